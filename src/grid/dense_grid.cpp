@@ -1,0 +1,63 @@
+// Building the dense rectangle and the file-ordered open points.
+#include "grid/dense_grid.hpp"
+
+#include <unordered_map>
+
+#include "grid/grid.hpp"
+
+namespace quorvane {
+namespace {
+
+// Positions outside the rectangle are rare, but their keys can be anything:
+// mix both coordinates fully rather than XOR them.
+struct OutsideHash {
+  std::size_t operator()(const Point& p) const noexcept {
+    std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x)) << 32) |
+                        static_cast<std::uint32_t>(p.y);
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    return static_cast<std::size_t>(key);
+  }
+};
+
+}  // namespace
+
+DenseGrid::DenseGrid(const PointsFile& points)
+    : maxX_(points.maxX), maxY_(points.maxY), values_(width() * height(), kBlockedCell) {
+  // First pass: final values (later rows win) and each position's first row.
+  constexpr std::uint32_t kNotListed = UINT32_MAX;
+  std::vector<std::uint32_t> firstRow(values_.size(), kNotListed);
+  std::unordered_map<Point, std::pair<std::uint32_t, std::int32_t>, OutsideHash> outside;
+  for (std::uint32_t r = 0; r < points.rows.size(); ++r) {
+    const PointRow& row = points.rows[r];
+    if (inside(row.position)) {
+      const std::size_t index = indexOf(row.position);
+      values_[index] = row.value;
+      if (firstRow[index] == kNotListed) firstRow[index] = r;
+    } else {
+      auto [it, fresh] = outside.try_emplace(row.position, r, row.value);
+      if (!fresh) it->second.second = row.value;
+    }
+  }
+  // Second pass in file order: a row that is its position's first names an
+  // open point if the position's final value is not blocked.
+  for (std::uint32_t r = 0; r < points.rows.size(); ++r) {
+    const Point p = points.rows[r].position;
+    std::int32_t value = kBlockedCell;
+    if (inside(p)) {
+      const std::size_t index = indexOf(p);
+      if (firstRow[index] != r) continue;
+      value = values_[index];
+    } else {
+      const auto& [first, lastValue] = outside.find(p)->second;
+      if (first != r) continue;
+      value = lastValue;
+    }
+    if (value == kBlockedCell) continue;
+    openPoints_.push_back(p);
+    openAngles_.push_back(value);
+  }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,53 @@
+// DenseGrid: the rectangle as one contiguous array of cell values, and the open
+// points in the order the points file first names them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "grid/point.hpp"
+#include "grid/points_file.hpp"
+
+namespace quorvane {
+
+// Built in one linear pass over the rows; nothing here goes through a hash map
+// keyed by position, so building and reading stay fast on large grids.
+class DenseGrid {
+ public:
+  explicit DenseGrid(const PointsFile& points);
+
+  std::int32_t maxX() const { return maxX_; }
+  std::int32_t maxY() const { return maxY_; }
+  std::size_t width() const { return static_cast<std::size_t>(maxX_) + 1; }
+  std::size_t height() const { return static_cast<std::size_t>(maxY_) + 1; }
+  std::size_t cellCount() const { return values_.size(); }
+
+  bool inside(Point p) const { return p.x >= 0 && p.y >= 0 && p.x <= maxX_ && p.y <= maxY_; }
+  // Row-major: cells of one y are contiguous. Only for points inside().
+  std::size_t indexOf(Point p) const {
+    return static_cast<std::size_t>(p.y) * width() + static_cast<std::size_t>(p.x);
+  }
+  Point pointAt(std::size_t index) const {
+    return Point{static_cast<std::int32_t>(index % width()), static_cast<std::int32_t>(index / width())};
+  }
+  // Cell value by index: a flow angle, or kBlockedCell.
+  std::span<const std::int32_t> values() const { return values_; }
+
+  // Every position whose final value is not blocked, in the order in which the
+  // points file first lists it. Listed positions outside the rectangle are
+  // included; they can be left but never entered.
+  const std::vector<Point>& openPoints() const { return openPoints_; }
+  // The flow angle of each open point, parallel to openPoints().
+  const std::vector<std::int32_t>& openAngles() const { return openAngles_; }
+
+ private:
+  std::int32_t maxX_ = 0;
+  std::int32_t maxY_ = 0;
+  std::vector<std::int32_t> values_;
+  std::vector<Point> openPoints_;
+  std::vector<std::int32_t> openAngles_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,26 @@
+// Point: a grid position, and PointHash, the hash every map keyed by position uses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvane {
+
+// A cell of the mine grid. x grows to the right, y upward; both are whole cells.
+struct Point {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+// x XOR y, sign-extended to the hash width. Cheap, and points of a small grid
+// spread well enough; (3,5) and (5,3) collide by design and stay distinct keys.
+struct PointHash {
+  std::size_t operator()(const Point& p) const noexcept {
+    const std::int32_t mixed = p.x ^ p.y;
+    return static_cast<std::size_t>(static_cast<std::int64_t>(mixed));
+  }
+};
+
+}  // namespace quorvane

@@ -1,0 +1,169 @@
+// Points file parsing: a hand-written field scanner, since a 4-million-row file
+// must load in seconds and every rejected row needs its line number.
+#include "grid/points_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "grid/input_error.hpp"
+
+namespace quorvane {
+namespace {
+
+constexpr const char* kFieldNames[3] = {"x", "y", "t"};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The white space a base-10 integer conversion skips before the number.
+bool isLeadingSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n';
+}
+
+bool isBlankLine(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), isBlank);
+}
+
+enum class FieldStatus { kOk, kNoDigits, kOutOfRange };
+
+// Converts one field the way the usual string-to-integer conversion does:
+// leading white space, an optional sign, then at least one digit; anything
+// after the digits is ignored.
+FieldStatus parseField(std::string_view field, std::int32_t& value) {
+  std::size_t i = 0;
+  while (i < field.size() && isLeadingSpace(field[i])) ++i;
+  bool negative = false;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
+    negative = field[i] == '-';
+    ++i;
+  }
+  if (i == field.size() || field[i] < '0' || field[i] > '9') return FieldStatus::kNoDigits;
+  // Accumulate the magnitude; anything past 2^31 is out of range either way,
+  // so stop growing there to avoid overflow on long digit runs.
+  constexpr std::int64_t kLimit = std::int64_t{1} << 31;
+  std::int64_t magnitude = 0;
+  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
+    magnitude = std::min(magnitude * 10 + (field[i] - '0'), kLimit + 1);
+  }
+  const std::int64_t signedValue = negative ? -magnitude : magnitude;
+  if (signedValue < std::numeric_limits<std::int32_t>::min() ||
+      signedValue > std::numeric_limits<std::int32_t>::max()) {
+    return FieldStatus::kOutOfRange;
+  }
+  value = static_cast<std::int32_t>(signedValue);
+  return FieldStatus::kOk;
+}
+
+// The offending line as the user will see it: no line end, not endless.
+std::string shownText(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  constexpr std::size_t kMaxShown = 80;
+  if (line.size() > kMaxShown) return std::string(line.substr(0, kMaxShown)) + "...";
+  return std::string(line);
+}
+
+[[noreturn]] void throwRowError(const std::string& fileName, std::size_t lineNumber,
+                                const std::string& reason, std::string_view line) {
+  throw InputError(fileName + ":" + std::to_string(lineNumber) + ": " + reason + " in \"" +
+                   shownText(line) + "\"");
+}
+
+PointRow parseRow(std::string_view line, const std::string& fileName, std::size_t lineNumber) {
+  std::int32_t values[3] = {0, 0, 0};
+  std::size_t fieldStart = 0;
+  for (int f = 0; f < 3; ++f) {
+    if (fieldStart > line.size()) {
+      throwRowError(fileName, lineNumber,
+                    "expected three fields x,y,t but found " + std::to_string(f), line);
+    }
+    const std::size_t comma = line.find(',', fieldStart);
+    const std::size_t fieldEnd = comma == std::string_view::npos ? line.size() : comma;
+    const std::string_view field = line.substr(fieldStart, fieldEnd - fieldStart);
+    switch (parseField(field, values[f])) {
+      case FieldStatus::kOk:
+        break;
+      case FieldStatus::kNoDigits:
+        throwRowError(fileName, lineNumber,
+                      std::string(kFieldNames[f]) + (field.empty() ? " is empty" : " is not a whole number"),
+                      line);
+      case FieldStatus::kOutOfRange:
+        throwRowError(fileName, lineNumber,
+                      std::string(kFieldNames[f]) + " is outside the 32-bit integer range", line);
+    }
+    // Past the end when there was no comma: the next field is missing.
+    fieldStart = comma == std::string_view::npos ? line.size() + 1 : comma + 1;
+  }
+  return PointRow{Point{values[0], values[1]}, values[2]};
+}
+
+}  // namespace
+
+PointsFile parsePointsText(std::string_view text, const std::string& fileName) {
+  PointsFile result;
+  result.rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  std::size_t lineNumber = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t newline = text.find('\n', pos);
+    const std::size_t end = newline == std::string_view::npos ? text.size() : newline;
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNumber;
+    if (lineNumber == 1 || isBlankLine(line)) continue;  // the header, or nothing
+    const PointRow row = parseRow(line, fileName, lineNumber);
+    result.maxX = std::max(result.maxX, row.position.x);
+    result.maxY = std::max(result.maxY, row.position.y);
+    result.rows.push_back(row);
+  }
+  return result;
+}
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::string readWholeFile(const std::string& path) {
+  if (path.empty()) throw InputError("no points file was given");
+  errno = 0;
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    const int error = errno;
+    throw InputError("cannot open points file \"" + path + "\": " +
+                     (error != 0 ? std::strerror(error) : "unknown error"));
+  }
+  std::string text;
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  for (;;) {
+    const std::size_t used = text.size();
+    text.resize(used + kChunk);
+    const std::size_t got = std::fread(text.data() + used, 1, kChunk, file.get());
+    text.resize(used + got);
+    if (got < kChunk) break;
+  }
+  if (std::ferror(file.get())) {
+    throw InputError("cannot read points file \"" + path + "\": " + std::strerror(errno));
+  }
+  return text;
+}
+
+}  // namespace
+
+PointsFile readPointsFile(const std::string& path) {
+  PointsFile points = parsePointsText(readWholeFile(path), path);
+  const std::uint64_t cells = (static_cast<std::uint64_t>(points.maxX) + 1) *
+                              (static_cast<std::uint64_t>(points.maxY) + 1);
+  if (cells > kMaxGridCells) {
+    throw InputError(path + ": the largest x is " + std::to_string(points.maxX) +
+                     " and the largest y is " + std::to_string(points.maxY) + ", a grid of " +
+                     std::to_string(cells) + " cells, more than the " +
+                     std::to_string(kMaxGridCells) + " this tool can hold; check those coordinates");
+  }
+  return points;
+}
+
+}  // namespace quorvane

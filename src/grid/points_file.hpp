@@ -1,0 +1,47 @@
+// Reading the points file: rows of x,y,t after a header line, checked and parsed in one pass.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "grid/point.hpp"
+
+namespace quorvane {
+
+// One data row of the points file: a position and its cell value (a flow angle
+// in degrees, or kBlockedCell).
+struct PointRow {
+  Point position;
+  std::int32_t value = 0;
+
+  friend bool operator==(const PointRow&, const PointRow&) = default;
+};
+
+// Everything the points file says, in file order, before any grid is built.
+struct PointsFile {
+  std::vector<PointRow> rows;
+  // Largest x and y listed, never below 0: the rectangle (0,0)..(maxX,maxY).
+  std::int32_t maxX = 0;
+  std::int32_t maxY = 0;
+};
+
+// The largest rectangle a run accepts, in cells. A mistyped coordinate
+// (1000000 for 100) would otherwise ask for 10^12 cells and exhaust memory.
+inline constexpr std::uint64_t kMaxGridCells = std::uint64_t{1} << 28;
+
+// Parses the text of a points file. The first line is a header and is skipped
+// unread; blank lines are skipped anywhere. Each other line must start with
+// three base-10 integer fields: leading blanks and a sign are accepted, text
+// after the digits and fields beyond the third are ignored ("45.0" reads as 45).
+// `fileName` only names the file in error messages.
+// Throws InputError naming the file, the line and its text for a malformed row.
+PointsFile parsePointsText(std::string_view text, const std::string& fileName);
+
+// Reads and parses the file at `path` (used exactly as given), and refuses a
+// rectangle larger than kMaxGridCells. Throws InputError when the file cannot
+// be read, a row is malformed or the rectangle is too large.
+PointsFile readPointsFile(const std::string& path);
+
+}  // namespace quorvane

@@ -1,0 +1,80 @@
+// The console dialogue.
+#include "main/dialogue.hpp"
+
+#include <limits>
+#include <string>
+
+#include "grid/dense_grid.hpp"
+#include "grid/grid.hpp"
+#include "grid/input_error.hpp"
+#include "main/all_pairs.hpp"
+#include "main/progress.hpp"
+#include "results/output_error.hpp"
+#include "results/results_file.hpp"
+
+namespace quorvane {
+namespace {
+
+constexpr const char* kBanner[] = {
+    "Welcome to Quorvane v0.2.1.",
+    "Developed by the Quorvane engineering team, Institute of Mine Ventilation and Drainage.",
+    "This program takes a csv of points in the mine.",
+    "CSV must be headered with x, y, and t where t is angle of fluid flow.",
+    "Points MUST be positive whole numbers and appropriately transformed/scaled.",
+    "For assistance, write to the Quorvane support desk at support@quorvane.example.",
+    "This program will take several hours. Start it at the end of your workday.",
+};
+
+constexpr const char* kResultsFileName = "results.csv";
+
+void waitForExit(std::istream& in, std::ostream& out) {
+  out << "Press Enter to exit...";
+  out.flush();
+  in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  in.get();
+}
+
+// Loads the points, runs every pair and saves the results. Throws InputError
+// or OutputError for failures the user can mend.
+void runJob(const std::string& pointsPath, std::ostream& out) {
+  const PointsFile points = readPointsFile(pointsPath);
+  const Grid grid = buildGrid(points);
+  const DenseGrid dense(points);
+  const std::vector<Point>& openPoints = dense.openPoints();
+
+  ProgressPrinter printer(out, ProgressPrinter::Style::kOverwrite);
+  const std::uint64_t n = openPoints.size();
+  ProgressTracker progress(n * n, printer);
+  const std::vector<PairResult> results = runAllPairs(openPoints, grid, points.maxX, points.maxY, progress);
+
+  out << "Saving results. Do not close this window." << std::endl;
+  writeResultsToCSV(results, kResultsFileName);
+  out << "\nResults written to " << kResultsFileName << "\n";
+}
+
+}  // namespace
+
+ExitStatus runDialogue(std::istream& in, std::ostream& out) {
+  for (const char* line : kBanner) out << line << std::endl;
+  out << "Enter the path to the points file: ";
+  out.flush();
+  std::string path;
+  const bool gotLine = static_cast<bool>(std::getline(in, path));
+  out << "Received" << std::endl;
+
+  ExitStatus status = kExitSuccess;
+  try {
+    if (!gotLine) throw InputError("no points file was given (end of input at the prompt)");
+    runJob(path, out);
+  } catch (const InputError& e) {
+    out << "quorvane: error: " << e.what() << std::endl;
+    status = kExitFailure;
+  } catch (const OutputError& e) {
+    out << "\nquorvane: error: " << e.what() << std::endl;
+    status = kExitFailure;
+  }
+  waitForExit(in, out);
+  return status;
+}
+
+}  // namespace quorvane

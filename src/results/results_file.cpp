@@ -1,0 +1,76 @@
+// The atomic results writer.
+#include "results/results_file.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "results/output_error.hpp"
+
+namespace quorvane {
+
+std::string partialPathFor(const std::string& path) { return path + ".partial"; }
+
+ResultsFile::ResultsFile(std::string path)
+    : path_(std::move(path)), partialPath_(partialPathFor(path_)) {
+  errno = 0;
+  file_ = std::fopen(partialPath_.c_str(), "wb");
+  if (file_ == nullptr) fail("cannot create", errno);
+  // Large writes: a run can produce hundreds of millions of rows.
+  std::setvbuf(file_, nullptr, _IOFBF, std::size_t{1} << 20);
+  try {
+    write(kResultsHeader);
+  } catch (...) {
+    std::fclose(file_);
+    std::remove(partialPath_.c_str());
+    throw;
+  }
+}
+
+ResultsFile::~ResultsFile() {
+  if (file_ != nullptr) std::fclose(file_);
+  if (!committed_) std::remove(partialPath_.c_str());
+}
+
+void ResultsFile::write(std::string_view bytes) {
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) fail("cannot write", errno);
+}
+
+void ResultsFile::commit() {
+  errno = 0;
+  if (std::fflush(file_) != 0 || std::ferror(file_)) fail("cannot write", errno);
+  std::FILE* file = file_;
+  file_ = nullptr;
+  if (std::fclose(file) != 0) fail("cannot write", errno);
+  std::error_code error;
+  std::filesystem::rename(partialPath_, path_, error);
+  if (error) {
+    throw OutputError("cannot replace results file \"" + path_ + "\": " + error.message());
+  }
+  committed_ = true;
+}
+
+void ResultsFile::fail(const std::string& what, int error) {
+  throw OutputError(what + " results file \"" + path_ + "\" (via \"" + partialPath_ +
+                    "\"): " + (error != 0 ? std::strerror(error) : "I/O error"));
+}
+
+void writeResultsToCSV(const std::vector<PairResult>& results, const std::string& fileName,
+                       Precision precision) {
+  ResultsFile file(fileName);
+  std::string buffer;
+  constexpr std::size_t kFlushAt = std::size_t{1} << 20;
+  for (const PairResult& r : results) {
+    appendRow(buffer, r.start, r.goal, r.cost, r.distance, precision);
+    if (buffer.size() >= kFlushAt) {
+      file.write(buffer);
+      buffer.clear();
+    }
+  }
+  file.write(buffer);
+  file.commit();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,53 @@
+// ResultsFile: writes the results beside their final name and renames them into
+// place only when every byte was written, so a failed or interrupted run never
+// leaves a truncated file and the previous results survive until then.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "results/number_format.hpp"
+#include "results/pair_result.hpp"
+
+namespace quorvane {
+
+// The first line of every results file.
+inline constexpr std::string_view kResultsHeader = "x1,y1,x2,y2,cost,distance\n";
+
+// Where the rows go until the file is complete: "<path>.partial".
+std::string partialPathFor(const std::string& path);
+
+class ResultsFile {
+ public:
+  // Creates (or truncates) the partial file and writes the header.
+  // Throws OutputError when it cannot be created.
+  explicit ResultsFile(std::string path);
+  ResultsFile(const ResultsFile&) = delete;
+  ResultsFile& operator=(const ResultsFile&) = delete;
+  // Removes the partial file unless commit() succeeded.
+  ~ResultsFile();
+
+  // Appends bytes. Throws OutputError on a write error (disk full, ...).
+  void write(std::string_view bytes);
+  // Flushes and closes the partial file and renames it over the final path.
+  // Throws OutputError if any of that fails; the final path is then untouched.
+  void commit();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  [[noreturn]] void fail(const std::string& what, int error);
+
+  std::string path_;
+  std::string partialPath_;
+  std::FILE* file_ = nullptr;
+  bool committed_ = false;
+};
+
+// Writes every result, in order, to `fileName` through a ResultsFile.
+void writeResultsToCSV(const std::vector<PairResult>& results, const std::string& fileName,
+                       Precision precision = {});
+
+}  // namespace quorvane

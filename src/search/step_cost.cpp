@@ -1,0 +1,28 @@
+// Step classification and pricing.
+#include "search/step_cost.hpp"
+
+namespace quorvane {
+
+std::int32_t stepAngle(std::int64_t dx, std::int64_t dy) {
+  if (dx == 0) return dy > 0 ? 90 : -90;
+  if (dy == 0) return dx > 0 ? 0 : 180;
+  if (dx > 0) return dy > 0 ? 45 : -45;
+  return dy > 0 ? 135 : -135;
+}
+
+StepClass classifyStep(std::int64_t dx, std::int64_t dy, std::int32_t flowAngle) {
+  std::int64_t d = static_cast<std::int64_t>(flowAngle) - stepAngle(dx, dy);
+  if (d < 0) d = -d;
+  if (d <= 45 || d == 315) return StepClass::kAlong;
+  if (d == 270 || d <= 90) return StepClass::kAcross;
+  return StepClass::kAgainst;
+}
+
+double CostFunction::operator()(Point from, Point to, std::int32_t flowAngle) const {
+  // 64-bit differences: only the signs matter, and they must not overflow.
+  const std::int64_t dx = static_cast<std::int64_t>(to.x) - from.x;
+  const std::int64_t dy = static_cast<std::int64_t>(to.y) - from.y;
+  return stepCostOf(classifyStep(dx, dy, flowAngle), dx != 0 && dy != 0);
+}
+
+}  // namespace quorvane

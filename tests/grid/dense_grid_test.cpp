@@ -1,0 +1,37 @@
+// The dense rectangle and the order of the open points.
+#include "grid/dense_grid.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "grid/grid.hpp"
+
+namespace quorvane {
+namespace {
+
+TEST(DenseGrid, OpenPointsComeInFirstListedOrder) {
+  // (2,0) is listed first as blocked then opened: it keeps its first place.
+  // (0,1) is opened then blocked: it is not open. (-3,1) is outside.
+  const PointsFile points = parsePointsText(
+      "x,y,t\n2,0,1\n1,1,45\n0,1,90\n-3,1,0\n2,0,180\n0,1,1\n1,1,0\n-3,1,90\n", "p.csv");
+  const DenseGrid grid(points);
+  EXPECT_EQ(grid.openPoints(), (std::vector<Point>{{2, 0}, {1, 1}, {-3, 1}}));
+  EXPECT_EQ(grid.openAngles(), (std::vector<std::int32_t>{180, 0, 90}));
+  EXPECT_EQ(grid.cellCount(), 6u);
+  EXPECT_EQ(grid.values()[grid.indexOf(Point{0, 1})], kBlockedCell);
+  EXPECT_EQ(grid.values()[grid.indexOf(Point{0, 0})], kBlockedCell);
+  EXPECT_EQ(grid.pointAt(grid.indexOf(Point{2, 1})), (Point{2, 1}));
+}
+
+TEST(DenseGrid, AgreesWithTheHashMapGrid) {
+  const PointsFile points = parsePointsText("h\n0,0,90\n3,1,0\n2,2,1\n1,1,-45\n-1,-1,0\n", "p.csv");
+  const DenseGrid dense(points);
+  const Grid grid = buildGrid(points);
+  for (std::size_t i = 0; i < dense.cellCount(); ++i) {
+    EXPECT_EQ(dense.values()[i], grid.at(dense.pointAt(i)));
+  }
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,60 @@
+// Which percentages the run shows, and how the line looks where it goes.
+#include "main/progress.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+// Every line a run over `pairs` pairs shows, reporting before each pair.
+std::string shownFor(std::uint64_t pairs, std::uint64_t reportEvery) {
+  std::ostringstream out;
+  ProgressPrinter printer(out, ProgressPrinter::Style::kLines);
+  ProgressTracker tracker(pairs, printer);
+  for (std::uint64_t done = 0; done < pairs; done += reportEvery) tracker.reportBefore(done);
+  tracker.reportBefore(pairs);
+  return out.str();
+}
+
+std::string lines(const std::vector<int>& percents) {
+  std::string text;
+  for (const int p : percents) text += "Calculating Distances - Percent Complete " + std::to_string(p) + "%\n";
+  return text;
+}
+
+TEST(Progress, ValuesBeforeEachPair) {
+  EXPECT_EQ(shownFor(4, 1), lines({0, 25, 50, 75}));  // two points: 100 is never reached
+  EXPECT_EQ(shownFor(9, 1), lines({0}));              // three points: 11.1, 22.2, ... are not whole
+  EXPECT_EQ(shownFor(1, 1), lines({0}));
+  EXPECT_EQ(shownFor(0, 1), "");
+}
+
+TEST(Progress, SameValuesWhetherReportedPerPairOrPerBlock) {
+  const std::string perPair = shownFor(1000 * 1000, 1);
+  EXPECT_EQ(perPair, shownFor(1000 * 1000, 1000));
+  std::vector<int> all;
+  for (int p = 0; p <= 100; ++p) all.push_back(p);
+  EXPECT_EQ(perPair, lines(all));
+}
+
+TEST(Progress, PercentRule) {
+  EXPECT_EQ(progressPercent(9500, 1000000), 1.0);
+  EXPECT_EQ(progressPercent(10499, 1000000), 1.0);
+  EXPECT_EQ(progressPercent(10500, 1000000), std::nullopt);  // 1.05 rounds to 1.1
+  EXPECT_EQ(progressPercent(9499, 1000000), std::nullopt);
+}
+
+TEST(ProgressPrinter, OverwritesOnATerminal) {
+  std::ostringstream out;
+  ProgressPrinter printer(out, ProgressPrinter::Style::kOverwrite);
+  printer.show(0);
+  printer.show(37);
+  EXPECT_EQ(out.str(), "\rCalculating Distances - Percent Complete 0%\rCalculating Distances - Percent Complete 37%");
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,69 @@
+// Row text: the same digits a default-formatted stream writes, and the shortest round trip.
+#include "results/number_format.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace quorvane {
+namespace {
+
+std::string format(double value, int digits) {
+  char text[32];
+  return std::string(text, formatDouble(text, value, Precision{digits}));
+}
+
+std::string streamed(double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+TEST(FormatDouble, KnownValues) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{1599.9999999999998, "1600"}, {2.8284271247461903, "2.82843"}, {0.0, "0"},
+               {-1.0, "-1"}, {2262.7416997969517, "2262.74"}, {1e6, "1e+06"},
+               {7.0710678118654755, "7.07107"}, {123456.5, "123456"}, {999999.5, "1e+06"}};
+  for (const auto& c : cases) EXPECT_EQ(format(c.value, 6), c.text);
+}
+
+TEST(FormatDouble, MatchesTheStreamDefaultOnRandomCosts) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> magnitude(-3.0, 9.0);
+  for (int i = 0; i < 20000; ++i) {
+    const double value = std::pow(10.0, magnitude(random));
+    ASSERT_EQ(format(value, 6), streamed(value)) << std::hexfloat << value;
+  }
+}
+
+TEST(FormatDouble, ShortestReadsBackAsTheSameDouble) {
+  for (const double value : {2.414213562373095, 1599.9999999999998, 0.1, 4.000000000000001}) {
+    const std::string text = format(value, kShortestDigits);
+    double back = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), back);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(value)) << text;
+  }
+  EXPECT_EQ(format(2.414213562373095, kShortestDigits), "2.414213562373095");
+}
+
+TEST(AppendRow, SixValuesAndANewline) {
+  std::string buffer;
+  appendRow(buffer, {0, 0}, {5, 5}, -1.0, 7.0710678118654755, Precision{});
+  appendRow(buffer, {3, 4}, {3, 4}, 0.0, 0.0, Precision{});
+  appendRow(buffer, {-2147483647 - 1, 2147483647}, {-1, 0}, 1e300, 2262.7416997969517, Precision{17});
+  EXPECT_EQ(buffer,
+            "0,0,5,5,-1,7.07107\n"
+            "3,4,3,4,0,0\n"
+            "-2147483648,2147483647,-1,0,1.0000000000000001e+300,2262.7416997969517\n");
+  EXPECT_LE(buffer.size() - buffer.rfind('\n', buffer.size() - 2), kMaxRowLength);
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,68 @@
+// Step prices for every direction class, boundary angles included.
+#include "search/step_cost.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+
+namespace quorvane {
+namespace {
+
+constexpr double kAlongAxis = 1.0;
+constexpr double kAlongDiag = 1.4142135623730951;
+constexpr double kAcrossAxis = 2.8284271247461903;
+constexpr double kAcrossDiag = 4.000000000000001;
+constexpr double kAgainstAxis = 1599.9999999999998;
+constexpr double kAgainstDiag = 2262.7416997969517;
+
+TEST(StepCost, PricesAreTheExactDoubles) {
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(kAxisCost[0]), 0x3FF0000000000000u);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(kDiagonalCost[0]), 0x3FF6A09E667F3BCDu);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(kAxisCost[1]), 0x4006A09E667F3BCDu);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(kDiagonalCost[1]), 0x4010000000000001u);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(kAxisCost[2]), 0x4098FFFFFFFFFFFFu);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(kDiagonalCost[2]), 0x40A1AD7BC01366B7u);
+}
+
+struct Case {
+  Point to;  // the step is from (0,0)
+  std::int32_t flow;
+  double cost;
+};
+
+class StepCostTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(StepCostTable, PricesTheStep) {
+  const Case& c = GetParam();
+  EXPECT_EQ(costFunction(Point{0, 0}, c.to, c.flow), c.cost)
+      << "to (" << c.to.x << "," << c.to.y << ") flow " << c.flow;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directions, StepCostTable,
+    ::testing::Values(
+        // east: step angle 0
+        Case{{1, 0}, 0, kAlongAxis}, Case{{1, 0}, 45, kAlongAxis}, Case{{1, 0}, 46, kAcrossAxis},
+        Case{{1, 0}, 90, kAcrossAxis}, Case{{1, 0}, 91, kAgainstAxis}, Case{{1, 0}, 180, kAgainstAxis},
+        Case{{1, 0}, 270, kAcrossAxis}, Case{{1, 0}, 315, kAlongAxis}, Case{{1, 0}, 360, kAgainstAxis},
+        Case{{1, 0}, -45, kAlongAxis}, Case{{1, 0}, 1, kAlongAxis},
+        // west: step angle 180
+        Case{{-1, 0}, 180, kAlongAxis}, Case{{-1, 0}, -180, kAgainstAxis}, Case{{-1, 0}, 90, kAcrossAxis},
+        // north: step angle 90
+        Case{{0, 1}, -135, kAgainstAxis}, Case{{0, 1}, -90, kAgainstAxis}, Case{{0, 1}, 135, kAlongAxis},
+        // south: step angle -90
+        Case{{0, -1}, 225, kAlongAxis}, Case{{0, -1}, 180, kAcrossAxis}, Case{{0, -1}, 270, kAgainstAxis},
+        Case{{0, -1}, -90, kAlongAxis},
+        // diagonals
+        Case{{1, 1}, 45, kAlongDiag}, Case{{1, 1}, 0, kAlongDiag}, Case{{1, 1}, -45, kAcrossDiag},
+        Case{{1, 1}, 180, kAgainstDiag}, Case{{1, 1}, -90, kAgainstDiag},
+        Case{{-1, -1}, 180, kAlongDiag}, Case{{-1, -1}, 135, kAcrossDiag},
+        Case{{1, -1}, -45, kAlongDiag}, Case{{-1, 1}, 135, kAlongDiag}, Case{{-1, 1}, -45, kAgainstDiag},
+        // standing still counts as a step to -90 on the axis
+        Case{{0, 0}, -90, kAlongAxis}, Case{{0, 0}, 90, kAgainstAxis},
+        // angles at the limits of the 32-bit range do not wrap
+        Case{{1, 0}, INT32_MIN, kAgainstAxis}, Case{{-1, 0}, INT32_MAX, kAgainstAxis}));
+
+}  // namespace
+}  // namespace quorvane

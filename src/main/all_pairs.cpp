@@ -1,27 +1,180 @@
-// The reference all-pairs run.
+// Parallel, ordered, streamed all-pairs run.
 #include "main/all_pairs.hpp"
 
-#include "search/astar.hpp"
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "search/euclidean_distance.hpp"
-#include "search/step_cost.hpp"
 
 namespace quorvane {
+namespace {
 
-std::vector<PairResult> runAllPairs(const std::vector<Point>& openPoints, const Grid& grid,
-                                    std::int32_t maxX, std::int32_t maxY, ProgressTracker& progress) {
-  std::vector<PairResult> results;
-  results.reserve(openPoints.size() * openPoints.size());
-  std::uint64_t pairsDone = 0;
-  for (const Point start : openPoints) {
-    for (const Point goal : openPoints) {
-      progress.reportBefore(pairsDone);
-      const double distance = straightLineDistance(start, goal);
-      const SearchResult found = aStar(start, goal, maxX, maxY, grid, costFunction);
-      results.push_back(PairResult{start, goal, found.cost, distance});
-      ++pairsDone;
+// "x,y," for every open point, once per run: the goal columns of every block.
+class PointColumns {
+ public:
+  explicit PointColumns(const std::vector<Point>& points) {
+    offsets_.reserve(points.size() + 1);
+    for (const Point p : points) {
+      offsets_.push_back(text_.size());
+      text_ += std::to_string(p.x) + "," + std::to_string(p.y) + ",";
+    }
+    offsets_.push_back(text_.size());
+  }
+  const char* data(std::size_t i) const { return text_.data() + offsets_[i]; }
+  std::size_t size(std::size_t i) const { return offsets_[i + 1] - offsets_[i]; }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> offsets_;
+};
+
+// Formats one start's block into a reusable buffer.
+std::size_t formatBlock(std::vector<char>& buffer, std::size_t start, const std::vector<Point>& points,
+                        const PointColumns& columns, const std::vector<double>& costs, Precision precision) {
+  const std::size_t n = points.size();
+  if (buffer.size() < n * kMaxRowLength) buffer.resize(n * kMaxRowLength);
+  char* p = buffer.data();
+  const Point from = points[start];
+  for (std::size_t j = 0; j < n; ++j) {
+    std::memcpy(p, columns.data(start), columns.size(start));
+    p += columns.size(start);
+    std::memcpy(p, columns.data(j), columns.size(j));
+    p += columns.size(j);
+    p = formatDouble(p, costs[j], precision);
+    *p++ = ',';
+    p = formatDouble(p, straightLineDistance(from, points[j]), precision);
+    *p++ = '\n';
+  }
+  return static_cast<std::size_t>(p - buffer.data());
+}
+
+class OrderedRun {
+ public:
+  OrderedRun(const CostModel& model, ResultsFile& out, ProgressTracker& progress, const AllPairsOptions& options,
+             std::size_t endStart, unsigned threads)
+      : model_(model),
+        out_(out),
+        progress_(progress),
+        options_(options),
+        columns_(model.grid().openPoints()),
+        endStart_(endStart),
+        window_(2 * static_cast<std::size_t>(threads)),
+        slots_(window_),
+        nextStart_(options.firstStart),
+        nextToWrite_(options.firstStart) {}
+
+  void work() {
+    const std::size_t n = model_.grid().openPoints().size();
+    std::unique_ptr<BlockCosts> engine = makeBlockCosts(model_);
+    std::vector<double> costs(n);
+    std::vector<char> text;
+    for (;;) {
+      std::size_t start = 0;
+      {
+        std::unique_lock lock(mutex_);
+        if (halted() || nextStart_ >= endStart_) return;
+        start = nextStart_++;
+        // Bounded memory: never run more than a window ahead of the writer.
+        // Timed: a stop request comes from a signal handler, which cannot notify.
+        while (!changed_.wait_for(lock, std::chrono::milliseconds(100),
+                                  [&] { return halted() || start < nextToWrite_ + window_; })) {
+        }
+        if (halted()) return;
+      }
+      if (!engine->compute(start, costs, stopFlag())) return;
+      const std::size_t length = formatBlock(text, start, model_.grid().openPoints(), columns_, costs,
+                                             options_.precision);
+      std::lock_guard lock(mutex_);
+      if (failure_) return;
+      Slot& slot = slots_[start % window_];
+      std::swap(slot.text, text);  // the slot's old buffer is reused for the next block
+      slot.length = length;
+      slot.ready = true;
+      drain();
+      changed_.notify_all();
     }
   }
-  return results;
+
+  std::size_t nextToWrite() const { return nextToWrite_; }
+  void rethrowFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  struct Slot {
+    std::vector<char> text;
+    std::size_t length = 0;
+    bool ready = false;
+  };
+
+  const std::atomic<bool>& stopFlag() const { return options_.stop != nullptr ? *options_.stop : noStop_; }
+  bool halted() const { return failure_ != nullptr || stopFlag().load(std::memory_order_relaxed); }
+
+  // Writes every ready block that is next in order. Called under the lock.
+  void drain() {
+    const std::size_t n = model_.grid().openPoints().size();
+    for (Slot* slot = &slots_[nextToWrite_ % window_]; slot->ready; slot = &slots_[nextToWrite_ % window_]) {
+      try {
+        out_.write(std::string_view(slot->text.data(), slot->length));
+        if (options_.onBlockWritten) options_.onBlockWritten(nextToWrite_);
+      } catch (...) {
+        failure_ = std::current_exception();
+        return;
+      }
+      slot->ready = false;
+      ++nextToWrite_;
+      progress_.reportBefore((nextToWrite_ - options_.firstStart) * n);
+    }
+  }
+
+  const CostModel& model_;
+  ResultsFile& out_;
+  ProgressTracker& progress_;
+  const AllPairsOptions& options_;
+  const PointColumns columns_;
+  const std::size_t endStart_;
+  const std::size_t window_;
+  const std::atomic<bool> noStop_{false};
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Slot> slots_;
+  std::size_t nextStart_;
+  std::size_t nextToWrite_;
+  std::exception_ptr failure_;
+};
+
+}  // namespace
+
+unsigned resolveThreads(unsigned requested) {
+  if (requested != 0) return requested;
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+AllPairsOutcome runAllPairs(const CostModel& model, ResultsFile& out, ProgressTracker& progress,
+                            const AllPairsOptions& options) {
+  const std::size_t endStart = std::min(options.endStart, model.grid().openPoints().size());
+  progress.reportBefore(0);
+  if (options.firstStart >= endStart) return AllPairsOutcome{options.firstStart, false};
+  const unsigned threads = static_cast<unsigned>(
+      std::min<std::size_t>(resolveThreads(options.threads), endStart - options.firstStart));
+
+  OrderedRun run(model, out, progress, options, endStart, threads);
+  {
+    std::vector<std::jthread> helpers;
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([&run] { run.work(); });
+    run.work();
+  }
+  run.rethrowFailure();
+  const bool stopped = run.nextToWrite() < endStart;
+  return AllPairsOutcome{run.nextToWrite(), stopped};
 }
 
 }  // namespace quorvane

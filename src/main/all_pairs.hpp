@@ -1,19 +1,45 @@
-// The reference all-pairs run: one A* search per ordered pair of open points.
+// The all-pairs run: every start's block of rows, computed in parallel and
+// written to the results file in order as the blocks complete.
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include <atomic>
+#include <cstddef>
+#include <functional>
 
-#include "grid/grid.hpp"
+#include "main/cost_engine.hpp"
 #include "main/progress.hpp"
-#include "results/pair_result.hpp"
+#include "results/number_format.hpp"
+#include "results/results_file.hpp"
 
 namespace quorvane {
 
-// For every start in `openPoints` and, within it, every goal in the same
-// order (a point with itself included), the aStar cost and the straight-line
-// distance. Shows progress before each search.
-std::vector<PairResult> runAllPairs(const std::vector<Point>& openPoints, const Grid& grid,
-                                    std::int32_t maxX, std::int32_t maxY, ProgressTracker& progress);
+struct AllPairsOptions {
+  // Worker threads; 0 means one per hardware thread.
+  unsigned threads = 0;
+  Precision precision;
+  // The starts to compute, as open-point indices [firstStart, endStart).
+  std::size_t firstStart = 0;
+  std::size_t endStart = static_cast<std::size_t>(-1);
+  // Set from outside (Ctrl-C) to stop at the next block boundary.
+  const std::atomic<bool>* stop = nullptr;
+  // Called, in order and under the writer's lock, after each start's block
+  // has been handed to the results file.
+  std::function<void(std::size_t start)> onBlockWritten;
+};
+
+struct AllPairsOutcome {
+  std::size_t nextStart = 0;  // the first start whose block was not written
+  bool stopped = false;       // `stop` ended the run early
+};
+
+// For every start in range and every goal among the open points (in their
+// order, a point with itself included): writes
+// "x1,y1,x2,y2,cost,distance\n" rows to `out`. Memory stays bounded by a few
+// blocks per thread whatever the number of points. Progress counts the pairs
+// of the range. Throws OutputError (from `out`) after stopping the workers.
+AllPairsOutcome runAllPairs(const CostModel& model, ResultsFile& out, ProgressTracker& progress,
+                            const AllPairsOptions& options);
+
+unsigned resolveThreads(unsigned requested);
 
 }  // namespace quorvane

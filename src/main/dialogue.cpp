@@ -4,13 +4,9 @@
 #include <limits>
 #include <string>
 
-#include "grid/dense_grid.hpp"
-#include "grid/grid.hpp"
 #include "grid/input_error.hpp"
-#include "main/all_pairs.hpp"
-#include "main/progress.hpp"
+#include "main/job.hpp"
 #include "results/output_error.hpp"
-#include "results/results_file.hpp"
 
 namespace quorvane {
 namespace {
@@ -34,24 +30,6 @@ void waitForExit(std::istream& in, std::ostream& out) {
   in.get();
 }
 
-// Loads the points, runs every pair and saves the results. Throws InputError
-// or OutputError for failures the user can mend.
-void runJob(const std::string& pointsPath, std::ostream& out) {
-  const PointsFile points = readPointsFile(pointsPath);
-  const Grid grid = buildGrid(points);
-  const DenseGrid dense(points);
-  const std::vector<Point>& openPoints = dense.openPoints();
-
-  ProgressPrinter printer(out, ProgressPrinter::Style::kOverwrite);
-  const std::uint64_t n = openPoints.size();
-  ProgressTracker progress(n * n, printer);
-  const std::vector<PairResult> results = runAllPairs(openPoints, grid, points.maxX, points.maxY, progress);
-
-  out << "Saving results. Do not close this window." << std::endl;
-  writeResultsToCSV(results, kResultsFileName);
-  out << "\nResults written to " << kResultsFileName << "\n";
-}
-
 }  // namespace
 
 ExitStatus runDialogue(std::istream& in, std::ostream& out) {
@@ -65,7 +43,10 @@ ExitStatus runDialogue(std::istream& in, std::ostream& out) {
   ExitStatus status = kExitSuccess;
   try {
     if (!gotLine) throw InputError("no points file was given (end of input at the prompt)");
-    runJob(path, out);
+    JobSettings settings;
+    settings.pointsPath = path;
+    settings.outputPath = kResultsFileName;
+    runJob(settings, out);
   } catch (const InputError& e) {
     out << "quorvane: error: " << e.what() << std::endl;
     status = kExitFailure;

@@ -112,8 +112,8 @@ TEST_F(DialogueTest, UnwritableResultsAreNotAnnouncedAsWritten) {
   std::filesystem::create_directories(dir_.file("results.csv.partial"));  // blocks the partial file
   const Outcome r = run("points.csv\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.console.find("Saving results. Do not close this window.\n\nquorvane: error: cannot create results file"),
-            std::string::npos)
+  // The results file is created before any search, so this fails at once.
+  EXPECT_EQ(r.console.find(kBanner + "\nquorvane: error: cannot create results file \"results.csv\""), 0u)
       << r.console;
   EXPECT_EQ(r.console.find("Results written to"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir_.file("results.csv")));

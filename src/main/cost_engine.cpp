@@ -1,0 +1,76 @@
+// The fast and the reference cost engines.
+#include "main/cost_engine.hpp"
+
+#include "search/astar.hpp"
+#include "search/flow_sweep.hpp"
+#include "search/step_cost.hpp"
+
+namespace quorvane {
+namespace {
+
+constexpr std::size_t kOutside = static_cast<std::size_t>(-1);
+
+}  // namespace
+
+std::optional<Engine> engineFromName(std::string_view name) {
+  if (name == "fast") return Engine::kFast;
+  if (name == "reference") return Engine::kReference;
+  return std::nullopt;
+}
+
+CostModel::CostModel(const PointsFile& points, const DenseGrid& grid, Engine engine)
+    : grid_(grid), engine_(engine) {
+  if (engine == Engine::kFast) {
+    moves_.emplace(grid);
+    goalCells_.reserve(grid.openPoints().size());
+    for (const Point p : grid.openPoints()) goalCells_.push_back(grid.inside(p) ? grid.indexOf(p) : kOutside);
+  } else {
+    hashGrid_.emplace(buildGrid(points));
+  }
+}
+
+class FastBlockCosts final : public BlockCosts {
+ public:
+  explicit FastBlockCosts(const CostModel& model) : model_(model), sweep_(model.grid_, *model.moves_) {}
+
+  bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>&) override {
+    const DenseGrid& grid = model_.grid_;
+    sweep_.run(grid.openPoints()[start], grid.openAngles()[start]);
+    const std::vector<std::size_t>& cells = model_.goalCells_;
+    for (std::size_t j = 0; j < costs.size(); ++j) {
+      const double c = cells[j] == kOutside ? FlowSweep::kUnreached : sweep_.costTo(cells[j]);
+      costs[j] = c == FlowSweep::kUnreached ? -1.0 : c;
+    }
+    costs[start] = 0.0;  // also for a start outside the rectangle
+    return true;
+  }
+
+ private:
+  const CostModel& model_;
+  FlowSweep sweep_;
+};
+
+class ReferenceBlockCosts final : public BlockCosts {
+ public:
+  explicit ReferenceBlockCosts(const CostModel& model) : model_(model) {}
+
+  bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>& stop) override {
+    const DenseGrid& grid = model_.grid_;
+    const std::vector<Point>& open = grid.openPoints();
+    for (std::size_t j = 0; j < costs.size(); ++j) {
+      if (stop.load(std::memory_order_relaxed)) return false;
+      costs[j] = aStar(open[start], open[j], grid.maxX(), grid.maxY(), *model_.hashGrid_, costFunction).cost;
+    }
+    return true;
+  }
+
+ private:
+  const CostModel& model_;
+};
+
+std::unique_ptr<BlockCosts> makeBlockCosts(const CostModel& model) {
+  if (model.engine() == Engine::kFast) return std::make_unique<FastBlockCosts>(model);
+  return std::make_unique<ReferenceBlockCosts>(model);
+}
+
+}  // namespace quorvane

@@ -153,8 +153,19 @@ std::string readWholeFile(const std::string& path) {
 
 }  // namespace
 
+std::uint64_t contentHashOf(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
 PointsFile readPointsFile(const std::string& path) {
-  PointsFile points = parsePointsText(readWholeFile(path), path);
+  const std::string text = readWholeFile(path);
+  PointsFile points = parsePointsText(text, path);
+  points.contentHash = contentHashOf(text);
   const std::uint64_t cells = (static_cast<std::uint64_t>(points.maxX) + 1) *
                               (static_cast<std::uint64_t>(points.maxY) + 1);
   if (cells > kMaxGridCells) {

@@ -25,7 +25,12 @@ struct PointsFile {
   // Largest x and y listed, never below 0: the rectangle (0,0)..(maxX,maxY).
   std::int32_t maxX = 0;
   std::int32_t maxY = 0;
+  // FNV-1a hash of the file's bytes: ties saved run state to this content.
+  std::uint64_t contentHash = 0;
 };
+
+// 64-bit FNV-1a over `bytes`.
+std::uint64_t contentHashOf(std::string_view bytes);
 
 // The largest rectangle a run accepts, in cells. A mistyped coordinate
 // (1000000 for 100) would otherwise ask for 10^12 cells and exhaust memory.

@@ -67,8 +67,8 @@ class OrderedRun {
         endStart_(endStart),
         window_(2 * static_cast<std::size_t>(threads)),
         slots_(window_),
-        nextStart_(options.firstStart),
-        nextToWrite_(options.firstStart) {}
+        nextStart_(options.firstStart + options.startsAlreadyWritten),
+        nextToWrite_(nextStart_) {}
 
   void work() {
     const std::size_t n = model_.grid().openPoints().size();
@@ -123,6 +123,7 @@ class OrderedRun {
     for (Slot* slot = &slots_[nextToWrite_ % window_]; slot->ready; slot = &slots_[nextToWrite_ % window_]) {
       try {
         out_.write(std::string_view(slot->text.data(), slot->length));
+        out_.flush();  // whole blocks reach the file: an interrupted run resumes after them
         if (options_.onBlockWritten) options_.onBlockWritten(nextToWrite_);
       } catch (...) {
         failure_ = std::current_exception();
@@ -160,11 +161,13 @@ unsigned resolveThreads(unsigned requested) {
 
 AllPairsOutcome runAllPairs(const CostModel& model, ResultsFile& out, ProgressTracker& progress,
                             const AllPairsOptions& options) {
-  const std::size_t endStart = std::min(options.endStart, model.grid().openPoints().size());
-  progress.reportBefore(0);
-  if (options.firstStart >= endStart) return AllPairsOutcome{options.firstStart, false};
+  const std::size_t n = model.grid().openPoints().size();
+  const std::size_t endStart = std::min(options.endStart, n);
+  const std::size_t resumeStart = options.firstStart + options.startsAlreadyWritten;
+  progress.resumeAt((resumeStart - options.firstStart) * n);
+  if (resumeStart >= endStart) return AllPairsOutcome{resumeStart, false};
   const unsigned threads = static_cast<unsigned>(
-      std::min<std::size_t>(resolveThreads(options.threads), endStart - options.firstStart));
+      std::min<std::size_t>(resolveThreads(options.threads), endStart - resumeStart));
 
   OrderedRun run(model, out, progress, options, endStart, threads);
   {

@@ -17,9 +17,11 @@ struct AllPairsOptions {
   // Worker threads; 0 means one per hardware thread.
   unsigned threads = 0;
   Precision precision;
-  // The starts to compute, as open-point indices [firstStart, endStart).
+  // The starts of the run, as open-point indices [firstStart, endStart).
   std::size_t firstStart = 0;
   std::size_t endStart = static_cast<std::size_t>(-1);
+  // Starts of the range whose blocks an interrupted run already wrote.
+  std::size_t startsAlreadyWritten = 0;
   // Set from outside (Ctrl-C) to stop at the next block boundary.
   const std::atomic<bool>* stop = nullptr;
   // Called, in order and under the writer's lock, after each start's block

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "grid/input_error.hpp"
-#include "main/job.hpp"
 #include "results/output_error.hpp"
 
 namespace quorvane {
@@ -32,7 +31,7 @@ void waitForExit(std::istream& in, std::ostream& out) {
 
 }  // namespace
 
-ExitStatus runDialogue(std::istream& in, std::ostream& out) {
+ExitStatus runDialogue(std::istream& in, std::ostream& out, JobSettings settings) {
   for (const char* line : kBanner) out << line << std::endl;
   out << "Enter the path to the points file: ";
   out.flush();
@@ -43,10 +42,14 @@ ExitStatus runDialogue(std::istream& in, std::ostream& out) {
   ExitStatus status = kExitSuccess;
   try {
     if (!gotLine) throw InputError("no points file was given (end of input at the prompt)");
-    JobSettings settings;
     settings.pointsPath = path;
     settings.outputPath = kResultsFileName;
-    runJob(settings, out);
+    const JobOutcome outcome = runJob(settings, out, out);
+    if (outcome.stopped) {
+      out << "\nInterrupted: " << outcome.startsWritten << " of " << outcome.starts
+          << " start blocks are saved. To continue, run: quorvane \"" << path << "\" --resume" << std::endl;
+      return kExitInterrupted;
+    }
   } catch (const InputError& e) {
     out << "quorvane: error: " << e.what() << std::endl;
     status = kExitFailure;

@@ -5,12 +5,14 @@
 #include <ostream>
 
 #include "main/exit_status.hpp"
+#include "main/job.hpp"
 
 namespace quorvane {
 
 // Runs the whole job as a dialogue on `in` and `out`, writing results.csv in
-// the working directory. Failures are reported as one line on `out`; the
-// previous results.csv then stays as it was.
-ExitStatus runDialogue(std::istream& in, std::ostream& out);
+// the working directory with the other `settings` as given. Failures are
+// reported as one line on `out`; the previous results.csv then stays as it
+// was. An interrupted run says how to resume and returns without waiting.
+ExitStatus runDialogue(std::istream& in, std::ostream& out, JobSettings settings = {});
 
 }  // namespace quorvane

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <ostream>
 #include <string>
 
 #include "main/cost_engine.hpp"
 #include "main/progress.hpp"
+#include "main/shard.hpp"
 #include "results/number_format.hpp"
 
 namespace quorvane {
@@ -17,15 +19,25 @@ struct JobSettings {
   Engine engine = Engine::kFast;
   unsigned threads = 0;  // 0: one per hardware thread
   Precision precision;
+  Shard shard;
+  // Continue the interrupted run saved beside outputPath, if there is one.
+  bool resume = false;
   ProgressPrinter::Style progressStyle = ProgressPrinter::Style::kOverwrite;
+  // Set (by Ctrl-C) to stop at the next block boundary, resumably.
   const std::atomic<bool>* stop = nullptr;
 };
 
-enum class JobResult { kWritten, kStopped };
+struct JobOutcome {
+  bool stopped = false;          // interrupted; the partial results and run state are kept
+  bool resumed = false;          // continued an interrupted run
+  std::size_t startsWritten = 0; // blocks in the file, this run's and earlier ones
+  std::size_t starts = 0;        // blocks the whole range needs
+};
 
-// Runs the job, writing progress and the saving messages to `out`.
+// Runs the job, writing progress and the saving messages to `out`, and notes
+// (such as starting afresh when asked to resume) to `notes`.
 // Throws InputError or OutputError for failures the user can mend; the
 // previous results file is then left as it was.
-JobResult runJob(const JobSettings& settings, std::ostream& out);
+JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& notes);
 
 }  // namespace quorvane

@@ -1,6 +1,6 @@
 // The quorvane program: a thin entry over the core library.
 #include <iostream>
 
-#include "main/dialogue.hpp"
+#include "main/cli.hpp"
 
-int main() { return quorvane::runDialogue(std::cin, std::cout); }
+int main(int argc, char** argv) { return quorvane::runCommandLine(argc, argv, std::cin, std::cout, std::cerr); }

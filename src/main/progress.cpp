@@ -38,3 +38,12 @@ void ProgressTracker::reportBefore(std::uint64_t pairsDone) {
 }
 
 }  // namespace quorvane
+
+namespace quorvane {
+
+void ProgressTracker::resumeAt(std::uint64_t pairsDone) {
+  nextPair_ = pairsDone;
+  reportBefore(pairsDone);
+}
+
+}  // namespace quorvane

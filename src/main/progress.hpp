@@ -38,6 +38,9 @@ class ProgressTracker {
 
   // Shows every value due before the pair numbered `pairsDone`, inclusive.
   void reportBefore(std::uint64_t pairsDone);
+  // Continues a run whose first `pairsDone` pairs were done earlier: shows
+  // the value due now, and nothing for the pairs before it.
+  void resumeAt(std::uint64_t pairsDone);
 
  private:
   std::uint64_t totalPairs_;

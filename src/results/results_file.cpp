@@ -2,6 +2,7 @@
 #include "results/results_file.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -28,14 +29,38 @@ ResultsFile::ResultsFile(std::string path)
   }
 }
 
+ResultsFile::ResultsFile(std::string path, std::uint64_t keepBytes)
+    : path_(std::move(path)), partialPath_(partialPathFor(path_)) {
+  std::error_code error;
+  std::filesystem::resize_file(partialPath_, keepBytes, error);
+  if (error) {
+    throw OutputError("cannot continue results file \"" + path_ + "\" (via \"" + partialPath_ +
+                      "\"): " + error.message());
+  }
+  errno = 0;
+  file_ = std::fopen(partialPath_.c_str(), "ab");
+  if (file_ == nullptr) fail("cannot reopen", errno);
+  std::setvbuf(file_, nullptr, _IOFBF, std::size_t{1} << 20);
+}
+
 ResultsFile::~ResultsFile() {
   if (file_ != nullptr) std::fclose(file_);
-  if (!committed_) std::remove(partialPath_.c_str());
+  if (!keep_) std::remove(partialPath_.c_str());
+}
+
+void ResultsFile::keepPartial() {
+  keep_ = true;
+  if (file_ != nullptr) std::fflush(file_);
 }
 
 void ResultsFile::write(std::string_view bytes) {
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) fail("cannot write", errno);
+}
+
+void ResultsFile::flush() {
+  errno = 0;
+  if (std::fflush(file_) != 0) fail("cannot write", errno);
 }
 
 void ResultsFile::commit() {
@@ -49,7 +74,7 @@ void ResultsFile::commit() {
   if (error) {
     throw OutputError("cannot replace results file \"" + path_ + "\": " + error.message());
   }
-  committed_ = true;
+  keep_ = true;  // it is the results file now
 }
 
 void ResultsFile::fail(const std::string& what, int error) {

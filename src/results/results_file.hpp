@@ -3,6 +3,7 @@
 // leaves a truncated file and the previous results survive until then.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -24,16 +25,26 @@ class ResultsFile {
   // Creates (or truncates) the partial file and writes the header.
   // Throws OutputError when it cannot be created.
   explicit ResultsFile(std::string path);
+  // Continues an interrupted run: keeps the first `keepBytes` bytes of the
+  // existing partial file (header included) and appends after them.
+  ResultsFile(std::string path, std::uint64_t keepBytes);
   ResultsFile(const ResultsFile&) = delete;
   ResultsFile& operator=(const ResultsFile&) = delete;
-  // Removes the partial file unless commit() succeeded.
+  // Removes the partial file unless commit() succeeded or keepPartial() was called.
   ~ResultsFile();
 
   // Appends bytes. Throws OutputError on a write error (disk full, ...).
   void write(std::string_view bytes);
+  // Hands everything written so far to the operating system, so that it
+  // survives the process being killed.
+  void flush();
   // Flushes and closes the partial file and renames it over the final path.
   // Throws OutputError if any of that fails; the final path is then untouched.
   void commit();
+
+  // Flushes what was written so far and leaves the partial file in place
+  // when this object goes, so that a later run can continue it.
+  void keepPartial();
 
   const std::string& path() const { return path_; }
 
@@ -43,7 +54,7 @@ class ResultsFile {
   std::string path_;
   std::string partialPath_;
   std::FILE* file_ = nullptr;
-  bool committed_ = false;
+  bool keep_ = false;
 };
 
 // Writes every result, in order, to `fileName` through a ResultsFile.

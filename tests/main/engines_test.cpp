@@ -67,7 +67,7 @@ std::string runToFile(const testing::TempDir& dir, const std::string& points, En
   settings.threads = threads;
   settings.progressStyle = ProgressPrinter::Style::kSilent;
   std::ostringstream console;
-  EXPECT_EQ(runJob(settings, console), JobResult::kWritten);
+  EXPECT_FALSE(runJob(settings, console, console).stopped);
   return testing::readFile(settings.outputPath);
 }
 

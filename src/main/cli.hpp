@@ -1,0 +1,13 @@
+// The command line: the batch run, its options, and the route and merge commands.
+#pragma once
+
+#include <iosfwd>
+
+namespace quorvane {
+
+// Runs the program for `argv`. With no arguments, the console dialogue on
+// `in` and `out`; otherwise a batch command, with errors on `err`.
+// Returns the exit status.
+int runCommandLine(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err);
+
+}  // namespace quorvane

@@ -1,0 +1,97 @@
+// Saving run identities and measuring partial results files.
+#include "main/resume.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "results/output_error.hpp"
+#include "results/results_file.hpp"
+
+namespace quorvane {
+
+std::string RunIdentity::text() const {
+  std::ostringstream out;
+  out << "quorvane-run 1\n"
+      << "points-hash " << std::hex << pointsHash << std::dec << "\n"
+      << "engine " << engine << "\n"
+      << "precision " << precisionDigits << "\n"
+      << "shard " << shard << "\n"
+      << "open-points " << openPoints << "\n";
+  return out.str();
+}
+
+std::string resumeStatePathFor(const std::string& outputPath) { return outputPath + ".resume"; }
+
+void saveRunIdentity(const std::string& outputPath, const RunIdentity& identity) {
+  const std::string path = resumeStatePathFor(outputPath);
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << identity.text();
+    out.close();
+    if (!out) throw OutputError("cannot write run state \"" + temporary + "\"");
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) throw OutputError("cannot write run state \"" + path + "\": " + error.message());
+}
+
+std::optional<std::string> loadRunIdentity(const std::string& outputPath) {
+  std::ifstream in(resumeStatePathFor(outputPath), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void forgetRunIdentity(const std::string& outputPath) {
+  std::error_code ignored;
+  std::filesystem::remove(resumeStatePathFor(outputPath), ignored);
+}
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+std::optional<PartialExtent> measurePartial(const std::string& outputPath, std::size_t rowsPerBlock,
+                                            std::size_t maxBlocks) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(partialPathFor(outputPath).c_str(), "rb"));
+  if (!file) return std::nullopt;
+  std::string header(kResultsHeader.size(), '\0');
+  if (std::fread(header.data(), 1, header.size(), file.get()) != header.size() || header != kResultsHeader) {
+    return std::nullopt;
+  }
+  PartialExtent extent{0, header.size()};
+  if (rowsPerBlock == 0) return extent;
+  std::vector<char> chunk(std::size_t{1} << 20);
+  std::uint64_t offset = header.size();
+  std::size_t rowsInBlock = 0;
+  for (;;) {
+    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
+    for (std::size_t i = 0; i < got; ++i) {
+      if (chunk[i] != '\n') continue;
+      if (++rowsInBlock == rowsPerBlock) {
+        rowsInBlock = 0;
+        ++extent.blocks;
+        extent.bytes = offset + i + 1;
+        if (extent.blocks == maxBlocks) return extent;
+      }
+    }
+    offset += got;
+    if (got < chunk.size()) break;
+  }
+  return extent;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,178 @@
+// Jobs: shards that merge into the whole, interrupted runs that resume to the
+// same bytes, and resumes refused when the input or options changed.
+#include "main/job.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "grid/input_error.hpp"
+#include "main/resume.hpp"
+#include "main/shard.hpp"
+#include "results/merge.hpp"
+#include "results/results_file.hpp"
+#include "support/random_points.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorvane {
+namespace {
+
+class JobTest : public ::testing::Test {
+ protected:
+  JobTest() {
+    testing::RandomPointsOptions options;
+    options.width = 9;
+    options.height = 7;
+    testing::writeFile(points_, testing::randomPointsText(42, options));
+  }
+
+  JobSettings settings(const std::string& output) const {
+    JobSettings s;
+    s.pointsPath = points_;
+    s.outputPath = dir_.file(output);
+    s.progressStyle = ProgressPrinter::Style::kSilent;
+    s.threads = 2;
+    return s;
+  }
+
+  JobOutcome run(const JobSettings& s) {
+    std::ostringstream out;
+    return runJob(s, out, notes_);
+  }
+
+  std::string wholeRun() {
+    run(settings("whole.csv"));
+    return testing::readFile(dir_.file("whole.csv"));
+  }
+
+  testing::TempDir dir_;
+  const std::string points_ = dir_.file("points.csv");
+  std::ostringstream notes_;
+};
+
+TEST(Shard, ParsesAndSplitsContiguously) {
+  EXPECT_FALSE(parseShard("0/3"));
+  EXPECT_FALSE(parseShard("4/3"));
+  EXPECT_FALSE(parseShard("1/0"));
+  EXPECT_FALSE(parseShard("1-3"));
+  EXPECT_FALSE(parseShard("1/3x"));
+  EXPECT_FALSE(parseShard("/3"));
+  const Shard second = *parseShard("2/3");
+  EXPECT_EQ(second.firstStart(10), 3u);
+  EXPECT_EQ(second.endStart(10), 6u);
+  // The slices cover every start once, however the count divides.
+  for (std::size_t starts : {0u, 1u, 2u, 7u, 100u}) {
+    std::size_t next = 0;
+    for (std::size_t k = 1; k <= 4; ++k) {
+      const Shard s{k, 4};
+      EXPECT_EQ(s.firstStart(starts), next);
+      next = s.endStart(starts);
+    }
+    EXPECT_EQ(next, starts);
+  }
+}
+
+TEST_F(JobTest, ShardsMergeIntoTheWholeRun) {
+  const std::string whole = wholeRun();
+  std::vector<std::string> parts;
+  for (std::size_t k = 1; k <= 3; ++k) {
+    JobSettings s = settings("part" + std::to_string(k) + ".csv");
+    s.shard = Shard{k, 3};
+    run(s);
+    parts.push_back(s.outputPath);
+  }
+  mergeResultsFiles(parts, dir_.file("merged.csv"));
+  EXPECT_EQ(testing::readFile(dir_.file("merged.csv")), whole);
+}
+
+TEST_F(JobTest, MergeRefusesAFileThatIsNotResults) {
+  testing::writeFile(dir_.file("bad.csv"), "x,y,t\n0,0,0\n");
+  testing::writeFile(dir_.file("torn.csv"), std::string(kResultsHeader) + "0,0,1,1,2");
+  EXPECT_THROW(mergeResultsFiles({dir_.file("bad.csv")}, dir_.file("m.csv")), InputError);
+  EXPECT_THROW(mergeResultsFiles({dir_.file("torn.csv")}, dir_.file("m.csv")), InputError);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("m.csv")));
+}
+
+TEST_F(JobTest, InterruptedRunResumesToTheSameBytes) {
+  const std::string whole = wholeRun();
+  // An interrupted run: stopped before it began, then a partial file cut at
+  // a torn row part way through, as a killed process leaves it.
+  std::atomic<bool> stop{true};
+  JobSettings s = settings("results.csv");
+  s.stop = &stop;
+  EXPECT_TRUE(run(s).stopped);
+  EXPECT_TRUE(std::filesystem::exists(resumeStatePathFor(s.outputPath)));
+  const std::size_t cut = whole.size() * 2 / 5;
+  testing::writeFile(partialPathFor(s.outputPath), whole.substr(0, cut));
+  testing::writeFile(s.outputPath, "previous\n");
+
+  s.stop = nullptr;
+  s.resume = true;
+  const JobOutcome resumed = run(s);
+  EXPECT_TRUE(resumed.resumed);
+  EXPECT_EQ(testing::readFile(s.outputPath), whole);
+  EXPECT_FALSE(std::filesystem::exists(partialPathFor(s.outputPath)));
+  EXPECT_FALSE(std::filesystem::exists(resumeStatePathFor(s.outputPath)));
+}
+
+TEST_F(JobTest, ResumeWithNothingSavedStartsAfresh) {
+  const std::string whole = wholeRun();
+  JobSettings s = settings("results.csv");
+  s.resume = true;
+  EXPECT_FALSE(run(s).resumed);
+  EXPECT_NE(notes_.str().find("starting afresh"), std::string::npos);
+  EXPECT_EQ(testing::readFile(s.outputPath), whole);
+}
+
+TEST_F(JobTest, ResumeIsRefusedWhenInputOrOptionsChanged) {
+  std::atomic<bool> stop{true};
+  JobSettings first = settings("results.csv");
+  first.stop = &stop;
+  run(first);
+  testing::writeFile(partialPathFor(first.outputPath), std::string(kResultsHeader) + "kept\n");
+
+  struct Change {
+    const char* what;
+    void (*apply)(JobSettings&, const std::string& points);
+    const char* reason;
+  };
+  const Change changes[] = {
+      {"precision", [](JobSettings& s, const std::string&) { s.precision = Precision{9}; },
+       "it was started with precision 6, this run has precision 9"},
+      {"engine", [](JobSettings& s, const std::string&) { s.engine = Engine::kReference; },
+       "it was started with engine fast, this run has engine reference"},
+      {"shard", [](JobSettings& s, const std::string&) { s.shard = Shard{1, 2}; },
+       "it was started with shard 1/1, this run has shard 1/2"},
+      {"points", [](JobSettings&, const std::string& points) { testing::writeFile(points, "x,y,t\n0,0,45\n"); },
+       "the points file has changed since it was interrupted"},
+  };
+  for (const Change& change : changes) {
+    JobSettings again = settings("results.csv");
+    again.resume = true;
+    change.apply(again, points_);
+    try {
+      run(again);
+      ADD_FAILURE() << change.what << ": resumed";
+    } catch (const InputError& e) {
+      EXPECT_NE(std::string(e.what()).find(change.reason), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(testing::readFile(partialPathFor(first.outputPath)), std::string(kResultsHeader) + "kept\n");
+  }
+}
+
+TEST_F(JobTest, MeasurePartialCountsOnlyWholeBlocks) {
+  const std::string output = dir_.file("r.csv");
+  testing::writeFile(partialPathFor(output), std::string(kResultsHeader) + "a\nb\nc\nd\ne");
+  const auto extent = measurePartial(output, 2, 10);
+  ASSERT_TRUE(extent);
+  EXPECT_EQ(extent->blocks, 2u);
+  EXPECT_EQ(extent->bytes, kResultsHeader.size() + 8);
+  EXPECT_EQ(measurePartial(output, 2, 1)->blocks, 1u);
+  testing::writeFile(partialPathFor(output), "garbage\n");
+  EXPECT_FALSE(measurePartial(output, 2, 10));
+}
+
+}  // namespace
+}  // namespace quorvane

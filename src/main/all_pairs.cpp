@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -35,9 +36,50 @@ class PointColumns {
   std::vector<std::size_t> offsets_;
 };
 
+// The distance column as text. A distance depends only on |dx| and |dy|, so
+// when rows far outnumber the cells of the rectangle, the text for every
+// offset inside it is formatted once and copied from then on.
+class DistanceColumn {
+ public:
+  DistanceColumn(const DenseGrid& grid, Precision precision) : grid_(grid), precision_(precision) {
+    const std::size_t n = grid.openPoints().size();
+    const bool worthIt = grid.cellCount() <= kMaxCachedOffsets && n * n > 4 * grid.cellCount() &&
+                         precision.digits != kShortestDigits && precision.digits <= 9;
+    if (!worthIt) return;
+    texts_.resize(grid.cellCount());
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+      const Point offset = grid.pointAt(i);
+      Text& t = texts_[i];
+      const double d = straightLineDistance(Point{0, 0}, offset);
+      t.length = static_cast<std::uint8_t>(formatDouble(t.chars, d, precision) - t.chars);
+    }
+  }
+
+  char* write(char* out, Point a, Point b) const {
+    if (!texts_.empty() && grid_.inside(a) && grid_.inside(b)) {
+      const Text& t = texts_[grid_.indexOf(Point{std::abs(a.x - b.x), std::abs(a.y - b.y)})];
+      std::memcpy(out, t.chars, sizeof t.chars);
+      return out + t.length;
+    }
+    return formatDouble(out, straightLineDistance(a, b), precision_);
+  }
+
+ private:
+  static constexpr std::size_t kMaxCachedOffsets = std::size_t{1} << 20;
+  struct Text {
+    char chars[32];  // formatDouble's room; 9 digits take at most 14 of it
+    std::uint8_t length;
+  };
+
+  const DenseGrid& grid_;
+  Precision precision_;
+  std::vector<Text> texts_;
+};
+
 // Formats one start's block into a reusable buffer.
 std::size_t formatBlock(std::vector<char>& buffer, std::size_t start, const std::vector<Point>& points,
-                        const PointColumns& columns, const std::vector<double>& costs, Precision precision) {
+                        const PointColumns& columns, const DistanceColumn& distances,
+                        const std::vector<double>& costs, Precision precision) {
   const std::size_t n = points.size();
   if (buffer.size() < n * kMaxRowLength) buffer.resize(n * kMaxRowLength);
   char* p = buffer.data();
@@ -49,7 +91,7 @@ std::size_t formatBlock(std::vector<char>& buffer, std::size_t start, const std:
     p += columns.size(j);
     p = formatDouble(p, costs[j], precision);
     *p++ = ',';
-    p = formatDouble(p, straightLineDistance(from, points[j]), precision);
+    p = distances.write(p, from, points[j]);
     *p++ = '\n';
   }
   return static_cast<std::size_t>(p - buffer.data());
@@ -64,6 +106,7 @@ class OrderedRun {
         progress_(progress),
         options_(options),
         columns_(model.grid().openPoints()),
+        distances_(model.grid(), options.precision),
         endStart_(endStart),
         window_(2 * static_cast<std::size_t>(threads)),
         slots_(window_),
@@ -89,8 +132,8 @@ class OrderedRun {
         if (halted()) return;
       }
       if (!engine->compute(start, costs, stopFlag())) return;
-      const std::size_t length = formatBlock(text, start, model_.grid().openPoints(), columns_, costs,
-                                             options_.precision);
+      const std::size_t length = formatBlock(text, start, model_.grid().openPoints(), columns_, distances_,
+                                             costs, options_.precision);
       std::lock_guard lock(mutex_);
       if (failure_) return;
       Slot& slot = slots_[start % window_];
@@ -140,6 +183,7 @@ class OrderedRun {
   ProgressTracker& progress_;
   const AllPairsOptions& options_;
   const PointColumns columns_;
+  const DistanceColumn distances_;
   const std::size_t endStart_;
   const std::size_t window_;
   const std::atomic<bool> noStop_{false};

@@ -14,6 +14,10 @@ namespace quorvane {
 //   progressPercent(1, 9) == nullopt (11.1)
 std::optional<double> progressPercent(std::uint64_t pairsDone, std::uint64_t totalPairs);
 
+// The same percentage before the whole-number test: never decreasing as
+// `pairsDone` grows.
+double progressValue(std::uint64_t pairsDone, std::uint64_t totalPairs);
+
 // Writes the progress line. On a terminal the line returns to its start and
 // overwrites itself; elsewhere (a log file, a scheduler) each value is a
 // plain line of its own.
@@ -30,7 +34,8 @@ class ProgressPrinter {
 };
 
 // Tracks the pairs searched so far and shows each whole percentage once.
-// Called from outside the search loop, as often as is convenient.
+// Called from outside the search loop, as often as is convenient; each call
+// costs a few binary searches, however many pairs it covers.
 class ProgressTracker {
  public:
   ProgressTracker(std::uint64_t totalPairs, ProgressPrinter& printer)

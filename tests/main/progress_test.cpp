@@ -41,6 +41,25 @@ TEST(Progress, SameValuesWhetherReportedPerPairOrPerBlock) {
   EXPECT_EQ(perPair, lines(all));
 }
 
+// The line the per-pair rule shows: every whole value, each once.
+std::string bruteForce(std::uint64_t pairs) {
+  std::vector<int> shown;
+  for (std::uint64_t c = 0; c < pairs; ++c) {
+    const std::optional<double> e = progressPercent(c, pairs);
+    if (e && (shown.empty() || shown.back() != static_cast<int>(*e))) shown.push_back(static_cast<int>(*e));
+  }
+  return lines(shown);
+}
+
+TEST(Progress, MatchesThePerPairRuleForAnyReportingPattern) {
+  for (const std::uint64_t pairs : {1u, 4u, 9u, 16u, 25u, 49u, 100u, 121u, 961u, 1024u * 1024u, 123u * 123u}) {
+    const std::string expected = bruteForce(pairs);
+    for (const std::uint64_t every : {std::uint64_t{1}, std::uint64_t{7}, pairs / 3 + 1, pairs}) {
+      EXPECT_EQ(shownFor(pairs, every), expected) << pairs << " pairs, reported every " << every;
+    }
+  }
+}
+
 TEST(Progress, PercentRule) {
   EXPECT_EQ(progressPercent(9500, 1000000), 1.0);
   EXPECT_EQ(progressPercent(10499, 1000000), 1.0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grid/dense_grid.hpp"
+#include "grid/grid.hpp"
 #include "search/move_table.hpp"
 
 namespace quorvane {
@@ -20,7 +21,8 @@ namespace quorvane {
 // paths, which is what the results promise.
 //
 // One object per thread: its buffers are allocated once and reused by every
-// run(); the inner loop allocates nothing.
+// run(); the inner loop allocates nothing and has no data-dependent branch
+// but the settled test.
 class FlowSweep {
  public:
   static constexpr double kUnreached = std::numeric_limits<double>::infinity();
@@ -31,8 +33,14 @@ class FlowSweep {
   // rectangle, whose flow is `startFlow`) to every cell.
   void run(Point start, std::int32_t startFlow);
 
-  // After run(): the least cost to the cell, or kUnreached.
-  double costTo(std::size_t cell) const { return cost_[cell]; }
+  // After run(): the least cost to the cell with DenseGrid index `cell`, or
+  // kUnreached (always for a blocked cell).
+  double costTo(std::size_t cell) const {
+    if (grid_.values()[cell] == kBlockedCell) return kUnreached;
+    return cost_[moves_.slotOfCell(cell)];
+  }
+  // The same for an open cell by its MoveTable slot, without the blocked test.
+  double costAtSlot(std::size_t slot) const { return cost_[slot]; }
 
   // Cells settled by the last run (reached, start included).
   std::size_t settledCount() const { return settledCount_; }
@@ -42,17 +50,37 @@ class FlowSweep {
   static constexpr std::size_t kRingMask = kRingSize - 1;
   static constexpr std::size_t kWordBits = 64;
 
+  // A bucket's slots, in a buffer that only grows: drained buckets keep
+  // their room for the next runs.
+  struct Bucket {
+    std::vector<std::uint32_t> slots;
+    std::size_t size = 0;
+  };
+
   void reset();
-  void push(std::uint32_t cell, double cost);
-  // Next non-empty ring slot at or after `slot`, or kRingSize when none is.
-  std::size_t nextOccupied(std::size_t slot) const;
+  // Offers `cost` for `slot`; taken only if lower than its present cost.
+  // Branch-free but for the rare growth of a bucket.
+  void relax(std::uint32_t slot, double cost) {
+    double& present = cost_[slot];
+    const bool lower = cost < present;
+    present = lower ? cost : present;
+    const std::size_t ring = static_cast<std::size_t>(static_cast<std::uint64_t>(cost)) & kRingMask;
+    Bucket& bucket = ring_[ring];
+    if (bucket.size == bucket.slots.size()) grow(bucket);
+    bucket.slots[bucket.size] = slot;
+    bucket.size += lower ? 1 : 0;
+    occupied_[ring / kWordBits] |= std::uint64_t{lower} << (ring % kWordBits);
+  }
+  static void grow(Bucket& bucket);
+  // Next non-empty ring position at or after `ring`, or kRingSize when none is.
+  std::size_t nextOccupied(std::size_t ring) const;
 
   const DenseGrid& grid_;
   const MoveTable& moves_;
-  std::vector<double> cost_;
+  std::vector<double> cost_;  // by slot
   std::vector<std::uint8_t> settled_;
-  std::vector<std::vector<std::uint32_t>> ring_;
-  std::vector<std::uint64_t> occupied_;  // one bit per ring slot
+  std::vector<Bucket> ring_;
+  std::vector<std::uint64_t> occupied_;  // one bit per ring position
   std::size_t settledCount_ = 0;
 };
 

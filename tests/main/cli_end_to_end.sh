@@ -1,0 +1,416 @@
+#!/usr/bin/env bash
+# End-to-end checks of the quorvane program as a user or a scheduler runs it:
+# exit statuses, what goes to stdout and stderr, interrupted and resumed runs,
+# shards, the route command and the dialogue.
+# Usage: cli_end_to_end.sh PATH/TO/quorvane
+set -euo pipefail
+
+if [ $# -ne 1 ] || [ ! -x "$1" ]; then
+  echo "usage: $0 PATH/TO/quorvane" >&2
+  exit 2
+fi
+bin=$(realpath "$1")
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-e2e.XXXXXX")
+background=""
+cleanup() {
+  if [ -n "$background" ]; then kill -KILL "$background" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+
+checks=0
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+count() { checks=$((checks + 1)); }
+# For a missing precondition that the checks after it cannot do without.
+abort() {
+  fail "$*"
+  echo "cli_end_to_end: stopped after $checks checks; $failures failed" >&2
+  exit 1
+}
+
+# run PREFIX COMMAND...: stdout to PREFIX.out, stderr to PREFIX.err, exit status in $status.
+run() {
+  local prefix=$1
+  shift
+  status=0
+  "$@" >"$prefix.out" 2>"$prefix.err" </dev/null || status=$?
+}
+
+expect_status() { # LABEL EXPECTED ACTUAL [STDERR-FILE]
+  count
+  [ "$2" = "$3" ] || fail "$1: exit status $3, expected $2${4:+; stderr: $(head -c 400 "$4")}"
+}
+
+expect_same_file() { # LABEL ACTUAL EXPECTED
+  count
+  if [ ! -f "$2" ]; then
+    fail "$1: $2 does not exist"
+  elif ! cmp -s "$2" "$3"; then
+    fail "$1: $2 differs from $3 ($(cmp "$2" "$3" 2>&1 | head -1); sizes $(stat -c %s "$2") and $(stat -c %s "$3"))"
+  fi
+}
+
+expect_exists() { # LABEL PATH
+  count
+  [ -e "$2" ] || fail "$1: $2 is missing"
+}
+
+expect_missing() { # LABEL PATH
+  count
+  [ ! -e "$2" ] || fail "$1: $2 exists but should not"
+}
+
+expect_contains() { # LABEL FILE TEXT
+  count
+  grep -qF -- "$3" "$2" || fail "$1: '$3' not found in $2: $(head -c 400 "$2")"
+}
+
+expect_empty() { # FILE LABEL
+  count
+  [ ! -s "$1" ] || fail "$2: expected nothing, got: $(head -c 400 "$1")"
+}
+
+expect_line() { # LABEL FILE LINE: FILE has LINE as one of its lines
+  count
+  grep -qxF -- "$3" "$2" || fail "$1: no line '$3' in $2"
+}
+
+# The lines of stdout a batch run prints when it is not on a terminal:
+# no carriage return anywhere, progress lines whose percentages strictly
+# increase (so none repeats), and, when the run finished, the closing lines.
+expect_plain_progress() { # LABEL FILE RESULTS-PATH|- FIRST-PERCENT|-
+  local label=$1 file=$2 results=$3 first=$4
+  count
+  if grep -q $'\r' "$file"; then
+    fail "$label: carriage return in redirected progress output: $(grep -c $'\r' "$file") lines"
+    return
+  fi
+  local problem
+  problem=$(awk -v results="$results" -v first="$first" '
+    /^Calculating Distances - Percent Complete [0-9]+%$/ {
+      value = $NF; sub(/%$/, "", value); value += 0
+      if (shown == 0 && first != "-" && value != first + 0) { print "first percentage is " value "%, expected " first "%"; bad = 1; exit }
+      if (shown > 0 && value <= last) { print "line " NR ": " value "% after " last "%"; bad = 1; exit }
+      if (value > 100) { print "line " NR ": " value "% is above 100"; bad = 1; exit }
+      last = value; shown++; next
+    }
+    $0 == "Saving results. Do not close this window." || $0 == "" { next }
+    results != "-" && $0 == "Results written to " results { done = NR; next }
+    { print "unexpected line " NR ": " $0; bad = 1; exit }
+    END {
+      if (bad) exit
+      if (shown == 0) { print "no progress lines"; exit }
+      if (results != "-" && done != NR) print "the last line is not \"Results written to " results "\""
+    }' "$file")
+  [ -z "$problem" ] || fail "$label: $problem"
+}
+
+# ---------------------------------------------------------------------------
+# Points files, written here so that each check shows what it needs.
+
+# A fully open 40x40 grid, flow angles multiples of 45: 1600 starts, 2.56M rows,
+# big enough to interrupt part way through even with the optimised build.
+awk 'BEGIN { print "x,y,t"; for (x = 0; x < 40; x++) for (y = 0; y < 40; y++) print x "," y "," ((x * 7 + y * 3) % 8) * 45 - 135 }' >big.csv
+big_starts=1600
+
+# A mine-like 14x10 grid with rock (unlisted cells), blocked cells (t = 1),
+# a point left of the rectangle, and a position listed twice.
+awk 'BEGIN {
+  print "x,y,t"
+  for (y = 0; y < 10; y++) for (x = 0; x < 14; x++) {
+    if ((x * 5 + y * 3) % 7 == 0 && x + y > 0) continue
+    t = ((x + 2 * y) % 11 == 0) ? 1 : ((x * 3 + y) % 8) * 45 - 180
+    print x "," y "," t
+  }
+  print "-1,4,0"
+  print "2,2,90"
+}' >mine.csv
+
+# The worked example: a 2x2 grid whose least costs are known.
+printf 'x,y,t\n0,0,45\n1,0,90\n0,1,0\n1,1,180\n' >worked.csv
+
+# Three open points and a blocked one, for more shards than starts.
+printf 'x,y,t\r\n0,0,0\r\n1,0,180\r\n\r\n0,1,90\r\n1,1,1\r\n' >tiny.csv
+
+# ---------------------------------------------------------------------------
+# Usage errors: exit 2, one error line then the usage, nothing on stdout.
+
+option_errors=(
+  "-j 0 mine.csv"
+  "-j many mine.csv"
+  "--shard 0/2 mine.csv"
+  "--shard 3/2 mine.csv"
+  "--shard 1/0 mine.csv"
+  "--shard 2 mine.csv"
+  "--engine slow mine.csv"
+  "--precision 0 mine.csv"
+  "--precision 18 mine.csv"
+  "--bogus mine.csv"
+  "-j 2"
+  "mine.csv extra.csv"
+  "route worked.csv 1,1"
+  "route worked.csv 1,1 1;0"
+  "merge out.csv"
+)
+for args in "${option_errors[@]}"; do
+  # shellcheck disable=SC2086  # the table holds whole argument lists
+  run usage "$bin" $args
+  expect_status "quorvane $args" 2 "$status" usage.err
+  [ "$status" = 2 ] || continue
+  expect_empty usage.out "quorvane $args: stdout"
+  count
+  head -1 usage.err | grep -q '^quorvane: error:' ||
+    fail "quorvane $args: stderr does not start with 'quorvane: error:': $(head -1 usage.err)"
+  count
+  sed -n '2p' usage.err | grep -q '^Usage: quorvane' ||
+    fail "quorvane $args: no usage line after the error: $(sed -n '2p' usage.err)"
+done
+expect_missing "usage errors write no results" results.csv
+
+run help "$bin" --help
+expect_status "quorvane --help" 0 "$status" help.err
+expect_contains "quorvane --help" help.out "--resume"
+expect_empty help.err "quorvane --help: stderr"
+
+run version "$bin" --version
+expect_status "quorvane --version" 0 "$status" version.err
+count
+grep -qE '^quorvane [0-9]+\.[0-9]+\.[0-9]+$' version.out || fail "quorvane --version printed: $(cat version.out)"
+
+# ---------------------------------------------------------------------------
+# Progress when stdout is a file, with workers finishing out of order.
+
+run progress "$bin" mine.csv -o mine-results.csv -j 2
+expect_status "run of mine.csv" 0 "$status" progress.err
+expect_plain_progress "progress to a file" progress.out mine-results.csv 0
+expect_empty progress.err "run of mine.csv: stderr"
+[ -f mine-results.csv ] || abort "run of mine.csv wrote no results; the checks that compare with it cannot run"
+# Every open point is a start and a goal: the distinct positions whose last
+# listed value is not the blocked marker 1, counted here without the program.
+mine_open=$(awk -F, 'NR > 1 { value[$1 "," $2] = $3 } END { for (p in value) if (value[p] != 1) n++; print n }' mine.csv)
+mine_rows=$(($(wc -l <mine-results.csv) - 1))
+count
+[ "$mine_rows" -eq $((mine_open * mine_open)) ] ||
+  fail "mine.csv gave $mine_rows rows, expected $mine_open open points squared"
+
+run quiet "$bin" mine.csv -o quiet-results.csv -q
+expect_status "quiet run" 0 "$status" quiet.err
+expect_empty quiet.out "quiet run: stdout"
+expect_same_file "quiet run, default threads" quiet-results.csv mine-results.csv
+
+# ---------------------------------------------------------------------------
+# Interrupted runs continue to the same bytes.
+
+run clean "$bin" big.csv -o clean.csv -j 2 -q
+expect_status "uninterrupted run of big.csv" 0 "$status" clean.err
+[ -f clean.csv ] || abort "run of big.csv wrote no results; the resume checks compare with it"
+count
+[ "$(wc -l <clean.csv)" -eq $((big_starts * big_starts + 1)) ] || fail "big.csv gave $(wc -l <clean.csv) lines"
+clean_size=$(stat -c %s clean.csv)
+
+# Starts a one-thread run writing r.csv in the background, waits until its
+# partial file is past a few blocks, sends SIGNAL and waits for the exit.
+interrupt_run() { # SIGNAL
+  rm -f r.csv r.csv.partial r.csv.resume
+  "$bin" big.csv -o r.csv -j 1 >interrupted.out 2>interrupted.err </dev/null &
+  background=$!
+  local size=0 deadline=$((SECONDS + 120))
+  while [ "$size" -le 2000000 ] && kill -0 "$background" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.01
+    size=$(stat -c %s r.csv.partial 2>/dev/null || echo 0)
+  done
+  kill -s "$1" "$background" 2>/dev/null || true
+  status=0
+  { wait "$background" || status=$?; } 2>/dev/null  # no "Killed" note from the shell
+  background=""
+}
+
+# What an interrupted run must leave: no results file, and a partial file that
+# is a true prefix of the finished one.
+expect_kept_state() { # LABEL
+  expect_missing "$1" r.csv
+  expect_exists "$1" r.csv.resume
+  expect_exists "$1" r.csv.partial
+  [ -f r.csv.partial ] || return 0
+  local size
+  size=$(stat -c %s r.csv.partial)
+  count
+  if [ "$size" -ge "$clean_size" ]; then
+    fail "$1: the run finished before the signal ($size bytes written); the interrupt was not tested"
+  elif ! cmp -s -n "$size" r.csv.partial clean.csv; then
+    fail "$1: the partial file is not a prefix of the finished results ($(cmp -n "$size" r.csv.partial clean.csv 2>&1 | head -1))"
+  fi
+}
+
+# SIGINT, then resumes that must be refused, then one that must succeed with
+# another thread count.
+interrupt_run INT
+expect_status "SIGINT" 130 "$status" interrupted.err
+expect_contains "SIGINT stops gracefully" interrupted.err "Run the same command with --resume"
+expect_kept_state "after SIGINT"
+[ -f r.csv.partial ] && [ -f r.csv.resume ] || abort "no saved state after SIGINT; the resume checks need it"
+count
+rows=$(($(wc -l <r.csv.partial) - 1))
+[ $((rows % big_starts)) -eq 0 ] || fail "after SIGINT the partial file holds $rows rows, not whole blocks of $big_starts"
+cp r.csv.partial saved.partial
+cp r.csv.resume saved.resume
+
+run refused "$bin" big.csv -o r.csv -j 1 --resume --precision 4
+expect_status "resume with another --precision" 1 "$status" refused.err
+expect_contains "resume with another --precision" refused.err "precision"
+expect_same_file "partial after a refused resume" r.csv.partial saved.partial
+expect_same_file "run state after a refused resume" r.csv.resume saved.resume
+
+cp big.csv big.original
+sed -i '500s/,[-0-9]*$/,45/' big.csv
+count
+! cmp -s big.csv big.original || fail "editing big.csv changed nothing; pick another row"
+run refused "$bin" big.csv -o r.csv -j 1 --resume
+expect_status "resume after the points file changed" 1 "$status" refused.err
+expect_contains "resume after the points file changed" refused.err "points file has changed"
+count
+[ "$(wc -l <refused.err)" -eq 1 ] || fail "refused resume: expected one error line, got: $(cat refused.err)"
+expect_missing "refused resume" r.csv
+expect_same_file "partial after a refused resume" r.csv.partial saved.partial
+mv big.original big.csv
+
+run resumed "$bin" big.csv -o r.csv -j 2 --resume
+expect_status "resume after SIGINT" 0 "$status" resumed.err
+expect_same_file "resumed after SIGINT" r.csv clean.csv
+expect_missing "resumed run" r.csv.partial
+expect_missing "resumed run" r.csv.resume
+expect_plain_progress "progress of a resumed run" resumed.out r.csv -
+expect_empty resumed.err "resume after SIGINT: stderr"
+count
+first=$(grep -m1 -o '[0-9]*%$' resumed.out || true)
+[ "${first%\%}" != "" ] && [ "${first%\%}" -gt 0 ] ||
+  fail "resume after SIGINT started its progress at '$first': it did not continue the saved blocks"
+
+# SIGTERM stops the same way.
+interrupt_run TERM
+expect_status "SIGTERM" 130 "$status" interrupted.err
+expect_kept_state "after SIGTERM"
+[ -f r.csv.partial ] || abort "no partial file after SIGTERM"
+run resumed "$bin" big.csv -o r.csv -j 1 --resume -q
+expect_status "resume after SIGTERM" 0 "$status" resumed.err
+expect_same_file "resumed after SIGTERM" r.csv clean.csv
+expect_empty resumed.err "resume after SIGTERM: stderr"
+
+# SIGKILL gives no chance to tidy up; tearing the last row as a crash
+# mid-write would must not matter either.
+interrupt_run KILL
+expect_status "SIGKILL" 137 "$status" interrupted.err
+expect_kept_state "after SIGKILL"
+[ -f r.csv.partial ] || abort "no partial file after SIGKILL"
+truncate -s -7 r.csv.partial
+run resumed "$bin" big.csv -o r.csv -j 1 --resume -q
+expect_status "resume after SIGKILL" 0 "$status" resumed.err
+expect_same_file "resumed after SIGKILL and a torn row" r.csv clean.csv
+expect_empty resumed.err "resume after SIGKILL: stderr"
+rm -f r.csv clean.csv saved.partial
+
+# ---------------------------------------------------------------------------
+# Failures leave the previous results as they were.
+
+printf 'x,y,t\n0,0,0\n1,0,0\n1,zz,0\n' >malformed.csv
+failing_runs=(
+  "malformed.csv|malformed.csv:4:"
+  "absent.csv|absent.csv"
+)
+for entry in "${failing_runs[@]}"; do
+  points=${entry%%|*}
+  message=${entry#*|}
+  printf 'previous results\n' >r.csv
+  cp r.csv before.csv
+  run failing "$bin" "$points" -o r.csv
+  expect_status "run of $points" 1 "$status" failing.err
+  expect_contains "run of $points" failing.err "$message"
+  count
+  [ "$(wc -l <failing.err)" -eq 1 ] && head -1 failing.err | grep -q '^quorvane: error:' ||
+    fail "run of $points: expected one 'quorvane: error:' line, got: $(cat failing.err)"
+  expect_same_file "results after a failed run of $points" r.csv before.csv
+  expect_missing "failed run of $points" r.csv.partial
+done
+
+run unwritable "$bin" mine.csv -o no-such-dir/r.csv -q
+expect_status "results in a missing folder" 1 "$status" unwritable.err
+expect_contains "results in a missing folder" unwritable.err "no-such-dir/r.csv"
+
+# ---------------------------------------------------------------------------
+# Shards: merged, or joined by hand, they give the single run's bytes.
+
+run single "$bin" tiny.csv -o tiny-results.csv -q
+expect_status "run of tiny.csv" 0 "$status" single.err
+shard_cases=("mine.csv mine-results.csv 3" "tiny.csv tiny-results.csv 3" "tiny.csv tiny-results.csv 5")
+for entry in "${shard_cases[@]}"; do
+  read -r points whole n <<<"$entry"
+  rm -rf shards && mkdir shards
+  parts=()
+  for ((k = 1; k <= n; k++)); do
+    run shard bash -c 'cd shards && exec "$@"' - "$bin" "../$points" --shard "$k/$n" -q
+    expect_status "$points --shard $k/$n" 0 "$status" shard.err
+    parts+=("shards/results.part-$k-of-$n.csv")
+  done
+  run merge "$bin" merge merged.csv "${parts[@]}"
+  expect_status "merge of $n shards of $points" 0 "$status" merge.err
+  expect_same_file "merge of $n shards of $points" merged.csv "$whole"
+  # The README's join by hand.
+  { cat "${parts[0]}"; tail -q -n +2 "${parts[@]:1}"; } >joined.csv
+  expect_same_file "cat and tail of $n shards of $points" joined.csv "$whole"
+done
+
+# ---------------------------------------------------------------------------
+# route: the worked example, checked step by step, and refused goals.
+
+run route "$bin" route worked.csv 1,1 1,0
+expect_status "route 1,1 to 1,0" 0 "$status" route.err
+count
+[ "$(sed -n 1p route.out)" = "Least cost from (1,1) to (1,0): 2.41421" ] ||
+  fail "route cost line: $(sed -n 1p route.out)"
+count
+[ "$(sed -n 2p route.out)" = "Route of 3 points:" ] || fail "route length line: $(sed -n 2p route.out)"
+count
+problem=$(tail -n +3 route.out | awk -F, '
+  NR == 1 && $0 != "1,1" { print "starts at " $0; exit }
+  NR > 1 { dx = $1 - px; dy = $2 - py
+           if (dx < -1 || dx > 1 || dy < -1 || dy > 1 || (dx == 0 && dy == 0)) { print "jumps from " px "," py " to " $0; exit } }
+  { px = $1; py = $2; last = $0; n++ }
+  END { if (n != 3) print n " points"; else if (last != "1,0") print "ends at " last }')
+[ -z "$problem" ] || fail "route path $problem: $(tail -n +3 route.out | tr '\n' ' ')"
+
+run worked "$bin" worked.csv -o worked-results.csv -q
+expect_status "run of worked.csv" 0 "$status" worked.err
+expect_line "all-pairs cost agrees with route" worked-results.csv "1,1,1,0,2.41421,1"
+
+printf 'x,y,t\n0,0,45\n1,0,90\n0,1,0\n1,1,180\n2,2,1\n' >walled.csv
+for goal in 2,2 5,5; do
+  run route "$bin" route walled.csv 1,1 "$goal"
+  expect_status "route to $goal" 1 "$status" route.err
+  expect_empty route.out "route to $goal: stdout"
+  count
+  [ "$(wc -l <route.err)" -eq 1 ] && grep -q "^quorvane: error: ($goal)" route.err ||
+    fail "route to $goal: expected one error line naming ($goal), got: $(cat route.err)"
+done
+
+# ---------------------------------------------------------------------------
+# The dialogue, answered through stdin, writes results.csv where it runs.
+
+mkdir dialogue
+cp mine.csv dialogue/points.csv
+status=0
+(cd dialogue && printf 'points.csv\n\n' | "$bin" >../dialogue.out 2>../dialogue.err) || status=$?
+expect_status "dialogue" 0 "$status" dialogue.err
+expect_contains "dialogue" dialogue.out "Results written to results.csv"
+expect_same_file "dialogue results" dialogue/results.csv mine-results.csv
+
+# ---------------------------------------------------------------------------
+if [ "$failures" -ne 0 ]; then
+  echo "cli_end_to_end: $failures of $checks checks failed" >&2
+  exit 1
+fi
+echo "cli_end_to_end: all $checks checks passed"

@@ -46,7 +46,7 @@ void printRoute(const std::string& pointsPath, Point from, Point to, Precision p
   char cost[32];
   out << "Least cost from " << pointText(from) << " to " << pointText(to) << ": ";
   out.write(cost, formatDouble(cost, route.cost, precision) - cost);
-  out << "\nRoute of " << route.path.size() << " points:\n";
+  out << "\nRoute of " << route.path.size() << (route.path.size() == 1 ? " point:\n" : " points:\n");
   for (const Point p : route.path) out << p.x << ',' << p.y << '\n';
 }
 

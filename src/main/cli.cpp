@@ -16,6 +16,7 @@
 #include "main/job.hpp"
 #include "main/route.hpp"
 #include "main/terminal.hpp"
+#include "map/map_request.hpp"
 #include "results/merge.hpp"
 #include "results/output_error.hpp"
 
@@ -26,6 +27,7 @@ constexpr const char* kUsage =
     "Usage: quorvane [POINTS [-o FILE] [-j N] [--engine fast|reference] [--shard K/N] [--resume]\n"
     "                        [--precision P|full] [-q]]\n"
     "       quorvane route POINTS X1,Y1 X2,Y2\n"
+    "       quorvane map POINTS -o FILE.png|FILE.svg [--from X,Y [--to X,Y]]\n"
     "       quorvane merge OUTPUT SHARD...\n"
     "Run 'quorvane --help' for details.\n";
 
@@ -51,6 +53,9 @@ std::optional<Point> parsePoint(const std::string& text) {
 const CLI::Validator kPointText(
     [](std::string& text) { return parsePoint(text) ? std::string() : "expected X,Y (two whole numbers), got " + text; },
     "X,Y");
+const CLI::Validator kPictureName(
+    [](std::string& text) { return mapFormatOf(text) ? std::string() : "expected a name ending .png or .svg, got " + text; },
+    "FILE.png|FILE.svg");
 const CLI::Validator kShardText(
     [](std::string& text) { return parseShard(text) ? std::string() : "expected K/N with 1 <= K <= N, got " + text; },
     "K/N");
@@ -80,6 +85,7 @@ int runCommandLine(int argc, const char* const* argv, std::istream& in, std::ost
   if (argc <= 1) {
     JobSettings dialogueSettings;
     dialogueSettings.stop = &installInterruptHandlers();
+    if (!standardOutputIsTerminal()) dialogueSettings.progressStyle = ProgressPrinter::Style::kLines;
     return runDialogue(in, out, dialogueSettings);
   }
 
@@ -119,6 +125,24 @@ int runCommandLine(int argc, const char* const* argv, std::istream& in, std::ost
   route->add_option("TO", routeTo, "Goal X,Y")->required()->check(kPointText);
   route->add_option("--precision", precision, "Significant digits of the cost, or 'full'")->check(kPrecisionText);
 
+  CLI::App* map = app.add_subcommand("map", "Draw the grid as a PNG or SVG picture, with costs and a route");
+  MapRequest mapRequest;
+  std::string mapFrom;
+  std::string mapTo;
+  map->add_option("POINTS", mapRequest.pointsPath, "Points file")->required();
+  map->add_option("-o,--output", mapRequest.outputPath, "Picture file to write (required)")
+      ->required()
+      ->option_text("FILE.png|FILE.svg")
+      ->check(kPictureName);
+  CLI::Option* mapFromOption =
+      map->add_option("--from", mapFrom, "Colour each cell by its least cost from this open point")
+          ->option_text("X,Y")
+          ->check(kPointText);
+  map->add_option("--to", mapTo, "Also draw the least-cost route from --from to this open point")
+      ->option_text("X,Y")
+      ->check(kPointText)
+      ->needs(mapFromOption);
+
   CLI::App* merge = app.add_subcommand("merge", "Join shard results files, in order, into one results file");
   std::string mergeOutput;
   std::vector<std::string> mergeShards;
@@ -127,7 +151,7 @@ int runCommandLine(int argc, const char* const* argv, std::istream& in, std::ost
 
   try {
     app.parse(argc, argv);
-    if (!*route && !*merge && settings.pointsPath.empty()) throw CLI::RequiredError("POINTS");
+    if (!*route && !*map && !*merge && settings.pointsPath.empty()) throw CLI::RequiredError("POINTS");
   } catch (const CLI::CallForHelp&) {
     out << app.help();
     return kExitSuccess;
@@ -145,6 +169,22 @@ int runCommandLine(int argc, const char* const* argv, std::istream& in, std::ost
   try {
     if (*route) {
       printRoute(routePoints, *parsePoint(routeFrom), *parsePoint(routeTo), precisionFrom(precision), out);
+      return kExitSuccess;
+    }
+    if (*map) {
+      const MapDrawer draw = installedMapDrawer();
+      if (draw == nullptr) {
+        err << "quorvane: error: this quorvane was built without drawing support (Cairo), so it cannot draw maps\n";
+        return kExitFailure;
+      }
+      if (!mapFrom.empty()) mapRequest.from = parsePoint(mapFrom);
+      if (!mapTo.empty()) mapRequest.to = parsePoint(mapTo);
+      try {
+        draw(mapRequest);
+      } catch (const OutputError& e) {
+        err << "quorvane: error: " << e.what() << "\n";  // no progress line to end first
+        return kExitFailure;
+      }
       return kExitSuccess;
     }
     if (*merge) {

@@ -1,0 +1,196 @@
+// The legend, drawn top to bottom in the legend box.
+#include "map/legend.hpp"
+
+#include <string>
+#include <vector>
+
+#include "map/cell_layer.hpp"
+#include "map/drawing.hpp"
+#include "map/edge_markers.hpp"
+#include "map/flow_arrows.hpp"
+#include "map/palette.hpp"
+#include "map/route_layer.hpp"
+#include "results/number_format.hpp"
+
+namespace quorvane {
+namespace {
+
+constexpr double kBarWidth = 18.0;
+constexpr double kBarHeight = 200.0;
+constexpr double kRowHeight = 22.0;
+constexpr double kSwatch = 14.0;
+constexpr int kBarStops = 48;
+
+const TextStyle kHeading{12.5, true, Align::kLeft, palette::kText};
+const TextStyle kBody{11.5, false, Align::kLeft, palette::kText};
+const TextStyle kNote{10.5, false, Align::kLeft, Rgb{0.35, 0.35, 0.35}};
+
+std::string numberText(double value) {
+  char text[32];
+  return std::string(text, formatDouble(text, value, Precision{6}));
+}
+
+std::string pointText(Point p) {
+  std::string text = "(";
+  text += std::to_string(p.x);
+  text += ',';
+  text += std::to_string(p.y);
+  text += ')';
+  return text;
+}
+
+// Draws the legend from the top, one row at a time.
+class LegendWriter {
+ public:
+  LegendWriter(cairo_t* cr, const PixelBox& box) : cr_(cr), left_(box.left), y_(box.top + 6.0) {}
+
+  void heading(const std::string& text) {
+    drawText(cr_, text, {left_, y_ + 7.0}, kHeading);
+    y_ += 22.0;
+  }
+  void note(const std::string& text) {
+    drawText(cr_, text, {left_, y_ + 6.0}, kNote);
+    y_ += 16.0;
+  }
+  void gap(double pixels) { y_ += pixels; }
+  double bottom() const { return y_; }
+
+  // A row with a symbol drawn by `symbol` (given the symbol's centre) and a label.
+  template <typename Symbol>
+  void row(const std::string& label, Symbol symbol) {
+    const PixelPoint centre{left_ + kSwatch / 2 + 2.0, y_ + kRowHeight / 2};
+    symbol(centre);
+    drawText(cr_, label, {left_ + kSwatch + 12.0, centre.y}, kBody);
+    y_ += kRowHeight;
+  }
+  void swatch(const std::string& label, Rgb colour, bool hatched = false) {
+    row(label, [&](PixelPoint c) {
+      cairo_rectangle(cr_, c.x - kSwatch / 2, c.y - kSwatch / 2, kSwatch, kSwatch);
+      setColour(cr_, colour);
+      cairo_fill_preserve(cr_);
+      if (hatched) {
+        cairo_pattern_t* hatch = makeUnreachableHatch();
+        cairo_set_source(cr_, hatch);
+        cairo_fill_preserve(cr_);
+        cairo_pattern_destroy(hatch);
+      }
+      setColour(cr_, palette::kFrame);
+      cairo_set_line_width(cr_, 1.0);
+      cairo_stroke(cr_);
+    });
+  }
+
+  // The vertical colour bar, cost 0 at the bottom, with labelled ticks.
+  void colourBar(const LogCostScale& scale) {
+    const double top = y_ + 6.0;
+    const double bottom = top + kBarHeight;
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(0.0, bottom, 0.0, top);
+    for (int i = 0; i <= kBarStops; ++i) {
+      const double t = static_cast<double>(i) / kBarStops;
+      const Rgb c = viridis(t);
+      cairo_pattern_add_color_stop_rgb(gradient, t, c.r, c.g, c.b);
+    }
+    cairo_rectangle(cr_, left_, top, kBarWidth, kBarHeight);
+    cairo_set_source(cr_, gradient);
+    cairo_fill(cr_);
+    cairo_pattern_destroy(gradient);
+    setColour(cr_, palette::kFrame);
+    cairo_set_line_width(cr_, 1.0);
+    cairo_rectangle(cr_, left_ - 0.5, top - 0.5, kBarWidth + 1, kBarHeight + 1);
+    cairo_stroke(cr_);
+
+    const std::vector<double> ticks = scale.ticks();
+    for (const double tick : ticks) {
+      const double y = bottom - scale.position(tick) * kBarHeight;
+      cairo_move_to(cr_, left_ + kBarWidth, y);
+      cairo_line_to(cr_, left_ + kBarWidth + 5.0, y);
+    }
+    cairo_stroke(cr_);
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+      const double y = bottom - scale.position(ticks[i]) * kBarHeight;
+      std::string label = numberText(ticks[i]);
+      if (i + 1 == ticks.size() && ticks.size() > 1) label += "  (dearest cell)";
+      if (i == 0) label += "  (start)";
+      drawText(cr_, label, {left_ + kBarWidth + 9.0, y}, kBody);
+    }
+    y_ = bottom + 14.0;
+  }
+
+  // Two arrows from one corner, 0 degrees to the right and 90 up.
+  void compass() {
+    const PixelPoint origin{left_ + 8.0, y_ + 46.0};
+    constexpr double kLength = 40.0;
+    const PixelPoint right{origin.x + kLength / 2, origin.y};
+    const PixelPoint up{origin.x, origin.y - kLength / 2};
+    addArrowShaft(cr_, right, 0.0, kLength);
+    addArrowShaft(cr_, up, 90.0, kLength);
+    setColour(cr_, palette::kText);
+    cairo_set_line_width(cr_, 2.0);
+    cairo_stroke(cr_);
+    addArrowHead(cr_, right, 0.0, kLength);
+    addArrowHead(cr_, up, 90.0, kLength);
+    cairo_fill(cr_);
+    drawText(cr_, "0\u00b0 = +x", {origin.x + kLength + 6.0, origin.y}, kBody);
+    drawText(cr_, "90\u00b0 = +y", {origin.x + 8.0, origin.y - kLength + 4.0}, kBody);
+    drawText(cr_, "180\u00b0 = \u2212x,  \u221290\u00b0 = \u2212y", {left_, origin.y + 18.0}, kNote);
+    y_ = origin.y + 30.0;
+  }
+
+ private:
+  cairo_t* cr_;
+  double left_;
+  double y_;
+};
+
+}  // namespace
+
+double paintLegend(cairo_t* cr, const MapScene& scene, const MapLayout& layout, const LogCostScale& scale) {
+  LegendWriter legend(cr, layout.legend());
+  const double markSize = 16.0;
+
+  if (scene.hasCosts()) {
+    legend.heading("Least cost from " + pointText(*scene.from()));
+    legend.note("log scale, to every open cell");
+    legend.colourBar(scale);
+  }
+
+  legend.heading("Cells");
+  legend.swatch("blocked (rock)", palette::kBlocked);
+  if (scene.hasCosts()) {
+    legend.swatch("open, cannot be reached", palette::kUnreachable, true);
+  } else {
+    legend.swatch("open", palette::kOpen);
+  }
+  if (!scene.outsidePoints().empty()) {
+    legend.row("listed outside the grid", [&](PixelPoint c) { drawOutsideMarker(cr, c, 12.0, 0.0); });
+  }
+
+  if (scene.from()) {
+    legend.gap(6.0);
+    legend.heading("Route");
+    legend.row("start " + pointText(*scene.from()), [&](PixelPoint c) { drawStartMark(cr, c, markSize); });
+  }
+  if (scene.to()) {
+    legend.row("goal " + pointText(*scene.to()), [&](PixelPoint c) { drawGoalMark(cr, c, markSize); });
+    const SearchResult& route = *scene.route();
+    if (route.path.empty()) {
+      legend.row("no route: goal unreachable", [](PixelPoint) {});
+    } else {
+      legend.row("least-cost route, cost " + numberText(route.cost), [&](PixelPoint c) {
+        drawRouteLine(cr, {{c.x - 8.0, c.y + 4.0}, {c.x, c.y - 3.0}, {c.x + 8.0, c.y + 2.0}}, 3.0);
+      });
+    }
+  }
+
+  legend.gap(6.0);
+  legend.heading("Flow angle t");
+  if (layout.cellSize() >= kMinArrowCell) {
+    legend.note("arrows show each open cell's flow");
+  } else {
+    legend.note("cells too small to show flow arrows");
+  }
+  legend.compass();
+  return legend.bottom();
+}
+
+}  // namespace quorvane

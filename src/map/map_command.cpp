@@ -1,0 +1,25 @@
+// The map command, and its installation as the program's map drawer: linking
+// this library in is what gives the command line its map command.
+#include "map/map_command.hpp"
+
+#include "grid/points_file.hpp"
+#include "map/map_scene.hpp"
+#include "map/map_writer.hpp"
+#include "results/output_error.hpp"
+
+namespace quorvane {
+namespace {
+
+[[maybe_unused]] const bool kInstalled = (installedMapDrawer() = &drawMap, true);
+
+}  // namespace
+
+void drawMap(const MapRequest& request) {
+  const std::optional<MapFormat> format = mapFormatOf(request.outputPath);
+  if (!format) throw OutputError("\"" + request.outputPath + "\" must end in .png or .svg");
+  const PointsFile points = readPointsFile(request.pointsPath);
+  const MapScene scene(points, request.pointsPath, request.from, request.to);
+  writeMapFile(scene, request.outputPath, *format);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,65 @@
+// MapScene: everything a map shows, worked out from the points file before
+// any drawing: the cells, the costs from the start and the route to the goal.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "grid/dense_grid.hpp"
+#include "grid/point.hpp"
+#include "grid/points_file.hpp"
+#include "map/layout.hpp"
+#include "search/astar.hpp"
+
+namespace quorvane {
+
+// How a cell of the rectangle is painted.
+enum class CellKind {
+  kBlocked,      // rock, or listed with the blocking value
+  kOpen,         // open, and no start was given
+  kReached,      // open, with a finite least cost from the start
+  kUnreachable,  // open, but no path leads to it from the start
+};
+
+class MapScene {
+ public:
+  // `name` is the points file's path as the user gave it: errors name it, and
+  // the picture's title shows its last part. `from` and `to` must be open points of the
+  // file (to only with from); throws InputError naming `name` otherwise.
+  MapScene(const PointsFile& points, std::string name, std::optional<Point> from, std::optional<Point> to);
+
+  const std::string& name() const { return name_; }
+  const DenseGrid& grid() const { return grid_; }
+  // Open points listed outside the rectangle, in file order.
+  const std::vector<Point>& outsidePoints() const { return outsidePoints_; }
+  const std::optional<Point>& from() const { return from_; }
+  const std::optional<Point>& to() const { return to_; }
+
+  bool hasCosts() const { return !costs_.empty(); }
+  CellKind kindOf(std::size_t cell) const;
+  // Least cost from the start, for a kReached cell.
+  double costOf(std::size_t cell) const { return costs_[cell]; }
+  // The dearest kReached cell; 0 when only the start is reached.
+  double maxCost() const { return maxCost_; }
+
+  // With a goal: aStar's route from the start (an empty path and cost -1 when
+  // the goal cannot be reached).
+  const std::optional<SearchResult>& route() const { return route_; }
+
+  // The layout input for this scene.
+  MapShape shape() const;
+
+ private:
+  std::string name_;
+  DenseGrid grid_;
+  std::vector<Point> outsidePoints_;
+  std::optional<Point> from_;
+  std::optional<Point> to_;
+  std::vector<double> costs_;
+  double maxCost_ = 0.0;
+  std::optional<SearchResult> route_;
+};
+
+}  // namespace quorvane

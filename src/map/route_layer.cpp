@@ -1,0 +1,68 @@
+// Route line and start and goal marks.
+#include "map/route_layer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "map/drawing.hpp"
+#include "map/palette.hpp"
+
+namespace quorvane {
+namespace {
+
+// Marks are drawn no smaller than this, so they show on tiny cells.
+constexpr double kMinMarkSize = 12.0;
+
+double markLineWidth(double size) { return std::clamp(size * 0.1, 2.0, 4.0); }
+
+// Strokes the current path twice: a wider white rim, then red on top.
+void strokeWithRim(cairo_t* cr, double width) {
+  setColour(cr, palette::kRouteCasing);
+  cairo_set_line_width(cr, width + 3.0);
+  cairo_stroke_preserve(cr);
+  setColour(cr, palette::kRoute);
+  cairo_set_line_width(cr, width);
+  cairo_stroke(cr);
+}
+
+}  // namespace
+
+double routeWidth(double cellSize) { return std::clamp(cellSize * 0.2, 2.0, 6.0); }
+
+void drawStartMark(cairo_t* cr, PixelPoint at, double size) {
+  cairo_new_path(cr);
+  cairo_arc(cr, at.x, at.y, size * 0.36, 0.0, 2 * std::numbers::pi);
+  strokeWithRim(cr, markLineWidth(size));
+}
+
+void drawGoalMark(cairo_t* cr, PixelPoint at, double size) {
+  const double half = size * 0.34;
+  cairo_new_path(cr);
+  cairo_rectangle(cr, at.x - half, at.y - half, 2 * half, 2 * half);
+  strokeWithRim(cr, markLineWidth(size));
+}
+
+void drawRouteLine(cairo_t* cr, const std::vector<PixelPoint>& points, double width) {
+  if (points.size() < 2) return;
+  cairo_new_path(cr);
+  cairo_move_to(cr, points.front().x, points.front().y);
+  for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x, points[i].y);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  strokeWithRim(cr, width);
+}
+
+void paintRoute(cairo_t* cr, const MapScene& scene, const MapLayout& layout) {
+  if (scene.route()) {
+    std::vector<PixelPoint> points;
+    points.reserve(scene.route()->path.size());
+    for (const Point p : scene.route()->path) points.push_back(layout.anchorOf(p));
+    drawRouteLine(cr, points, routeWidth(layout.cellSize()));
+  }
+  const double size = std::max(layout.cellSize(), kMinMarkSize);
+  if (scene.from()) drawStartMark(cr, layout.anchorOf(*scene.from()), size);
+  if (scene.to()) drawGoalMark(cr, layout.anchorOf(*scene.to()), size);
+}
+
+}  // namespace quorvane

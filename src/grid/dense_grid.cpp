@@ -1,34 +1,27 @@
 // Building the dense rectangle and the file-ordered open points.
 #include "grid/dense_grid.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "grid/grid.hpp"
+#include "grid/input_error.hpp"
 
 namespace quorvane {
-namespace {
-
-// Positions outside the rectangle are rare, but their keys can be anything:
-// mix both coordinates fully rather than XOR them.
-struct OutsideHash {
-  std::size_t operator()(const Point& p) const noexcept {
-    std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x)) << 32) |
-                        static_cast<std::uint32_t>(p.y);
-    key ^= key >> 33;
-    key *= 0xff51afd7ed558ccdULL;
-    key ^= key >> 33;
-    return static_cast<std::size_t>(key);
-  }
-};
-
-}  // namespace
+std::size_t DenseGrid::requireOpen(Point p, const std::string& fileName) const {
+  const auto found = std::find(openPoints_.begin(), openPoints_.end(), p);
+  if (found != openPoints_.end()) return static_cast<std::size_t>(found - openPoints_.begin());
+  const bool blockedInside = inside(p) && values_[indexOf(p)] == kBlockedCell;
+  throw InputError(pointText(p) + (blockedInside ? " is a blocked cell of \"" : " is not a point of \"") + fileName +
+                   "\"");
+}
 
 DenseGrid::DenseGrid(const PointsFile& points)
     : maxX_(points.maxX), maxY_(points.maxY), values_(width() * height(), kBlockedCell) {
   // First pass: final values (later rows win) and each position's first row.
   constexpr std::uint32_t kNotListed = UINT32_MAX;
   std::vector<std::uint32_t> firstRow(values_.size(), kNotListed);
-  std::unordered_map<Point, std::pair<std::uint32_t, std::int32_t>, OutsideHash> outside;
+  std::unordered_map<Point, std::pair<std::uint32_t, std::int32_t>, PointMixHash> outside;
   for (std::uint32_t r = 0; r < points.rows.size(); ++r) {
     const PointRow& row = points.rows[r];
     if (inside(row.position)) {

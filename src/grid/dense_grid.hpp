@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "grid/point.hpp"
@@ -41,6 +42,10 @@ class DenseGrid {
   const std::vector<Point>& openPoints() const { return openPoints_; }
   // The flow angle of each open point, parallel to openPoints().
   const std::vector<std::int32_t>& openAngles() const { return openAngles_; }
+
+  // The index of `p` among openPoints(). Throws InputError, naming `p` and
+  // `fileName`, when `p` is blocked or not listed.
+  std::size_t requireOpen(Point p, const std::string& fileName) const;
 
  private:
   std::int32_t maxX_ = 0;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace quorvane {
 
@@ -22,5 +23,28 @@ struct PointHash {
     return static_cast<std::size_t>(static_cast<std::int64_t>(mixed));
   }
 };
+
+// Mixes both coordinates fully: for maps whose keys may span a large grid
+// (x XOR y takes only about W distinct values on a W x W grid).
+struct PointMixHash {
+  std::size_t operator()(const Point& p) const noexcept {
+    std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x)) << 32) |
+                        static_cast<std::uint32_t>(p.y);
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    return static_cast<std::size_t>(key);
+  }
+};
+
+// "(x,y)", as messages name a point.
+inline std::string pointText(Point p) {
+  std::string text = "(";
+  text += std::to_string(p.x);
+  text += ',';
+  text += std::to_string(p.y);
+  text += ')';
+  return text;
+}
 
 }  // namespace quorvane

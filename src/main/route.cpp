@@ -1,8 +1,6 @@
 // The route command.
 #include "main/route.hpp"
 
-#include <algorithm>
-
 #include "grid/dense_grid.hpp"
 #include "grid/grid.hpp"
 #include "grid/input_error.hpp"
@@ -11,34 +9,12 @@
 #include "search/step_cost.hpp"
 
 namespace quorvane {
-namespace {
-
-std::string pointText(Point p) {
-  std::string text = "(";
-  text += std::to_string(p.x);
-  text += ',';
-  text += std::to_string(p.y);
-  text += ')';
-  return text;
-}
-
-void requireOpen(const DenseGrid& grid, Point p, const std::string& path) {
-  const std::vector<Point>& open = grid.openPoints();
-  if (std::find(open.begin(), open.end(), p) != open.end()) return;
-  const bool listedInside = grid.inside(p) && grid.values()[grid.indexOf(p)] == kBlockedCell;
-  throw InputError(pointText(p) + (listedInside ? " is a blocked cell of \"" : " is not a point of \"") + path +
-                   "\"");
-}
-
-}  // namespace
-
 void printRoute(const std::string& pointsPath, Point from, Point to, Precision precision, std::ostream& out) {
   const PointsFile points = readPointsFile(pointsPath);
   const DenseGrid dense(points);
-  requireOpen(dense, from, pointsPath);
-  requireOpen(dense, to, pointsPath);
-  const Grid grid = buildGrid(points);
-  const SearchResult route = aStar(from, to, points.maxX, points.maxY, grid, costFunction);
+  dense.requireOpen(from, pointsPath);
+  dense.requireOpen(to, pointsPath);
+  const SearchResult route = aStar(from, to, points.maxX, points.maxY, buildPointMap<PointMixHash>(points), costFunction);
   if (route.path.empty()) {
     out << "No route: " << pointText(to) << " cannot be reached from " << pointText(from) << ".\n";
     return;

@@ -30,15 +30,6 @@ std::string numberText(double value) {
   return std::string(text, formatDouble(text, value, Precision{6}));
 }
 
-std::string pointText(Point p) {
-  std::string text = "(";
-  text += std::to_string(p.x);
-  text += ',';
-  text += std::to_string(p.y);
-  text += ')';
-  return text;
-}
-
 // Draws the legend from the top, one row at a time.
 class LegendWriter {
  public:

@@ -13,29 +13,6 @@
 #include "search/step_cost.hpp"
 
 namespace quorvane {
-namespace {
-
-std::string pointText(Point p) {
-  std::string text = "(";
-  text += std::to_string(p.x);
-  text += ',';
-  text += std::to_string(p.y);
-  text += ')';
-  return text;
-}
-
-// The flow of open point `p`; throws InputError when `p` is blocked or not listed.
-std::int32_t requireOpen(const DenseGrid& grid, Point p, const std::string& name) {
-  const std::vector<Point>& open = grid.openPoints();
-  const auto found = std::find(open.begin(), open.end(), p);
-  if (found != open.end()) return grid.openAngles()[static_cast<std::size_t>(found - open.begin())];
-  const bool blockedInside = grid.inside(p) && grid.values()[grid.indexOf(p)] == kBlockedCell;
-  throw InputError(pointText(p) + (blockedInside ? " is a blocked cell of \"" : " is not a point of \"") + name +
-                   "\"");
-}
-
-}  // namespace
-
 MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Point> from, std::optional<Point> to)
     : name_(std::move(name)), grid_(points), from_(from), to_(to) {
   for (const Point p : grid_.openPoints()) {
@@ -44,8 +21,8 @@ MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Poi
   if (to_ && !from_) throw InputError("a goal needs a start");
   if (!from_) return;
 
-  const std::int32_t startFlow = requireOpen(grid_, *from_, name_);
-  if (to_) requireOpen(grid_, *to_, name_);
+  const std::int32_t startFlow = grid_.openAngles()[grid_.requireOpen(*from_, name_)];
+  if (to_) grid_.requireOpen(*to_, name_);
 
   {
     // The sweep's tables go before the route search builds its own.
@@ -59,7 +36,7 @@ MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Poi
     }
   }
 
-  if (to_) route_ = aStar(*from_, *to_, points.maxX, points.maxY, buildGrid(points), costFunction);
+  if (to_) route_ = aStar(*from_, *to_, points.maxX, points.maxY, buildPointMap<PointMixHash>(points), costFunction);
 }
 
 CellKind MapScene::kindOf(std::size_t cell) const {

@@ -38,12 +38,16 @@ inline constexpr std::array<Point, 8> kNeighbourOffsets = {
 // the position, and a new node's parent is the newest node of the position
 // being expanded. With step prices never below a step's length, the first
 // time the goal leaves the queue its cost is least.
-template <typename StepCost>
-SearchResult aStar(Point start, Point goal, std::int32_t maxX, std::int32_t maxY, const Grid& grid,
+//
+// The tables hash positions as `grid` does: the system's Grid uses PointHash;
+// a single query on a large grid may pass a PointMap<PointMixHash>, which
+// finds the same route faster.
+template <typename StepCost, typename Hash>
+SearchResult aStar(Point start, Point goal, std::int32_t maxX, std::int32_t maxY, const PointMap<Hash>& grid,
                    StepCost stepCost) {
   OpenSet openSet;
-  std::unordered_map<Point, double, PointHash> gScore;
-  std::unordered_map<Point, const Node*, PointHash> allNodes;
+  std::unordered_map<Point, double, Hash> gScore;
+  std::unordered_map<Point, const Node*, Hash> allNodes;
   std::deque<Node> pool;  // stable addresses for parent links
 
   const double h0 = euclideanDistance(start, goal);

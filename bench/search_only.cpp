@@ -1,0 +1,58 @@
+// search_only POINTS: the searches of a whole fast-engine run and nothing
+// else. Loads the points file, builds the grid, the move table and one
+// FlowSweep, then sweeps from every open point in order on one thread.
+// Prints search_seconds=<s> to stderr (time inside FlowSweep::run only, as
+// the peer programs report theirs) and, to stdout, a checksum of the costs
+// reached at open points so that no sweep can be optimised away.
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+#include "grid/dense_grid.hpp"
+#include "grid/points_file.hpp"
+#include "search/flow_sweep.hpp"
+#include "search/move_table.hpp"
+
+int main(int argc, char** argv) {
+  using namespace quorvane;
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s POINTS\n", argv[0]);
+    return 2;
+  }
+  try {
+    const PointsFile file = readPointsFile(argv[1]);
+    const DenseGrid grid(file);
+    const MoveTable moves(grid);
+    FlowSweep sweep(grid, moves);
+    const auto& open = grid.openPoints();
+    const auto& angles = grid.openAngles();
+
+    std::vector<std::size_t> goalCells;
+    for (const Point p : open) {
+      if (grid.inside(p)) goalCells.push_back(grid.indexOf(p));
+    }
+
+    std::chrono::duration<double> searching{0};
+    double checksum = 0.0;
+    std::size_t reached = 0;
+    for (std::size_t s = 0; s < open.size(); ++s) {
+      const auto began = std::chrono::steady_clock::now();
+      sweep.run(open[s], angles[s]);
+      searching += std::chrono::steady_clock::now() - began;
+      for (const std::size_t cell : goalCells) {
+        const double c = sweep.costTo(cell);
+        if (c != FlowSweep::kUnreached) {
+          checksum += c;
+          ++reached;
+        }
+      }
+    }
+    std::printf("starts=%zu reached=%zu checksum=%.17g\n", open.size(), reached, checksum);
+    std::fprintf(stderr, "search_seconds=%.6f\n", searching.count());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "search_only: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

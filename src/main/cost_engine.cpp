@@ -23,7 +23,7 @@ CostModel::CostModel(const PointsFile& points, const DenseGrid& grid, Engine eng
   if (engine == Engine::kFast) {
     moves_.emplace(grid);
     goalCells_.reserve(grid.openPoints().size());
-    for (const Point p : grid.openPoints()) goalCells_.push_back(grid.inside(p) ? moves_->slotOf(p) : kOutside);
+    for (const Point p : grid.openPoints()) goalCells_.push_back(grid.inside(p) ? grid.indexOf(p) : kOutside);
   } else {
     hashGrid_.emplace(buildGrid(points));
   }
@@ -38,7 +38,7 @@ class FastBlockCosts final : public BlockCosts {
     sweep_.run(grid.openPoints()[start], grid.openAngles()[start]);
     const std::vector<std::size_t>& cells = model_.goalCells_;
     for (std::size_t j = 0; j < costs.size(); ++j) {
-      const double c = cells[j] == kOutside ? FlowSweep::kUnreached : sweep_.costAtSlot(cells[j]);
+      const double c = cells[j] == kOutside ? FlowSweep::kUnreached : sweep_.costTo(cells[j]);
       costs[j] = c == FlowSweep::kUnreached ? -1.0 : c;
     }
     costs[start] = 0.0;  // also for a start outside the rectangle

@@ -38,7 +38,7 @@ class CostModel {
   const DenseGrid& grid_;
   Engine engine_;
   std::optional<MoveTable> moves_;       // fast engine
-  std::vector<std::size_t> goalCells_;   // fast engine: slot of each open point, or kOutside
+  std::vector<std::size_t> goalCells_;   // fast engine: cell of each open point, or kOutside
   std::optional<Grid> hashGrid_;         // reference engine
 };
 

@@ -12,18 +12,18 @@ namespace quorvane {
 FlowSweep::FlowSweep(const DenseGrid& grid, const MoveTable& moves)
     : grid_(grid),
       moves_(moves),
-      cost_(moves.initialCosts()),
-      settled_(moves.slotCount(), 0),
+      cost_(grid.cellCount(), kUnreached),
+      settled_(grid.cellCount(), 0),
       ring_(kRingSize),
       occupied_(kRingSize / kWordBits, 0) {}
 
 void FlowSweep::reset() {
-  std::copy(moves_.initialCosts().begin(), moves_.initialCosts().end(), cost_.begin());
+  std::fill(cost_.begin(), cost_.end(), kUnreached);
   std::fill(settled_.begin(), settled_.end(), std::uint8_t{0});
   settledCount_ = 0;
 }
 
-void FlowSweep::grow(Bucket& bucket) { bucket.slots.resize(std::max<std::size_t>(64, 2 * bucket.slots.size())); }
+void FlowSweep::grow(Bucket& bucket) { bucket.cells.resize(std::max<std::size_t>(64, 2 * bucket.cells.size())); }
 
 std::size_t FlowSweep::nextOccupied(std::size_t ring) const {
   // Scan the words from `ring` round the ring once.
@@ -40,7 +40,7 @@ std::size_t FlowSweep::nextOccupied(std::size_t ring) const {
 void FlowSweep::run(Point start, std::int32_t startFlow) {
   reset();
   if (grid_.inside(start)) {
-    relax(static_cast<std::uint32_t>(moves_.slotOf(start)), 0.0);
+    relax(static_cast<std::uint32_t>(grid_.indexOf(start)), 0.0);
   } else {
     // A listed point outside the rectangle: its moves into the rectangle are
     // priced here; nothing can move back onto it.
@@ -50,15 +50,14 @@ void FlowSweep::run(Point start, std::int32_t startFlow) {
       if (nx < 0 || ny < 0 || nx > grid_.maxX() || ny > grid_.maxY()) continue;
       const Point n{static_cast<std::int32_t>(nx), static_cast<std::int32_t>(ny)};
       if (grid_.values()[grid_.indexOf(n)] == kBlockedCell) continue;
-      relax(static_cast<std::uint32_t>(moves_.slotOf(n)), costFunction(start, n, startFlow));
+      relax(static_cast<std::uint32_t>(grid_.indexOf(n)), costFunction(start, n, startFlow));
     }
   }
 
   const double* const cost = cost_.data();
   std::uint8_t* const settled = settled_.data();
-  const std::uint16_t* const classes = moves_.slotClasses().data();
   std::ptrdiff_t delta[8];
-  for (int d = 0; d < 8; ++d) delta[d] = moves_.slotDelta(d);
+  for (int d = 0; d < 8; ++d) delta[d] = moves_.delta(d);
   const auto& price = MoveTable::kMoveCost;
   std::size_t settledCount = 0;
 
@@ -66,18 +65,20 @@ void FlowSweep::run(Point start, std::int32_t startFlow) {
     Bucket& bucket = ring_[ring];
     // Steps from this bucket land in later buckets, so it does not grow
     // while it is drained.
-    const std::uint32_t* const slots = bucket.slots.data();
+    const std::uint32_t* const cells = bucket.cells.data();
     const std::size_t count = bucket.size;
     for (std::size_t k = 0; k < count; ++k) {
-      const std::uint32_t slot = slots[k];
-      if (settled[slot] != 0) continue;  // an outdated entry
-      settled[slot] = 1;
+      const std::uint32_t cell = cells[k];
+      if (settled[cell] != 0) continue;  // an outdated entry
+      settled[cell] = 1;
       ++settledCount;
-      const double here = cost[slot];
-      const unsigned moveClasses = classes[slot];
-      for (int d = 0; d < 8; ++d) {
-        const double through = here + price[static_cast<std::size_t>(d)][(moveClasses >> (2 * d)) & 3u];
-        relax(static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(slot) + delta[d]), through);
+      const double here = cost[cell];
+      const PackedMoves moves = moves_.at(cell);
+      // Only the allowed moves: in a drift network half of them are blocked.
+      for (unsigned allowed = MoveTable::allowedMask(moves); allowed != 0; allowed &= allowed - 1) {
+        const int d = std::countr_zero(allowed);
+        const double through = here + price[static_cast<std::size_t>(d)][MoveTable::classOf(moves, d)];
+        relax(static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(cell) + delta[d]), through);
       }
     }
     bucket.size = 0;

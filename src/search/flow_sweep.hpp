@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "grid/dense_grid.hpp"
-#include "grid/grid.hpp"
 #include "search/move_table.hpp"
 
 namespace quorvane {
@@ -21,8 +20,8 @@ namespace quorvane {
 // paths, which is what the results promise.
 //
 // One object per thread: its buffers are allocated once and reused by every
-// run(); the inner loop allocates nothing and has no data-dependent branch
-// but the settled test.
+// run(); the inner loop allocates nothing, and its relaxation has no
+// data-dependent branch.
 class FlowSweep {
  public:
   static constexpr double kUnreached = std::numeric_limits<double>::infinity();
@@ -35,12 +34,7 @@ class FlowSweep {
 
   // After run(): the least cost to the cell with DenseGrid index `cell`, or
   // kUnreached (always for a blocked cell).
-  double costTo(std::size_t cell) const {
-    if (grid_.values()[cell] == kBlockedCell) return kUnreached;
-    return cost_[moves_.slotOfCell(cell)];
-  }
-  // The same for an open cell by its MoveTable slot, without the blocked test.
-  double costAtSlot(std::size_t slot) const { return cost_[slot]; }
+  double costTo(std::size_t cell) const { return cost_[cell]; }
 
   // Cells settled by the last run (reached, start included).
   std::size_t settledCount() const { return settledCount_; }
@@ -50,24 +44,24 @@ class FlowSweep {
   static constexpr std::size_t kRingMask = kRingSize - 1;
   static constexpr std::size_t kWordBits = 64;
 
-  // A bucket's slots, in a buffer that only grows: drained buckets keep
+  // A bucket's cells, in a buffer that only grows: drained buckets keep
   // their room for the next runs.
   struct Bucket {
-    std::vector<std::uint32_t> slots;
+    std::vector<std::uint32_t> cells;
     std::size_t size = 0;
   };
 
   void reset();
-  // Offers `cost` for `slot`; taken only if lower than its present cost.
+  // Offers `cost` for `cell`; taken only if lower than its present cost.
   // Branch-free but for the rare growth of a bucket.
-  void relax(std::uint32_t slot, double cost) {
-    double& present = cost_[slot];
+  void relax(std::uint32_t cell, double cost) {
+    double& present = cost_[cell];
     const bool lower = cost < present;
     present = lower ? cost : present;
     const std::size_t ring = static_cast<std::size_t>(static_cast<std::uint64_t>(cost)) & kRingMask;
     Bucket& bucket = ring_[ring];
-    if (bucket.size == bucket.slots.size()) grow(bucket);
-    bucket.slots[bucket.size] = slot;
+    if (bucket.size == bucket.cells.size()) grow(bucket);
+    bucket.cells[bucket.size] = cell;
     bucket.size += lower ? 1 : 0;
     occupied_[ring / kWordBits] |= std::uint64_t{lower} << (ring % kWordBits);
   }
@@ -77,7 +71,7 @@ class FlowSweep {
 
   const DenseGrid& grid_;
   const MoveTable& moves_;
-  std::vector<double> cost_;  // by slot
+  std::vector<double> cost_;
   std::vector<std::uint8_t> settled_;
   std::vector<Bucket> ring_;
   std::vector<std::uint64_t> occupied_;  // one bit per ring position

@@ -1,8 +1,6 @@
 // Packing each cell's moves in one linear pass over the rectangle.
 #include "search/move_table.hpp"
 
-#include <limits>
-
 #include "grid/grid.hpp"
 #include "search/astar.hpp"
 #include "search/step_cost.hpp"
@@ -24,18 +22,10 @@ std::array<std::array<double, 4>, 8> buildMoveCosts() {
 
 const std::array<std::array<double, 4>, 8> MoveTable::kMoveCost = buildMoveCosts();
 
-MoveTable::MoveTable(const DenseGrid& grid)
-    : moves_(grid.cellCount(), 0),
-      cellWidth_(grid.width()),
-      slotWidth_(grid.width() + 2),
-      slotClasses_((grid.width() + 2) * (grid.height() + 2), 0),
-      initialCosts_(slotClasses_.size(), 0.0) {
+MoveTable::MoveTable(const DenseGrid& grid) : moves_(grid.cellCount(), 0) {
   const auto width = static_cast<std::ptrdiff_t>(grid.width());
-  const auto slotWidth = static_cast<std::ptrdiff_t>(slotWidth_);
-  std::array<std::ptrdiff_t, 8> cellDelta{};
   for (std::size_t d = 0; d < 8; ++d) {
-    cellDelta[d] = kNeighbourOffsets[d].y * width + kNeighbourOffsets[d].x;
-    slotDelta_[d] = kNeighbourOffsets[d].y * slotWidth + kNeighbourOffsets[d].x;
+    delta_[d] = kNeighbourOffsets[d].y * width + kNeighbourOffsets[d].x;
   }
   const auto values = grid.values();
   const std::int64_t maxX = grid.maxX();
@@ -45,23 +35,20 @@ MoveTable::MoveTable(const DenseGrid& grid)
     for (std::int64_t x = 0; x <= maxX; ++x, ++cell) {
       const std::int32_t flow = values[cell];
       if (flow == kBlockedCell) continue;  // never entered, so never left
-      const std::size_t slot = slotOf(Point{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
-      initialCosts_[slot] = std::numeric_limits<double>::infinity();
       PackedMoves packed = 0;
-      std::uint16_t classes = 0;
       for (int d = 0; d < 8; ++d) {
         const Point offset = kNeighbourOffsets[static_cast<std::size_t>(d)];
-        const auto stepClass = static_cast<std::uint16_t>(classifyStep(offset.x, offset.y, flow));
-        classes = static_cast<std::uint16_t>(classes | (stepClass << (2 * d)));
         const std::int64_t nx = x + offset.x;
         const std::int64_t ny = y + offset.y;
         if (nx < 0 || ny < 0 || nx > maxX || ny > maxY) continue;
-        const auto neighbour = static_cast<std::ptrdiff_t>(cell) + cellDelta[static_cast<std::size_t>(d)];
-        if (values[static_cast<std::size_t>(neighbour)] == kBlockedCell) continue;
-        packed |= (PackedMoves{1} << d) | (PackedMoves{stepClass} << (8 + 2 * d));
+        if (values[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(cell) + delta_[static_cast<std::size_t>(d)])] ==
+            kBlockedCell) {
+          continue;
+        }
+        const auto stepClass = static_cast<PackedMoves>(classifyStep(offset.x, offset.y, flow));
+        packed |= (PackedMoves{1} << d) | (stepClass << (8 + 2 * d));
       }
       moves_[cell] = packed;
-      slotClasses_[slot] = classes;
     }
   }
 }

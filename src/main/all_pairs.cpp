@@ -134,14 +134,13 @@ class OrderedRun {
       if (!engine->compute(start, costs, stopFlag())) return;
       const std::size_t length = formatBlock(text, start, model_.grid().openPoints(), columns_, distances_,
                                              costs, options_.precision);
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
       if (failure_) return;
       Slot& slot = slots_[start % window_];
       std::swap(slot.text, text);  // the slot's old buffer is reused for the next block
       slot.length = length;
       slot.ready = true;
-      drain();
-      changed_.notify_all();
+      if (!draining_) drain(lock);
     }
   }
 
@@ -160,22 +159,34 @@ class OrderedRun {
   const std::atomic<bool>& stopFlag() const { return options_.stop != nullptr ? *options_.stop : noStop_; }
   bool halted() const { return failure_ != nullptr || stopFlag().load(std::memory_order_relaxed); }
 
-  // Writes every ready block that is next in order. Called under the lock.
-  void drain() {
+  // Writes every ready block that is next in order. One thread drains at a
+  // time and writes without the lock, so the others keep depositing; the
+  // slot being written is not reused until nextToWrite_ moves past it.
+  void drain(std::unique_lock<std::mutex>& lock) {
     const std::size_t n = model_.grid().openPoints().size();
-    for (Slot* slot = &slots_[nextToWrite_ % window_]; slot->ready; slot = &slots_[nextToWrite_ % window_]) {
+    draining_ = true;
+    for (Slot* slot = &slots_[nextToWrite_ % window_]; slot->ready && !failure_;
+         slot = &slots_[nextToWrite_ % window_]) {
+      lock.unlock();
+      std::exception_ptr failure;
       try {
         out_.write(std::string_view(slot->text.data(), slot->length));
         out_.flush();  // whole blocks reach the file: an interrupted run resumes after them
-        if (options_.onBlockWritten) options_.onBlockWritten(nextToWrite_);
       } catch (...) {
-        failure_ = std::current_exception();
-        return;
+        failure = std::current_exception();
+      }
+      lock.lock();
+      if (failure) {
+        failure_ = failure;
+        break;
       }
       slot->ready = false;
       ++nextToWrite_;
       progress_.reportBefore((nextToWrite_ - options_.firstStart) * n);
+      changed_.notify_all();
     }
+    draining_ = false;
+    changed_.notify_all();
   }
 
   const CostModel& model_;
@@ -193,6 +204,7 @@ class OrderedRun {
   std::vector<Slot> slots_;
   std::size_t nextStart_;
   std::size_t nextToWrite_;
+  bool draining_ = false;
   std::exception_ptr failure_;
 };
 

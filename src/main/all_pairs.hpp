@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <functional>
 
 #include "main/cost_engine.hpp"
 #include "main/progress.hpp"
@@ -24,9 +23,6 @@ struct AllPairsOptions {
   std::size_t startsAlreadyWritten = 0;
   // Set from outside (Ctrl-C) to stop at the next block boundary.
   const std::atomic<bool>* stop = nullptr;
-  // Called, in order and under the writer's lock, after each start's block
-  // has been handed to the results file.
-  std::function<void(std::size_t start)> onBlockWritten;
 };
 
 struct AllPairsOutcome {

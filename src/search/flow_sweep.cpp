@@ -14,12 +14,17 @@ FlowSweep::FlowSweep(const DenseGrid& grid, const MoveTable& moves)
       moves_(moves),
       cost_(grid.cellCount(), kUnreached),
       settled_(grid.cellCount(), 0),
+      settledCells_(moves.openCellCount()),
       ring_(kRingSize),
       occupied_(kRingSize / kWordBits, 0) {}
 
 void FlowSweep::reset() {
-  std::fill(cost_.begin(), cost_.end(), kUnreached);
-  std::fill(settled_.begin(), settled_.end(), std::uint8_t{0});
+  // Every cell whose cost a run lowered was queued, and every queued cell is
+  // settled before the queue runs dry.
+  for (std::size_t k = 0; k < settledCount_; ++k) {
+    cost_[settledCells_[k]] = kUnreached;
+    settled_[settledCells_[k]] = 0;
+  }
   settledCount_ = 0;
 }
 
@@ -59,6 +64,7 @@ void FlowSweep::run(Point start, std::int32_t startFlow) {
   std::ptrdiff_t delta[8];
   for (int d = 0; d < 8; ++d) delta[d] = moves_.delta(d);
   const auto& price = MoveTable::kMoveCost;
+  std::uint32_t* const settledCells = settledCells_.data();
   std::size_t settledCount = 0;
 
   for (std::size_t ring = nextOccupied(0); ring != kRingSize; ring = nextOccupied(ring)) {
@@ -71,7 +77,7 @@ void FlowSweep::run(Point start, std::int32_t startFlow) {
       const std::uint32_t cell = cells[k];
       if (settled[cell] != 0) continue;  // an outdated entry
       settled[cell] = 1;
-      ++settledCount;
+      settledCells[settledCount++] = cell;
       const double here = cost[cell];
       const PackedMoves moves = moves_.at(cell);
       // Only the allowed moves: in a drift network half of them are blocked.

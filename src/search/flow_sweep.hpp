@@ -51,6 +51,8 @@ class FlowSweep {
     std::size_t size = 0;
   };
 
+  // Undoes the last run on the cells it reached, the only ones it changed:
+  // on a sparse drift network they are a small part of the rectangle.
   void reset();
   // Offers `cost` for `cell`; taken only if lower than its present cost.
   // Branch-free but for the rare growth of a bucket.
@@ -73,9 +75,10 @@ class FlowSweep {
   const MoveTable& moves_;
   std::vector<double> cost_;
   std::vector<std::uint8_t> settled_;
+  std::vector<std::uint32_t> settledCells_;  // in the order settled, room for every open cell
+  std::size_t settledCount_ = 0;
   std::vector<Bucket> ring_;
   std::vector<std::uint64_t> occupied_;  // one bit per ring position
-  std::size_t settledCount_ = 0;
 };
 
 }  // namespace quorvane

@@ -35,6 +35,7 @@ MoveTable::MoveTable(const DenseGrid& grid) : moves_(grid.cellCount(), 0) {
     for (std::int64_t x = 0; x <= maxX; ++x, ++cell) {
       const std::int32_t flow = values[cell];
       if (flow == kBlockedCell) continue;  // never entered, so never left
+      ++openCellCount_;
       PackedMoves packed = 0;
       for (int d = 0; d < 8; ++d) {
         const Point offset = kNeighbourOffsets[static_cast<std::size_t>(d)];

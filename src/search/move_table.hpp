@@ -23,6 +23,8 @@ class MoveTable {
   // Index difference of move d: neighbour = cell + delta(d).
   std::ptrdiff_t delta(int move) const { return delta_[static_cast<std::size_t>(move)]; }
   std::size_t cellCount() const { return moves_.size(); }
+  // Cells that are not blocked.
+  std::size_t openCellCount() const { return openCellCount_; }
 
   static unsigned allowedMask(PackedMoves m) { return m & 0xffu; }
   static unsigned classOf(PackedMoves m, int move) { return (m >> (8 + 2 * move)) & 3u; }
@@ -32,6 +34,7 @@ class MoveTable {
 
  private:
   std::vector<PackedMoves> moves_;
+  std::size_t openCellCount_ = 0;
   std::array<std::ptrdiff_t, 8> delta_{};
 };
 

@@ -153,6 +153,9 @@ std::string readWholeFile(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// 64-bit FNV-1a over `bytes`.
 std::uint64_t contentHashOf(std::string_view bytes) {
   std::uint64_t hash = 0xcbf29ce484222325ULL;
   for (const char c : bytes) {
@@ -161,6 +164,8 @@ std::uint64_t contentHashOf(std::string_view bytes) {
   }
   return hash;
 }
+
+}  // namespace
 
 PointsFile readPointsFile(const std::string& path) {
   const std::string text = readWholeFile(path);

@@ -29,9 +29,6 @@ struct PointsFile {
   std::uint64_t contentHash = 0;
 };
 
-// 64-bit FNV-1a over `bytes`.
-std::uint64_t contentHashOf(std::string_view bytes);
-
 // The largest rectangle a run accepts, in cells. A mistyped coordinate
 // (1000000 for 100) would otherwise ask for 10^12 cells and exhaust memory.
 inline constexpr std::uint64_t kMaxGridCells = std::uint64_t{1} << 28;

@@ -208,12 +208,12 @@ class OrderedRun {
   std::exception_ptr failure_;
 };
 
-}  // namespace
-
 unsigned resolveThreads(unsigned requested) {
   if (requested != 0) return requested;
   return std::max(1u, std::thread::hardware_concurrency());
 }
+
+}  // namespace
 
 AllPairsOutcome runAllPairs(const CostModel& model, ResultsFile& out, ProgressTracker& progress,
                             const AllPairsOptions& options) {

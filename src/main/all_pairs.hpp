@@ -38,6 +38,4 @@ struct AllPairsOutcome {
 AllPairsOutcome runAllPairs(const CostModel& model, ResultsFile& out, ProgressTracker& progress,
                             const AllPairsOptions& options);
 
-unsigned resolveThreads(unsigned requested);
-
 }  // namespace quorvane

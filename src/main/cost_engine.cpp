@@ -18,6 +18,8 @@ std::optional<Engine> engineFromName(std::string_view name) {
   return std::nullopt;
 }
 
+const char* engineName(Engine engine) { return engine == Engine::kFast ? "fast" : "reference"; }
+
 CostModel::CostModel(const PointsFile& points, const DenseGrid& grid, Engine engine)
     : grid_(grid), engine_(engine) {
   if (engine == Engine::kFast) {

@@ -22,6 +22,7 @@ enum class Engine {
 };
 
 std::optional<Engine> engineFromName(std::string_view name);
+const char* engineName(Engine engine);
 
 // Read-only data every worker shares, built once per run.
 class CostModel {

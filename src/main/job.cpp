@@ -14,8 +14,6 @@
 namespace quorvane {
 namespace {
 
-std::string engineName(Engine engine) { return engine == Engine::kFast ? "fast" : "reference"; }
-
 // Why a saved run cannot be continued under the present identity, naming
 // the first thing that differs.
 std::string mismatchReason(const std::string& saved, const std::string& now) {

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <memory>
 
+#include "grid/file_reader.hpp"
 #include "grid/input_error.hpp"
 
 namespace quorvane {
@@ -123,14 +123,10 @@ PointsFile parsePointsText(std::string_view text, const std::string& fileName) {
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 std::string readWholeFile(const std::string& path) {
   if (path.empty()) throw InputError("no points file was given");
   errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  ReadFile file = openForReading(path);
   if (!file) {
     const int error = errno;
     throw InputError("cannot open points file \"" + path + "\": " +

@@ -25,8 +25,7 @@ std::string mismatchReason(const std::string& saved, const std::string& now) {
     if (!std::getline(savedLines, a)) return "its saved state is incomplete";
     if (a == b) continue;
     const std::string key = b.substr(0, b.find(' '));
-    if (key == "points-hash") return "the points file has changed since it was interrupted";
-    if (key == "open-points") return "the points file has changed since it was interrupted";
+    if (key == "points-hash" || key == "open-points") return "the points file has changed since it was interrupted";
     return "it was started with " + a + ", this run has " + b;
   }
   return "its saved state is not one this version can read";

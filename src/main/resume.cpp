@@ -1,16 +1,14 @@
 // Saving run identities and measuring partial results files.
 #include "main/resume.hpp"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
+#include "grid/file_reader.hpp"
 #include "results/output_error.hpp"
 #include "results/results_file.hpp"
 
@@ -56,17 +54,9 @@ void forgetRunIdentity(const std::string& outputPath) {
   std::filesystem::remove(resumeStatePathFor(outputPath), ignored);
 }
 
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-}  // namespace
-
 std::optional<PartialExtent> measurePartial(const std::string& outputPath, std::size_t rowsPerBlock,
                                             std::size_t maxBlocks) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(partialPathFor(outputPath).c_str(), "rb"));
+  ReadFile file = openForReading(partialPathFor(outputPath));
   if (!file) return std::nullopt;
   std::string header(kResultsHeader.size(), '\0');
   if (std::fread(header.data(), 1, header.size(), file.get()) != header.size() || header != kResultsHeader) {

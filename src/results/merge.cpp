@@ -2,26 +2,18 @@
 #include "results/merge.hpp"
 
 #include <cstdio>
-#include <memory>
 #include <string_view>
 
+#include "grid/file_reader.hpp"
 #include "grid/input_error.hpp"
 #include "results/results_file.hpp"
 
 namespace quorvane {
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-}  // namespace
-
 void mergeResultsFiles(const std::vector<std::string>& shards, const std::string& output) {
   ResultsFile merged(output);  // writes the header
   std::string chunk(std::size_t{1} << 20, '\0');
   for (const std::string& shard : shards) {
-    std::unique_ptr<std::FILE, FileCloser> in(std::fopen(shard.c_str(), "rb"));
+    ReadFile in = openForReading(shard);
     if (!in) throw InputError("cannot open shard results file \"" + shard + "\"");
     std::string header(kResultsHeader.size(), '\0');
     if (std::fread(header.data(), 1, header.size(), in.get()) != header.size() || header != kResultsHeader) {

@@ -17,7 +17,7 @@
 #include "grid/dense_grid.hpp"
 #include "grid/points_file.hpp"
 #include "search/flow_sweep.hpp"
-#include "search/move_table.hpp"
+#include "search/step_graph.hpp"
 
 namespace {
 
@@ -53,8 +53,8 @@ struct Work {
 
 void runSweeps(benchmark::State& state, const PointsFile& file) {
   const DenseGrid grid(file);
-  const MoveTable moves(grid);
-  FlowSweep sweep(grid, moves);
+  const StepGraph graph(grid);
+  FlowSweep sweep(grid, graph);
   const auto& open = grid.openPoints();
   const auto& angles = grid.openAngles();
 
@@ -62,10 +62,8 @@ void runSweeps(benchmark::State& state, const PointsFile& file) {
   for (std::size_t s = 0; s < open.size(); ++s) {
     sweep.run(open[s], angles[s]);
     work[s].settled = sweep.settledCount();
-    for (std::size_t c = 0; c < grid.cellCount(); ++c) {
-      if (sweep.costTo(c) != FlowSweep::kUnreached) {
-        work[s].moves += static_cast<std::size_t>(std::popcount(MoveTable::allowedMask(moves.at(c))));
-      }
+    for (StepGraph::Node n = 0; n < graph.nodeCount(); ++n) {
+      if (sweep.costTo(n) != FlowSweep::kUnreached) work[s].moves += graph.movesFrom(n).size();
     }
   }
 
@@ -74,7 +72,7 @@ void runSweeps(benchmark::State& state, const PointsFile& file) {
   double relaxed = 0;
   for (auto _ : state) {
     sweep.run(open[next], angles[next]);
-    benchmark::DoNotOptimize(sweep.costTo(grid.cellCount() - 1));
+    benchmark::DoNotOptimize(sweep.costTo(0));
     settled += static_cast<double>(work[next].settled);
     relaxed += static_cast<double>(work[next].moves);
     next = next + 1 == open.size() ? 0 : next + 1;

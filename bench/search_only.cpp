@@ -12,7 +12,7 @@
 #include "grid/dense_grid.hpp"
 #include "grid/points_file.hpp"
 #include "search/flow_sweep.hpp"
-#include "search/move_table.hpp"
+#include "search/step_graph.hpp"
 
 int main(int argc, char** argv) {
   using namespace quorvane;
@@ -23,14 +23,14 @@ int main(int argc, char** argv) {
   try {
     const PointsFile file = readPointsFile(argv[1]);
     const DenseGrid grid(file);
-    const MoveTable moves(grid);
-    FlowSweep sweep(grid, moves);
+    const StepGraph graph(grid);
+    FlowSweep sweep(grid, graph);
     const auto& open = grid.openPoints();
     const auto& angles = grid.openAngles();
 
-    std::vector<std::size_t> goalCells;
+    std::vector<StepGraph::Node> goalNodes;
     for (const Point p : open) {
-      if (grid.inside(p)) goalCells.push_back(grid.indexOf(p));
+      if (grid.inside(p)) goalNodes.push_back(graph.nodeOf(grid.indexOf(p)));
     }
 
     std::chrono::duration<double> searching{0};
@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
       const auto began = std::chrono::steady_clock::now();
       sweep.run(open[s], angles[s]);
       searching += std::chrono::steady_clock::now() - began;
-      for (const std::size_t cell : goalCells) {
-        const double c = sweep.costTo(cell);
+      for (const StepGraph::Node node : goalNodes) {
+        const double c = sweep.costTo(node);
         if (c != FlowSweep::kUnreached) {
           checksum += c;
           ++reached;

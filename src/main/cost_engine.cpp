@@ -6,11 +6,6 @@
 #include "search/step_cost.hpp"
 
 namespace quorvane {
-namespace {
-
-constexpr std::size_t kOutside = static_cast<std::size_t>(-1);
-
-}  // namespace
 
 std::optional<Engine> engineFromName(std::string_view name) {
   if (name == "fast") return Engine::kFast;
@@ -23,9 +18,11 @@ const char* engineName(Engine engine) { return engine == Engine::kFast ? "fast" 
 CostModel::CostModel(const PointsFile& points, const DenseGrid& grid, Engine engine)
     : grid_(grid), engine_(engine) {
   if (engine == Engine::kFast) {
-    moves_.emplace(grid);
-    goalCells_.reserve(grid.openPoints().size());
-    for (const Point p : grid.openPoints()) goalCells_.push_back(grid.inside(p) ? grid.indexOf(p) : kOutside);
+    graph_.emplace(grid);
+    goalNodes_.reserve(grid.openPoints().size());
+    for (const Point p : grid.openPoints()) {
+      goalNodes_.push_back(grid.inside(p) ? graph_->nodeOf(grid.indexOf(p)) : StepGraph::kNoNode);
+    }
   } else {
     hashGrid_.emplace(buildGrid(points));
   }
@@ -33,14 +30,14 @@ CostModel::CostModel(const PointsFile& points, const DenseGrid& grid, Engine eng
 
 class FastBlockCosts final : public BlockCosts {
  public:
-  explicit FastBlockCosts(const CostModel& model) : model_(model), sweep_(model.grid_, *model.moves_) {}
+  explicit FastBlockCosts(const CostModel& model) : model_(model), sweep_(model.grid_, *model.graph_) {}
 
   bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>&) override {
     const DenseGrid& grid = model_.grid_;
     sweep_.run(grid.openPoints()[start], grid.openAngles()[start]);
-    const std::vector<std::size_t>& cells = model_.goalCells_;
+    const std::vector<StepGraph::Node>& nodes = model_.goalNodes_;
     for (std::size_t j = 0; j < costs.size(); ++j) {
-      const double c = cells[j] == kOutside ? FlowSweep::kUnreached : sweep_.costTo(cells[j]);
+      const double c = nodes[j] == StepGraph::kNoNode ? FlowSweep::kUnreached : sweep_.costTo(nodes[j]);
       costs[j] = c == FlowSweep::kUnreached ? -1.0 : c;
     }
     costs[start] = 0.0;  // also for a start outside the rectangle

@@ -12,7 +12,7 @@
 #include "grid/dense_grid.hpp"
 #include "grid/grid.hpp"
 #include "grid/points_file.hpp"
-#include "search/move_table.hpp"
+#include "search/step_graph.hpp"
 
 namespace quorvane {
 
@@ -38,8 +38,8 @@ class CostModel {
 
   const DenseGrid& grid_;
   Engine engine_;
-  std::optional<MoveTable> moves_;       // fast engine
-  std::vector<std::size_t> goalCells_;   // fast engine: cell of each open point, or kOutside
+  std::optional<StepGraph> graph_;             // fast engine
+  std::vector<StepGraph::Node> goalNodes_;     // fast engine: node of each open point, or kNoNode outside
   std::optional<Grid> hashGrid_;         // reference engine
 };
 

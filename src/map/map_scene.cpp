@@ -9,7 +9,7 @@
 #include "grid/grid.hpp"
 #include "grid/input_error.hpp"
 #include "search/flow_sweep.hpp"
-#include "search/move_table.hpp"
+#include "search/step_graph.hpp"
 #include "search/step_cost.hpp"
 
 namespace quorvane {
@@ -26,12 +26,12 @@ MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Poi
 
   {
     // The sweep's tables go before the route search builds its own.
-    const MoveTable moves(grid_);
-    FlowSweep sweep(grid_, moves);
+    const StepGraph graph(grid_);
+    FlowSweep sweep(grid_, graph);
     sweep.run(*from_, startFlow);
     costs_.resize(grid_.cellCount());
     for (std::size_t cell = 0; cell < costs_.size(); ++cell) {
-      costs_[cell] = sweep.costTo(cell);
+      costs_[cell] = sweep.costToCell(cell);
       if (std::isfinite(costs_[cell])) maxCost_ = std::max(maxCost_, costs_[cell]);
     }
   }

@@ -1,14 +1,16 @@
-// FlowSweep: least flow-aware cost from one start to every cell of the
-// rectangle, by a label-setting search over a bucket queue.
+// FlowSweep: least flow-aware cost from one start to every open cell, by a
+// label-setting search over a bucket queue.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "grid/dense_grid.hpp"
-#include "search/move_table.hpp"
+#include "search/step_graph.hpp"
 
 namespace quorvane {
 
@@ -26,15 +28,19 @@ class FlowSweep {
  public:
   static constexpr double kUnreached = std::numeric_limits<double>::infinity();
 
-  FlowSweep(const DenseGrid& grid, const MoveTable& moves);
+  FlowSweep(const DenseGrid& grid, const StepGraph& graph);
 
   // Computes the cost from `start` (an open point, possibly outside the
-  // rectangle, whose flow is `startFlow`) to every cell.
+  // rectangle, whose flow is `startFlow`) to every open cell.
   void run(Point start, std::int32_t startFlow);
 
-  // After run(): the least cost to the cell with DenseGrid index `cell`, or
-  // kUnreached (always for a blocked cell).
-  double costTo(std::size_t cell) const { return cost_[cell]; }
+  // After run(): the least cost to `node`, or kUnreached.
+  double costTo(StepGraph::Node node) const { return std::fabs(label_[node]); }
+  // The same for the DenseGrid cell `cell`: always kUnreached when it is blocked.
+  double costToCell(std::size_t cell) const {
+    const StepGraph::Node node = graph_.nodeOf(cell);
+    return node == StepGraph::kNoNode ? kUnreached : costTo(node);
+  }
 
   // Cells settled by the last run (reached, start included).
   std::size_t settledCount() const { return settledCount_; }
@@ -44,40 +50,39 @@ class FlowSweep {
   static constexpr std::size_t kRingMask = kRingSize - 1;
   static constexpr std::size_t kWordBits = 64;
 
-  // A bucket's cells, in a buffer that only grows: drained buckets keep
-  // their room for the next runs.
+  // A bucket's nodes, in storage that only grows: drained buckets keep their
+  // room for the next runs. Kept to 16 bytes so that a relaxation reads one
+  // small header.
   struct Bucket {
-    std::vector<std::uint32_t> cells;
-    std::size_t size = 0;
+    StepGraph::Node* nodes = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t capacity = 0;
   };
 
-  // Undoes the last run on the cells it reached, the only ones it changed:
-  // on a sparse drift network they are a small part of the rectangle.
+  // Undoes the last run on the nodes it reached, the only ones it changed.
   void reset();
-  // Offers `cost` for `cell`; taken only if lower than its present cost.
-  // Branch-free but for the rare growth of a bucket.
-  void relax(std::uint32_t cell, double cost) {
-    double& present = cost_[cell];
-    const bool lower = cost < present;
-    present = lower ? cost : present;
-    const std::size_t ring = static_cast<std::size_t>(static_cast<std::uint64_t>(cost)) & kRingMask;
-    Bucket& bucket = ring_[ring];
-    if (bucket.size == bucket.cells.size()) grow(bucket);
-    bucket.cells[bucket.size] = cell;
-    bucket.size += lower ? 1 : 0;
-    occupied_[ring / kWordBits] |= std::uint64_t{lower} << (ring % kWordBits);
-  }
-  static void grow(Bucket& bucket);
+  // Offers `cost` for `node` and queues it if that is lower than its label.
+  void offer(StepGraph::Node node, double cost);
+  // Queues `node` in the bucket of its present label.
+  void enqueue(StepGraph::Node node);
+  void grow(Bucket& bucket);
   // Next non-empty ring position at or after `ring`, or kRingSize when none is.
   std::size_t nextOccupied(std::size_t ring) const;
 
   const DenseGrid& grid_;
-  const MoveTable& moves_;
-  std::vector<double> cost_;
-  std::vector<std::uint8_t> settled_;
-  std::vector<std::uint32_t> settledCells_;  // in the order settled, room for every open cell
+  const StepGraph& graph_;
+  // Per node: +infinity when unreached, the tentative cost while queued, and
+  // minus the final cost once settled (-0.0 for the start).
+  std::vector<double> label_;
+  std::vector<StepGraph::Node> settledNodes_;  // in the order settled, room for every node
   std::size_t settledCount_ = 0;
+  // Nodes whose labels the inner loop lowered, waiting to be queued: the
+  // loop itself then only appends to this list, and the bucket headers are
+  // touched once per lowered label instead of once per move.
+  static constexpr std::size_t kLoweredBatch = 4096;
+  std::vector<StepGraph::Node> lowered_;
   std::vector<Bucket> ring_;
+  std::vector<std::unique_ptr<StepGraph::Node[]>> bucketStorage_;
   std::vector<std::uint64_t> occupied_;  // one bit per ring position
 };
 

@@ -1,0 +1,59 @@
+// StepGraph: the open cells of the rectangle numbered compactly, with each
+// cell's allowed moves and their prices, laid out for the sweep's inner loop.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "grid/dense_grid.hpp"
+#include "grid/points_file.hpp"
+
+namespace quorvane {
+
+// Nodes are the open cells inside the rectangle in row-major order, so a
+// sparse drift network costs memory and cache only for its drifts. A node's
+// moves are packed words: the target node in the low bits and, above them,
+// which of the six step prices the move costs. The rectangle holds at most
+// 2^28 cells, so a node always fits below the price bits.
+class StepGraph {
+ public:
+  using Node = std::uint32_t;
+  using PackedMove = std::uint32_t;
+  static constexpr Node kNoNode = ~Node{0};
+  static constexpr unsigned kPriceShift = 28;
+  static constexpr PackedMove kNodeMask = (PackedMove{1} << kPriceShift) - 1;
+  static_assert(kMaxGridCells <= std::uint64_t{kNodeMask} + 1, "every node must fit below the price bits");
+
+  explicit StepGraph(const DenseGrid& grid);
+
+  std::size_t nodeCount() const { return cellOfNode_.size(); }
+  // The node of a DenseGrid cell, or kNoNode for a blocked cell.
+  Node nodeOf(std::size_t cell) const { return nodeOfCell_[cell]; }
+  std::size_t cellOf(Node node) const { return cellOfNode_[node]; }
+
+  // The moves out of `node`, each to an open cell inside the rectangle.
+  std::span<const PackedMove> movesFrom(Node node) const {
+    return {moves_.data() + firstMove_[node], moves_.data() + firstMove_[node + 1]};
+  }
+  // The raw arrays, for the inner loop: moves of node n are
+  // moves()[firstMove()[n]] up to moves()[firstMove()[n + 1]].
+  const std::uint32_t* firstMove() const { return firstMove_.data(); }
+  const PackedMove* moves() const { return moves_.data(); }
+
+  static Node targetOf(PackedMove move) { return move & kNodeMask; }
+  static double priceOf(PackedMove move) { return kPrice[move >> kPriceShift]; }
+
+  // The six step prices by index: StepClass * 2 + (diagonal ? 1 : 0).
+  static const std::array<double, 8> kPrice;
+
+ private:
+  std::vector<Node> nodeOfCell_;
+  std::vector<std::uint32_t> cellOfNode_;
+  std::vector<std::uint32_t> firstMove_;
+  std::vector<PackedMove> moves_;
+};
+
+}  // namespace quorvane

@@ -11,21 +11,22 @@
 
 namespace quorvane {
 
+// A step from the last unit of a block must land within the block buckets.
+static_assert(kDiagonalCost[2] + 1 < 63.0 * 64.0);
+
 FlowSweep::FlowSweep(const DenseGrid& grid, const StepGraph& graph)
     : grid_(grid),
       graph_(graph),
       label_(graph.nodeCount(), kUnreached),
       settledNodes_(graph.nodeCount()),
-      lowered_(kLoweredBatch + kNeighbourOffsets.size()),
-      ring_(kRingSize),
-      bucketStorage_(kRingSize),
-      occupied_(kRingSize / kWordBits, 0) {}
+      lowered_(kLoweredBatch + kNeighbourOffsets.size()) {}
 
 void FlowSweep::reset() {
   // Every node whose label a run lowered was queued, and every queued node is
   // settled before the queue runs dry.
   for (std::size_t k = 0; k < settledCount_; ++k) label_[settledNodes_[k]] = kUnreached;
   settledCount_ = 0;
+  currentBlock_ = 0;
 }
 
 void FlowSweep::grow(Bucket& bucket) {
@@ -34,7 +35,7 @@ void FlowSweep::grow(Bucket& bucket) {
   if (bucket.size != 0) std::memcpy(storage.get(), bucket.nodes, bucket.size * sizeof(StepGraph::Node));
   bucket.nodes = storage.get();
   bucket.capacity = capacity;
-  bucketStorage_[static_cast<std::size_t>(&bucket - ring_.data())] = std::move(storage);
+  bucketStorage_[static_cast<std::size_t>(&bucket - buckets_.data())] = std::move(storage);
 }
 
 void FlowSweep::offer(StepGraph::Node node, double cost) {
@@ -43,24 +44,26 @@ void FlowSweep::offer(StepGraph::Node node, double cost) {
   enqueue(node);
 }
 
-void FlowSweep::enqueue(StepGraph::Node node) {
-  const auto position = static_cast<std::size_t>(static_cast<std::int64_t>(label_[node])) & kRingMask;
-  Bucket& bucket = ring_[position];
-  if (bucket.size == bucket.capacity) [[unlikely]] grow(bucket);
-  bucket.nodes[bucket.size++] = node;
-  occupied_[position / kWordBits] |= std::uint64_t{1} << (position % kWordBits);
-}
+bool FlowSweep::openNextBlock() {
+  // Every queued block lies within the 63 blocks after the current one, so
+  // their order is the order of the block buckets counted from the next.
+  const std::uint64_t blocks = occupied_[1];
+  if (blocks == 0) return false;
+  const auto first = static_cast<int>((currentBlock_ + 1) % kBlockBuckets);
+  currentBlock_ += 1 + static_cast<std::uint64_t>(std::countr_zero(std::rotr(blocks, first)));
+  const std::size_t slot = currentBlock_ % kBlockBuckets;
+  occupied_[1] &= ~(std::uint64_t{1} << slot);
 
-std::size_t FlowSweep::nextOccupied(std::size_t ring) const {
-  // Scan the words from `ring` round the ring once.
-  std::size_t word = ring / kWordBits;
-  std::uint64_t bits = occupied_[word] & (~std::uint64_t{0} << (ring % kWordBits));
-  for (std::size_t scanned = 0; scanned <= occupied_.size(); ++scanned) {
-    if (bits != 0) return word * kWordBits + static_cast<std::size_t>(std::countr_zero(bits));
-    word = (word + 1) & (kRingSize / kWordBits - 1);
-    bits = occupied_[word];
+  Bucket& bucket = buckets_[kUnitBuckets + slot];
+  const std::uint32_t count = bucket.size;
+  bucket.size = 0;
+  // A node whose label went lower since it was queued here has been settled
+  // in an earlier block; the label of any other lies in this block.
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const StepGraph::Node node = bucket.nodes[k];
+    if (!std::signbit(label_[node])) enqueue(node);
   }
-  return kRingSize;
+  return true;
 }
 
 void FlowSweep::run(Point start, std::int32_t startFlow) {
@@ -90,8 +93,13 @@ void FlowSweep::run(Point start, std::int32_t startFlow) {
   StepGraph::Node* const lowered = lowered_.data();
   std::size_t loweredCount = 0;
 
-  for (std::size_t position = nextOccupied(0); position != kRingSize; position = nextOccupied(position)) {
-    Bucket& bucket = ring_[position];
+  for (;;) {
+    if (occupied_[0] == 0) {
+      if (!openNextBlock()) break;
+      continue;
+    }
+    const auto position = static_cast<std::size_t>(std::countr_zero(occupied_[0]));
+    Bucket& bucket = buckets_[position];
     // Steps from this bucket land in later buckets, so it does not grow
     // while it is drained.
     const StepGraph::Node* const nodes = bucket.nodes;
@@ -104,26 +112,27 @@ void FlowSweep::run(Point start, std::int32_t startFlow) {
       settledNodes[settledCount++] = node;
       // Branch-free: whether a move lowers a label is as good as random. A
       // settled label is negative, so nothing is ever lower than it.
-      for (std::uint32_t m = firstMove[node], end = firstMove[node + 1]; m != end; ++m) {
-        const StepGraph::PackedMove move = moves[m];
-        const StepGraph::Node target = move & StepGraph::kNodeMask;
-        const double through = here + price[move >> StepGraph::kPriceShift];
-        const bool lower = through < label[target];
-        label[target] = lower ? through : label[target];
-        lowered[loweredCount] = target;
-        loweredCount += lower ? 1 : 0;
+      const StepGraph::PackedMove* const end = moves + firstMove[node + 1];
+      for (const StepGraph::PackedMove* move = moves + firstMove[node]; move != end; ++move) {
+        const std::uint64_t packed = *move;  // 64-bit, so no copies to zero-extend
+        const std::uint64_t target = packed & StepGraph::kNodeMask;
+        const double through = here + price[packed >> StepGraph::kPriceShift];
+        const double present = label[target];
+        lowered[loweredCount] = static_cast<StepGraph::Node>(target);
+        loweredCount += through < present ? 1 : 0;
+        label[target] = std::min(through, present);
       }
       if (loweredCount >= kLoweredBatch) {
         for (std::size_t j = 0; j < loweredCount; ++j) enqueue(lowered[j]);
         loweredCount = 0;
       }
     }
+    bucket.size = 0;
+    occupied_[0] &= ~(std::uint64_t{1} << position);
     // Queued after the bucket is drained: a label lowered twice meanwhile
     // goes to its final bucket both times, and its second entry is skipped.
     for (std::size_t j = 0; j < loweredCount; ++j) enqueue(lowered[j]);
     loweredCount = 0;
-    bucket.size = 0;
-    occupied_[position / kWordBits] &= ~(std::uint64_t{1} << (position % kWordBits));
   }
   settledCount_ = settledCount;
 }

@@ -2,6 +2,7 @@
 // label-setting search over a bucket queue.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +18,14 @@ namespace quorvane {
 // Every step costs at least 1, so buckets one unit wide hold only labels that
 // are already final when their bucket comes up: a step from a label in bucket
 // k lands in bucket k + 1 or later, even after rounding. Labels inside a bucket
-// need no order, and the queue is a ring of buckets wide enough for the
-// dearest step. Each label is the least double sum of step prices over all
+// need no order. Each label is the least double sum of step prices over all
 // paths, which is what the results promise.
+//
+// The queue has two levels so that all of it stays in the nearest cache even
+// when the frontier is a few cells of a narrow drift: 64 unit buckets for the
+// current block of 64 units, and 64 block buckets for the blocks after it
+// (the dearest step spans fewer than 40 blocks). When the unit buckets run
+// dry, the next block's nodes are spread over them.
 //
 // One object per thread: its buffers are allocated once and reused by every
 // run(); the inner loop allocates nothing, and its relaxation has no
@@ -46,9 +52,10 @@ class FlowSweep {
   std::size_t settledCount() const { return settledCount_; }
 
  private:
-  static constexpr std::size_t kRingSize = 4096;  // > the dearest step + 1
-  static constexpr std::size_t kRingMask = kRingSize - 1;
-  static constexpr std::size_t kWordBits = 64;
+  static constexpr std::size_t kBlockBits = 6;
+  static constexpr std::size_t kUnitBuckets = std::size_t{1} << kBlockBits;  // one block
+  static constexpr std::size_t kBlockBuckets = 64;
+  static constexpr std::size_t kBuckets = kUnitBuckets + kBlockBuckets;
 
   // A bucket's nodes, in storage that only grows: drained buckets keep their
   // room for the next runs. Kept to 16 bytes so that a relaxation reads one
@@ -63,11 +70,21 @@ class FlowSweep {
   void reset();
   // Offers `cost` for `node` and queues it if that is lower than its label.
   void offer(StepGraph::Node node, double cost);
-  // Queues `node` in the bucket of its present label.
-  void enqueue(StepGraph::Node node);
+  // Queues `node` by its present label: in a unit bucket if the label lies
+  // in the current block, else in the bucket of its block.
+  void enqueue(StepGraph::Node node) {
+    const auto unit = static_cast<std::uint64_t>(static_cast<std::int64_t>(label_[node]));
+    const std::uint64_t block = unit >> kBlockBits;
+    const std::size_t index = block == currentBlock_ ? unit % kUnitBuckets : kUnitBuckets + block % kBlockBuckets;
+    Bucket& bucket = buckets_[index];
+    if (bucket.size == bucket.capacity) [[unlikely]] grow(bucket);
+    bucket.nodes[bucket.size++] = node;
+    occupied_[index / 64] |= std::uint64_t{1} << (index % 64);
+  }
   void grow(Bucket& bucket);
-  // Next non-empty ring position at or after `ring`, or kRingSize when none is.
-  std::size_t nextOccupied(std::size_t ring) const;
+  // Moves to the next block that holds nodes and spreads them over the unit
+  // buckets. False when no block does: the sweep is done.
+  bool openNextBlock();
 
   const DenseGrid& grid_;
   const StepGraph& graph_;
@@ -81,9 +98,10 @@ class FlowSweep {
   // touched once per lowered label instead of once per move.
   static constexpr std::size_t kLoweredBatch = 4096;
   std::vector<StepGraph::Node> lowered_;
-  std::vector<Bucket> ring_;
-  std::vector<std::unique_ptr<StepGraph::Node[]>> bucketStorage_;
-  std::vector<std::uint64_t> occupied_;  // one bit per ring position
+  std::array<Bucket, kBuckets> buckets_{};  // the unit buckets, then the block buckets
+  std::array<std::unique_ptr<StepGraph::Node[]>, kBuckets> bucketStorage_;
+  std::array<std::uint64_t, 2> occupied_{};  // one bit per unit bucket, one per block bucket
+  std::uint64_t currentBlock_ = 0;           // labels in [64 b, 64 b + 64) go to unit buckets
 };
 
 }  // namespace quorvane

@@ -11,9 +11,6 @@
 
 namespace quorvane {
 
-// A step from the last unit of a block must land within the block buckets.
-static_assert(kDiagonalCost[2] + 1 < 63.0 * 64.0);
-
 FlowSweep::FlowSweep(const DenseGrid& grid, const StepGraph& graph)
     : grid_(grid),
       graph_(graph),
@@ -26,7 +23,6 @@ void FlowSweep::reset() {
   // settled before the queue runs dry.
   for (std::size_t k = 0; k < settledCount_; ++k) label_[settledNodes_[k]] = kUnreached;
   settledCount_ = 0;
-  currentBlock_ = 0;
 }
 
 void FlowSweep::grow(Bucket& bucket) {
@@ -44,29 +40,21 @@ void FlowSweep::offer(StepGraph::Node node, double cost) {
   enqueue(node);
 }
 
-bool FlowSweep::openNextBlock() {
-  // Every queued block lies within the 63 blocks after the current one, so
-  // their order is the order of the block buckets counted from the next.
-  const std::uint64_t blocks = occupied_[1];
-  if (blocks == 0) return false;
-  const auto first = static_cast<int>((currentBlock_ + 1) % kBlockBuckets);
-  currentBlock_ += 1 + static_cast<std::uint64_t>(std::countr_zero(std::rotr(blocks, first)));
-  const std::size_t slot = currentBlock_ % kBlockBuckets;
-  occupied_[1] &= ~(std::uint64_t{1} << slot);
-
-  Bucket& bucket = buckets_[kUnitBuckets + slot];
-  const std::uint32_t count = bucket.size;
-  bucket.size = 0;
-  // A node whose label went lower since it was queued here has been settled
-  // in an earlier block; the label of any other lies in this block.
-  for (std::uint32_t k = 0; k < count; ++k) {
-    const StepGraph::Node node = bucket.nodes[k];
-    if (!std::signbit(label_[node])) enqueue(node);
-  }
-  return true;
+std::size_t FlowSweep::nextOccupied(std::size_t index) const {
+  const std::size_t word = index / 64;
+  const std::uint64_t here = occupied_[word] & (~std::uint64_t{0} << (index % 64));
+  if (here != 0) return word * 64 + static_cast<std::size_t>(std::countr_zero(here));
+  if (occupiedWords_ == 0) return kBuckets;
+  // Words after this one, then round the ring to the ones before it.
+  const auto rotated = std::rotr(occupiedWords_, static_cast<int>((word + 1) % kWords));
+  const std::size_t next = (word + 1 + static_cast<std::size_t>(std::countr_zero(rotated))) % kWords;
+  return next * 64 + static_cast<std::size_t>(std::countr_zero(occupied_[next]));
 }
 
 void FlowSweep::run(Point start, std::int32_t startFlow) {
+  // Live labels span less than the dearest step plus one unit, so no two
+  // of them share a bucket unless they share its unit.
+  static_assert(kDiagonalCost[2] + 2 < kBuckets);
   reset();
   if (grid_.inside(start)) {
     offer(graph_.nodeOf(grid_.indexOf(start)), 0.0);
@@ -93,12 +81,7 @@ void FlowSweep::run(Point start, std::int32_t startFlow) {
   StepGraph::Node* const lowered = lowered_.data();
   std::size_t loweredCount = 0;
 
-  for (;;) {
-    if (occupied_[0] == 0) {
-      if (!openNextBlock()) break;
-      continue;
-    }
-    const auto position = static_cast<std::size_t>(std::countr_zero(occupied_[0]));
+  for (std::size_t position = nextOccupied(0); position != kBuckets; position = nextOccupied(position)) {
     Bucket& bucket = buckets_[position];
     // Steps from this bucket land in later buckets, so it does not grow
     // while it is drained.
@@ -128,7 +111,9 @@ void FlowSweep::run(Point start, std::int32_t startFlow) {
       }
     }
     bucket.size = 0;
-    occupied_[0] &= ~(std::uint64_t{1} << position);
+    std::uint64_t& word = occupied_[position / 64];
+    word &= ~(std::uint64_t{1} << (position % 64));
+    if (word == 0) occupiedWords_ &= ~(std::uint64_t{1} << (position / 64));
     // Queued after the bucket is drained: a label lowered twice meanwhile
     // goes to its final bucket both times, and its second entry is skipped.
     for (std::size_t j = 0; j < loweredCount; ++j) enqueue(lowered[j]);

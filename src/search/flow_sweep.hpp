@@ -52,10 +52,8 @@ class FlowSweep {
   std::size_t settledCount() const { return settledCount_; }
 
  private:
-  static constexpr std::size_t kBlockBits = 6;
-  static constexpr std::size_t kUnitBuckets = std::size_t{1} << kBlockBits;  // one block
-  static constexpr std::size_t kBlockBuckets = 64;
-  static constexpr std::size_t kBuckets = kUnitBuckets + kBlockBuckets;
+  static constexpr std::size_t kBuckets = 4096;  // > the dearest step + 1
+  static constexpr std::size_t kWords = kBuckets / 64;
 
   // A bucket's nodes, in storage that only grows: drained buckets keep their
   // room for the next runs. Kept to 16 bytes so that a relaxation reads one
@@ -73,18 +71,16 @@ class FlowSweep {
   // Queues `node` by its present label: in a unit bucket if the label lies
   // in the current block, else in the bucket of its block.
   void enqueue(StepGraph::Node node) {
-    const auto unit = static_cast<std::uint64_t>(static_cast<std::int64_t>(label_[node]));
-    const std::uint64_t block = unit >> kBlockBits;
-    const std::size_t index = block == currentBlock_ ? unit % kUnitBuckets : kUnitBuckets + block % kBlockBuckets;
+    const auto index = static_cast<std::size_t>(static_cast<std::int64_t>(label_[node])) % kBuckets;
     Bucket& bucket = buckets_[index];
-    if (bucket.size == bucket.capacity) [[unlikely]] grow(bucket);
+    if (bucket.size == bucket.capacity) [[unlikely]] grow(bucket);  // room kept for later runs
     bucket.nodes[bucket.size++] = node;
     occupied_[index / 64] |= std::uint64_t{1} << (index % 64);
+    occupiedWords_ |= std::uint64_t{1} << (index / 64);
   }
   void grow(Bucket& bucket);
-  // Moves to the next block that holds nodes and spreads them over the unit
-  // buckets. False when no block does: the sweep is done.
-  bool openNextBlock();
+  // The next non-empty bucket at or after `index` round the ring, or kBuckets.
+  std::size_t nextOccupied(std::size_t index) const;
 
   const DenseGrid& grid_;
   const StepGraph& graph_;
@@ -100,8 +96,8 @@ class FlowSweep {
   std::vector<StepGraph::Node> lowered_;
   std::array<Bucket, kBuckets> buckets_{};  // the unit buckets, then the block buckets
   std::array<std::unique_ptr<StepGraph::Node[]>, kBuckets> bucketStorage_;
-  std::array<std::uint64_t, 2> occupied_{};  // one bit per unit bucket, one per block bucket
-  std::uint64_t currentBlock_ = 0;           // labels in [64 b, 64 b + 64) go to unit buckets
+  std::array<std::uint64_t, kWords> occupied_{};  // one bit per bucket
+  std::uint64_t occupiedWords_ = 0;                // one bit per non-zero word of occupied_
 };
 
 }  // namespace quorvane

@@ -49,6 +49,36 @@ StepGraph::StepGraph(const DenseGrid& grid) : nodeOfCell_(grid.cellCount(), kNoN
     }
     firstMove_.push_back(static_cast<std::uint32_t>(moves_.size()));
   }
+  dropDominatedMoves();
+}
+
+void StepGraph::dropDominatedMoves() {
+  std::vector<std::uint32_t> firstKept;
+  std::vector<PackedMove> kept;
+  firstKept.reserve(firstMove_.size());
+  kept.reserve(moves_.size());
+  firstKept.push_back(0);
+  for (Node node = 0; node < nodeCount(); ++node) {
+    for (const PackedMove move : movesFrom(node)) {
+      if (!hasCheaperDetour(node, move)) kept.push_back(move);
+    }
+    firstKept.push_back(static_cast<std::uint32_t>(kept.size()));
+  }
+  firstMove_ = std::move(firstKept);
+  moves_ = std::move(kept);
+}
+
+bool StepGraph::hasCheaperDetour(Node from, PackedMove move) const {
+  const Node to = targetOf(move);
+  const double direct = priceOf(move);
+  for (const PackedMove first : movesFrom(from)) {
+    const Node via = targetOf(first);
+    if (via == to) continue;
+    for (const PackedMove second : movesFrom(via)) {
+      if (targetOf(second) == to && priceOf(first) + priceOf(second) + kDetourMargin < direct) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace quorvane

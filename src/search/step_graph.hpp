@@ -50,6 +50,13 @@ class StepGraph {
   static const std::array<double, 8> kPrice;
 
  private:
+  // A move is dropped when two other moves lead to the same cell for less:
+  // no least-cost path needs it. The margin covers the rounding of the two
+  // sums, which stays below 2^-10 for any cost this grid can produce.
+  static constexpr double kDetourMargin = 1.0 / 64;
+  void dropDominatedMoves();
+  bool hasCheaperDetour(Node from, PackedMove move) const;
+
   std::vector<Node> nodeOfCell_;
   std::vector<std::uint32_t> cellOfNode_;
   std::vector<std::uint32_t> firstMove_;

@@ -37,7 +37,7 @@ void FlowSweep::grow(Bucket& bucket) {
 void FlowSweep::offer(StepGraph::Node node, double cost) {
   if (!(cost < label_[node])) return;
   label_[node] = cost;
-  enqueue(node);
+  enqueue(node, cost);
 }
 
 std::size_t FlowSweep::nextOccupied(std::size_t index) const {
@@ -106,7 +106,7 @@ void FlowSweep::run(Point start, std::int32_t startFlow) {
         label[target] = std::min(through, present);
       }
       if (loweredCount >= kLoweredBatch) {
-        for (std::size_t j = 0; j < loweredCount; ++j) enqueue(lowered[j]);
+        for (std::size_t j = 0; j < loweredCount; ++j) enqueue(lowered[j], label[lowered[j]]);
         loweredCount = 0;
       }
     }
@@ -116,7 +116,7 @@ void FlowSweep::run(Point start, std::int32_t startFlow) {
     if (word == 0) occupiedWords_ &= ~(std::uint64_t{1} << (position / 64));
     // Queued after the bucket is drained: a label lowered twice meanwhile
     // goes to its final bucket both times, and its second entry is skipped.
-    for (std::size_t j = 0; j < loweredCount; ++j) enqueue(lowered[j]);
+    for (std::size_t j = 0; j < loweredCount; ++j) enqueue(lowered[j], label[lowered[j]]);
     loweredCount = 0;
   }
   settledCount_ = settledCount;

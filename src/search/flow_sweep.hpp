@@ -70,8 +70,8 @@ class FlowSweep {
   void offer(StepGraph::Node node, double cost);
   // Queues `node` by its present label: in a unit bucket if the label lies
   // in the current block, else in the bucket of its block.
-  void enqueue(StepGraph::Node node) {
-    const auto index = static_cast<std::size_t>(static_cast<std::int64_t>(label_[node])) % kBuckets;
+  void enqueue(StepGraph::Node node, double label) {
+    const auto index = static_cast<std::size_t>(static_cast<std::int64_t>(label)) % kBuckets;
     Bucket& bucket = buckets_[index];
     if (bucket.size == bucket.capacity) [[unlikely]] grow(bucket);  // room kept for later runs
     bucket.nodes[bucket.size++] = node;

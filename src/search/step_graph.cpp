@@ -1,6 +1,9 @@
 // Numbering the open cells and packing their moves, in two linear passes over
-// the rectangle.
+// the rectangle; moves that a cheaper detour replaces are left out.
 #include "search/step_graph.hpp"
+
+#include <utility>
+#include <vector>
 
 #include "grid/grid.hpp"
 #include "search/astar.hpp"
@@ -18,6 +21,25 @@ std::array<double, 8> buildPrices() {
   return prices;
 }
 
+// For each direction d, the pairs of directions (first, second) of the
+// two-move detours that end where one move in direction d does.
+using Detours = std::array<std::vector<std::pair<std::size_t, std::size_t>>, 8>;
+const Detours kDetours = [] {
+  Detours detours;
+  for (std::size_t d = 0; d < 8; ++d) {
+    for (std::size_t first = 0; first < 8; ++first) {
+      for (std::size_t second = 0; second < 8; ++second) {
+        if (kNeighbourOffsets[first].x + kNeighbourOffsets[second].x == kNeighbourOffsets[d].x &&
+            kNeighbourOffsets[first].y + kNeighbourOffsets[second].y == kNeighbourOffsets[d].y) {
+          detours[d].emplace_back(first, second);
+        }
+      }
+    }
+  }
+  return detours;
+}();
+
+
 }  // namespace
 
 const std::array<double, 8> StepGraph::kPrice = buildPrices();
@@ -30,55 +52,58 @@ StepGraph::StepGraph(const DenseGrid& grid) : nodeOfCell_(grid.cellCount(), kNoN
     cellOfNode_.push_back(static_cast<std::uint32_t>(cell));
   }
 
-  firstMove_.reserve(cellOfNode_.size() + 1);
-  firstMove_.push_back(0);
+  // The price index of every move of every node, three bits per direction.
+  std::vector<std::uint32_t> prices(cellOfNode_.size());
+  for (Node node = 0; node < nodeCount(); ++node) {
+    const std::int32_t flow = values[cellOfNode_[node]];
+    for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
+      prices[node] |= priceIndex(kNeighbourOffsets[d], flow) << (3 * d);
+    }
+  }
+  const auto priceOfMove = [&prices](Node node, std::size_t direction) {
+    return kPrice[(prices[node] >> (3 * direction)) & 7];
+  };
+
+  // The neighbour of a node in each direction, or kNoNode.
   const std::int64_t maxX = grid.maxX();
   const std::int64_t maxY = grid.maxY();
-  for (const std::uint32_t cell : cellOfNode_) {
-    const Point here = grid.pointAt(cell);
-    const std::int32_t flow = values[cell];
-    for (const Point offset : kNeighbourOffsets) {
-      const std::int64_t nx = std::int64_t{here.x} + offset.x;
-      const std::int64_t ny = std::int64_t{here.y} + offset.y;
-      if (nx < 0 || ny < 0 || nx > maxX || ny > maxY) continue;
-      const Node target = nodeOfCell_[grid.indexOf(Point{static_cast<std::int32_t>(nx), static_cast<std::int32_t>(ny)})];
-      if (target == kNoNode) continue;
-      const bool diagonal = offset.x != 0 && offset.y != 0;
-      const auto price = static_cast<PackedMove>(classifyStep(offset.x, offset.y, flow)) * 2 + (diagonal ? 1 : 0);
-      moves_.push_back(target | (price << kPriceShift));
+  const auto width = static_cast<std::int64_t>(grid.width());
+  std::array<Node, 8> neighbour{};
+
+  firstMove_.reserve(cellOfNode_.size() + 1);
+  moves_.reserve(4 * cellOfNode_.size());
+  firstMove_.push_back(0);
+  for (Node node = 0; node < nodeCount(); ++node) {
+    const auto cell = static_cast<std::int64_t>(cellOfNode_[node]);
+    const std::int64_t x = cell % width;
+    const std::int64_t y = cell / width;
+    for (std::size_t d = 0; d < 8; ++d) {
+      const std::int64_t nx = x + kNeighbourOffsets[d].x;
+      const std::int64_t ny = y + kNeighbourOffsets[d].y;
+      const bool inside = nx >= 0 && ny >= 0 && nx <= maxX && ny <= maxY;
+      neighbour[d] = inside ? nodeOfCell_[static_cast<std::size_t>(ny * width + nx)] : kNoNode;
+    }
+    for (std::size_t d = 0; d < 8; ++d) {
+      if (neighbour[d] == kNoNode) continue;
+      // Every move costs at least 1, so a detour costs at least 2.
+      const double direct = priceOfMove(node, d);
+      bool replaced = false;
+      for (std::size_t k = 0; direct >= 2 + kDetourMargin && k < kDetours[d].size() && !replaced; ++k) {
+        const auto [first, second] = kDetours[d][k];
+        const Node via = neighbour[first];
+        replaced = via != kNoNode && priceOfMove(node, first) + priceOfMove(via, second) + kDetourMargin < direct;
+      }
+      if (replaced) continue;
+      moves_.push_back(neighbour[d] | (((prices[node] >> (3 * d)) & 7) << kPriceShift));
     }
     firstMove_.push_back(static_cast<std::uint32_t>(moves_.size()));
   }
-  dropDominatedMoves();
+  moves_.shrink_to_fit();
 }
 
-void StepGraph::dropDominatedMoves() {
-  std::vector<std::uint32_t> firstKept;
-  std::vector<PackedMove> kept;
-  firstKept.reserve(firstMove_.size());
-  kept.reserve(moves_.size());
-  firstKept.push_back(0);
-  for (Node node = 0; node < nodeCount(); ++node) {
-    for (const PackedMove move : movesFrom(node)) {
-      if (!hasCheaperDetour(node, move)) kept.push_back(move);
-    }
-    firstKept.push_back(static_cast<std::uint32_t>(kept.size()));
-  }
-  firstMove_ = std::move(firstKept);
-  moves_ = std::move(kept);
-}
-
-bool StepGraph::hasCheaperDetour(Node from, PackedMove move) const {
-  const Node to = targetOf(move);
-  const double direct = priceOf(move);
-  for (const PackedMove first : movesFrom(from)) {
-    const Node via = targetOf(first);
-    if (via == to) continue;
-    for (const PackedMove second : movesFrom(via)) {
-      if (targetOf(second) == to && priceOf(first) + priceOf(second) + kDetourMargin < direct) return true;
-    }
-  }
-  return false;
+StepGraph::PackedMove StepGraph::priceIndex(Point offset, std::int32_t flow) {
+  const bool diagonal = offset.x != 0 && offset.y != 0;
+  return static_cast<PackedMove>(classifyStep(offset.x, offset.y, flow)) * 2 + (diagonal ? 1 : 0);
 }
 
 }  // namespace quorvane

@@ -54,8 +54,7 @@ class StepGraph {
   // no least-cost path needs it. The margin covers the rounding of the two
   // sums, which stays below 2^-10 for any cost this grid can produce.
   static constexpr double kDetourMargin = 1.0 / 64;
-  void dropDominatedMoves();
-  bool hasCheaperDetour(Node from, PackedMove move) const;
+  static PackedMove priceIndex(Point offset, std::int32_t flow);
 
   std::vector<Node> nodeOfCell_;
   std::vector<std::uint32_t> cellOfNode_;

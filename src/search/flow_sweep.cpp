@@ -16,7 +16,9 @@ FlowSweep::FlowSweep(const DenseGrid& grid, const StepGraph& graph)
       graph_(graph),
       label_(graph.nodeCount(), kUnreached),
       settledNodes_(graph.nodeCount()),
-      lowered_(kLoweredBatch + kNeighbourOffsets.size()) {}
+      lowered_(kLoweredBatch + kNeighbourOffsets.size()),
+      buckets_(kBuckets),
+      bucketStorage_(kBuckets) {}
 
 void FlowSweep::reset() {
   // Every node whose label a run lowered was queued, and every queued node is

@@ -18,14 +18,9 @@ namespace quorvane {
 // Every step costs at least 1, so buckets one unit wide hold only labels that
 // are already final when their bucket comes up: a step from a label in bucket
 // k lands in bucket k + 1 or later, even after rounding. Labels inside a bucket
-// need no order. Each label is the least double sum of step prices over all
+// need no order, and the queue is a ring of buckets wide enough for the
+// dearest step. Each label is the least double sum of step prices over all
 // paths, which is what the results promise.
-//
-// The queue has two levels so that all of it stays in the nearest cache even
-// when the frontier is a few cells of a narrow drift: 64 unit buckets for the
-// current block of 64 units, and 64 block buckets for the blocks after it
-// (the dearest step spans fewer than 40 blocks). When the unit buckets run
-// dry, the next block's nodes are spread over them.
 //
 // One object per thread: its buffers are allocated once and reused by every
 // run(); the inner loop allocates nothing, and its relaxation has no
@@ -54,10 +49,10 @@ class FlowSweep {
  private:
   static constexpr std::size_t kBuckets = 4096;  // > the dearest step + 1
   static constexpr std::size_t kWords = kBuckets / 64;
+  static_assert(kWords == 64, "one summary word holds a bit per word");
 
   // A bucket's nodes, in storage that only grows: drained buckets keep their
-  // room for the next runs. Kept to 16 bytes so that a relaxation reads one
-  // small header.
+  // room for the next runs.
   struct Bucket {
     StepGraph::Node* nodes = nullptr;
     std::uint32_t size = 0;
@@ -68,12 +63,11 @@ class FlowSweep {
   void reset();
   // Offers `cost` for `node` and queues it if that is lower than its label.
   void offer(StepGraph::Node node, double cost);
-  // Queues `node` by its present label: in a unit bucket if the label lies
-  // in the current block, else in the bucket of its block.
+  // Queues `node` in the bucket of `label`, its present label.
   void enqueue(StepGraph::Node node, double label) {
     const auto index = static_cast<std::size_t>(static_cast<std::int64_t>(label)) % kBuckets;
     Bucket& bucket = buckets_[index];
-    if (bucket.size == bucket.capacity) [[unlikely]] grow(bucket);  // room kept for later runs
+    if (bucket.size == bucket.capacity) [[unlikely]] grow(bucket);
     bucket.nodes[bucket.size++] = node;
     occupied_[index / 64] |= std::uint64_t{1} << (index % 64);
     occupiedWords_ |= std::uint64_t{1} << (index / 64);
@@ -94,8 +88,8 @@ class FlowSweep {
   // touched once per lowered label instead of once per move.
   static constexpr std::size_t kLoweredBatch = 4096;
   std::vector<StepGraph::Node> lowered_;
-  std::array<Bucket, kBuckets> buckets_{};  // the unit buckets, then the block buckets
-  std::array<std::unique_ptr<StepGraph::Node[]>, kBuckets> bucketStorage_;
+  std::vector<Bucket> buckets_;  // the ring: labels of unit u go to bucket u % kBuckets
+  std::vector<std::unique_ptr<StepGraph::Node[]>> bucketStorage_;
   std::array<std::uint64_t, kWords> occupied_{};  // one bit per bucket
   std::uint64_t occupiedWords_ = 0;                // one bit per non-zero word of occupied_
 };

@@ -39,7 +39,6 @@ const Detours kDetours = [] {
   return detours;
 }();
 
-
 }  // namespace
 
 const std::array<double, 8> StepGraph::kPrice = buildPrices();

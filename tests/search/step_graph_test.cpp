@@ -1,0 +1,83 @@
+// StepGraph: compact numbering of the open cells, each node's moves and their
+// prices, and the moves that a cheaper two-move detour makes unnecessary.
+#include "search/step_graph.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "grid/dense_grid.hpp"
+#include "grid/points_file.hpp"
+
+namespace quorvane {
+namespace {
+
+constexpr double kAlong = 1.0;
+constexpr double kAlongDiagonal = 1.4142135623730951;
+constexpr double kAcross = 2.8284271247461903;
+constexpr double kAgainst = 1599.9999999999998;
+
+struct Built {
+  PointsFile points;
+  DenseGrid grid;
+  StepGraph graph;
+  explicit Built(const std::string& text)
+      : points(parsePointsText(text, "g.csv")), grid(points), graph(grid) {}
+
+  StepGraph::Node node(Point p) const { return graph.nodeOf(grid.indexOf(p)); }
+  // The moves out of `from`, as target point -> price.
+  std::map<std::pair<int, int>, double> movesFrom(Point from) const {
+    std::map<std::pair<int, int>, double> moves;
+    for (const StepGraph::PackedMove move : graph.movesFrom(node(from))) {
+      const Point to = grid.pointAt(graph.cellOf(StepGraph::targetOf(move)));
+      moves[{to.x, to.y}] = StepGraph::priceOf(move);
+    }
+    return moves;
+  }
+};
+
+using Moves = std::map<std::pair<int, int>, double>;
+
+TEST(StepGraph, NumbersOnlyOpenCellsRowByRow) {
+  // Row y = 0: (0,0) open, (1,0) blocked, (2,0) rock; row y = 1: (0,1), (2,1) open.
+  const Built b("h\n2,1,0\n0,0,0\n1,0,1\n0,1,90\n");
+  ASSERT_EQ(b.graph.nodeCount(), 3u);
+  EXPECT_EQ(b.node({0, 0}), 0u);
+  EXPECT_EQ(b.node({0, 1}), 1u);
+  EXPECT_EQ(b.node({2, 1}), 2u);
+  EXPECT_EQ(b.node({1, 0}), StepGraph::kNoNode);  // listed as blocked
+  EXPECT_EQ(b.node({2, 0}), StepGraph::kNoNode);  // not listed: rock
+  for (StepGraph::Node n = 0; n < b.graph.nodeCount(); ++n) EXPECT_EQ(b.graph.nodeOf(b.graph.cellOf(n)), n);
+}
+
+TEST(StepGraph, MovesLeadOnlyToOpenCellsInsideTheRectangle) {
+  // A drift along x with flow 0; (1,1) is rock, (2,1) blocked, (-1,0) outside.
+  const Built b("h\n-1,0,0\n0,0,0\n1,0,0\n2,0,0\n0,1,0\n2,1,1\n");
+  // North-west (2263) from (1,0) is left out: west then north costs 1603.
+  EXPECT_EQ(b.movesFrom({1, 0}), (Moves{{{0, 0}, kAgainst}, {{2, 0}, kAlong}}));
+  EXPECT_EQ(b.movesFrom({0, 0}), (Moves{{{1, 0}, kAlong}, {{0, 1}, kAcross}}));
+  EXPECT_EQ(b.movesFrom({2, 0}), (Moves{{{1, 0}, kAgainst}}));
+}
+
+TEST(StepGraph, DropsAMoveThatTwoCheaperMovesReplace) {
+  // From (1,1) with flow 0: west (1600) and south-west (2263) are against
+  // the flow, but south (across, 2.83) and then west or north-west from
+  // (1,0), whose flow is 180, cost a few units. Only the move south is kept.
+  const Built b("h\n0,0,0\n1,0,180\n0,1,0\n1,1,0\n");
+  EXPECT_EQ(b.movesFrom({1, 1}), (Moves{{{1, 0}, kAcross}}));
+  // From (1,0), north (across, 2.83) loses to west then north-east (2.41).
+  EXPECT_EQ(b.movesFrom({1, 0}), (Moves{{{0, 0}, kAlong}, {{0, 1}, kAlongDiagonal}}));
+}
+
+TEST(StepGraph, KeepsADearMoveWhenEveryDetourIsDearer) {
+  // A single-file drift against its own flow: the only way west is the dear one.
+  const Built b("h\n0,0,0\n1,0,0\n2,0,0\n");
+  EXPECT_EQ(b.movesFrom({2, 0}), (Moves{{{1, 0}, kAgainst}}));
+  // Two lanes flowing east: going west costs 1600 whichever lane it starts in.
+  const Built lanes("h\n0,0,0\n1,0,0\n0,1,0\n1,1,0\n");
+  EXPECT_EQ(lanes.movesFrom({1, 1}).at({0, 1}), kAgainst);
+}
+
+}  // namespace
+}  // namespace quorvane

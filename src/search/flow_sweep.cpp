@@ -17,6 +17,7 @@ FlowSweep::FlowSweep(const DenseGrid& grid, const StepGraph& graph)
       label_(graph.nodeCount(), kUnreached),
       settledNodes_(graph.nodeCount()),
       lowered_(kLoweredBatch + kNeighbourOffsets.size()),
+      loweredCost_(kLoweredBatch + kNeighbourOffsets.size()),
       buckets_(kBuckets),
       bucketStorage_(kBuckets) {}
 
@@ -25,13 +26,14 @@ void FlowSweep::reset() {
   // settled before the queue runs dry.
   for (std::size_t k = 0; k < settledCount_; ++k) label_[settledNodes_[k]] = kUnreached;
   settledCount_ = 0;
+  currentBlock_ = 0;
 }
 
 void FlowSweep::grow(Bucket& bucket) {
   const std::uint32_t capacity = std::max<std::uint32_t>(64, 2 * bucket.capacity);
-  auto storage = std::make_unique<StepGraph::Node[]>(capacity);
-  if (bucket.size != 0) std::memcpy(storage.get(), bucket.nodes, bucket.size * sizeof(StepGraph::Node));
-  bucket.nodes = storage.get();
+  auto storage = std::make_unique<Entry[]>(capacity);
+  std::copy(bucket.entries, bucket.entries + bucket.size, storage.get());
+  bucket.entries = storage.get();
   bucket.capacity = capacity;
   bucketStorage_[static_cast<std::size_t>(&bucket - buckets_.data())] = std::move(storage);
 }
@@ -42,21 +44,29 @@ void FlowSweep::offer(StepGraph::Node node, double cost) {
   enqueue(node, cost);
 }
 
-std::size_t FlowSweep::nextOccupied(std::size_t index) const {
-  const std::size_t word = index / 64;
-  const std::uint64_t here = occupied_[word] & (~std::uint64_t{0} << (index % 64));
-  if (here != 0) return word * 64 + static_cast<std::size_t>(std::countr_zero(here));
-  if (occupiedWords_ == 0) return kBuckets;
-  // Words after this one, then round the ring to the ones before it.
-  const auto rotated = std::rotr(occupiedWords_, static_cast<int>((word + 1) % kWords));
-  const std::size_t next = (word + 1 + static_cast<std::size_t>(std::countr_zero(rotated))) % kWords;
-  return next * 64 + static_cast<std::size_t>(std::countr_zero(occupied_[next]));
+bool FlowSweep::openNextBlock() {
+  // Every queued block lies within the 63 blocks after the current one, so
+  // their order is the order of the block buckets counted from the next.
+  const std::uint64_t blocks = occupied_[1];
+  if (blocks == 0) return false;
+  const auto first = static_cast<int>((currentBlock_ + 1) % kBlockBuckets);
+  currentBlock_ += 1 + static_cast<std::uint64_t>(std::countr_zero(std::rotr(blocks, first)));
+  const std::size_t slot = currentBlock_ % kBlockBuckets;
+  occupied_[1] &= ~(std::uint64_t{1} << slot);
+  Bucket& bucket = buckets_[kUnitBuckets + slot];
+  const std::uint32_t count = bucket.size;
+  bucket.size = 0;
+  // The cost of every entry that is not outdated lies in this block.
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const Entry entry = bucket.entries[k];
+    if (entry.cost == label_[entry.node]) enqueue(entry.node, entry.cost);
+  }
+  return true;
 }
 
 void FlowSweep::run(Point start, std::int32_t startFlow) {
-  // Live labels span less than the dearest step plus one unit, so no two
-  // of them share a bucket unless they share its unit.
-  static_assert(kDiagonalCost[2] + 2 < kBuckets);
+  // A step from the last unit of a block lands within the next 63 blocks.
+  static_assert(kDiagonalCost[2] + 2 < (kBlockBuckets - 1) * kUnitBuckets);
   reset();
   if (grid_.inside(start)) {
     offer(graph_.nodeOf(grid_.indexOf(start)), 0.0);
@@ -81,18 +91,26 @@ void FlowSweep::run(Point start, std::int32_t startFlow) {
   StepGraph::Node* const settledNodes = settledNodes_.data();
   std::size_t settledCount = 0;
   StepGraph::Node* const lowered = lowered_.data();
+  double* const loweredCost = loweredCost_.data();
   std::size_t loweredCount = 0;
 
-  for (std::size_t position = nextOccupied(0); position != kBuckets; position = nextOccupied(position)) {
+  for (;;) {
+    if (occupied_[0] == 0) {
+      if (!openNextBlock()) break;
+      continue;
+    }
+    const auto position = static_cast<std::size_t>(std::countr_zero(occupied_[0]));
     Bucket& bucket = buckets_[position];
     // Steps from this bucket land in later buckets, so it does not grow
     // while it is drained.
-    const StepGraph::Node* const nodes = bucket.nodes;
+    const Entry* const entries = bucket.entries;
     const std::size_t count = bucket.size;
     for (std::size_t k = 0; k < count; ++k) {
-      const StepGraph::Node node = nodes[k];
-      const double here = label[node];
-      if (std::signbit(here)) continue;  // an outdated entry: the node is settled
+      const StepGraph::Node node = entries[k].node;
+      const double here = entries[k].cost;
+      // Outdated: the label went lower since, or was settled and made
+      // negative (the start's -0.0 has no second entry: nothing is below 0).
+      if (here != label[node]) continue;
       label[node] = -here;
       settledNodes[settledCount++] = node;
       // Branch-free: whether a move lowers a label is as good as random. A
@@ -104,21 +122,20 @@ void FlowSweep::run(Point start, std::int32_t startFlow) {
         const double through = here + price[packed >> StepGraph::kPriceShift];
         const double present = label[target];
         lowered[loweredCount] = static_cast<StepGraph::Node>(target);
+        loweredCost[loweredCount] = through;
         loweredCount += through < present ? 1 : 0;
         label[target] = std::min(through, present);
       }
       if (loweredCount >= kLoweredBatch) {
-        for (std::size_t j = 0; j < loweredCount; ++j) enqueue(lowered[j], label[lowered[j]]);
+        for (std::size_t j = 0; j < loweredCount; ++j) enqueue(lowered[j], loweredCost[j]);
         loweredCount = 0;
       }
     }
     bucket.size = 0;
-    std::uint64_t& word = occupied_[position / 64];
-    word &= ~(std::uint64_t{1} << (position % 64));
-    if (word == 0) occupiedWords_ &= ~(std::uint64_t{1} << (position / 64));
-    // Queued after the bucket is drained: a label lowered twice meanwhile
-    // goes to its final bucket both times, and its second entry is skipped.
-    for (std::size_t j = 0; j < loweredCount; ++j) enqueue(lowered[j], label[lowered[j]]);
+    occupied_[0] &= ~(std::uint64_t{1} << position);
+    // Queued after the bucket is drained. A label lowered twice meanwhile is
+    // queued twice; the dearer entry is outdated when it comes up.
+    for (std::size_t j = 0; j < loweredCount; ++j) enqueue(lowered[j], loweredCost[j]);
     loweredCount = 0;
   }
   settledCount_ = settledCount;

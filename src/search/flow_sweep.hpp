@@ -18,9 +18,15 @@ namespace quorvane {
 // Every step costs at least 1, so buckets one unit wide hold only labels that
 // are already final when their bucket comes up: a step from a label in bucket
 // k lands in bucket k + 1 or later, even after rounding. Labels inside a bucket
-// need no order, and the queue is a ring of buckets wide enough for the
-// dearest step. Each label is the least double sum of step prices over all
+// need no order. Each label is the least double sum of step prices over all
 // paths, which is what the results promise.
+//
+// The queue has two levels so that all of it stays in the nearest cache even
+// when the frontier is a few cells of a narrow drift: 64 unit buckets for the
+// current block of 64 units, and 64 block buckets for the blocks after it
+// (the dearest step spans fewer than 40 blocks). When the unit buckets run
+// dry, the next block's entries are spread over them. Entries carry the cost
+// they were queued with, so that settling a node waits on no other load.
 //
 // One object per thread: its buffers are allocated once and reused by every
 // run(); the inner loop allocates nothing, and its relaxation has no
@@ -47,14 +53,20 @@ class FlowSweep {
   std::size_t settledCount() const { return settledCount_; }
 
  private:
-  static constexpr std::size_t kBuckets = 4096;  // > the dearest step + 1
-  static constexpr std::size_t kWords = kBuckets / 64;
-  static_assert(kWords == 64, "one summary word holds a bit per word");
+  static constexpr std::size_t kUnitBuckets = 64;
+  static constexpr std::size_t kBlockBuckets = 64;
+  static constexpr std::size_t kBuckets = kUnitBuckets + kBlockBuckets;
 
-  // A bucket's nodes, in storage that only grows: drained buckets keep their
-  // room for the next runs.
+  // A queued label: the node and the cost it was offered. Outdated once the
+  // node's label is no longer that cost.
+  struct Entry {
+    double cost;
+    StepGraph::Node node;
+  };
+  // A bucket's entries, in storage that only grows: drained buckets keep
+  // their room for the next runs.
   struct Bucket {
-    StepGraph::Node* nodes = nullptr;
+    Entry* entries = nullptr;
     std::uint32_t size = 0;
     std::uint32_t capacity = 0;
   };
@@ -63,18 +75,21 @@ class FlowSweep {
   void reset();
   // Offers `cost` for `node` and queues it if that is lower than its label.
   void offer(StepGraph::Node node, double cost);
-  // Queues `node` in the bucket of `label`, its present label.
-  void enqueue(StepGraph::Node node, double label) {
-    const auto index = static_cast<std::size_t>(static_cast<std::int64_t>(label)) % kBuckets;
+  // Queues `node` with `cost`: in a unit bucket if the cost lies in the
+  // current block, else in the bucket of its block.
+  void enqueue(StepGraph::Node node, double cost) {
+    const auto unit = static_cast<std::uint64_t>(static_cast<std::int64_t>(cost));
+    const std::uint64_t block = unit / kUnitBuckets;
+    const std::size_t index = block == currentBlock_ ? unit % kUnitBuckets : kUnitBuckets + block % kBlockBuckets;
     Bucket& bucket = buckets_[index];
     if (bucket.size == bucket.capacity) [[unlikely]] grow(bucket);
-    bucket.nodes[bucket.size++] = node;
+    bucket.entries[bucket.size++] = Entry{cost, node};
     occupied_[index / 64] |= std::uint64_t{1} << (index % 64);
-    occupiedWords_ |= std::uint64_t{1} << (index / 64);
   }
   void grow(Bucket& bucket);
-  // The next non-empty bucket at or after `index` round the ring, or kBuckets.
-  std::size_t nextOccupied(std::size_t index) const;
+  // Moves to the next block that holds entries and spreads them over the
+  // unit buckets. False when no block does: the sweep is done.
+  bool openNextBlock();
 
   const DenseGrid& grid_;
   const StepGraph& graph_;
@@ -83,15 +98,16 @@ class FlowSweep {
   std::vector<double> label_;
   std::vector<StepGraph::Node> settledNodes_;  // in the order settled, room for every node
   std::size_t settledCount_ = 0;
-  // Nodes whose labels the inner loop lowered, waiting to be queued: the
-  // loop itself then only appends to this list, and the bucket headers are
+  // Labels the inner loop lowered, with their nodes, waiting to be queued:
+  // the loop itself then only appends to these lists, and the buckets are
   // touched once per lowered label instead of once per move.
   static constexpr std::size_t kLoweredBatch = 4096;
   std::vector<StepGraph::Node> lowered_;
-  std::vector<Bucket> buckets_;  // the ring: labels of unit u go to bucket u % kBuckets
-  std::vector<std::unique_ptr<StepGraph::Node[]>> bucketStorage_;
-  std::array<std::uint64_t, kWords> occupied_{};  // one bit per bucket
-  std::uint64_t occupiedWords_ = 0;                // one bit per non-zero word of occupied_
+  std::vector<double> loweredCost_;
+  std::vector<Bucket> buckets_;  // the unit buckets, then the block buckets
+  std::vector<std::unique_ptr<Entry[]>> bucketStorage_;
+  std::array<std::uint64_t, 2> occupied_{};  // one bit per unit bucket, one per block bucket
+  std::uint64_t currentBlock_ = 0;           // costs in [64 b, 64 b + 64) go to unit buckets
 };
 
 }  // namespace quorvane

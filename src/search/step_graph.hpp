@@ -18,6 +18,10 @@ namespace quorvane {
 // moves are packed words: the target node in the low bits and, above them,
 // which of the six step prices the move costs. The rectangle holds at most
 // 2^28 cells, so a node always fits below the price bits.
+//
+// A move is left out when two other moves reach its cell for less, because
+// then no least-cost path needs it: on open ground about half of them, most
+// of them steps against the flow.
 class StepGraph {
  public:
   using Node = std::uint32_t;
@@ -34,7 +38,8 @@ class StepGraph {
   Node nodeOf(std::size_t cell) const { return nodeOfCell_[cell]; }
   std::size_t cellOf(Node node) const { return cellOfNode_[node]; }
 
-  // The moves out of `node`, each to an open cell inside the rectangle.
+  // The moves out of `node` that least-cost paths may need, each to an open
+  // cell inside the rectangle.
   std::span<const PackedMove> movesFrom(Node node) const {
     return {moves_.data() + firstMove_[node], moves_.data() + firstMove_[node + 1]};
   }
@@ -50,9 +55,11 @@ class StepGraph {
   static const std::array<double, 8> kPrice;
 
  private:
-  // A move is dropped when two other moves lead to the same cell for less:
-  // no least-cost path needs it. The margin covers the rounding of the two
-  // sums, which stays below 2^-10 for any cost this grid can produce.
+  // How much cheaper a detour must be. Costs stay below 2^40 (2^28 cells
+  // times the dearest step), so each sum rounds by less than 2^-13 and a
+  // detour cheaper by the margin stays cheaper in doubles whatever cost it
+  // starts from. With the six prices no detour comes within 0.17 of the move
+  // it replaces, so the margin never decides in practice.
   static constexpr double kDetourMargin = 1.0 / 64;
   static PackedMove priceIndex(Point offset, std::int32_t flow);
 

@@ -1,7 +1,7 @@
 // flow_sweep_bench: FlowSweep::run on one thread, one start per iteration,
 // cycling through every open point of a generated grid. Besides the time per
 // sweep it reports per_settled (CPU time per cell settled) and per_move (CPU
-// time per allowed move out of a settled cell, i.e. per relaxation tried).
+// time per step-graph move out of a settled cell, i.e. per relaxation tried).
 //   open64      64x64, every cell open, angles multiples of 45
 //   blocked100  100x100, about a quarter of the cells blocked
 //   drifts200   200x200 of rock with two-wide drifts every 20 rows and a
@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <random>
 #include <vector>

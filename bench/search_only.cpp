@@ -1,5 +1,5 @@
 // search_only POINTS: the searches of a whole fast-engine run and nothing
-// else. Loads the points file, builds the grid, the move table and one
+// else. Loads the points file, builds the grid, the step graph and one
 // FlowSweep, then sweeps from every open point in order on one thread.
 // Prints search_seconds=<s> to stderr (time inside FlowSweep::run only, as
 // the peer programs report theirs) and, to stdout, a checksum of the costs

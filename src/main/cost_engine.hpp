@@ -38,9 +38,9 @@ class CostModel {
 
   const DenseGrid& grid_;
   Engine engine_;
-  std::optional<StepGraph> graph_;             // fast engine
-  std::vector<StepGraph::Node> goalNodes_;     // fast engine: node of each open point, or kNoNode outside
-  std::optional<Grid> hashGrid_;         // reference engine
+  std::optional<StepGraph> graph_;          // fast engine
+  std::vector<StepGraph::Node> goalNodes_;  // fast engine: node of each open point, kNoNode outside
+  std::optional<Grid> hashGrid_;            // reference engine
 };
 
 // One per worker thread: owns that thread's search buffers.

@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
-#include "grid/grid.hpp"
 #include "search/astar.hpp"
 #include "search/step_cost.hpp"
 
@@ -18,8 +16,7 @@ FlowSweep::FlowSweep(const DenseGrid& grid, const StepGraph& graph)
       settledNodes_(graph.nodeCount()),
       lowered_(kLoweredBatch + kNeighbourOffsets.size()),
       loweredCost_(kLoweredBatch + kNeighbourOffsets.size()),
-      buckets_(kBuckets),
-      bucketStorage_(kBuckets) {}
+      buckets_(kBuckets) {}
 
 void FlowSweep::reset() {
   // Every node whose label a run lowered was queued, and every queued node is
@@ -31,11 +28,10 @@ void FlowSweep::reset() {
 
 void FlowSweep::grow(Bucket& bucket) {
   const std::uint32_t capacity = std::max<std::uint32_t>(64, 2 * bucket.capacity);
-  auto storage = std::make_unique<Entry[]>(capacity);
-  std::copy(bucket.entries, bucket.entries + bucket.size, storage.get());
-  bucket.entries = storage.get();
+  auto entries = std::make_unique<Entry[]>(capacity);
+  std::copy(bucket.entries.get(), bucket.entries.get() + bucket.size, entries.get());
+  bucket.entries = std::move(entries);
   bucket.capacity = capacity;
-  bucketStorage_[static_cast<std::size_t>(&bucket - buckets_.data())] = std::move(storage);
 }
 
 void FlowSweep::offer(StepGraph::Node node, double cost) {
@@ -103,7 +99,7 @@ void FlowSweep::run(Point start, std::int32_t startFlow) {
     Bucket& bucket = buckets_[position];
     // Steps from this bucket land in later buckets, so it does not grow
     // while it is drained.
-    const Entry* const entries = bucket.entries;
+    const Entry* const entries = bucket.entries.get();
     const std::size_t count = bucket.size;
     for (std::size_t k = 0; k < count; ++k) {
       const StepGraph::Node node = entries[k].node;

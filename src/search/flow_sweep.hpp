@@ -66,7 +66,7 @@ class FlowSweep {
   // A bucket's entries, in storage that only grows: drained buckets keep
   // their room for the next runs.
   struct Bucket {
-    Entry* entries = nullptr;
+    std::unique_ptr<Entry[]> entries;
     std::uint32_t size = 0;
     std::uint32_t capacity = 0;
   };
@@ -105,7 +105,6 @@ class FlowSweep {
   std::vector<StepGraph::Node> lowered_;
   std::vector<double> loweredCost_;
   std::vector<Bucket> buckets_;  // the unit buckets, then the block buckets
-  std::vector<std::unique_ptr<Entry[]>> bucketStorage_;
   std::array<std::uint64_t, 2> occupied_{};  // one bit per unit bucket, one per block bucket
   std::uint64_t currentBlock_ = 0;           // costs in [64 b, 64 b + 64) go to unit buckets
 };

@@ -1,5 +1,5 @@
-// Numbering the open cells and packing their moves, in two linear passes over
-// the rectangle; moves that a cheaper detour replaces are left out.
+// Numbering the open cells and packing their moves, in linear passes over the
+// rectangle and the nodes; moves that a cheaper detour replaces are left out.
 #include "search/step_graph.hpp"
 
 #include <utility>

@@ -11,11 +11,10 @@
 #include "grid/points_file.hpp"
 #include "search/step_graph.hpp"
 #include "support/random_points.hpp"
+#include "support/step_prices.hpp"
 
 namespace quorvane {
 namespace {
-
-constexpr double kAgainst = 1599.9999999999998;
 
 struct Swept {
   PointsFile points;
@@ -43,7 +42,7 @@ TEST(FlowSweep, AgainstTheFlowCostsAddUpInOrderPastManyTurnsOfTheRing) {
   double expected = 0.0;
   for (int x = 39; x >= 0; --x) {
     EXPECT_EQ(sweep.costToCell(s.grid.indexOf({x, 0})), expected) << "x = " << x;
-    expected += kAgainst;
+    expected += testing::kAgainstAxis;
   }
   EXPECT_EQ(sweep.settledCount(), 40u);
 }

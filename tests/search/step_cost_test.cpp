@@ -6,15 +6,12 @@
 #include <bit>
 #include <cstdint>
 
+#include "support/step_prices.hpp"
+
 namespace quorvane {
 namespace {
 
-constexpr double kAlongAxis = 1.0;
-constexpr double kAlongDiag = 1.4142135623730951;
-constexpr double kAcrossAxis = 2.8284271247461903;
-constexpr double kAcrossDiag = 4.000000000000001;
-constexpr double kAgainstAxis = 1599.9999999999998;
-constexpr double kAgainstDiag = 2262.7416997969517;
+using namespace quorvane::testing;  // the step prices
 
 TEST(StepCost, PricesAreTheExactDoubles) {
   EXPECT_EQ(std::bit_cast<std::uint64_t>(kAxisCost[0]), 0x3FF0000000000000u);

@@ -9,14 +9,12 @@
 
 #include "grid/dense_grid.hpp"
 #include "grid/points_file.hpp"
+#include "support/step_prices.hpp"
 
 namespace quorvane {
 namespace {
 
-constexpr double kAlong = 1.0;
-constexpr double kAlongDiagonal = 1.4142135623730951;
-constexpr double kAcross = 2.8284271247461903;
-constexpr double kAgainst = 1599.9999999999998;
+using namespace quorvane::testing;  // the step prices
 
 struct Built {
   PointsFile points;
@@ -55,9 +53,9 @@ TEST(StepGraph, MovesLeadOnlyToOpenCellsInsideTheRectangle) {
   // A drift along x with flow 0; (1,1) is rock, (2,1) blocked, (-1,0) outside.
   const Built b("h\n-1,0,0\n0,0,0\n1,0,0\n2,0,0\n0,1,0\n2,1,1\n");
   // North-west (2263) from (1,0) is left out: west then north costs 1603.
-  EXPECT_EQ(b.movesFrom({1, 0}), (Moves{{{0, 0}, kAgainst}, {{2, 0}, kAlong}}));
-  EXPECT_EQ(b.movesFrom({0, 0}), (Moves{{{1, 0}, kAlong}, {{0, 1}, kAcross}}));
-  EXPECT_EQ(b.movesFrom({2, 0}), (Moves{{{1, 0}, kAgainst}}));
+  EXPECT_EQ(b.movesFrom({1, 0}), (Moves{{{0, 0}, kAgainstAxis}, {{2, 0}, kAlongAxis}}));
+  EXPECT_EQ(b.movesFrom({0, 0}), (Moves{{{1, 0}, kAlongAxis}, {{0, 1}, kAcrossAxis}}));
+  EXPECT_EQ(b.movesFrom({2, 0}), (Moves{{{1, 0}, kAgainstAxis}}));
 }
 
 TEST(StepGraph, DropsAMoveThatTwoCheaperMovesReplace) {
@@ -65,18 +63,18 @@ TEST(StepGraph, DropsAMoveThatTwoCheaperMovesReplace) {
   // the flow, but south (across, 2.83) and then west or north-west from
   // (1,0), whose flow is 180, cost a few units. Only the move south is kept.
   const Built b("h\n0,0,0\n1,0,180\n0,1,0\n1,1,0\n");
-  EXPECT_EQ(b.movesFrom({1, 1}), (Moves{{{1, 0}, kAcross}}));
+  EXPECT_EQ(b.movesFrom({1, 1}), (Moves{{{1, 0}, kAcrossAxis}}));
   // From (1,0), north (across, 2.83) loses to west then north-east (2.41).
-  EXPECT_EQ(b.movesFrom({1, 0}), (Moves{{{0, 0}, kAlong}, {{0, 1}, kAlongDiagonal}}));
+  EXPECT_EQ(b.movesFrom({1, 0}), (Moves{{{0, 0}, kAlongAxis}, {{0, 1}, kAlongDiag}}));
 }
 
 TEST(StepGraph, KeepsADearMoveWhenEveryDetourIsDearer) {
   // A single-file drift against its own flow: the only way west is the dear one.
   const Built b("h\n0,0,0\n1,0,0\n2,0,0\n");
-  EXPECT_EQ(b.movesFrom({2, 0}), (Moves{{{1, 0}, kAgainst}}));
+  EXPECT_EQ(b.movesFrom({2, 0}), (Moves{{{1, 0}, kAgainstAxis}}));
   // Two lanes flowing east: going west costs 1600 whichever lane it starts in.
   const Built lanes("h\n0,0,0\n1,0,0\n0,1,0\n1,1,0\n");
-  EXPECT_EQ(lanes.movesFrom({1, 1}).at({0, 1}), kAgainst);
+  EXPECT_EQ(lanes.movesFrom({1, 1}).at({0, 1}), kAgainstAxis);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ void runSweeps(benchmark::State& state, const PointsFile& file) {
   for (std::size_t s = 0; s < open.size(); ++s) {
     sweep.run(open[s], angles[s]);
     work[s].settled = sweep.settledCount();
-    for (StepGraph::Node n = 0; n < graph.nodeCount(); ++n) {
+    for (StepGraph::NodeId n = 0; n < graph.nodeCount(); ++n) {
       if (sweep.costTo(n) != FlowSweep::kUnreached) work[s].moves += graph.movesFrom(n).size();
     }
   }

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "results/number_format.hpp"
-#include "search/step_cost.hpp"
+#include "search/step_price.hpp"
 
 namespace {
 
@@ -56,10 +56,10 @@ const Pool& pool() {
         c = -1.0;
       } else if (r > 0.01 + 0.03) {
         // Step prices added one at a time, as a search sums them.
-        for (int k = steps(rng); k > 0; --k) c += stepCostOf(StepClass::kAlong, false);
-        for (int k = steps(rng); k > 0; --k) c += stepCostOf(StepClass::kAlong, true);
-        for (int k = across(rng); k > 0; --k) c += stepCostOf(StepClass::kAcross, unit(rng) < 0.5);
-        if (unit(rng) < 0.3) c += stepCostOf(StepClass::kAgainst, unit(rng) < 0.5);
+        for (int k = steps(rng); k > 0; --k) c += stepPrice(StepClass::kAlong, false);
+        for (int k = steps(rng); k > 0; --k) c += stepPrice(StepClass::kAlong, true);
+        for (int k = across(rng); k > 0; --k) c += stepPrice(StepClass::kAcross, unit(rng) < 0.5);
+        if (unit(rng) < 0.3) c += stepPrice(StepClass::kAgainst, unit(rng) < 0.5);
       }
       const double dx = b.x - a.x;
       const double dy = b.y - a.y;

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     const auto& open = grid.openPoints();
     const auto& angles = grid.openAngles();
 
-    std::vector<StepGraph::Node> goalNodes;
+    std::vector<StepGraph::NodeId> goalNodes;
     for (const Point p : open) {
       if (grid.inside(p)) goalNodes.push_back(graph.nodeOf(grid.indexOf(p)));
     }
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
       const auto began = std::chrono::steady_clock::now();
       sweep.run(open[s], angles[s]);
       searching += std::chrono::steady_clock::now() - began;
-      for (const StepGraph::Node node : goalNodes) {
+      for (const StepGraph::NodeId node : goalNodes) {
         const double c = sweep.costTo(node);
         if (c != FlowSweep::kUnreached) {
           checksum += c;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "grid/grid.hpp"
+#include "grid/cell.hpp"
 #include "grid/input_error.hpp"
 
 namespace quorvane {

@@ -2,6 +2,7 @@
 // points in the order the points file first names them.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -28,9 +29,11 @@ class DenseGrid {
   bool inside(Point p) const { return p.x >= 0 && p.y >= 0 && p.x <= maxX_ && p.y <= maxY_; }
   // Row-major: cells of one y are contiguous. Only for points inside().
   std::size_t indexOf(Point p) const {
+    assert(inside(p));
     return static_cast<std::size_t>(p.y) * width() + static_cast<std::size_t>(p.x);
   }
   Point pointAt(std::size_t index) const {
+    assert(index < cellCount());
     return Point{static_cast<std::int32_t>(index % width()), static_cast<std::int32_t>(index / width())};
   }
   // Cell value by index: a flow angle, or kBlockedCell.

@@ -1,15 +1,17 @@
-// Loading the hash-map Grid straight from a points file.
+// Loading the cell map straight from a points file.
 #include "grid/grid.hpp"
+
+#include "grid/points_file.hpp"
 
 namespace quorvane {
 
 Grid readCSV(const std::string& path, std::int32_t& maxX, std::int32_t& maxY) {
   maxX = 0;
   maxY = 0;
-  const PointsFile points = readPointsFile(path);
-  maxX = points.maxX;
-  maxY = points.maxY;
-  return buildGrid(points);
+  const DenseGrid grid(readPointsFile(path));
+  maxX = grid.maxX();
+  maxY = grid.maxY();
+  return buildCellMap<PointHash>(grid);
 }
 
 }  // namespace quorvane

@@ -4,98 +4,16 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "search/euclidean_distance.hpp"
+#include "results/row_text.hpp"
 
 namespace quorvane {
 namespace {
-
-// "x,y," for every open point, once per run: the goal columns of every block.
-class PointColumns {
- public:
-  explicit PointColumns(const std::vector<Point>& points) {
-    offsets_.reserve(points.size() + 1);
-    for (const Point p : points) {
-      offsets_.push_back(text_.size());
-      text_ += std::to_string(p.x) + "," + std::to_string(p.y) + ",";
-    }
-    offsets_.push_back(text_.size());
-  }
-  const char* data(std::size_t i) const { return text_.data() + offsets_[i]; }
-  std::size_t size(std::size_t i) const { return offsets_[i + 1] - offsets_[i]; }
-
- private:
-  std::string text_;
-  std::vector<std::size_t> offsets_;
-};
-
-// The distance column as text. A distance depends only on |dx| and |dy|, so
-// when rows far outnumber the cells of the rectangle, the text for every
-// offset inside it is formatted once and copied from then on.
-class DistanceColumn {
- public:
-  DistanceColumn(const DenseGrid& grid, Precision precision) : grid_(grid), precision_(precision) {
-    const std::size_t n = grid.openPoints().size();
-    const bool worthIt = grid.cellCount() <= kMaxCachedOffsets && n * n > 4 * grid.cellCount() &&
-                         precision.digits != kShortestDigits && precision.digits <= 9;
-    if (!worthIt) return;
-    texts_.resize(grid.cellCount());
-    for (std::size_t i = 0; i < texts_.size(); ++i) {
-      const Point offset = grid.pointAt(i);
-      Text& t = texts_[i];
-      const double d = straightLineDistance(Point{0, 0}, offset);
-      t.length = static_cast<std::uint8_t>(formatDouble(t.chars, d, precision) - t.chars);
-    }
-  }
-
-  char* write(char* out, Point a, Point b) const {
-    if (!texts_.empty() && grid_.inside(a) && grid_.inside(b)) {
-      const Text& t = texts_[grid_.indexOf(Point{std::abs(a.x - b.x), std::abs(a.y - b.y)})];
-      std::memcpy(out, t.chars, sizeof t.chars);
-      return out + t.length;
-    }
-    return formatDouble(out, straightLineDistance(a, b), precision_);
-  }
-
- private:
-  static constexpr std::size_t kMaxCachedOffsets = std::size_t{1} << 20;
-  struct Text {
-    char chars[32];  // formatDouble's room; 9 digits take at most 14 of it
-    std::uint8_t length;
-  };
-
-  const DenseGrid& grid_;
-  Precision precision_;
-  std::vector<Text> texts_;
-};
-
-// Formats one start's block into a reusable buffer.
-std::size_t formatBlock(std::vector<char>& buffer, std::size_t start, const std::vector<Point>& points,
-                        const PointColumns& columns, const DistanceColumn& distances,
-                        const std::vector<double>& costs, Precision precision) {
-  const std::size_t n = points.size();
-  if (buffer.size() < n * kMaxRowLength) buffer.resize(n * kMaxRowLength);
-  char* p = buffer.data();
-  const Point from = points[start];
-  for (std::size_t j = 0; j < n; ++j) {
-    std::memcpy(p, columns.data(start), columns.size(start));
-    p += columns.size(start);
-    std::memcpy(p, columns.data(j), columns.size(j));
-    p += columns.size(j);
-    p = formatDouble(p, costs[j], precision);
-    *p++ = ',';
-    p = distances.write(p, from, points[j]);
-    *p++ = '\n';
-  }
-  return static_cast<std::size_t>(p - buffer.data());
-}
 
 class OrderedRun {
  public:

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "main/cost_engine.hpp"
+#include "search/cost_engine.hpp"
 #include "main/progress.hpp"
 #include "results/number_format.hpp"
 #include "results/results_file.hpp"

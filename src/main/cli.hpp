@@ -1,4 +1,4 @@
-// The command line: the batch run, its options, and the route and merge commands.
+// The command line: the console dialogue without arguments, else one of the commands.
 #pragma once
 
 #include <iosfwd>

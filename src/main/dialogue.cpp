@@ -4,14 +4,15 @@
 #include <limits>
 #include <string>
 
-#include "grid/input_error.hpp"
-#include "results/output_error.hpp"
+#include "main/error_report.hpp"
 
 namespace quorvane {
 namespace {
 
+// The banner's wording is the dialogue's own and users know it; "several
+// hours" stays although a run now takes far less. Only the version varies.
 constexpr const char* kBanner[] = {
-    "Welcome to Quorvane v0.2.1.",
+    "Welcome to Quorvane v" QUORVANE_VERSION ".",
     "Developed by the Quorvane engineering team, Institute of Mine Ventilation and Drainage.",
     "This program takes a csv of points in the mine.",
     "CSV must be headered with x, y, and t where t is angle of fluid flow.",
@@ -51,12 +52,13 @@ ExitStatus runDialogue(std::istream& in, std::ostream& out, JobSettings settings
       return kExitInterrupted;
     }
   } catch (const InputError& e) {
-    out << "quorvane: error: " << e.what() << std::endl;
+    reportError(out, e.what());
     status = kExitFailure;
   } catch (const OutputError& e) {
-    out << "\nquorvane: error: " << e.what() << std::endl;
+    reportError(out, e.what(), true);
     status = kExitFailure;
   }
+  out.flush();
   waitForExit(in, out);
   return status;
 }

@@ -2,7 +2,6 @@
 #include "main/job.hpp"
 
 #include <optional>
-#include <sstream>
 
 #include "grid/dense_grid.hpp"
 #include "grid/input_error.hpp"
@@ -14,21 +13,25 @@
 namespace quorvane {
 namespace {
 
-// Why a saved run cannot be continued under the present identity, naming
-// the first thing that differs.
-std::string mismatchReason(const std::string& saved, const std::string& now) {
-  std::istringstream savedLines(saved);
-  std::istringstream nowLines(now);
-  std::string a;
-  std::string b;
-  while (std::getline(nowLines, b)) {
-    if (!std::getline(savedLines, a)) return "its saved state is incomplete";
-    if (a == b) continue;
-    const std::string key = b.substr(0, b.find(' '));
-    if (key == "points-hash" || key == "open-points") return "the points file has changed since it was interrupted";
-    return "it was started with " + a + ", this run has " + b;
+// How much of an interrupted run with this identity can be kept; nullopt
+// (with a note) when there is none to continue. Throws InputError when the
+// saved run cannot be continued as this one.
+std::optional<PartialExtent> findResumablePart(const std::string& outputPath, const RunIdentity& identity,
+                                               std::size_t rowsPerBlock, std::size_t starts, std::ostream& notes) {
+  const SavedState saved = loadRunIdentity(outputPath);
+  const auto refuse = [&](const std::string& reason) {
+    return InputError("cannot resume the run for \"" + outputPath + "\": " + reason +
+                      "; run without --resume to start afresh");
+  };
+  if (saved.status == SavedState::Status::kDamaged) throw refuse("its saved state is damaged");
+  std::optional<PartialExtent> continued;
+  if (saved.status == SavedState::Status::kFound) {
+    const std::string difference = identity.firstDifference(saved.identity);
+    if (!difference.empty()) throw refuse(difference);
+    continued = measurePartial(outputPath, rowsPerBlock, starts);
   }
-  return "its saved state is not one this version can read";
+  if (!continued) notes << "No interrupted run to resume for " << outputPath << "; starting afresh.\n";
+  return continued;
 }
 
 }  // namespace
@@ -36,7 +39,7 @@ std::string mismatchReason(const std::string& saved, const std::string& now) {
 JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& notes) {
   const PointsFile points = readPointsFile(settings.pointsPath);
   const DenseGrid grid(points);
-  const CostModel model(points, grid, settings.engine);
+  const CostModel model(grid, settings.engine);
   const std::size_t n = grid.openPoints().size();
 
   AllPairsOptions options;
@@ -47,23 +50,10 @@ JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& 
   options.endStart = settings.shard.endStart(n);
   const std::size_t starts = options.endStart - options.firstStart;
 
-  RunIdentity identity;
-  identity.pointsHash = points.contentHash;
-  identity.engine = engineName(settings.engine);
-  identity.precisionDigits = settings.precision.digits;
-  identity.shard = settings.shard.text();
-  identity.openPoints = n;
-
+  const RunIdentity identity{points.contentHash, engineName(settings.engine), settings.precision.digits,
+                             settings.shard.text(), n};
   std::optional<PartialExtent> continued;
-  if (settings.resume) {
-    const std::optional<std::string> saved = loadRunIdentity(settings.outputPath);
-    if (saved && *saved != identity.text()) {
-      throw InputError("cannot resume the run for \"" + settings.outputPath + "\": " +
-                       mismatchReason(*saved, identity.text()) + "; run without --resume to start afresh");
-    }
-    if (saved) continued = measurePartial(settings.outputPath, n, starts);
-    if (!continued) notes << "No interrupted run to resume for " << settings.outputPath << "; starting afresh.\n";
-  }
+  if (settings.resume) continued = findResumablePart(settings.outputPath, identity, n, starts, notes);
 
   std::optional<ResultsFile> results;
   if (continued) {

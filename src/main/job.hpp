@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "main/cost_engine.hpp"
+#include "search/cost_engine.hpp"
 #include "main/progress.hpp"
 #include "main/shard.hpp"
 #include "results/number_format.hpp"

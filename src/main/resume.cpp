@@ -14,17 +14,6 @@
 
 namespace quorvane {
 
-std::string RunIdentity::text() const {
-  std::ostringstream out;
-  out << "quorvane-run 1\n"
-      << "points-hash " << std::hex << pointsHash << std::dec << "\n"
-      << "engine " << engine << "\n"
-      << "precision " << precisionDigits << "\n"
-      << "shard " << shard << "\n"
-      << "open-points " << openPoints << "\n";
-  return out.str();
-}
-
 std::string resumeStatePathFor(const std::string& outputPath) { return outputPath + ".resume"; }
 
 void saveRunIdentity(const std::string& outputPath, const RunIdentity& identity) {
@@ -41,12 +30,14 @@ void saveRunIdentity(const std::string& outputPath, const RunIdentity& identity)
   if (error) throw OutputError("cannot write run state \"" + path + "\": " + error.message());
 }
 
-std::optional<std::string> loadRunIdentity(const std::string& outputPath) {
+SavedState loadRunIdentity(const std::string& outputPath) {
   std::ifstream in(resumeStatePathFor(outputPath), std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) return {};
   std::ostringstream text;
   text << in.rdbuf();
-  return text.str();
+  const std::optional<RunIdentity> identity = RunIdentity::parse(text.str());
+  if (!identity) return SavedState{SavedState::Status::kDamaged, {}};
+  return SavedState{SavedState::Status::kFound, *identity};
 }
 
 void forgetRunIdentity(const std::string& outputPath) {
@@ -58,14 +49,11 @@ std::optional<PartialExtent> measurePartial(const std::string& outputPath, std::
                                             std::size_t maxBlocks) {
   ReadFile file = openForReading(partialPathFor(outputPath));
   if (!file) return std::nullopt;
-  std::string header(kResultsHeader.size(), '\0');
-  if (std::fread(header.data(), 1, header.size(), file.get()) != header.size() || header != kResultsHeader) {
-    return std::nullopt;
-  }
-  PartialExtent extent{0, header.size()};
+  if (!readResultsHeader(file.get())) return std::nullopt;
+  PartialExtent extent{0, kResultsHeader.size()};
   if (rowsPerBlock == 0) return extent;
   std::vector<char> chunk(std::size_t{1} << 20);
-  std::uint64_t offset = header.size();
+  std::uint64_t offset = kResultsHeader.size();
   std::size_t rowsInBlock = 0;
   for (;;) {
     const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());

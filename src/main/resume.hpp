@@ -7,28 +7,22 @@
 #include <optional>
 #include <string>
 
+#include "main/run_identity.hpp"
+
 namespace quorvane {
-
-// Everything the bytes of a results file depend on. Thread count is not
-// part of it: rows come in the same order whatever the number of threads.
-struct RunIdentity {
-  std::uint64_t pointsHash = 0;
-  std::string engine;
-  int precisionDigits = 6;
-  std::string shard;  // "K/N"
-  std::size_t openPoints = 0;
-
-  // One line per field, stable across versions of this file format.
-  std::string text() const;
-};
 
 // "<output>.resume": the identity of the run whose partial file lies beside it.
 std::string resumeStatePathFor(const std::string& outputPath);
 
 // Writes the identity atomically. Throws OutputError.
 void saveRunIdentity(const std::string& outputPath, const RunIdentity& identity);
-// The saved identity text, or nullopt when there is none.
-std::optional<std::string> loadRunIdentity(const std::string& outputPath);
+// What lies beside an output: no saved state, a damaged one, or an identity.
+struct SavedState {
+  enum class Status { kNone, kDamaged, kFound };
+  Status status = Status::kNone;
+  RunIdentity identity;
+};
+SavedState loadRunIdentity(const std::string& outputPath);
 void forgetRunIdentity(const std::string& outputPath);
 
 // How much of a partial results file is complete: the header and the first

@@ -1,20 +1,25 @@
-// The route command.
+// The route command: quorvane route POINTS X1,Y1 X2,Y2.
 #include "main/route.hpp"
 
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
 #include "grid/dense_grid.hpp"
-#include "grid/grid.hpp"
 #include "grid/input_error.hpp"
+#include "main/commands.hpp"
+#include "main/error_report.hpp"
+#include "main/option_values.hpp"
 #include "grid/points_file.hpp"
-#include "search/astar.hpp"
-#include "search/step_cost.hpp"
+#include "search/route_search.hpp"
 
 namespace quorvane {
+
 void printRoute(const std::string& pointsPath, Point from, Point to, Precision precision, std::ostream& out) {
-  const PointsFile points = readPointsFile(pointsPath);
-  const DenseGrid dense(points);
-  dense.requireOpen(from, pointsPath);
-  dense.requireOpen(to, pointsPath);
-  const SearchResult route = aStar(from, to, points.maxX, points.maxY, buildPointMap<PointMixHash>(points), costFunction);
+  const DenseGrid grid(readPointsFile(pointsPath));
+  grid.requireOpen(from, pointsPath);
+  grid.requireOpen(to, pointsPath);
+  const SearchResult route = findRoute(grid, from, to);
   if (route.path.empty()) {
     out << "No route: " << pointText(to) << " cannot be reached from " << pointText(from) << ".\n";
     return;
@@ -24,6 +29,28 @@ void printRoute(const std::string& pointsPath, Point from, Point to, Precision p
   out.write(cost, formatDouble(cost, route.cost, precision) - cost);
   out << "\nRoute of " << route.path.size() << (route.path.size() == 1 ? " point:\n" : " points:\n");
   for (const Point p : route.path) out << p.x << ',' << p.y << '\n';
+}
+
+CommandRun defineRouteCommand(CLI::App& command) {
+  struct Arguments {
+    std::string points;
+    std::string from;
+    std::string to;
+    std::string precision = "6";
+  };
+  auto arguments = std::make_shared<Arguments>();
+  command.add_option("POINTS", arguments->points, "Points file")->required();
+  command.add_option("FROM", arguments->from, "Start X,Y")->required()->check(kPointText);
+  command.add_option("TO", arguments->to, "Goal X,Y")->required()->check(kPointText);
+  command.add_option("--precision", arguments->precision, "Significant digits of the cost, or 'full'")
+      ->check(kPrecisionText);
+  return [arguments](const CommandStreams& streams) {
+    return reportingFailures(streams.out, streams.err, false, [&] {
+      printRoute(arguments->points, *parsePoint(arguments->from), *parsePoint(arguments->to),
+                 precisionFrom(arguments->precision), streams.out);
+      return kExitSuccess;
+    });
+  };
 }
 
 }  // namespace quorvane

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <utility>
 
-#include "grid/grid.hpp"
+#include "grid/cell.hpp"
 #include "grid/input_error.hpp"
 #include "search/flow_sweep.hpp"
 #include "search/step_graph.hpp"
-#include "search/step_cost.hpp"
+#include "search/route_search.hpp"
 
 namespace quorvane {
 MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Point> from, std::optional<Point> to)
@@ -36,7 +36,7 @@ MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Poi
     }
   }
 
-  if (to_) route_ = aStar(*from_, *to_, points.maxX, points.maxY, buildPointMap<PointMixHash>(points), costFunction);
+  if (to_) route_ = findRoute(grid_, *from_, *to_);
 }
 
 CellKind MapScene::kindOf(std::size_t cell) const {

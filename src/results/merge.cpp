@@ -15,8 +15,7 @@ void mergeResultsFiles(const std::vector<std::string>& shards, const std::string
   for (const std::string& shard : shards) {
     ReadFile in = openForReading(shard);
     if (!in) throw InputError("cannot open shard results file \"" + shard + "\"");
-    std::string header(kResultsHeader.size(), '\0');
-    if (std::fread(header.data(), 1, header.size(), in.get()) != header.size() || header != kResultsHeader) {
+    if (!readResultsHeader(in.get())) {
       throw InputError("\"" + shard + "\" is not a results file: it does not start with the results header");
     }
     char last = '\n';

@@ -102,29 +102,4 @@ char* formatDouble(char* out, double value, Precision precision) {
   return std::to_chars(out, out + kRoom, value, std::chars_format::general, precision.digits).ptr;
 }
 
-namespace {
-
-char* formatInt(char* out, std::int32_t value) { return std::to_chars(out, out + 11, value).ptr; }
-
-}  // namespace
-
-void appendRow(std::string& buffer, Point start, Point goal, double cost, double distance,
-               Precision precision) {
-  char row[kMaxRowLength];
-  char* p = row;
-  p = formatInt(p, start.x);
-  *p++ = ',';
-  p = formatInt(p, start.y);
-  *p++ = ',';
-  p = formatInt(p, goal.x);
-  *p++ = ',';
-  p = formatInt(p, goal.y);
-  *p++ = ',';
-  p = formatDouble(p, cost, precision);
-  *p++ = ',';
-  p = formatDouble(p, distance, precision);
-  *p++ = '\n';
-  buffer.append(row, p);
-}
-
 }  // namespace quorvane

@@ -1,10 +1,7 @@
-// Row formatting for the results file with std::to_chars: no locale, no allocation.
+// Numbers as the results file writes them, with std::to_chars: no locale, no allocation.
 #pragma once
 
 #include <cstdint>
-#include <string>
-
-#include "grid/point.hpp"
 
 namespace quorvane {
 
@@ -15,17 +12,10 @@ struct Precision {
 };
 inline constexpr int kShortestDigits = 0;
 
-// Longest text one row can take: four 32-bit integers, two doubles, commas.
-inline constexpr std::size_t kMaxRowLength = 4 * 11 + 2 * 32 + 6;
-
 // Writes `value` at `out` in general notation with `precision` significant
 // digits, as a stream or printf("%.6g") would: 1599.9999999999998 -> "1600",
 // 2.8284271247461903 -> "2.82843", -1.0 -> "-1", 1e6 -> "1e+06".
 // Returns the end of the text; `out` needs 32 bytes.
 char* formatDouble(char* out, double value, Precision precision);
-
-// Appends "x1,y1,x2,y2,cost,distance\n" for one pair.
-void appendRow(std::string& buffer, Point start, Point goal, double cost, double distance,
-               Precision precision);
 
 }  // namespace quorvane

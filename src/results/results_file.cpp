@@ -8,8 +8,14 @@
 #include <system_error>
 
 #include "results/output_error.hpp"
+#include "results/row_text.hpp"
 
 namespace quorvane {
+namespace {
+
+constexpr std::size_t kFlushAt = std::size_t{1} << 20;
+
+}  // namespace
 
 std::string partialPathFor(const std::string& path) { return path + ".partial"; }
 
@@ -82,19 +88,28 @@ void ResultsFile::fail(const std::string& what, int error) {
                     "\"): " + (error != 0 ? std::strerror(error) : "I/O error"));
 }
 
+bool readResultsHeader(std::FILE* file) {
+  std::string header(kResultsHeader.size(), '\0');
+  return std::fread(header.data(), 1, header.size(), file) == header.size() && header == kResultsHeader;
+}
+
 void writeResultsToCSV(const std::vector<PairResult>& results, const std::string& fileName,
                        Precision precision) {
   ResultsFile file(fileName);
-  std::string buffer;
-  constexpr std::size_t kFlushAt = std::size_t{1} << 20;
+  std::vector<char> buffer(kFlushAt + kMaxRowLength);
+  char* p = buffer.data();
   for (const PairResult& r : results) {
-    appendRow(buffer, r.start, r.goal, r.cost, r.distance, precision);
-    if (buffer.size() >= kFlushAt) {
-      file.write(buffer);
-      buffer.clear();
+    char start[24];
+    char goal[24];
+    p = formatRow(p, std::string_view(start, formatPointColumns(start, r.start)),
+                  std::string_view(goal, formatPointColumns(goal, r.goal)), r.cost, precision,
+                  [&](char* out) { return formatDouble(out, r.distance, precision); });
+    if (p >= buffer.data() + kFlushAt) {
+      file.write(std::string_view(buffer.data(), static_cast<std::size_t>(p - buffer.data())));
+      p = buffer.data();
     }
   }
-  file.write(buffer);
+  file.write(std::string_view(buffer.data(), static_cast<std::size_t>(p - buffer.data())));
   file.commit();
 }
 

@@ -17,6 +17,9 @@ namespace quorvane {
 // The first line of every results file.
 inline constexpr std::string_view kResultsHeader = "x1,y1,x2,y2,cost,distance\n";
 
+// Reads the first line of `file` and says whether it is the results header.
+bool readResultsHeader(std::FILE* file);
+
 // Where the rows go until the file is complete: "<path>.partial".
 std::string partialPathFor(const std::string& path);
 
@@ -45,8 +48,6 @@ class ResultsFile {
   // Flushes what was written so far and leaves the partial file in place
   // when this object goes, so that a later run can continue it.
   void keepPartial();
-
-  const std::string& path() const { return path_; }
 
  private:
   [[noreturn]] void fail(const std::string& what, int error);

@@ -2,13 +2,14 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
+#include "grid/cell.hpp"
 #include "grid/grid.hpp"
 #include "grid/point.hpp"
 #include "search/euclidean_distance.hpp"
@@ -23,14 +24,9 @@ struct SearchResult {
   double cost = -1.0;
 };
 
-// The eight moves, always tried in this order.
-inline constexpr std::array<Point, 8> kNeighbourOffsets = {
-    Point{-1, 0}, Point{1, 0}, Point{0, -1}, Point{0, 1},
-    Point{1, 1},  Point{-1, -1}, Point{1, -1}, Point{-1, 1}};
-
-// A* from `start` to `goal` over the cells of `grid` inside (0,0)..(maxX,maxY)
-// that are not blocked, pricing each step with stepCost(from, to, flow of from).
-// `start` must be a key of `grid` unless it equals `goal`. Self-contained: the
+// A* from `start` to `goal` over the cells of `cellMap` inside (0,0)..(maxX,maxY)
+// that are not blocked, pricing each step with stepPrice(from, to, flow of from).
+// `start` must be a key of `cellMap` unless it equals `goal`. Self-contained: the
 // tables and nodes live for one call.
 //
 // There is no closed set: a position is expanded again whenever another of
@@ -39,12 +35,12 @@ inline constexpr std::array<Point, 8> kNeighbourOffsets = {
 // being expanded. With step prices never below a step's length, the first
 // time the goal leaves the queue its cost is least.
 //
-// The tables hash positions as `grid` does: the system's Grid uses PointHash;
+// The tables hash positions as `cellMap` does: the all-pairs Grid uses PointHash;
 // a single query on a large grid may pass a PointMap<PointMixHash>, which
 // finds the same route faster.
-template <typename StepCost, typename Hash>
-SearchResult aStar(Point start, Point goal, std::int32_t maxX, std::int32_t maxY, const PointMap<Hash>& grid,
-                   StepCost stepCost) {
+template <typename StepPrice, typename Hash>
+SearchResult aStar(Point start, Point goal, std::int32_t maxX, std::int32_t maxY, const PointMap<Hash>& cellMap,
+                   StepPrice stepPrice) {
   OpenSet openSet;
   std::unordered_map<Point, double, Hash> gScore;
   std::unordered_map<Point, const Node*, Hash> allNodes;
@@ -66,19 +62,17 @@ SearchResult aStar(Point start, Point goal, std::int32_t maxX, std::int32_t maxY
       std::reverse(result.path.begin(), result.path.end());
       return result;
     }
-    const auto here = grid.find(current.point);
-    if (here == grid.end()) throw std::logic_error("aStar: a start that is not in the grid");
+    const auto here = cellMap.find(current.point);
+    if (here == cellMap.end()) throw std::logic_error("aStar: a start that is not in the grid");
     const std::int32_t flow = here->second;
     const double currentScore = gScore.at(current.point);
     for (const Point offset : kNeighbourOffsets) {
-      // 64-bit first: a listed point near the 32-bit limits must not overflow.
-      const std::int64_t nx = static_cast<std::int64_t>(current.point.x) + offset.x;
-      const std::int64_t ny = static_cast<std::int64_t>(current.point.y) + offset.y;
-      if (nx < 0 || ny < 0 || nx > maxX || ny > maxY) continue;
-      const Point n{static_cast<std::int32_t>(nx), static_cast<std::int32_t>(ny)};
-      const auto cell = grid.find(n);
-      if (cell == grid.end() || cell->second == kBlockedCell) continue;
-      const double tentative = currentScore + stepCost(current.point, n, flow);
+      const std::optional<Point> inside = neighbourInside(current.point, offset, maxX, maxY);
+      if (!inside) continue;
+      const Point n = *inside;
+      const auto cell = cellMap.find(n);
+      if (cell == cellMap.end() || cell->second == kBlockedCell) continue;
+      const double tentative = currentScore + stepPrice(current.point, n, flow);
       const auto known = gScore.find(n);
       if (known != gScore.end() && !(tentative < known->second)) continue;
       gScore.insert_or_assign(n, tentative);

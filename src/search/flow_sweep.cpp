@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 
-#include "search/astar.hpp"
-#include "search/step_cost.hpp"
+#include "grid/cell.hpp"
+#include "search/step_price.hpp"
 
 namespace quorvane {
 
@@ -23,7 +24,7 @@ void FlowSweep::reset() {
   // settled before the queue runs dry.
   for (std::size_t k = 0; k < settledCount_; ++k) label_[settledNodes_[k]] = kUnreached;
   settledCount_ = 0;
-  currentBlock_ = 0;
+  currentBand_ = 0;
 }
 
 void FlowSweep::grow(Bucket& bucket) {
@@ -34,25 +35,25 @@ void FlowSweep::grow(Bucket& bucket) {
   bucket.capacity = capacity;
 }
 
-void FlowSweep::offer(StepGraph::Node node, double cost) {
+void FlowSweep::offer(StepGraph::NodeId node, double cost) {
   if (!(cost < label_[node])) return;
   label_[node] = cost;
   enqueue(node, cost);
 }
 
-bool FlowSweep::openNextBlock() {
-  // Every queued block lies within the 63 blocks after the current one, so
-  // their order is the order of the block buckets counted from the next.
-  const std::uint64_t blocks = occupied_[1];
-  if (blocks == 0) return false;
-  const auto first = static_cast<int>((currentBlock_ + 1) % kBlockBuckets);
-  currentBlock_ += 1 + static_cast<std::uint64_t>(std::countr_zero(std::rotr(blocks, first)));
-  const std::size_t slot = currentBlock_ % kBlockBuckets;
+bool FlowSweep::openNextBand() {
+  // Every queued band lies within the 63 bands after the current one, so
+  // their order is the order of the band buckets counted from the next.
+  const std::uint64_t bands = occupied_[1];
+  if (bands == 0) return false;
+  const auto first = static_cast<int>((currentBand_ + 1) % kBandBuckets);
+  currentBand_ += 1 + static_cast<std::uint64_t>(std::countr_zero(std::rotr(bands, first)));
+  const std::size_t slot = currentBand_ % kBandBuckets;
   occupied_[1] &= ~(std::uint64_t{1} << slot);
   Bucket& bucket = buckets_[kUnitBuckets + slot];
   const std::uint32_t count = bucket.size;
   bucket.size = 0;
-  // The cost of every entry that is not outdated lies in this block.
+  // The cost of every entry that is not outdated lies in this band.
   for (std::uint32_t k = 0; k < count; ++k) {
     const Entry entry = bucket.entries[k];
     if (entry.cost == label_[entry.node]) enqueue(entry.node, entry.cost);
@@ -61,8 +62,8 @@ bool FlowSweep::openNextBlock() {
 }
 
 void FlowSweep::run(Point start, std::int32_t startFlow) {
-  // A step from the last unit of a block lands within the next 63 blocks.
-  static_assert(kDiagonalCost[2] + 2 < (kBlockBuckets - 1) * kUnitBuckets);
+  // A step from the last unit of a band lands within the next 63 bands.
+  static_assert(kDiagonalPrice[2] + 2 < (kBandBuckets - 1) * kUnitBuckets);
   reset();
   if (grid_.inside(start)) {
     offer(graph_.nodeOf(grid_.indexOf(start)), 0.0);
@@ -70,13 +71,11 @@ void FlowSweep::run(Point start, std::int32_t startFlow) {
     // A listed point outside the rectangle: its moves into the rectangle are
     // priced here; nothing can move back onto it.
     for (const Point offset : kNeighbourOffsets) {
-      const std::int64_t nx = std::int64_t{start.x} + offset.x;
-      const std::int64_t ny = std::int64_t{start.y} + offset.y;
-      if (nx < 0 || ny < 0 || nx > grid_.maxX() || ny > grid_.maxY()) continue;
-      const Point n{static_cast<std::int32_t>(nx), static_cast<std::int32_t>(ny)};
-      const StepGraph::Node node = graph_.nodeOf(grid_.indexOf(n));
+      const std::optional<Point> n = neighbourInside(start, offset, grid_.maxX(), grid_.maxY());
+      if (!n) continue;
+      const StepGraph::NodeId node = graph_.nodeOf(grid_.indexOf(*n));
       if (node == StepGraph::kNoNode) continue;
-      offer(node, costFunction(start, n, startFlow));
+      offer(node, costFunction(start, *n, startFlow));
     }
   }
 
@@ -84,15 +83,15 @@ void FlowSweep::run(Point start, std::int32_t startFlow) {
   const std::uint32_t* const firstMove = graph_.firstMove();
   const StepGraph::PackedMove* const moves = graph_.moves();
   const double* const price = StepGraph::kPrice.data();
-  StepGraph::Node* const settledNodes = settledNodes_.data();
+  StepGraph::NodeId* const settledNodes = settledNodes_.data();
   std::size_t settledCount = 0;
-  StepGraph::Node* const lowered = lowered_.data();
+  StepGraph::NodeId* const lowered = lowered_.data();
   double* const loweredCost = loweredCost_.data();
   std::size_t loweredCount = 0;
 
   for (;;) {
     if (occupied_[0] == 0) {
-      if (!openNextBlock()) break;
+      if (!openNextBand()) break;
       continue;
     }
     const auto position = static_cast<std::size_t>(std::countr_zero(occupied_[0]));
@@ -102,7 +101,7 @@ void FlowSweep::run(Point start, std::int32_t startFlow) {
     const Entry* const entries = bucket.entries.get();
     const std::size_t count = bucket.size;
     for (std::size_t k = 0; k < count; ++k) {
-      const StepGraph::Node node = entries[k].node;
+      const StepGraph::NodeId node = entries[k].node;
       const double here = entries[k].cost;
       // Outdated: the label went lower since, or was settled and made
       // negative (the start's -0.0 has no second entry: nothing is below 0).
@@ -117,7 +116,7 @@ void FlowSweep::run(Point start, std::int32_t startFlow) {
         const std::uint64_t target = packed & StepGraph::kNodeMask;
         const double through = here + price[packed >> StepGraph::kPriceShift];
         const double present = label[target];
-        lowered[loweredCount] = static_cast<StepGraph::Node>(target);
+        lowered[loweredCount] = static_cast<StepGraph::NodeId>(target);
         loweredCost[loweredCount] = through;
         loweredCount += through < present ? 1 : 0;
         label[target] = std::min(through, present);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +24,9 @@ namespace quorvane {
 //
 // The queue has two levels so that all of it stays in the nearest cache even
 // when the frontier is a few cells of a narrow drift: 64 unit buckets for the
-// current block of 64 units, and 64 block buckets for the blocks after it
-// (the dearest step spans fewer than 40 blocks). When the unit buckets run
-// dry, the next block's entries are spread over them. Entries carry the cost
+// current band of 64 units, and 64 band buckets for the bands after it
+// (the dearest step spans fewer than 40 bands). When the unit buckets run
+// dry, the next band's entries are spread over them. Entries carry the cost
 // they were queued with, so that settling a node waits on no other load.
 //
 // One object per thread: its buffers are allocated once and reused by every
@@ -42,10 +43,13 @@ class FlowSweep {
   void run(Point start, std::int32_t startFlow);
 
   // After run(): the least cost to `node`, or kUnreached.
-  double costTo(StepGraph::Node node) const { return std::fabs(label_[node]); }
+  double costTo(StepGraph::NodeId node) const {
+    assert(node < label_.size());
+    return std::fabs(label_[node]);
+  }
   // The same for the DenseGrid cell `cell`: always kUnreached when it is blocked.
   double costToCell(std::size_t cell) const {
-    const StepGraph::Node node = graph_.nodeOf(cell);
+    const StepGraph::NodeId node = graph_.nodeOf(cell);
     return node == StepGraph::kNoNode ? kUnreached : costTo(node);
   }
 
@@ -54,14 +58,14 @@ class FlowSweep {
 
  private:
   static constexpr std::size_t kUnitBuckets = 64;
-  static constexpr std::size_t kBlockBuckets = 64;
-  static constexpr std::size_t kBuckets = kUnitBuckets + kBlockBuckets;
+  static constexpr std::size_t kBandBuckets = 64;
+  static constexpr std::size_t kBuckets = kUnitBuckets + kBandBuckets;
 
   // A queued label: the node and the cost it was offered. Outdated once the
   // node's label is no longer that cost.
   struct Entry {
     double cost;
-    StepGraph::Node node;
+    StepGraph::NodeId node;
   };
   // A bucket's entries, in storage that only grows: drained buckets keep
   // their room for the next runs.
@@ -74,39 +78,39 @@ class FlowSweep {
   // Undoes the last run on the nodes it reached, the only ones it changed.
   void reset();
   // Offers `cost` for `node` and queues it if that is lower than its label.
-  void offer(StepGraph::Node node, double cost);
+  void offer(StepGraph::NodeId node, double cost);
   // Queues `node` with `cost`: in a unit bucket if the cost lies in the
-  // current block, else in the bucket of its block.
-  void enqueue(StepGraph::Node node, double cost) {
+  // current band, else in the bucket of its band.
+  void enqueue(StepGraph::NodeId node, double cost) {
     const auto unit = static_cast<std::uint64_t>(static_cast<std::int64_t>(cost));
-    const std::uint64_t block = unit / kUnitBuckets;
-    const std::size_t index = block == currentBlock_ ? unit % kUnitBuckets : kUnitBuckets + block % kBlockBuckets;
+    const std::uint64_t band = unit / kUnitBuckets;
+    const std::size_t index = band == currentBand_ ? unit % kUnitBuckets : kUnitBuckets + band % kBandBuckets;
     Bucket& bucket = buckets_[index];
     if (bucket.size == bucket.capacity) [[unlikely]] grow(bucket);
     bucket.entries[bucket.size++] = Entry{cost, node};
     occupied_[index / 64] |= std::uint64_t{1} << (index % 64);
   }
   void grow(Bucket& bucket);
-  // Moves to the next block that holds entries and spreads them over the
-  // unit buckets. False when no block does: the sweep is done.
-  bool openNextBlock();
+  // Moves to the next band that holds entries and spreads them over the
+  // unit buckets. False when no band does: the sweep is done.
+  bool openNextBand();
 
   const DenseGrid& grid_;
   const StepGraph& graph_;
   // Per node: +infinity when unreached, the tentative cost while queued, and
   // minus the final cost once settled (-0.0 for the start).
   std::vector<double> label_;
-  std::vector<StepGraph::Node> settledNodes_;  // in the order settled, room for every node
+  std::vector<StepGraph::NodeId> settledNodes_;  // in the order settled, room for every node
   std::size_t settledCount_ = 0;
   // Labels the inner loop lowered, with their nodes, waiting to be queued:
   // the loop itself then only appends to these lists, and the buckets are
   // touched once per lowered label instead of once per move.
   static constexpr std::size_t kLoweredBatch = 4096;
-  std::vector<StepGraph::Node> lowered_;
+  std::vector<StepGraph::NodeId> lowered_;
   std::vector<double> loweredCost_;
-  std::vector<Bucket> buckets_;  // the unit buckets, then the block buckets
-  std::array<std::uint64_t, 2> occupied_{};  // one bit per unit bucket, one per block bucket
-  std::uint64_t currentBlock_ = 0;           // costs in [64 b, 64 b + 64) go to unit buckets
+  std::vector<Bucket> buckets_;  // the unit buckets, then the band buckets
+  std::array<std::uint64_t, 2> occupied_{};  // one bit per unit bucket, one per band bucket
+  std::uint64_t currentBand_ = 0;           // costs in [64 b, 64 b + 64) go to unit buckets
 };
 
 }  // namespace quorvane

@@ -2,12 +2,12 @@
 // rectangle and the nodes; moves that a cheaper detour replaces are left out.
 #include "search/step_graph.hpp"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
-#include "grid/grid.hpp"
-#include "search/astar.hpp"
-#include "search/step_cost.hpp"
+#include "grid/cell.hpp"
+#include "search/step_price.hpp"
 
 namespace quorvane {
 namespace {
@@ -15,8 +15,8 @@ namespace {
 std::array<double, 8> buildPrices() {
   std::array<double, 8> prices{};
   for (std::uint8_t c = 0; c < 3; ++c) {
-    prices[2 * c] = stepCostOf(static_cast<StepClass>(c), false);
-    prices[2 * c + 1] = stepCostOf(static_cast<StepClass>(c), true);
+    prices[2 * c] = stepPrice(static_cast<StepClass>(c), false);
+    prices[2 * c + 1] = stepPrice(static_cast<StepClass>(c), true);
   }
   return prices;
 }
@@ -47,40 +47,33 @@ StepGraph::StepGraph(const DenseGrid& grid) : nodeOfCell_(grid.cellCount(), kNoN
   const auto values = grid.values();
   for (std::size_t cell = 0; cell < values.size(); ++cell) {
     if (values[cell] == kBlockedCell) continue;
-    nodeOfCell_[cell] = static_cast<Node>(cellOfNode_.size());
+    nodeOfCell_[cell] = static_cast<NodeId>(cellOfNode_.size());
     cellOfNode_.push_back(static_cast<std::uint32_t>(cell));
   }
 
   // The price index of every move of every node, three bits per direction.
   std::vector<std::uint32_t> prices(cellOfNode_.size());
-  for (Node node = 0; node < nodeCount(); ++node) {
+  for (NodeId node = 0; node < nodeCount(); ++node) {
     const std::int32_t flow = values[cellOfNode_[node]];
     for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
       prices[node] |= priceIndex(kNeighbourOffsets[d], flow) << (3 * d);
     }
   }
-  const auto priceOfMove = [&prices](Node node, std::size_t direction) {
+  const auto priceOfMove = [&prices](NodeId node, std::size_t direction) {
     return kPrice[(prices[node] >> (3 * direction)) & 7];
   };
 
   // The neighbour of a node in each direction, or kNoNode.
-  const std::int64_t maxX = grid.maxX();
-  const std::int64_t maxY = grid.maxY();
-  const auto width = static_cast<std::int64_t>(grid.width());
-  std::array<Node, 8> neighbour{};
+  std::array<NodeId, 8> neighbour{};
 
   firstMove_.reserve(cellOfNode_.size() + 1);
   moves_.reserve(4 * cellOfNode_.size());
   firstMove_.push_back(0);
-  for (Node node = 0; node < nodeCount(); ++node) {
-    const auto cell = static_cast<std::int64_t>(cellOfNode_[node]);
-    const std::int64_t x = cell % width;
-    const std::int64_t y = cell / width;
+  for (NodeId node = 0; node < nodeCount(); ++node) {
+    const Point here = grid.pointAt(cellOfNode_[node]);
     for (std::size_t d = 0; d < 8; ++d) {
-      const std::int64_t nx = x + kNeighbourOffsets[d].x;
-      const std::int64_t ny = y + kNeighbourOffsets[d].y;
-      const bool inside = nx >= 0 && ny >= 0 && nx <= maxX && ny <= maxY;
-      neighbour[d] = inside ? nodeOfCell_[static_cast<std::size_t>(ny * width + nx)] : kNoNode;
+      const std::optional<Point> next = neighbourInside(here, kNeighbourOffsets[d], grid.maxX(), grid.maxY());
+      neighbour[d] = next ? nodeOfCell_[grid.indexOf(*next)] : kNoNode;
     }
     for (std::size_t d = 0; d < 8; ++d) {
       if (neighbour[d] == kNoNode) continue;
@@ -89,7 +82,7 @@ StepGraph::StepGraph(const DenseGrid& grid) : nodeOfCell_(grid.cellCount(), kNoN
       bool replaced = false;
       for (std::size_t k = 0; direct >= 2 + kDetourMargin && k < kDetours[d].size() && !replaced; ++k) {
         const auto [first, second] = kDetours[d][k];
-        const Node via = neighbour[first];
+        const NodeId via = neighbour[first];
         replaced = via != kNoNode && priceOfMove(node, first) + priceOfMove(via, second) + kDetourMargin < direct;
       }
       if (replaced) continue;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,9 +25,9 @@ namespace quorvane {
 // of them steps against the flow.
 class StepGraph {
  public:
-  using Node = std::uint32_t;
+  using NodeId = std::uint32_t;
   using PackedMove = std::uint32_t;
-  static constexpr Node kNoNode = ~Node{0};
+  static constexpr NodeId kNoNode = ~NodeId{0};
   static constexpr unsigned kPriceShift = 28;
   static constexpr PackedMove kNodeMask = (PackedMove{1} << kPriceShift) - 1;
   static_assert(kMaxGridCells <= std::uint64_t{kNodeMask} + 1, "every node must fit below the price bits");
@@ -35,12 +36,19 @@ class StepGraph {
 
   std::size_t nodeCount() const { return cellOfNode_.size(); }
   // The node of a DenseGrid cell, or kNoNode for a blocked cell.
-  Node nodeOf(std::size_t cell) const { return nodeOfCell_[cell]; }
-  std::size_t cellOf(Node node) const { return cellOfNode_[node]; }
+  NodeId nodeOf(std::size_t cell) const {
+    assert(cell < nodeOfCell_.size());
+    return nodeOfCell_[cell];
+  }
+  std::size_t cellOf(NodeId node) const {
+    assert(node < nodeCount());
+    return cellOfNode_[node];
+  }
 
   // The moves out of `node` that least-cost paths may need, each to an open
   // cell inside the rectangle.
-  std::span<const PackedMove> movesFrom(Node node) const {
+  std::span<const PackedMove> movesFrom(NodeId node) const {
+    assert(node < nodeCount());
     return {moves_.data() + firstMove_[node], moves_.data() + firstMove_[node + 1]};
   }
   // The raw arrays, for the inner loop: moves of node n are
@@ -48,7 +56,7 @@ class StepGraph {
   const std::uint32_t* firstMove() const { return firstMove_.data(); }
   const PackedMove* moves() const { return moves_.data(); }
 
-  static Node targetOf(PackedMove move) { return move & kNodeMask; }
+  static NodeId targetOf(PackedMove move) { return move & kNodeMask; }
   static double priceOf(PackedMove move) { return kPrice[move >> kPriceShift]; }
 
   // The six step prices by index: StepClass * 2 + (diagonal ? 1 : 0).
@@ -63,7 +71,7 @@ class StepGraph {
   static constexpr double kDetourMargin = 1.0 / 64;
   static PackedMove priceIndex(Point offset, std::int32_t flow);
 
-  std::vector<Node> nodeOfCell_;
+  std::vector<NodeId> nodeOfCell_;
   std::vector<std::uint32_t> cellOfNode_;
   std::vector<std::uint32_t> firstMove_;
   std::vector<PackedMove> moves_;

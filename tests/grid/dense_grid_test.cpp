@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.hpp"
+
 #include <vector>
 
 #include "grid/grid.hpp"
@@ -24,13 +26,19 @@ TEST(DenseGrid, OpenPointsComeInFirstListedOrder) {
   EXPECT_EQ(grid.pointAt(grid.indexOf(Point{2, 1})), (Point{2, 1}));
 }
 
-TEST(DenseGrid, AgreesWithTheHashMapGrid) {
-  const PointsFile points = parsePointsText("h\n0,0,90\n3,1,0\n2,2,1\n1,1,-45\n-1,-1,0\n", "p.csv");
-  const DenseGrid dense(points);
-  const Grid grid = buildGrid(points);
+TEST(DenseGrid, AgreesWithTheCellMapReadFromTheSameFile) {
+  testing::TempDir dir;
+  const std::string path = dir.file("p.csv");
+  testing::writeFile(path, "h\n0,0,90\n3,1,0\n2,2,1\n1,1,-45\n-1,-1,0\n");
+  const DenseGrid dense(readPointsFile(path));
+  std::int32_t maxX = 0;
+  std::int32_t maxY = 0;
+  const Grid cells = readCSV(path, maxX, maxY);
+  EXPECT_EQ(cells.size(), dense.cellCount() + 1);  // and (-1,-1), open outside
   for (std::size_t i = 0; i < dense.cellCount(); ++i) {
-    EXPECT_EQ(dense.values()[i], grid.at(dense.pointAt(i)));
+    EXPECT_EQ(dense.values()[i], cells.at(dense.pointAt(i)));
   }
+  EXPECT_EQ(cells.at(Point{-1, -1}), 0);
 }
 
 }  // namespace

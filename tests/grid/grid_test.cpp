@@ -1,4 +1,4 @@
-// The hash-map Grid: its hash, its fill and the blocked marker.
+// The cell map Grid: its hash, its fill and the blocked marker.
 #include "grid/grid.hpp"
 
 #include <gtest/gtest.h>
@@ -38,12 +38,12 @@ TEST(ReadCsv, FillsTheRectangleWithBlockedCells) {
   EXPECT_FALSE(grid.contains(Point{-1, 5}));
 }
 
-TEST(BuildGrid, LaterRowForAPositionWins) {
+TEST(BuildCellMap, LaterRowForAPositionWins) {
   PointsFile points;
   points.rows = {{{1, 1}, 90}, {{1, 1}, 180}};
   points.maxX = 1;
   points.maxY = 1;
-  EXPECT_EQ(buildGrid(points).at(Point{1, 1}), 180);
+  EXPECT_EQ(buildCellMap<PointHash>(DenseGrid(points)).at(Point{1, 1}), 180);
 }
 
 }  // namespace

@@ -104,17 +104,5 @@ TEST(FormatDouble, ShortestReadsBackAsTheSameDouble) {
   EXPECT_EQ(format(2.414213562373095, kShortestDigits), "2.414213562373095");
 }
 
-TEST(AppendRow, SixValuesAndANewline) {
-  std::string buffer;
-  appendRow(buffer, {0, 0}, {5, 5}, -1.0, 7.0710678118654755, Precision{});
-  appendRow(buffer, {3, 4}, {3, 4}, 0.0, 0.0, Precision{});
-  appendRow(buffer, {-2147483647 - 1, 2147483647}, {-1, 0}, 1e300, 2262.7416997969517, Precision{17});
-  EXPECT_EQ(buffer,
-            "0,0,5,5,-1,7.07107\n"
-            "3,4,3,4,0,0\n"
-            "-2147483648,2147483647,-1,0,1.0000000000000001e+300,2262.7416997969517\n");
-  EXPECT_LE(buffer.size() - buffer.rfind('\n', buffer.size() - 2), kMaxRowLength);
-}
-
 }  // namespace
 }  // namespace quorvane

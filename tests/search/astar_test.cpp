@@ -9,7 +9,7 @@
 
 #include "grid/dense_grid.hpp"
 #include "grid/grid.hpp"
-#include "search/step_cost.hpp"
+#include "search/step_price.hpp"
 #include "support/random_points.hpp"
 
 namespace quorvane {
@@ -23,7 +23,7 @@ struct Loaded {
 
 Loaded load(const std::string& text) {
   const PointsFile points = parsePointsText(text, "test.csv");
-  return Loaded{buildGrid(points), points.maxX, points.maxY};
+  return Loaded{buildCellMap<PointHash>(DenseGrid(points)), points.maxX, points.maxY};
 }
 
 SearchResult search(const Loaded& l, Point start, Point goal) {
@@ -144,7 +144,7 @@ TEST(AStar, MatchesBellmanFordOnRandomGrids) {
     options.blockedShare = 0.1 * static_cast<double>(seed % 5);
     const std::string text = testing::randomPointsText(seed, options);
     const PointsFile points = parsePointsText(text, "random.csv");
-    const Loaded l{buildGrid(points), points.maxX, points.maxY};
+    const Loaded l{buildCellMap<PointHash>(DenseGrid(points)), points.maxX, points.maxY};
     const DenseGrid dense(points);
     const std::vector<Point>& open = dense.openPoints();
     for (const Point start : open) {

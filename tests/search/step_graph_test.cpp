@@ -23,7 +23,7 @@ struct Built {
   explicit Built(const std::string& text)
       : points(parsePointsText(text, "g.csv")), grid(points), graph(grid) {}
 
-  StepGraph::Node node(Point p) const { return graph.nodeOf(grid.indexOf(p)); }
+  StepGraph::NodeId node(Point p) const { return graph.nodeOf(grid.indexOf(p)); }
   // The moves out of `from`, as target point -> price.
   std::map<std::pair<int, int>, double> movesFrom(Point from) const {
     std::map<std::pair<int, int>, double> moves;
@@ -46,7 +46,7 @@ TEST(StepGraph, NumbersOnlyOpenCellsRowByRow) {
   EXPECT_EQ(b.node({2, 1}), 2u);
   EXPECT_EQ(b.node({1, 0}), StepGraph::kNoNode);  // listed as blocked
   EXPECT_EQ(b.node({2, 0}), StepGraph::kNoNode);  // not listed: rock
-  for (StepGraph::Node n = 0; n < b.graph.nodeCount(); ++n) EXPECT_EQ(b.graph.nodeOf(b.graph.cellOf(n)), n);
+  for (StepGraph::NodeId n = 0; n < b.graph.nodeCount(); ++n) EXPECT_EQ(b.graph.nodeOf(b.graph.cellOf(n)), n);
 }
 
 TEST(StepGraph, MovesLeadOnlyToOpenCellsInsideTheRectangle) {

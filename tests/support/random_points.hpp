@@ -19,6 +19,19 @@ struct RandomPointsOptions {
   bool duplicates = true;      // some positions listed twice
 };
 
+// A different small grid for each seed: sizes from 2 x 1 to 10 x 8, no to
+// two-fifths rock, sometimes one flow everywhere, points outside, duplicates.
+inline RandomPointsOptions variedOptions(std::uint32_t seed) {
+  RandomPointsOptions options;
+  options.width = 2 + static_cast<int>(seed % 9);
+  options.height = 1 + static_cast<int>((seed / 9) % 8);
+  options.blockedShare = 0.08 * static_cast<double>(seed % 6);
+  options.oneFlowEverywhere = seed % 7 == 0;
+  options.outsidePoints = seed % 3 != 0;
+  options.duplicates = seed % 2 == 0;
+  return options;
+}
+
 // Angles that exercise every rule of the step price: the blocked marker 1,
 // the folded values 270 and 315, and values far beyond a full turn.
 inline const std::vector<std::int32_t> kInterestingAngles = {

@@ -11,7 +11,6 @@
 
 #include "grid/dense_grid.hpp"
 #include "grid/grid.hpp"
-#include "grid/points_file.hpp"
 #include "search/step_graph.hpp"
 
 namespace quorvane {
@@ -27,7 +26,7 @@ const char* engineName(Engine engine);
 // Read-only data every worker shares, built once per run.
 class CostModel {
  public:
-  CostModel(const PointsFile& points, const DenseGrid& grid, Engine engine);
+  CostModel(const DenseGrid& grid, Engine engine);
 
   Engine engine() const { return engine_; }
   const DenseGrid& grid() const { return grid_; }
@@ -39,8 +38,8 @@ class CostModel {
   const DenseGrid& grid_;
   Engine engine_;
   std::optional<StepGraph> graph_;          // fast engine
-  std::vector<StepGraph::Node> goalNodes_;  // fast engine: node of each open point, kNoNode outside
-  std::optional<Grid> hashGrid_;            // reference engine
+  std::vector<StepGraph::NodeId> goalNodes_;  // fast engine: node of each open point, kNoNode outside
+  std::optional<Grid> cellMap_;             // reference engine
 };
 
 // One per worker thread: owns that thread's search buffers.

@@ -1,5 +1,5 @@
 // Step prices for every direction class, boundary angles included.
-#include "search/step_cost.hpp"
+#include "search/step_price.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,12 @@ namespace {
 using namespace quorvane::testing;  // the step prices
 
 TEST(StepCost, PricesAreTheExactDoubles) {
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(kAxisCost[0]), 0x3FF0000000000000u);
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(kDiagonalCost[0]), 0x3FF6A09E667F3BCDu);
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(kAxisCost[1]), 0x4006A09E667F3BCDu);
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(kDiagonalCost[1]), 0x4010000000000001u);
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(kAxisCost[2]), 0x4098FFFFFFFFFFFFu);
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(kDiagonalCost[2]), 0x40A1AD7BC01366B7u);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(kAxisPrice[0]), 0x3FF0000000000000u);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(kDiagonalPrice[0]), 0x3FF6A09E667F3BCDu);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(kAxisPrice[1]), 0x4006A09E667F3BCDu);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(kDiagonalPrice[1]), 0x4010000000000001u);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(kAxisPrice[2]), 0x4098FFFFFFFFFFFFu);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(kDiagonalPrice[2]), 0x40A1AD7BC01366B7u);
 }
 
 struct Case {

@@ -1,7 +1,7 @@
 // drawMap: the map command's work, from the points file to the picture file.
 #pragma once
 
-#include "map/map_request.hpp"
+#include "main/map_seam.hpp"
 
 namespace quorvane {
 

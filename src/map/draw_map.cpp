@@ -1,6 +1,6 @@
 // The map command, and its installation as the program's map drawer: linking
 // this library in is what gives the command line its map command.
-#include "map/map_command.hpp"
+#include "map/draw_map.hpp"
 
 #include "grid/points_file.hpp"
 #include "map/map_scene.hpp"

@@ -1,9 +1,9 @@
 // The fast and the reference cost engines.
-#include "main/cost_engine.hpp"
+#include "search/cost_engine.hpp"
 
 #include "search/astar.hpp"
 #include "search/flow_sweep.hpp"
-#include "search/step_cost.hpp"
+#include "search/step_price.hpp"
 
 namespace quorvane {
 
@@ -15,7 +15,7 @@ std::optional<Engine> engineFromName(std::string_view name) {
 
 const char* engineName(Engine engine) { return engine == Engine::kFast ? "fast" : "reference"; }
 
-CostModel::CostModel(const PointsFile& points, const DenseGrid& grid, Engine engine)
+CostModel::CostModel(const DenseGrid& grid, Engine engine)
     : grid_(grid), engine_(engine) {
   if (engine == Engine::kFast) {
     graph_.emplace(grid);
@@ -24,7 +24,7 @@ CostModel::CostModel(const PointsFile& points, const DenseGrid& grid, Engine eng
       goalNodes_.push_back(grid.inside(p) ? graph_->nodeOf(grid.indexOf(p)) : StepGraph::kNoNode);
     }
   } else {
-    hashGrid_.emplace(buildGrid(points));
+    cellMap_.emplace(buildCellMap<PointHash>(grid));
   }
 }
 
@@ -35,7 +35,7 @@ class FastBlockCosts final : public BlockCosts {
   bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>&) override {
     const DenseGrid& grid = model_.grid_;
     sweep_.run(grid.openPoints()[start], grid.openAngles()[start]);
-    const std::vector<StepGraph::Node>& nodes = model_.goalNodes_;
+    const std::vector<StepGraph::NodeId>& nodes = model_.goalNodes_;
     for (std::size_t j = 0; j < costs.size(); ++j) {
       const double c = nodes[j] == StepGraph::kNoNode ? FlowSweep::kUnreached : sweep_.costTo(nodes[j]);
       costs[j] = c == FlowSweep::kUnreached ? -1.0 : c;
@@ -58,7 +58,7 @@ class ReferenceBlockCosts final : public BlockCosts {
     const std::vector<Point>& open = grid.openPoints();
     for (std::size_t j = 0; j < costs.size(); ++j) {
       if (stop.load(std::memory_order_relaxed)) return false;
-      costs[j] = aStar(open[start], open[j], grid.maxX(), grid.maxY(), *model_.hashGrid_, costFunction).cost;
+      costs[j] = aStar(open[start], open[j], grid.maxX(), grid.maxY(), *model_.cellMap_, costFunction).cost;
     }
     return true;
   }

@@ -1,0 +1,37 @@
+// The one shape of a failure the user can mend: "quorvane: error: <one line>".
+#pragma once
+
+#include <ostream>
+#include <string_view>
+
+#include "grid/input_error.hpp"
+#include "main/exit_status.hpp"
+#include "results/output_error.hpp"
+
+namespace quorvane {
+
+// Writes the error line to `err`. `lineOpen`: a progress line may still be
+// open on the console, so the message starts on a fresh line.
+inline void reportError(std::ostream& err, std::string_view message, bool lineOpen = false) {
+  err << (lineOpen ? "\nquorvane: error: " : "quorvane: error: ") << message << "\n";
+}
+
+// Runs `body` (which returns an ExitStatus) and reports an InputError or
+// OutputError it throws as one line on `err`, returning kExitFailure. Output
+// fails only once progress may have been shown, so its line starts fresh
+// when `progressShown`.
+template <typename Body>
+ExitStatus reportingFailures(std::ostream& out, std::ostream& err, bool progressShown, Body&& body) {
+  try {
+    return body();
+  } catch (const InputError& e) {
+    out.flush();
+    reportError(err, e.what());
+  } catch (const OutputError& e) {
+    out.flush();
+    reportError(err, e.what(), progressShown);
+  }
+  return kExitFailure;
+}
+
+}  // namespace quorvane

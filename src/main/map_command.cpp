@@ -1,0 +1,50 @@
+// The map command's command-line side: its options, and the call through
+// the seam to the drawing library when it is built in.
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <string>
+
+#include "main/commands.hpp"
+#include "main/error_report.hpp"
+#include "main/map_seam.hpp"
+#include "main/option_values.hpp"
+
+namespace quorvane {
+
+CommandRun defineMapCommand(CLI::App& command) {
+  struct Arguments {
+    MapRequest request;
+    std::string from;
+    std::string to;
+  };
+  auto arguments = std::make_shared<Arguments>();
+  command.add_option("POINTS", arguments->request.pointsPath, "Points file")->required();
+  command.add_option("-o,--output", arguments->request.outputPath, "Picture file to write (required)")
+      ->required()
+      ->option_text("FILE.png|FILE.svg")
+      ->check(kPictureName);
+  CLI::Option* from = command.add_option("--from", arguments->from, "Colour each cell by its least cost from this open point")
+                          ->option_text("X,Y")
+                          ->check(kPointText);
+  command.add_option("--to", arguments->to, "Also draw the least-cost route from --from to this open point")
+      ->option_text("X,Y")
+      ->check(kPointText)
+      ->needs(from);
+  return [arguments](const CommandStreams& streams) {
+    const MapDrawer draw = installedMapDrawer();
+    if (draw == nullptr) {
+      reportError(streams.err, "this quorvane was built without drawing support (Cairo), so it cannot draw maps");
+      return kExitFailure;
+    }
+    MapRequest request = arguments->request;
+    if (!arguments->from.empty()) request.from = parsePoint(arguments->from);
+    if (!arguments->to.empty()) request.to = parsePoint(arguments->to);
+    return reportingFailures(streams.out, streams.err, false, [&] {
+      draw(request);
+      return kExitSuccess;
+    });
+  };
+}
+
+}  // namespace quorvane

@@ -1,0 +1,49 @@
+// Parsing and checking command-line values.
+#include "main/option_values.hpp"
+
+#include <charconv>
+
+#include "main/map_seam.hpp"
+#include "main/shard.hpp"
+
+namespace quorvane {
+
+std::optional<Point> parsePoint(const std::string& text) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string::npos) return std::nullopt;
+  Point p;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  const auto x = std::from_chars(begin, begin + comma, p.x);
+  const auto y = std::from_chars(begin + comma + 1, end, p.y);
+  if (x.ec != std::errc() || x.ptr != begin + comma || y.ec != std::errc() || y.ptr != end) return std::nullopt;
+  return p;
+}
+
+Precision precisionFrom(const std::string& text) {
+  if (text == "full") return Precision{kShortestDigits};
+  return Precision{std::stoi(text)};
+}
+
+const CLI::Validator kPointText(
+    [](std::string& text) { return parsePoint(text) ? std::string() : "expected X,Y (two whole numbers), got " + text; },
+    "X,Y");
+const CLI::Validator kPictureName(
+    [](std::string& text) {
+      return mapFormatOf(text) ? std::string() : "expected a name ending .png or .svg, got " + text;
+    },
+    "FILE.png|FILE.svg");
+const CLI::Validator kShardText(
+    [](std::string& text) { return parseShard(text) ? std::string() : "expected K/N with 1 <= K <= N, got " + text; },
+    "K/N");
+const CLI::Validator kPrecisionText(
+    [](std::string& text) {
+      if (text == "full") return std::string();
+      int digits = 0;
+      const auto r = std::from_chars(text.data(), text.data() + text.size(), digits);
+      if (r.ec == std::errc() && r.ptr == text.data() + text.size() && digits >= 1 && digits <= 17) return std::string();
+      return "expected 1 to 17 significant digits or 'full', got " + text;
+    },
+    "P|full");
+
+}  // namespace quorvane

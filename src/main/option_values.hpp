@@ -1,0 +1,26 @@
+// The values the command line accepts, parsed and checked in one place:
+// points, shards, precisions and picture names, and the CLI11 validators
+// that turn a bad one into a usage error.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <string>
+
+#include "grid/point.hpp"
+#include "results/number_format.hpp"
+
+namespace quorvane {
+
+// "X,Y" with two whole numbers; nullopt for anything else.
+std::optional<Point> parsePoint(const std::string& text);
+// "6" or "full"; only for text that kPrecisionText accepted.
+Precision precisionFrom(const std::string& text);
+
+extern const CLI::Validator kPointText;
+extern const CLI::Validator kPictureName;
+extern const CLI::Validator kShardText;
+extern const CLI::Validator kPrecisionText;
+
+}  // namespace quorvane

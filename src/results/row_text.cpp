@@ -1,0 +1,66 @@
+// Row text: point columns, the distance column and whole blocks.
+#include "results/row_text.hpp"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "search/euclidean_distance.hpp"
+
+namespace quorvane {
+
+char* formatPointColumns(char* out, Point p) {
+  out = std::to_chars(out, out + 11, p.x).ptr;
+  *out++ = ',';
+  out = std::to_chars(out, out + 11, p.y).ptr;
+  *out++ = ',';
+  return out;
+}
+
+PointColumns::PointColumns(const std::vector<Point>& points) {
+  offsets_.reserve(points.size() + 1);
+  char columns[24];
+  for (const Point p : points) {
+    offsets_.push_back(text_.size());
+    text_.append(columns, formatPointColumns(columns, p));
+  }
+  offsets_.push_back(text_.size());
+}
+
+DistanceColumn::DistanceColumn(const DenseGrid& grid, Precision precision) : grid_(grid), precision_(precision) {
+  const std::size_t n = grid.openPoints().size();
+  const bool worthIt = grid.cellCount() <= kMaxCachedOffsets && n * n > 4 * grid.cellCount() &&
+                       precision.digits != kShortestDigits && precision.digits <= 9;
+  if (!worthIt) return;
+  texts_.resize(grid.cellCount());
+  for (std::size_t i = 0; i < texts_.size(); ++i) {
+    Text& t = texts_[i];
+    const double d = straightLineDistance(Point{0, 0}, grid.pointAt(i));
+    t.length = static_cast<std::uint8_t>(formatDouble(t.chars, d, precision) - t.chars);
+  }
+}
+
+char* DistanceColumn::write(char* out, Point a, Point b) const {
+  if (!texts_.empty() && grid_.inside(a) && grid_.inside(b)) {
+    const Text& t = texts_[grid_.indexOf(Point{std::abs(a.x - b.x), std::abs(a.y - b.y)})];
+    std::memcpy(out, t.chars, sizeof t.chars);
+    return out + t.length;
+  }
+  return formatDouble(out, straightLineDistance(a, b), precision_);
+}
+
+std::size_t formatBlock(std::vector<char>& buffer, std::size_t start, const std::vector<Point>& points,
+                        const PointColumns& columns, const DistanceColumn& distances,
+                        const std::vector<double>& costs, Precision precision) {
+  const std::size_t n = points.size();
+  if (buffer.size() < n * kMaxRowLength) buffer.resize(n * kMaxRowLength);
+  char* p = buffer.data();
+  const Point from = points[start];
+  const std::string_view startColumns = columns.of(start);
+  for (std::size_t j = 0; j < n; ++j) {
+    p = formatRow(p, startColumns, columns.of(j), costs[j], precision,
+                  [&](char* out) { return distances.write(out, from, points[j]); });
+  }
+  return static_cast<std::size_t>(p - buffer.data());
+}
+
+}  // namespace quorvane

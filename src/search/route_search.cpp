@@ -1,0 +1,13 @@
+// One route by A* over a mixing-hash cell map.
+#include "search/route_search.hpp"
+
+#include "grid/grid.hpp"
+#include "search/step_price.hpp"
+
+namespace quorvane {
+
+SearchResult findRoute(const DenseGrid& grid, Point from, Point to) {
+  return aStar(from, to, grid.maxX(), grid.maxY(), buildCellMap<PointMixHash>(grid), costFunction);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,79 @@
+// Row text: single rows at the extremes, and whole blocks with and without
+// the distance cache, points outside the rectangle, at each precision.
+#include "results/row_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "grid/points_file.hpp"
+
+namespace quorvane {
+namespace {
+
+std::string row(Point start, Point goal, double cost, double distance, Precision precision) {
+  char startColumns[24];
+  char goalColumns[24];
+  char text[kMaxRowLength];
+  char* end = formatRow(text, std::string_view(startColumns, formatPointColumns(startColumns, start)),
+                        std::string_view(goalColumns, formatPointColumns(goalColumns, goal)), cost, precision,
+                        [&](char* out) { return formatDouble(out, distance, precision); });
+  return std::string(text, end);
+}
+
+TEST(FormatRow, SixValuesAndANewline) {
+  EXPECT_EQ(row({0, 0}, {5, 5}, -1.0, 7.0710678118654755, Precision{}), "0,0,5,5,-1,7.07107\n");
+  EXPECT_EQ(row({3, 4}, {3, 4}, 0.0, 0.0, Precision{}), "3,4,3,4,0,0\n");
+  const std::string widest = row({-2147483647 - 1, 2147483647}, {-1, 0}, 1e300, 2262.7416997969517, Precision{17});
+  EXPECT_EQ(widest, "-2147483648,2147483647,-1,0,1.0000000000000001e+300,2262.7416997969517\n");
+  EXPECT_LE(widest.size(), kMaxRowLength);
+}
+
+struct BlockCase {
+  const char* name;
+  Precision precision;
+  bool cached;  // whether the distance texts are formatted once per offset
+  std::size_t start;
+  const char* rows;
+};
+
+// A fully open 2 x 2 grid and (-1,0) outside it: 25 rows for 4 cells, enough
+// for the distance cache, which points outside the rectangle bypass.
+TEST(FormatBlock, RowsToEveryOpenPointInOrder) {
+  const DenseGrid grid(parsePointsText("h\n0,0,0\n1,0,0\n0,1,0\n1,1,0\n-1,0,45\n", "p.csv"));
+  const PointColumns columns(grid.openPoints());
+  const std::vector<double> costs = {0.0, 1.0, 1599.9999999999998, 2.414213562373095, -1.0};
+  const BlockCase cases[] = {
+      {"six digits", Precision{6}, true, 3,
+       "1,1,0,0,0,1.41421\n1,1,1,0,1,1\n1,1,0,1,1600,1\n1,1,1,1,2.41421,0\n1,1,-1,0,-1,2.23607\n"},
+      {"nine digits", Precision{9}, true, 3,
+       "1,1,0,0,0,1.41421356\n1,1,1,0,1,1\n1,1,0,1,1600,1\n1,1,1,1,2.41421356,0\n1,1,-1,0,-1,2.23606798\n"},
+      {"seventeen digits", Precision{17}, false, 3,
+       "1,1,0,0,0,1.4142135623730951\n1,1,1,0,1,1\n1,1,0,1,1599.9999999999998,1\n"
+       "1,1,1,1,2.4142135623730949,0\n1,1,-1,0,-1,2.2360679774997898\n"},
+      {"shortest", Precision{kShortestDigits}, false, 3,
+       "1,1,0,0,0,1.4142135623730951\n1,1,1,0,1,1\n1,1,0,1,1599.9999999999998,1\n"
+       "1,1,1,1,2.414213562373095,0\n1,1,-1,0,-1,2.23606797749979\n"},
+      {"start outside", Precision{6}, true, 4,
+       "-1,0,0,0,0,1\n-1,0,1,0,1,2\n-1,0,0,1,1600,1.41421\n-1,0,1,1,2.41421,2.23607\n-1,0,-1,0,-1,0\n"},
+  };
+  for (const BlockCase& c : cases) {
+    const DistanceColumn distances(grid, c.precision);
+    EXPECT_EQ(distances.cached(), c.cached) << c.name;
+    std::vector<char> buffer;
+    const std::size_t length = formatBlock(buffer, c.start, grid.openPoints(), columns, distances, costs, c.precision);
+    EXPECT_EQ(std::string(buffer.data(), length), c.rows) << c.name;
+  }
+}
+
+TEST(FormatBlock, FewRowsOnALargeRectangleSkipTheCache) {
+  const DenseGrid grid(parsePointsText("h\n0,0,0\n30,20,0\n", "p.csv"));
+  const DistanceColumn distances(grid, Precision{});
+  EXPECT_FALSE(distances.cached());
+  char text[32];
+  EXPECT_EQ(std::string(text, distances.write(text, {0, 0}, {30, 20})), "36.0555");
+}
+
+}  // namespace
+}  // namespace quorvane

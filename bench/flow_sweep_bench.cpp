@@ -37,7 +37,7 @@ PointsFile makeGrid(std::int32_t size, std::uint32_t seed, Rock rock) {
   for (std::int32_t y = 0; y < size; ++y) {
     for (std::int32_t x = 0; x < size; ++x) {
       const bool corner = x == size - 1 && y == size - 1;  // keeps the rectangle full size
-      if (!corner && rock(x, y, unit(rng))) continue;        // rock: not listed
+      if (!corner && rock(x, y, unit(rng))) continue;      // rock: not listed
       file.rows.push_back(PointRow{Point{x, y}, kCompass[pick(rng)]});
     }
   }

@@ -11,14 +11,13 @@
 //                        formatDouble calls per row, 1 MiB fwrite blocks
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "results/number_format.hpp"
@@ -28,10 +27,10 @@ namespace {
 
 using namespace quorvane;
 
-constexpr std::size_t kPool = 1 << 16;          // rows of values, cycled
+constexpr std::size_t kPool = 1 << 16;           // rows of values, cycled
 constexpr std::size_t kRowsPerIteration = 4096;  // one start's block on a 64x64 grid
 constexpr std::size_t kBlockBytes = 1 << 20;
-constexpr long kRewindBytes = 1L << 30;          // keeps the temporary file below 1 GiB
+constexpr long kRewindBytes = 1L << 30;  // keeps the temporary file below 1 GiB
 constexpr std::int32_t kSide = 100;
 
 struct Pool {

@@ -14,7 +14,6 @@
 
 #include <boost/graph/compressed_sparse_row_graph.hpp>
 #include <boost/graph/dijkstra_shortest_paths_no_color_map.hpp>
-
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -213,9 +212,8 @@ int main(int argc, char** argv) {
       const double cost = dist[j] == kInf ? -1.0 : dist[j];
       const double dx = static_cast<double>(b.x - a.x);
       const double dy = static_cast<double>(b.y - a.y);
-      std::fprintf(out, "%lld,%lld,%lld,%lld,%.6g,%.6g\n", static_cast<long long>(a.x),
-                   static_cast<long long>(a.y), static_cast<long long>(b.x),
-                   static_cast<long long>(b.y), cost, std::sqrt(dx * dx + dy * dy));
+      std::fprintf(out, "%lld,%lld,%lld,%lld,%.6g,%.6g\n", static_cast<long long>(a.x), static_cast<long long>(a.y),
+                   static_cast<long long>(b.x), static_cast<long long>(b.y), cost, std::sqrt(dx * dx + dy * dy));
     }
   }
   if (std::fclose(out) != 0) {

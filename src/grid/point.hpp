@@ -28,8 +28,8 @@ struct PointHash {
 // (x XOR y takes only about W distinct values on a W x W grid).
 struct PointMixHash {
   std::size_t operator()(const Point& p) const noexcept {
-    std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x)) << 32) |
-                        static_cast<std::uint32_t>(p.y);
+    std::uint64_t key =
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x)) << 32) | static_cast<std::uint32_t>(p.y);
     key ^= key >> 33;
     key *= 0xff51afd7ed558ccdULL;
     key ^= key >> 33;

@@ -19,13 +19,9 @@ constexpr const char* kFieldNames[3] = {"x", "y", "t"};
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // The white space a base-10 integer conversion skips before the number.
-bool isLeadingSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n';
-}
+bool isLeadingSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n'; }
 
-bool isBlankLine(std::string_view line) {
-  return std::all_of(line.begin(), line.end(), isBlank);
-}
+bool isBlankLine(std::string_view line) { return std::all_of(line.begin(), line.end(), isBlank); }
 
 enum class FieldStatus { kOk, kNoDigits, kOutOfRange };
 
@@ -65,10 +61,9 @@ std::string shownText(std::string_view line) {
   return std::string(line);
 }
 
-[[noreturn]] void throwRowError(const std::string& fileName, std::size_t lineNumber,
-                                const std::string& reason, std::string_view line) {
-  throw InputError(fileName + ":" + std::to_string(lineNumber) + ": " + reason + " in \"" +
-                   shownText(line) + "\"");
+[[noreturn]] void throwRowError(const std::string& fileName, std::size_t lineNumber, const std::string& reason,
+                                std::string_view line) {
+  throw InputError(fileName + ":" + std::to_string(lineNumber) + ": " + reason + " in \"" + shownText(line) + "\"");
 }
 
 PointRow parseRow(std::string_view line, const std::string& fileName, std::size_t lineNumber) {
@@ -76,8 +71,7 @@ PointRow parseRow(std::string_view line, const std::string& fileName, std::size_
   std::size_t fieldStart = 0;
   for (int f = 0; f < 3; ++f) {
     if (fieldStart > line.size()) {
-      throwRowError(fileName, lineNumber,
-                    "expected three fields x,y,t but found " + std::to_string(f), line);
+      throwRowError(fileName, lineNumber, "expected three fields x,y,t but found " + std::to_string(f), line);
     }
     const std::size_t comma = line.find(',', fieldStart);
     const std::size_t fieldEnd = comma == std::string_view::npos ? line.size() : comma;
@@ -87,11 +81,9 @@ PointRow parseRow(std::string_view line, const std::string& fileName, std::size_
         break;
       case FieldStatus::kNoDigits:
         throwRowError(fileName, lineNumber,
-                      std::string(kFieldNames[f]) + (field.empty() ? " is empty" : " is not a whole number"),
-                      line);
+                      std::string(kFieldNames[f]) + (field.empty() ? " is empty" : " is not a whole number"), line);
       case FieldStatus::kOutOfRange:
-        throwRowError(fileName, lineNumber,
-                      std::string(kFieldNames[f]) + " is outside the 32-bit integer range", line);
+        throwRowError(fileName, lineNumber, std::string(kFieldNames[f]) + " is outside the 32-bit integer range", line);
     }
     // Past the end when there was no comma: the next field is missing.
     fieldStart = comma == std::string_view::npos ? line.size() + 1 : comma + 1;
@@ -129,8 +121,8 @@ std::string readWholeFile(const std::string& path) {
   ReadFile file = openForReading(path);
   if (!file) {
     const int error = errno;
-    throw InputError("cannot open points file \"" + path + "\": " +
-                     (error != 0 ? std::strerror(error) : "unknown error"));
+    throw InputError("cannot open points file \"" + path +
+                     "\": " + (error != 0 ? std::strerror(error) : "unknown error"));
   }
   std::string text;
   constexpr std::size_t kChunk = std::size_t{1} << 20;
@@ -167,12 +159,11 @@ PointsFile readPointsFile(const std::string& path) {
   const std::string text = readWholeFile(path);
   PointsFile points = parsePointsText(text, path);
   points.contentHash = contentHashOf(text);
-  const std::uint64_t cells = (static_cast<std::uint64_t>(points.maxX) + 1) *
-                              (static_cast<std::uint64_t>(points.maxY) + 1);
+  const std::uint64_t cells =
+      (static_cast<std::uint64_t>(points.maxX) + 1) * (static_cast<std::uint64_t>(points.maxY) + 1);
   if (cells > kMaxGridCells) {
-    throw InputError(path + ": the largest x is " + std::to_string(points.maxX) +
-                     " and the largest y is " + std::to_string(points.maxY) + ", a grid of " +
-                     std::to_string(cells) + " cells, more than the " +
+    throw InputError(path + ": the largest x is " + std::to_string(points.maxX) + " and the largest y is " +
+                     std::to_string(points.maxY) + ", a grid of " + std::to_string(cells) + " cells, more than the " +
                      std::to_string(kMaxGridCells) + " this tool can hold; check those coordinates");
   }
   return points;

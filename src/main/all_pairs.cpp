@@ -50,8 +50,8 @@ class OrderedRun {
         if (halted()) return;
       }
       if (!engine->compute(start, costs, stopFlag())) return;
-      const std::size_t length = formatBlock(text, start, model_.grid().openPoints(), columns_, distances_,
-                                             costs, options_.precision);
+      const std::size_t length =
+          formatBlock(text, start, model_.grid().openPoints(), columns_, distances_, costs, options_.precision);
       std::unique_lock lock(mutex_);
       if (failure_) return;
       Slot& slot = slots_[start % window_];
@@ -140,8 +140,8 @@ AllPairsOutcome runAllPairs(const CostModel& model, ResultsFile& out, ProgressTr
   const std::size_t resumeStart = options.firstStart + options.startsAlreadyWritten;
   progress.resumeAt((resumeStart - options.firstStart) * n);
   if (resumeStart >= endStart) return AllPairsOutcome{resumeStart, false};
-  const unsigned threads = static_cast<unsigned>(
-      std::min<std::size_t>(resolveThreads(options.threads), endStart - resumeStart));
+  const unsigned threads =
+      static_cast<unsigned>(std::min<std::size_t>(resolveThreads(options.threads), endStart - resumeStart));
 
   OrderedRun run(model, out, progress, options, endStart, threads);
   {

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <cstddef>
 
-#include "search/cost_engine.hpp"
 #include "main/progress.hpp"
 #include "results/number_format.hpp"
 #include "results/results_file.hpp"
+#include "search/cost_engine.hpp"
 
 namespace quorvane {
 

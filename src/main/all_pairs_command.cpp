@@ -37,10 +37,10 @@ JobSettings settingsFrom(const AllPairsArguments& arguments) {
   settings.shard = *parseShard(arguments.shard);
   settings.precision = precisionFrom(arguments.precision);
   if (arguments.output->count() == 0 && !settings.shard.whole()) {
-    settings.outputPath = "results.part-" + std::to_string(settings.shard.index) + "-of-" +
-                          std::to_string(settings.shard.count) + ".csv";
+    settings.outputPath =
+        "results.part-" + std::to_string(settings.shard.index) + "-of-" + std::to_string(settings.shard.count) + ".csv";
   }
-  settings.progressStyle = arguments.quiet                ? ProgressPrinter::Style::kSilent
+  settings.progressStyle = arguments.quiet              ? ProgressPrinter::Style::kSilent
                            : standardOutputIsTerminal() ? ProgressPrinter::Style::kOverwrite
                                                         : ProgressPrinter::Style::kLines;
   return settings;
@@ -83,8 +83,7 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
       ->check(kPrecisionText);
   app.add_flag("-q,--quiet", arguments->quiet, "No progress or closing messages");
   return [arguments](const CommandStreams& streams) {
-    return reportingFailures(streams.out, streams.err, true,
-                             [&] { return runAllPairsCommand(*arguments, streams); });
+    return reportingFailures(streams.out, streams.err, true, [&] { return runAllPairsCommand(*arguments, streams); });
   };
 }
 

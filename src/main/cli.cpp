@@ -26,8 +26,9 @@ struct Command {
 // Every command of the program. A new one is a function in its own file and
 // a row here.
 constexpr Command kCommands[] = {
-    {"", "", "quorvane [POINTS [-o FILE] [-j N] [--engine fast|reference] [--shard K/N] [--resume]\n"
-             "                        [--precision P|full] [-q]]",
+    {"", "",
+     "quorvane [POINTS [-o FILE] [-j N] [--engine fast|reference] [--shard K/N] [--resume]\n"
+     "                        [--precision P|full] [-q]]",
      defineAllPairsCommand},
     {"route", "Print the least-cost route between two open points", "quorvane route POINTS X1,Y1 X2,Y2",
      defineRouteCommand},
@@ -45,7 +46,8 @@ constexpr const char* kFooter =
 
 std::string usageText() {
   std::string text;
-  for (const Command& command : kCommands) text += (text.empty() ? "Usage: " : "       ") + std::string(command.usage) + "\n";
+  for (const Command& command : kCommands)
+    text += (text.empty() ? "Usage: " : "       ") + std::string(command.usage) + "\n";
   return text + "Run 'quorvane --help' for details.\n";
 }
 

@@ -6,10 +6,10 @@
 #include <ostream>
 #include <string>
 
-#include "search/cost_engine.hpp"
 #include "main/progress.hpp"
 #include "main/shard.hpp"
 #include "results/number_format.hpp"
+#include "search/cost_engine.hpp"
 
 namespace quorvane {
 
@@ -28,10 +28,10 @@ struct JobSettings {
 };
 
 struct JobOutcome {
-  bool stopped = false;          // interrupted; the partial results and run state are kept
-  bool resumed = false;          // continued an interrupted run
-  std::size_t startsWritten = 0; // blocks in the file, this run's and earlier ones
-  std::size_t starts = 0;        // blocks the whole range needs
+  bool stopped = false;           // interrupted; the partial results and run state are kept
+  bool resumed = false;           // continued an interrupted run
+  std::size_t startsWritten = 0;  // blocks in the file, this run's and earlier ones
+  std::size_t starts = 0;         // blocks the whole range needs
 };
 
 // Runs the job, writing progress and the saving messages to `out`, and notes

@@ -24,9 +24,10 @@ CommandRun defineMapCommand(CLI::App& command) {
       ->required()
       ->option_text("FILE.png|FILE.svg")
       ->check(kPictureName);
-  CLI::Option* from = command.add_option("--from", arguments->from, "Colour each cell by its least cost from this open point")
-                          ->option_text("X,Y")
-                          ->check(kPointText);
+  CLI::Option* from =
+      command.add_option("--from", arguments->from, "Colour each cell by its least cost from this open point")
+          ->option_text("X,Y")
+          ->check(kPointText);
   command.add_option("--to", arguments->to, "Also draw the least-cost route from --from to this open point")
       ->option_text("X,Y")
       ->check(kPointText)

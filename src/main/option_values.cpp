@@ -26,7 +26,9 @@ Precision precisionFrom(const std::string& text) {
 }
 
 const CLI::Validator kPointText(
-    [](std::string& text) { return parsePoint(text) ? std::string() : "expected X,Y (two whole numbers), got " + text; },
+    [](std::string& text) {
+      return parsePoint(text) ? std::string() : "expected X,Y (two whole numbers), got " + text;
+    },
     "X,Y");
 const CLI::Validator kPictureName(
     [](std::string& text) {
@@ -41,7 +43,8 @@ const CLI::Validator kPrecisionText(
       if (text == "full") return std::string();
       int digits = 0;
       const auto r = std::from_chars(text.data(), text.data() + text.size(), digits);
-      if (r.ec == std::errc() && r.ptr == text.data() + text.size() && digits >= 1 && digits <= 17) return std::string();
+      if (r.ec == std::errc() && r.ptr == text.data() + text.size() && digits >= 1 && digits <= 17)
+        return std::string();
       return "expected 1 to 17 significant digits or 'full', got " + text;
     },
     "P|full");

@@ -38,8 +38,7 @@ class ProgressPrinter {
 // costs a few binary searches, however many pairs it covers.
 class ProgressTracker {
  public:
-  ProgressTracker(std::uint64_t totalPairs, ProgressPrinter& printer)
-      : totalPairs_(totalPairs), printer_(printer) {}
+  ProgressTracker(std::uint64_t totalPairs, ProgressPrinter& printer) : totalPairs_(totalPairs), printer_(printer) {}
 
   // Shows every value due before the pair numbered `pairsDone`, inclusive.
   void reportBefore(std::uint64_t pairsDone);
@@ -50,7 +49,7 @@ class ProgressTracker {
  private:
   std::uint64_t totalPairs_;
   ProgressPrinter& printer_;
-  std::uint64_t nextPair_ = 0;        // the first pair not yet looked at
+  std::uint64_t nextPair_ = 0;  // the first pair not yet looked at
   std::optional<double> lastShown_;
 };
 

@@ -7,10 +7,10 @@
 
 #include "grid/dense_grid.hpp"
 #include "grid/input_error.hpp"
+#include "grid/points_file.hpp"
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
 #include "main/option_values.hpp"
-#include "grid/points_file.hpp"
 #include "search/route_search.hpp"
 
 namespace quorvane {

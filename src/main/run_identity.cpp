@@ -45,11 +45,23 @@ std::optional<RunIdentity> RunIdentity::parse(std::string_view text) {
       if (row.substr(0, key.size() + 1) != std::string(key) + " ") return std::nullopt;
       const std::string_view value = row.substr(key.size() + 1);
       switch (line) {
-        case 1: ok = parseNumber(value, identity.pointsHash, 16); break;
-        case 2: identity.engine = value; ok = !value.empty(); break;
-        case 3: ok = parseNumber(value, identity.precisionDigits); break;
-        case 4: identity.shard = value; ok = !value.empty(); break;
-        default: ok = parseNumber(value, identity.openPoints); break;
+        case 1:
+          ok = parseNumber(value, identity.pointsHash, 16);
+          break;
+        case 2:
+          identity.engine = value;
+          ok = !value.empty();
+          break;
+        case 3:
+          ok = parseNumber(value, identity.precisionDigits);
+          break;
+        case 4:
+          identity.shard = value;
+          ok = !value.empty();
+          break;
+        default:
+          ok = parseNumber(value, identity.openPoints);
+          break;
       }
     } else {
       ok = false;  // more lines than an identity has

@@ -17,8 +17,8 @@ constexpr double kLabelSize = 11.0;
 
 std::string titleOf(const MapScene& scene) {
   const DenseGrid& grid = scene.grid();
-  std::string title = std::filesystem::path(scene.name()).filename().string() + "  \u2014  " + std::to_string(grid.width()) + " \u00d7 " +
-                      std::to_string(grid.height()) + " cells";
+  std::string title = std::filesystem::path(scene.name()).filename().string() + "  \u2014  " +
+                      std::to_string(grid.width()) + " \u00d7 " + std::to_string(grid.height()) + " cells";
   if (scene.from()) {
     title += ", costs from (";
     title += std::to_string(scene.from()->x);
@@ -65,8 +65,12 @@ void paintAxes(cairo_t* cr, const MapScene& scene, const MapLayout& layout) {
   const double axisX = left.left - (left.width > 0 ? 0.0 : 1.0);
   const std::int64_t stepX = tickStep(cell, widest + 12.0);
   const std::int64_t stepY = tickStep(cell, 18.0);
-  const auto columnCentre = [&](std::int64_t x) { return layout.cellBox(Point{static_cast<std::int32_t>(x), 0}).centre().x; };
-  const auto rowCentre = [&](std::int64_t y) { return layout.cellBox(Point{0, static_cast<std::int32_t>(y)}).centre().y; };
+  const auto columnCentre = [&](std::int64_t x) {
+    return layout.cellBox(Point{static_cast<std::int32_t>(x), 0}).centre().x;
+  };
+  const auto rowCentre = [&](std::int64_t y) {
+    return layout.cellBox(Point{0, static_cast<std::int32_t>(y)}).centre().y;
+  };
   for (std::int64_t x = 0; x <= maxX; x += stepX) {
     cairo_move_to(cr, columnCentre(x), axisY);
     cairo_line_to(cr, columnCentre(x), axisY + kTickLength);

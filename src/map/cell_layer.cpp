@@ -58,7 +58,8 @@ void fillEnlarged(const Raster& raster, const MapScene& scene, const LogCostScal
       const std::uint32_t colour = packed(cellColour(scene, scale, first + x));
       std::fill_n(rowPixels.begin() + static_cast<std::ptrdiff_t>(x * size), size, colour);
     }
-    for (std::size_t k = 0; k < size; ++k) std::copy(rowPixels.begin(), rowPixels.end(), raster.row(fromTop * size + k));
+    for (std::size_t k = 0; k < size; ++k)
+      std::copy(rowPixels.begin(), rowPixels.end(), raster.row(fromTop * size + k));
   }
 }
 
@@ -75,7 +76,8 @@ void fillReduced(const Raster& raster, const MapScene& scene, const LogCostScale
   };
   std::vector<Sum> sums(static_cast<std::size_t>(pixelWidth));
   std::vector<std::size_t> pixelOfColumn(grid.width());
-  for (std::size_t x = 0; x < grid.width(); ++x) pixelOfColumn[x] = static_cast<std::size_t>(static_cast<double>(x) * cellSize);
+  for (std::size_t x = 0; x < grid.width(); ++x)
+    pixelOfColumn[x] = static_cast<std::size_t>(static_cast<double>(x) * cellSize);
 
   const auto flush = [&](std::size_t pixelRow) {
     std::uint32_t* out = raster.row(pixelRow);
@@ -154,10 +156,14 @@ void hatchUnreachable(cairo_t* cr, const MapScene& scene, const MapLayout& layou
 
 Rgb cellColour(const MapScene& scene, const LogCostScale& scale, std::size_t cell) {
   switch (scene.kindOf(cell)) {
-    case CellKind::kBlocked: return palette::kBlocked;
-    case CellKind::kOpen: return palette::kOpen;
-    case CellKind::kUnreachable: return palette::kUnreachable;
-    case CellKind::kReached: break;
+    case CellKind::kBlocked:
+      return palette::kBlocked;
+    case CellKind::kOpen:
+      return palette::kOpen;
+    case CellKind::kUnreachable:
+      return palette::kUnreachable;
+    case CellKind::kReached:
+      break;
   }
   return viridis(scale.position(scene.costOf(cell)));
 }

@@ -32,8 +32,8 @@ MapLayout::MapLayout(const MapShape& shape) : shape_(shape) {
   legend_ = PixelBox{grid_.right() + kLegendGap, kTitleHeight, kLegendWidth, kLegendHeight};
   title_ = PixelBox{kPadding, 0.0, legend_.right() - kPadding, kTitleHeight};
   imageWidth_ = static_cast<int>(legend_.right() + kPadding);
-  imageHeight_ = static_cast<int>(
-      std::max(grid_.bottom() + bottomStripHeight_ + kBottomAxisHeight, legend_.bottom() + kPadding));
+  imageHeight_ =
+      static_cast<int>(std::max(grid_.bottom() + bottomStripHeight_ + kBottomAxisHeight, legend_.bottom() + kPadding));
 }
 
 PixelBox MapLayout::leftStrip() const {

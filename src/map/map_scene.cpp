@@ -9,8 +9,8 @@
 #include "grid/cell.hpp"
 #include "grid/input_error.hpp"
 #include "search/flow_sweep.hpp"
-#include "search/step_graph.hpp"
 #include "search/route_search.hpp"
+#include "search/step_graph.hpp"
 
 namespace quorvane {
 MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Point> from, std::optional<Point> to)

@@ -45,8 +45,7 @@ cairo_status_t paintOnto(cairo_surface_t* surface, const MapScene& scene, const 
 }
 
 cairo_status_t writePng(Sink& sink, const MapScene& scene, const MapLayout& layout) {
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.imageWidth(), layout.imageHeight());
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.imageWidth(), layout.imageHeight());
   cairo_status_t status = paintOnto(surface, scene, layout);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, writeToSink, &sink);
   cairo_surface_destroy(surface);

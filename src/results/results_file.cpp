@@ -19,8 +19,7 @@ constexpr std::size_t kFlushAt = std::size_t{1} << 20;
 
 std::string partialPathFor(const std::string& path) { return path + ".partial"; }
 
-ResultsFile::ResultsFile(std::string path)
-    : path_(std::move(path)), partialPath_(partialPathFor(path_)) {
+ResultsFile::ResultsFile(std::string path) : path_(std::move(path)), partialPath_(partialPathFor(path_)) {
   errno = 0;
   file_ = std::fopen(partialPath_.c_str(), "wb");
   if (file_ == nullptr) fail("cannot create", errno);
@@ -93,8 +92,7 @@ bool readResultsHeader(std::FILE* file) {
   return std::fread(header.data(), 1, header.size(), file) == header.size() && header == kResultsHeader;
 }
 
-void writeResultsToCSV(const std::vector<PairResult>& results, const std::string& fileName,
-                       Precision precision) {
+void writeResultsToCSV(const std::vector<PairResult>& results, const std::string& fileName, Precision precision) {
   ResultsFile file(fileName);
   std::vector<char> buffer(kFlushAt + kMaxRowLength);
   char* p = buffer.data();

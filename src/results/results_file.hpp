@@ -59,7 +59,6 @@ class ResultsFile {
 };
 
 // Writes every result, in order, to `fileName` through a ResultsFile.
-void writeResultsToCSV(const std::vector<PairResult>& results, const std::string& fileName,
-                       Precision precision = {});
+void writeResultsToCSV(const std::vector<PairResult>& results, const std::string& fileName, Precision precision = {});
 
 }  // namespace quorvane

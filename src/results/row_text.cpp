@@ -49,8 +49,8 @@ char* DistanceColumn::write(char* out, Point a, Point b) const {
 }
 
 std::size_t formatBlock(std::vector<char>& buffer, std::size_t start, const std::vector<Point>& points,
-                        const PointColumns& columns, const DistanceColumn& distances,
-                        const std::vector<double>& costs, Precision precision) {
+                        const PointColumns& columns, const DistanceColumn& distances, const std::vector<double>& costs,
+                        Precision precision) {
   const std::size_t n = points.size();
   if (buffer.size() < n * kMaxRowLength) buffer.resize(n * kMaxRowLength);
   char* p = buffer.data();

@@ -79,7 +79,7 @@ class DistanceColumn {
 // point, in order, with `costs[j]` the cost to open point j. The text goes
 // into `buffer`, which is reused from block to block; returns its length.
 std::size_t formatBlock(std::vector<char>& buffer, std::size_t start, const std::vector<Point>& points,
-                        const PointColumns& columns, const DistanceColumn& distances,
-                        const std::vector<double>& costs, Precision precision);
+                        const PointColumns& columns, const DistanceColumn& distances, const std::vector<double>& costs,
+                        Precision precision);
 
 }  // namespace quorvane

@@ -15,8 +15,7 @@ std::optional<Engine> engineFromName(std::string_view name) {
 
 const char* engineName(Engine engine) { return engine == Engine::kFast ? "fast" : "reference"; }
 
-CostModel::CostModel(const DenseGrid& grid, Engine engine)
-    : grid_(grid), engine_(engine) {
+CostModel::CostModel(const DenseGrid& grid, Engine engine) : grid_(grid), engine_(engine) {
   if (engine == Engine::kFast) {
     graph_.emplace(grid);
     goalNodes_.reserve(grid.openPoints().size());

@@ -37,9 +37,9 @@ class CostModel {
 
   const DenseGrid& grid_;
   Engine engine_;
-  std::optional<StepGraph> graph_;          // fast engine
+  std::optional<StepGraph> graph_;            // fast engine
   std::vector<StepGraph::NodeId> goalNodes_;  // fast engine: node of each open point, kNoNode outside
-  std::optional<Grid> cellMap_;             // reference engine
+  std::optional<Grid> cellMap_;               // reference engine
 };
 
 // One per worker thread: owns that thread's search buffers.

@@ -86,7 +86,8 @@ class FlowSweep {
     const std::uint64_t band = unit / kUnitBuckets;
     const std::size_t index = band == currentBand_ ? unit % kUnitBuckets : kUnitBuckets + band % kBandBuckets;
     Bucket& bucket = buckets_[index];
-    if (bucket.size == bucket.capacity) [[unlikely]] grow(bucket);
+    if (bucket.size == bucket.capacity) [[unlikely]]
+      grow(bucket);
     bucket.entries[bucket.size++] = Entry{cost, node};
     occupied_[index / 64] |= std::uint64_t{1} << (index % 64);
   }
@@ -108,9 +109,9 @@ class FlowSweep {
   static constexpr std::size_t kLoweredBatch = 4096;
   std::vector<StepGraph::NodeId> lowered_;
   std::vector<double> loweredCost_;
-  std::vector<Bucket> buckets_;  // the unit buckets, then the band buckets
+  std::vector<Bucket> buckets_;              // the unit buckets, then the band buckets
   std::array<std::uint64_t, 2> occupied_{};  // one bit per unit bucket, one per band bucket
-  std::uint64_t currentBand_ = 0;           // costs in [64 b, 64 b + 64) go to unit buckets
+  std::uint64_t currentBand_ = 0;            // costs in [64 b, 64 b + 64) go to unit buckets
 };
 
 }  // namespace quorvane

@@ -41,7 +41,7 @@ class OpenSet {
     if (len == 0) return;
     std::size_t hole = 0;
     while (2 * hole + 2 < len) {
-      std::size_t child = 2 * hole + 2;                  // right
+      std::size_t child = 2 * hole + 2;                    // right
       if (f(heap_[child]) > f(heap_[child - 1])) --child;  // left only if strictly less
       heap_[hole] = heap_[child];
       hole = child;

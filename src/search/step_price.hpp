@@ -24,8 +24,7 @@ StepClass classifyStep(std::int64_t dx, std::int64_t dy, std::int32_t flowAngle)
 // double nearest sqrt(2); across is twice that; against is the double just
 // below 1600 (and its diagonal), so that sums match to the last bit.
 inline constexpr double kAxisPrice[3] = {0x1.0p+0, 0x1.6a09e667f3bcdp+1, 0x1.8ffffffffffffp+10};
-inline constexpr double kDiagonalPrice[3] = {0x1.6a09e667f3bcdp+0, 0x1.0000000000001p+2,
-                                            0x1.1ad7bc01366b7p+11};
+inline constexpr double kDiagonalPrice[3] = {0x1.6a09e667f3bcdp+0, 0x1.0000000000001p+2, 0x1.1ad7bc01366b7p+11};
 
 inline double stepPrice(StepClass stepClass, bool diagonal) {
   const auto c = static_cast<std::uint8_t>(stepClass);

@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.hpp"
-
 #include <vector>
 
 #include "grid/grid.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvane {
 namespace {
@@ -15,8 +14,8 @@ namespace {
 TEST(DenseGrid, OpenPointsComeInFirstListedOrder) {
   // (2,0) is listed first as blocked then opened: it keeps its first place.
   // (0,1) is opened then blocked: it is not open. (-3,1) is outside.
-  const PointsFile points = parsePointsText(
-      "x,y,t\n2,0,1\n1,1,45\n0,1,90\n-3,1,0\n2,0,180\n0,1,1\n1,1,0\n-3,1,90\n", "p.csv");
+  const PointsFile points =
+      parsePointsText("x,y,t\n2,0,1\n1,1,45\n0,1,90\n-3,1,0\n2,0,180\n0,1,1\n1,1,0\n-3,1,90\n", "p.csv");
   const DenseGrid grid(points);
   EXPECT_EQ(grid.openPoints(), (std::vector<Point>{{2, 0}, {1, 1}, {-3, 1}}));
   EXPECT_EQ(grid.openAngles(), (std::vector<std::int32_t>{180, 0, 90}));

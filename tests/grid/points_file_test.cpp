@@ -44,9 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"Int32Limits", "h\n-2147483648,0,2147483647\n", {{{-2147483648, 0}, 2147483647}}, 0, 0},
         Accepted{"LeadingZeros", "h\n0000000000000000007,0,0\n", {{{7, 0}, 0}}, 7, 0},
         Accepted{"FirstLineIsAlwaysHeader", "5,5,90\n1,1,0\n", {{{1, 1}, 0}}, 1, 1},
-        Accepted{"HeaderOnly", "x,y,t\n", {}, 0, 0},
-        Accepted{"Empty", "", {}, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+        Accepted{"HeaderOnly", "x,y,t\n", {}, 0, 0}, Accepted{"Empty", "", {}, 0, 0}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 struct Refused {
   const char* name;
@@ -68,18 +67,20 @@ TEST_P(RefusedFiles, NameFileLineAndText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, RefusedFiles,
-    ::testing::Values(
-        Refused{"TwoFields", "h\n0,0,0\n5,6\n", "mine.csv:3: expected three fields x,y,t but found 2 in \"5,6\""},
-        Refused{"OneField", "h\n5\n", "mine.csv:2: expected three fields x,y,t but found 1 in \"5\""},
-        Refused{"TrailingComma", "h\n5,6,\n", "mine.csv:2: t is empty in \"5,6,\""},
-        Refused{"EmptyFirstField", "h\n,6,7\r\n", "mine.csv:2: x is empty in \",6,7\""},
-        Refused{"NoDigits", "h\n\n1,abc,3\n", "mine.csv:3: y is not a whole number in \"1,abc,3\""},
-        Refused{"SignOnly", "h\n1,2,-\n", "mine.csv:2: t is not a whole number in \"1,2,-\""},
-        Refused{"TooLarge", "h\n2147483648,0,0\n", "mine.csv:2: x is outside the 32-bit integer range in \"2147483648,0,0\""},
-        Refused{"TooSmall", "h\n0,-2147483649,0\n", "mine.csv:2: y is outside the 32-bit integer range in \"0,-2147483649,0\""},
-        Refused{"HugeDigitRun", "h\n0,0,99999999999999999999999\n",
-                "mine.csv:2: t is outside the 32-bit integer range in \"0,0,99999999999999999999999\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(Refused{"TwoFields", "h\n0,0,0\n5,6\n",
+                              "mine.csv:3: expected three fields x,y,t but found 2 in \"5,6\""},
+                      Refused{"OneField", "h\n5\n", "mine.csv:2: expected three fields x,y,t but found 1 in \"5\""},
+                      Refused{"TrailingComma", "h\n5,6,\n", "mine.csv:2: t is empty in \"5,6,\""},
+                      Refused{"EmptyFirstField", "h\n,6,7\r\n", "mine.csv:2: x is empty in \",6,7\""},
+                      Refused{"NoDigits", "h\n\n1,abc,3\n", "mine.csv:3: y is not a whole number in \"1,abc,3\""},
+                      Refused{"SignOnly", "h\n1,2,-\n", "mine.csv:2: t is not a whole number in \"1,2,-\""},
+                      Refused{"TooLarge", "h\n2147483648,0,0\n",
+                              "mine.csv:2: x is outside the 32-bit integer range in \"2147483648,0,0\""},
+                      Refused{"TooSmall", "h\n0,-2147483649,0\n",
+                              "mine.csv:2: y is outside the 32-bit integer range in \"0,-2147483649,0\""},
+                      Refused{"HugeDigitRun", "h\n0,0,99999999999999999999999\n",
+                              "mine.csv:2: t is outside the 32-bit integer range in \"0,0,99999999999999999999999\""}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(ReadPointsFile, MissingFileNamesPathAndReason) {
   testing::TempDir dir;

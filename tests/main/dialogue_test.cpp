@@ -95,17 +95,17 @@ TEST_P(DialogueFailure, ReportsAndKeepsThePreviousResults) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogue, DialogueFailure,
-    ::testing::Values(
-        Failure{"MissingFile", nullptr, "absent.csv\n",
-                "cannot open points file \"absent.csv\": No such file or directory"},
-        Failure{"EmptyPath", nullptr, "\n", "no points file was given"},
-        Failure{"EndOfInput", nullptr, "", "no points file was given (end of input at the prompt)"},
-        Failure{"MalformedRow", "x,y,t\n0,0,45\n1,x,0\n", "points.csv\n",
-                "points.csv:3: y is not a whole number in \"1,x,0\""},
-        Failure{"HugeRectangle", "x,y,t\n1000000,1000,0\n", "points.csv\n",
-                "points.csv: the largest x is 1000000 and the largest y is 1000, a grid of 1001001001 cells, "
-                "more than the 268435456 this tool can hold; check those coordinates"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(Failure{"MissingFile", nullptr, "absent.csv\n",
+                              "cannot open points file \"absent.csv\": No such file or directory"},
+                      Failure{"EmptyPath", nullptr, "\n", "no points file was given"},
+                      Failure{"EndOfInput", nullptr, "", "no points file was given (end of input at the prompt)"},
+                      Failure{"MalformedRow", "x,y,t\n0,0,45\n1,x,0\n", "points.csv\n",
+                              "points.csv:3: y is not a whole number in \"1,x,0\""},
+                      Failure{
+                          "HugeRectangle", "x,y,t\n1000000,1000,0\n", "points.csv\n",
+                          "points.csv: the largest x is 1000000 and the largest y is 1000, a grid of 1001001001 cells, "
+                          "more than the 268435456 this tool can hold; check those coordinates"}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(DialogueTest, UnwritableResultsAreNotAnnouncedAsWritten) {
   testing::writeFile(dir_.file("points.csv"), "x,y,t\n0,0,0\n");
@@ -113,8 +113,7 @@ TEST_F(DialogueTest, UnwritableResultsAreNotAnnouncedAsWritten) {
   const Outcome r = run("points.csv\n");
   EXPECT_EQ(r.status, 1);
   // The results file is created before any search, so this fails at once.
-  EXPECT_EQ(r.console.find(kBanner + "\nquorvane: error: cannot create results file \"results.csv\""), 0u)
-      << r.console;
+  EXPECT_EQ(r.console.find(kBanner + "\nquorvane: error: cannot create results file \"results.csv\""), 0u) << r.console;
   EXPECT_EQ(r.console.find("Results written to"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir_.file("results.csv")));
 }

@@ -143,7 +143,10 @@ TEST_F(JobTest, ResumeIsRefusedWhenInputOrOptionsChanged) {
        "it was started with precision 6, this run has precision 9"},
       {"engine", [](JobSettings& s, const std::string&) { s.engine = Engine::kReference; },
        "it was started with engine fast, this run has engine reference"},
-      {"shard", [](JobSettings& s, const std::string&) { s.shard = Shard{1, 2}; },
+      {"shard",
+       [](JobSettings& s, const std::string&) {
+         s.shard = Shard{1, 2};
+       },
        "it was started with shard 1/1, this run has shard 1/2"},
       {"points", [](JobSettings&, const std::string& points) { testing::writeFile(points, "x,y,t\n0,0,45\n"); },
        "the points file has changed since it was interrupted"},

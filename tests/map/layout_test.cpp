@@ -16,9 +16,9 @@ TEST(MapLayout, SizesCellsToTheGridWithinTheSideLimit) {
     double cellSize;  // 0: any size below one pixel
   };
   const Case cases[] = {
-      {1, 1, 32.0},     {30, 20, 32.0},  // small grids get the largest cells
-      {100, 10, 16.0},  {10, 100, 19.0},  // limited by the width, by the height
-      {1600, 3, 1.0},   {3000, 700, 0.0}, {5, 100000, 0.0},
+      {1, 1, 32.0},    {30, 20, 32.0},   // small grids get the largest cells
+      {100, 10, 16.0}, {10, 100, 19.0},  // limited by the width, by the height
+      {1600, 3, 1.0},  {3000, 700, 0.0}, {5, 100000, 0.0},
   };
   for (const Case& c : cases) {
     const MapLayout layout(MapShape{c.columns, c.rows, true, true});

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "map/colour_scale.hpp"
@@ -63,8 +63,7 @@ class Picture {
     const int stride = cairo_image_surface_get_stride(surface_.get());
     std::uint32_t word = 0;
     std::memcpy(&word, data + static_cast<std::ptrdiff_t>(y) * stride + x * 4, 4);
-    return Rgb8{static_cast<int>(word >> 16 & 0xff), static_cast<int>(word >> 8 & 0xff),
-                static_cast<int>(word & 0xff)};
+    return Rgb8{static_cast<int>(word >> 16 & 0xff), static_cast<int>(word >> 8 & 0xff), static_cast<int>(word & 0xff)};
   }
   Rgb8 at(PixelPoint p) const { return at(static_cast<int>(p.x), static_cast<int>(p.y)); }
 

@@ -113,9 +113,8 @@ TEST(Picture, RouteIsDrawnOverItsCellsAndNowhereElse) {
   int farCells = 0;
   for (std::size_t index = 0; index < grid.cellCount(); ++index) {
     const Point p = grid.pointAt(index);
-    const bool far = std::all_of(path.begin(), path.end(), [p](Point q) {
-      return std::max(std::abs(p.x - q.x), std::abs(p.y - q.y)) >= 2;
-    });
+    const bool far = std::all_of(path.begin(), path.end(),
+                                 [p](Point q) { return std::max(std::abs(p.x - q.x), std::abs(p.y - q.y)) >= 2; });
     if (!far) continue;
     ++farCells;
     EXPECT_TRUE(routed.sameAs(plain, layout.cellBox(p))) << p.x << "," << p.y;
@@ -206,7 +205,8 @@ std::string balancedRoot(const std::string& xml) {
     const std::string tag = xml.substr(at + 1, end - at - 1);
     at = end + 1;
     if (tag.starts_with('?') || tag.starts_with('!')) continue;
-    const std::string name = tag.substr(tag.starts_with('/') ? 1 : 0, tag.find_first_of(" \t\r\n/", 1) - (tag.starts_with('/') ? 1 : 0));
+    const std::string name =
+        tag.substr(tag.starts_with('/') ? 1 : 0, tag.find_first_of(" \t\r\n/", 1) - (tag.starts_with('/') ? 1 : 0));
     if (tag.starts_with('/')) {
       if (open.empty() || open.back() != name) return "";
       open.pop_back();

@@ -19,8 +19,8 @@ std::string format(double value, int digits) {
   return std::string(text, formatDouble(text, value, Precision{digits}));
 }
 
-constexpr double kStepPrices[] = {1.0, 1.4142135623730951, 2.8284271247461903, 4.000000000000001,
-                                  1599.9999999999998, 2262.7416997969517};
+constexpr double kStepPrices[] = {
+    1.0, 1.4142135623730951, 2.8284271247461903, 4.000000000000001, 1599.9999999999998, 2262.7416997969517};
 
 std::string streamed(double value) {
   std::ostringstream out;
@@ -32,9 +32,15 @@ TEST(FormatDouble, KnownValues) {
   const struct {
     double value;
     const char* text;
-  } cases[] = {{1599.9999999999998, "1600"}, {2.8284271247461903, "2.82843"}, {0.0, "0"},
-               {-1.0, "-1"}, {2262.7416997969517, "2262.74"}, {1e6, "1e+06"},
-               {7.0710678118654755, "7.07107"}, {123456.5, "123456"}, {999999.5, "1e+06"}};
+  } cases[] = {{1599.9999999999998, "1600"},
+               {2.8284271247461903, "2.82843"},
+               {0.0, "0"},
+               {-1.0, "-1"},
+               {2262.7416997969517, "2262.74"},
+               {1e6, "1e+06"},
+               {7.0710678118654755, "7.07107"},
+               {123456.5, "123456"},
+               {999999.5, "1e+06"}};
   for (const auto& c : cases) EXPECT_EQ(format(c.value, 6), c.text);
 }
 
@@ -66,9 +72,25 @@ TEST(FormatDouble, SameTextAsToCharsAcrossMagnitudesAndDigits) {
 TEST(FormatDouble, SameTextAsToCharsAtRoundingTiesAndBoundaries) {
   // Exact binary ties (x.5 at the last digit), values a hair either side of
   // them, powers of ten and their neighbours, and sums of step prices.
-  std::vector<double> values = {0.5, 2.5, 1234565.0, 1234575.0, 0.000125, 1e-4, 9.9999949999999e-5,
-                                999999.5, 9999995.0, 99999.95, 0.1, 0.09999999999, 1e15, 1e17, 1e18,
-                                123456789012.0, 1.0000005, 4.000000000000001, 2262.7416997969517};
+  std::vector<double> values = {0.5,
+                                2.5,
+                                1234565.0,
+                                1234575.0,
+                                0.000125,
+                                1e-4,
+                                9.9999949999999e-5,
+                                999999.5,
+                                9999995.0,
+                                99999.95,
+                                0.1,
+                                0.09999999999,
+                                1e15,
+                                1e17,
+                                1e18,
+                                123456789012.0,
+                                1.0000005,
+                                4.000000000000001,
+                                2262.7416997969517};
   for (int e = -5; e <= 19; ++e) {
     const double p = std::pow(10.0, e);
     values.push_back(p);

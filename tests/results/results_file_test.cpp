@@ -47,8 +47,8 @@ TEST(ResultsFile, UncreatableFileIsReportedWithItsName) {
     ResultsFile file(path);
     FAIL();
   } catch (const OutputError& e) {
-    EXPECT_EQ(std::string(e.what()), "cannot create results file \"" + path + "\" (via \"" + path +
-                                         ".partial\"): No such file or directory");
+    EXPECT_EQ(std::string(e.what()),
+              "cannot create results file \"" + path + "\" (via \"" + path + ".partial\"): No such file or directory");
   }
 }
 

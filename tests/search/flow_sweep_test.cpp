@@ -71,7 +71,8 @@ TEST(FlowSweep, AReusedSweepAnswersLikeAFreshOne) {
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t start = (k * 7) % n;
       FlowSweep fresh(s.grid, s.graph);
-      ASSERT_EQ(costsFrom(reused, s.grid, start), costsFrom(fresh, s.grid, start)) << "seed " << seed << " start " << start;
+      ASSERT_EQ(costsFrom(reused, s.grid, start), costsFrom(fresh, s.grid, start))
+          << "seed " << seed << " start " << start;
     }
   }
 }

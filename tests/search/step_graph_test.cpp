@@ -20,8 +20,7 @@ struct Built {
   PointsFile points;
   DenseGrid grid;
   StepGraph graph;
-  explicit Built(const std::string& text)
-      : points(parsePointsText(text, "g.csv")), grid(points), graph(grid) {}
+  explicit Built(const std::string& text) : points(parsePointsText(text, "g.csv")), grid(points), graph(grid) {}
 
   StepGraph::NodeId node(Point p) const { return graph.nodeOf(grid.indexOf(p)); }
   // The moves out of `from`, as target point -> price.

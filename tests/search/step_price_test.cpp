@@ -53,9 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{0, -1}, -90, kAlongAxis},
         // diagonals
         Case{{1, 1}, 45, kAlongDiag}, Case{{1, 1}, 0, kAlongDiag}, Case{{1, 1}, -45, kAcrossDiag},
-        Case{{1, 1}, 180, kAgainstDiag}, Case{{1, 1}, -90, kAgainstDiag},
-        Case{{-1, -1}, 180, kAlongDiag}, Case{{-1, -1}, 135, kAcrossDiag},
-        Case{{1, -1}, -45, kAlongDiag}, Case{{-1, 1}, 135, kAlongDiag}, Case{{-1, 1}, -45, kAgainstDiag},
+        Case{{1, 1}, 180, kAgainstDiag}, Case{{1, 1}, -90, kAgainstDiag}, Case{{-1, -1}, 180, kAlongDiag},
+        Case{{-1, -1}, 135, kAcrossDiag}, Case{{1, -1}, -45, kAlongDiag}, Case{{-1, 1}, 135, kAlongDiag},
+        Case{{-1, 1}, -45, kAgainstDiag},
         // standing still counts as a step to -90 on the axis
         Case{{0, 0}, -90, kAlongAxis}, Case{{0, 0}, 90, kAgainstAxis},
         // angles at the limits of the 32-bit range do not wrap

@@ -15,8 +15,8 @@ struct RandomPointsOptions {
   int height = 8;
   double blockedShare = 0.25;  // cells left out of the file
   bool oneFlowEverywhere = false;
-  bool outsidePoints = true;   // a few listed points with negative coordinates
-  bool duplicates = true;      // some positions listed twice
+  bool outsidePoints = true;  // a few listed points with negative coordinates
+  bool duplicates = true;     // some positions listed twice
 };
 
 // A different small grid for each seed: sizes from 2 x 1 to 10 x 8, no to
@@ -34,8 +34,8 @@ inline RandomPointsOptions variedOptions(std::uint32_t seed) {
 
 // Angles that exercise every rule of the step price: the blocked marker 1,
 // the folded values 270 and 315, and values far beyond a full turn.
-inline const std::vector<std::int32_t> kInterestingAngles = {
-    0, 45, 90, 135, 180, -45, -90, -135, 1, 315, 270, 360, 225, -180, 46, 91, 721, -500, 30};
+inline const std::vector<std::int32_t> kInterestingAngles = {0,   45,  90,  135,  180, -45, -90, -135, 1, 315,
+                                                             270, 360, 225, -180, 46,  91,  721, -500, 30};
 
 // A points file's text: header, then shuffled rows, as a user might write it.
 inline std::string randomPointsText(std::uint32_t seed, const RandomPointsOptions& options) {

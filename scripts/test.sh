@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the optimised build, then again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a minute of fuzzing.
+# Builds and runs every test: the optimised build with warnings as errors,
+# the format and clang-tidy check, the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the threaded ones under ThreadSanitizer, a build
+# without the optional components, then a minute of fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh g++ cmake make libgtest-dev libcli11-dev libcairo2-dev pkg-config
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 cmake --workflow --preset test
+bash scripts/check_style.sh build/test
 cmake --workflow --preset asan
+cmake --workflow --preset tsan
+cmake --workflow --preset minimal
 bash scripts/fuzz.sh

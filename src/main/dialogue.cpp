@@ -9,10 +9,12 @@
 namespace quorvane {
 namespace {
 
-// The banner's wording is the dialogue's own and users know it; "several
-// hours" stays although a run now takes far less. Only the version varies.
+// The dialogue prints its banner exactly as its users know it, "several
+// hours" included although a run now takes far less; only the version,
+// which comes from the build, varies.
+constexpr const char* kWelcome = "Welcome to Quorvane v" QUORVANE_VERSION ".";
 constexpr const char* kBanner[] = {
-    "Welcome to Quorvane v" QUORVANE_VERSION ".",
+    kWelcome,
     "Developed by the Quorvane engineering team, Institute of Mine Ventilation and Drainage.",
     "This program takes a csv of points in the mine.",
     "CSV must be headered with x, y, and t where t is angle of fluid flow.",

@@ -409,6 +409,20 @@ expect_contains "dialogue" dialogue.out "Results written to results.csv"
 expect_same_file "dialogue results" dialogue/results.csv mine-results.csv
 
 # ---------------------------------------------------------------------------
+# The map command: a picture where drawing support was built in, else one
+# line saying what is missing and status 1, with nothing written.
+
+run map "$bin" map mine.csv -o mine.png
+if grep -q "built without drawing support (Cairo)" map.err; then
+  expect_status "map without Cairo" 1 "$status" map.err
+  count
+  [ "$(wc -l <map.err)" -eq 1 ] && [ ! -e mine.png ] || fail "map without Cairo: expected one line and no picture"
+else
+  expect_status "map" 0 "$status" map.err
+  expect_exists "map" mine.png
+fi
+
+# ---------------------------------------------------------------------------
 if [ "$failures" -ne 0 ]; then
   echo "cli_end_to_end: $failures of $checks checks failed" >&2
   exit 1

@@ -36,24 +36,16 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // Splits one line into fields: commas separate them except inside double
-// quotes, and a doubled quote inside quotes stands for one quote.
+// quotes, and the quotes themselves are dropped. A doubled quote inside quotes
+// closes and reopens them, which splits the line the same way; only the X and
+// Y fields are kept, and those hold numbers, never quotes.
 std::vector<std::string> splitCsvLine(std::string_view line) {
   std::vector<std::string> fields(1);
   bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c != '"') {
-        fields.back() += c;
-      } else if (i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
-        ++i;
-      } else {
-        quoted = false;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
+  for (const char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
       fields.emplace_back();
     } else {
       fields.back() += c;

@@ -89,9 +89,20 @@ INSTANTIATE_TEST_SUITE_P(BandTypes, EveryBandType,
 
 TEST(ReadRasterPoints, AFloat32NoDataIsMatchedAtFloatPrecision) {
   const TempDir dir;
-  // 0.1 has no exact float: the stored cell and the declared value agree only as floats.
-  writeTestRaster(dir.file("f.tif"), TestRaster{2, 1, GDT_Float32, {0.1, 30}, 0.1, std::nullopt, ""});
-  const RasterPoints raster = readRasterPoints(dir.file("f.tif"));
+  // 0.1 has no exact float: the stored cell and the declared value agree only
+  // as floats. A virtual raster keeps the declared value as written.
+  writeTestRaster(dir.file("cells.tif"), TestRaster{2, 1, GDT_Float32, {0.1, 30}, std::nullopt, std::nullopt, ""});
+  writeFile(dir.file("f.vrt"), R"(<VRTDataset rasterXSize="2" rasterYSize="1">
+  <VRTRasterBand dataType="Float32" band="1">
+    <NoDataValue>0.1</NoDataValue>
+    <SimpleSource>
+      <SourceFilename relativeToVRT="1">cells.tif</SourceFilename>
+      <SourceBand>1</SourceBand>
+    </SimpleSource>
+  </VRTRasterBand>
+</VRTDataset>
+)");
+  const RasterPoints raster = readRasterPoints(dir.file("f.vrt"));
   ASSERT_EQ(raster.points.rows.size(), 1u);
   EXPECT_EQ(raster.points.rows[0], (PointRow{Point{1, 0}, 30}));
 }

@@ -2,13 +2,13 @@
 // capture and owning handles. Internal to src/gis; it includes GDAL's headers.
 #pragma once
 
-#include <memory>
-#include <string>
-#include <type_traits>
-
 #include <gdal.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
+
+#include <memory>
+#include <string>
+#include <type_traits>
 
 namespace quorvane {
 

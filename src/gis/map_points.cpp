@@ -62,7 +62,8 @@ bool sameName(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::size_t> columnNamed(const std::vector<std::string>& header, std::string_view name) {
-  const auto found = std::find_if(header.begin(), header.end(), [&](const std::string& h) { return sameName(h, name); });
+  const auto found =
+      std::find_if(header.begin(), header.end(), [&](const std::string& h) { return sameName(h, name); });
   if (found == header.end()) return std::nullopt;
   return static_cast<std::size_t>(found - header.begin());
 }
@@ -80,7 +81,8 @@ std::string readWholeText(const std::string& path) {
   ReadFile file = openForReading(path);
   if (!file) {
     const int error = errno;
-    throw InputError("cannot open points file \"" + path + "\": " + (error != 0 ? std::strerror(error) : "unknown error"));
+    throw InputError("cannot open points file \"" + path +
+                     "\": " + (error != 0 ? std::strerror(error) : "unknown error"));
   }
   std::string text;
   char buffer[1 << 16];
@@ -109,7 +111,9 @@ std::vector<MapPoint> readCsvMapPoints(const std::string& path) {
       const std::vector<std::string> header = splitCsvLine(line);
       xColumn = columnNamed(header, "X");
       yColumn = columnNamed(header, "Y");
-      if (!xColumn || !yColumn) throw InputError(path + ": the header line names no " + (xColumn ? "Y" : "X") + " column");
+      if (!xColumn || !yColumn) {
+        throw InputError(path + ": the header line names no " + (xColumn ? "Y" : "X") + " column");
+      }
       continue;
     }
     if (trimmed(line).empty()) continue;
@@ -144,8 +148,8 @@ std::vector<MapPoint> readVectorMapPoints(const std::string& path) {
   const GdalErrorTrap quiet;
   const GdalDataset dataset(GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
   if (dataset == nullptr) {
-    throw InputError("cannot read points \"" + path + "\": " +
-                     GdalErrorTrap::lastMessage("not a vector file that GDAL can read"));
+    throw InputError("cannot read points \"" + path +
+                     "\": " + GdalErrorTrap::lastMessage("not a vector file that GDAL can read"));
   }
   if (GDALDatasetGetLayerCount(dataset.get()) < 1) throw InputError("\"" + path + "\" holds no layer of points");
   const OGRLayerH layer = GDALDatasetGetLayer(dataset.get(), 0);

@@ -28,7 +28,8 @@ void MemoryFile::publish(const std::string& targetPath) const {
   // until the destructor removes it, which saves copying a large raster.
   const GByte* data = VSIGetMemFileBuffer(path_.c_str(), &length, FALSE);
   if (data == nullptr) throw OutputError("cannot write \"" + targetPath + "\": nothing was produced");
-  writeFileAtomically(targetPath, std::span(reinterpret_cast<const std::byte*>(data), static_cast<std::size_t>(length)));
+  writeFileAtomically(targetPath,
+                      std::span(reinterpret_cast<const std::byte*>(data), static_cast<std::size_t>(length)));
 }
 
 }  // namespace quorvane

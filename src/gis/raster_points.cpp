@@ -64,7 +64,9 @@ std::string projectionOf(GDALDatasetH dataset) {
 GeoReference geoReferenceOf(GDALDatasetH dataset, std::int32_t width, std::int32_t height) {
   GeoReference geo = pixelGeoReference(width, height);
   double transform[6];
-  if (GDALGetGeoTransform(dataset, transform) == CE_None) std::memcpy(geo.transform.data(), transform, sizeof transform);
+  if (GDALGetGeoTransform(dataset, transform) == CE_None) {
+    std::memcpy(geo.transform.data(), transform, sizeof transform);
+  }
   geo.projectionWkt = projectionOf(dataset);
   return geo;
 }

@@ -37,7 +37,8 @@ void writeGeoTiff(const std::string& path, const GeoReference& geo, GDALDataType
 
   const MemoryFile scratch(path);
   const char* const options[] = {"COMPRESS=DEFLATE", "TILED=YES", "BIGTIFF=IF_SAFER", nullptr};
-  GdalDataset dataset(GDALCreate(driver, scratch.path().c_str(), geo.width, geo.height, 1, type, const_cast<char**>(options)));
+  GdalDataset dataset(
+      GDALCreate(driver, scratch.path().c_str(), geo.width, geo.height, 1, type, const_cast<char**>(options)));
   if (dataset == nullptr) fail("GDAL could not create it");
   double transform[6];
   std::copy(geo.transform.begin(), geo.transform.end(), transform);
@@ -48,7 +49,8 @@ void writeGeoTiff(const std::string& path, const GeoReference& geo, GDALDataType
   const GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
   if (GDALSetRasterNoDataValue(band, noData) != CE_None) fail("cannot store the NoData value");
 
-  std::vector<unsigned char> row(static_cast<std::size_t>(geo.width) * static_cast<std::size_t>(GDALGetDataTypeSizeBytes(type)));
+  std::vector<unsigned char> row(static_cast<std::size_t>(geo.width) *
+                                 static_cast<std::size_t>(GDALGetDataTypeSizeBytes(type)));
   for (std::int32_t rasterRow = 0; rasterRow < geo.height; ++rasterRow) {
     fillRow(geo.height - 1 - rasterRow, row.data());
     if (GDALRasterIO(band, GF_Write, 0, rasterRow, geo.width, 1, row.data(), geo.width, 1, type, 0, 0) != CE_None) {

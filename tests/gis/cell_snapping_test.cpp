@@ -35,15 +35,15 @@ class Snapping : public ::testing::Test {
   }
 
   GeoReference geo;
-  DenseGrid grid{PointsFile{{{{0, 0}, 90}, {{1, 0}, 1}, {{2, 0}, 0}, {{0, 1}, 45}, {{1, 1}, 180}, {{2, 1}, 270}},
-                            2, 1, 0}};
+  DenseGrid grid{
+      PointsFile{{{{0, 0}, 90}, {{1, 0}, 1}, {{2, 0}, 0}, {{0, 1}, 45}, {{1, 1}, 180}, {{2, 1}, 270}}, 2, 1, 0}};
 };
 
 TEST_F(Snapping, FindsTheCellEachPointLiesIn) {
   const std::vector<MapPoint> points = {
-      {{1005, 1985}, "a"},  // centre of (0,0)
+      {{1005, 1985}, "a"},      // centre of (0,0)
       {{1029.9, 1999.9}, "b"},  // near the top-right corner of (2,1)
-      {{1020, 1990}, "c"},  // corner shared by four cells: the one to the right and below
+      {{1020, 1990}, "c"},      // corner shared by four cells: the one to the right and below
       {{1000.1, 1980.1}, "d"},  // near the bottom-left corner of the grid
   };
   EXPECT_EQ(snapToCells(points, geo, grid), (std::vector<Point>{{0, 0}, {2, 1}, {2, 0}, {0, 0}}));

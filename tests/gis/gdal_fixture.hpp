@@ -3,12 +3,12 @@
 // layers, a coordinate system, and the GDAL command-line tools when present.
 #pragma once
 
-#include <gdal.h>
-#include <ogr_api.h>
-#include <ogr_srs_api.h>
 #include <cpl_conv.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
 
 #include <array>
 #include <cstdio>
@@ -35,8 +35,8 @@ struct TestRaster {
 
 inline void writeTestRaster(const std::string& path, const TestRaster& raster) {
   registerGdal();
-  GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), raster.width, raster.height, 1,
-                                    raster.type, nullptr);
+  GDALDatasetH dataset =
+      GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), raster.width, raster.height, 1, raster.type, nullptr);
   if (dataset == nullptr) throw std::runtime_error("test fixture: cannot create " + path);
   if (raster.transform) {
     std::array<double, 6> transform = *raster.transform;
@@ -102,8 +102,8 @@ inline std::string wktOfEpsg(int code) {
 inline bool sameCoordinateSystem(const std::string& a, const std::string& b) {
   OGRSpatialReferenceH first = OSRNewSpatialReference(nullptr);
   OGRSpatialReferenceH second = OSRNewSpatialReference(nullptr);
-  const bool parsed = OSRSetFromUserInput(first, a.c_str()) == OGRERR_NONE &&
-                      OSRSetFromUserInput(second, b.c_str()) == OGRERR_NONE;
+  const bool parsed =
+      OSRSetFromUserInput(first, a.c_str()) == OGRERR_NONE && OSRSetFromUserInput(second, b.c_str()) == OGRERR_NONE;
   const bool same = parsed && OSRIsSame(first, second) != 0;
   OSRRelease(first);
   OSRRelease(second);

@@ -85,8 +85,8 @@ TEST(CellContaining, ACellOwnsItsLeftAndTopEdges) {
   EXPECT_EQ(cellContaining(geo, MapXY{100, 49}), (Point{0, 1}));  // left outer edge
   EXPECT_EQ(cellContaining(geo, MapXY{101, 48}), (Point{0, 0}));  // row 0 | row 1 belongs to row 1
   EXPECT_EQ(cellContaining(geo, MapXY{101, 50}), (Point{0, 1}));  // top outer edge
-  EXPECT_FALSE(cellContaining(geo, MapXY{106, 49}));               // right outer edge
-  EXPECT_FALSE(cellContaining(geo, MapXY{101, 46}));               // bottom outer edge
+  EXPECT_FALSE(cellContaining(geo, MapXY{106, 49}));              // right outer edge
+  EXPECT_FALSE(cellContaining(geo, MapXY{101, 46}));              // bottom outer edge
 }
 
 TEST(CellContaining, NoCellForNonNumbersOrAFlatTransform) {

@@ -123,7 +123,8 @@ TEST(ReadMapPointsVector, RefusesFeaturesThatAreNotOnePoint) {
     SCOPED_TRACE(c.geometry);
     writeFile(path, std::string(R"({"type": "FeatureCollection", "features": [
       {"type": "Feature", "properties": {}, "geometry": {"type": "Point", "coordinates": [1, 2]}},
-      {"type": "Feature", "properties": {}, "geometry": )") + c.geometry + "}]}");
+      {"type": "Feature", "properties": {}, "geometry": )") +
+                        c.geometry + "}]}");
     EXPECT_EQ(inputErrorOf(path), path + c.expected);
   }
 }

@@ -50,8 +50,8 @@ constexpr const char* kMinePoints =
 void expectSameGrid(const DenseGrid& raster, const DenseGrid& points) {
   EXPECT_EQ(raster.maxX(), points.maxX());
   EXPECT_EQ(raster.maxY(), points.maxY());
-  EXPECT_TRUE(std::equal(raster.values().begin(), raster.values().end(), points.values().begin(),
-                         points.values().end()));
+  EXPECT_TRUE(
+      std::equal(raster.values().begin(), raster.values().end(), points.values().begin(), points.values().end()));
   EXPECT_EQ(raster.openPoints(), points.openPoints());
   EXPECT_EQ(raster.openAngles(), points.openAngles());
 }
@@ -67,8 +67,8 @@ class EveryBandType : public ::testing::TestWithParam<BandCase> {};
 TEST_P(EveryBandType, GivesTheGridOfTheEquivalentPointsFile) {
   const TempDir dir;
   const BandCase& band = GetParam();
-  writeTestRaster(dir.file("mine.tif"), TestRaster{4, 3, band.type, mineTopDown(band.noData.value_or(kNaN)),
-                                                   band.noData, std::nullopt, ""});
+  writeTestRaster(dir.file("mine.tif"),
+                  TestRaster{4, 3, band.type, mineTopDown(band.noData.value_or(kNaN)), band.noData, std::nullopt, ""});
   writeFile(dir.file("mine.csv"), kMinePoints);
 
   const RasterPoints raster = readRasterPoints(dir.file("mine.tif"));
@@ -113,8 +113,14 @@ TEST(ReadRasterPoints, FractionalAnglesAreTruncatedTowardZero) {
     std::int32_t angle;  // kBlockedCell: rock, not listed
   };
   const std::vector<Case> cases = {
-      {45.7, 45},         {-45.7, -45},       {0.9, 0},       {-0.9, 0},
-      {1.5, kBlockedCell}, {359.99, 359},     {2.0, 2},       {2147483647.9, 2147483647},
+      {45.7, 45},
+      {-45.7, -45},
+      {0.9, 0},
+      {-0.9, 0},
+      {1.5, kBlockedCell},
+      {359.99, 359},
+      {2.0, 2},
+      {2147483647.9, 2147483647},
       {-2147483648.9, -2147483648},
   };
   std::vector<double> row;
@@ -152,8 +158,8 @@ TEST(ReadRasterPoints, AnAngleOutsideTheIntegerRangeNamesTheCell) {
 TEST(ReadRasterPoints, TheExtentIsTheWholeRasterEvenWhereItIsRock) {
   const TempDir dir;
   const double N = -9999;
-  writeTestRaster(dir.file("edge.tif"), TestRaster{4, 3, GDT_Int32, {N, N, N, N, N, 80, N, N, 1, 1, 1, 1}, N,
-                                                   std::nullopt, ""});
+  writeTestRaster(dir.file("edge.tif"),
+                  TestRaster{4, 3, GDT_Int32, {N, N, N, N, N, 80, N, N, 1, 1, 1, 1}, N, std::nullopt, ""});
   const RasterPoints raster = readRasterPoints(dir.file("edge.tif"));
   EXPECT_EQ(raster.points.maxX, 3);
   EXPECT_EQ(raster.points.maxY, 2);
@@ -175,7 +181,8 @@ TEST(ReadRasterPoints, KeepsTheGeoreference) {
 
 TEST(ReadRasterPoints, ARasterWithoutGeoreferenceGetsThePixelOne) {
   const TempDir dir;
-  writeTestRaster(dir.file("plain.tif"), TestRaster{3, 2, GDT_Int16, {0, 0, 0, 0, 0, 0}, std::nullopt, std::nullopt, ""});
+  writeTestRaster(dir.file("plain.tif"),
+                  TestRaster{3, 2, GDT_Int16, {0, 0, 0, 0, 0, 0}, std::nullopt, std::nullopt, ""});
   const GeoReference geo = readRasterPoints(dir.file("plain.tif")).geo;
   EXPECT_EQ(geo.transform, pixelGeoReference(3, 2).transform);
   EXPECT_TRUE(geo.projectionWkt.empty());
@@ -184,7 +191,8 @@ TEST(ReadRasterPoints, ARasterWithoutGeoreferenceGetsThePixelOne) {
 TEST(ReadRasterPoints, TheContentHashFollowsCellsSizeAndPlacement) {
   const TempDir dir;
   const std::string utm = testing::wktOfEpsg(32633);
-  const TestRaster base{3, 2, GDT_Float64, {10, 20, 30, 40, 50, 60}, -1.0, std::array<double, 6>{0, 5, 0, 10, 0, -5}, utm};
+  const TestRaster base{3,  2, GDT_Float64, {10, 20, 30, 40, 50, 60}, -1.0, std::array<double, 6>{0, 5, 0, 10, 0, -5},
+                        utm};
   const auto hashOf = [&](const TestRaster& raster, const std::string& name) {
     writeTestRaster(dir.file(name), raster);
     return readRasterPoints(dir.file(name)).points.contentHash;
@@ -217,8 +225,8 @@ TEST(ReadRasterPoints, RefusesARasterLargerThanTheToolHolds) {
   const auto side = static_cast<std::int32_t>(std::sqrt(static_cast<double>(kMaxGridCells)));
   testing::registerGdal();
   const char* const options[] = {"SPARSE_OK=TRUE", "TILED=YES", nullptr};
-  GDALClose(GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), side + 1, side, 1, GDT_Byte,
-                       const_cast<char**>(options)));
+  GDALClose(
+      GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), side + 1, side, 1, GDT_Byte, const_cast<char**>(options)));
   try {
     readRasterPoints(path);
     FAIL() << "expected InputError";
@@ -252,7 +260,7 @@ TEST(LooksLikeRaster, OnlyForRastersNeverForPointsFiles) {
   writeFile(dir.file("garbage.tif"), "GIF89a but not really");
   testing::writePointLayer(dir.file("points.geojson"), "GeoJSON", {{1, 2}});
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"mine.tif", true},     {"mine.csv", false},       {"mine.txt", false}, {"mine", false},
+      {"mine.tif", true},     {"mine.csv", false},       {"mine.txt", false},   {"mine", false},
       {"garbage.tif", false}, {"points.geojson", false}, {"absent.tif", false},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(looksLikeRaster(dir.file(name)), expected) << name;

@@ -54,8 +54,8 @@ TEST(WriteCostRaster, WritesTheBottomRowLastAndUnreachedCellsAsNoData) {
   const TempDir dir;
   const GeoReference geo = utmGrid(3, 2);
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const std::vector<double> bottomUp = {0, 1.25, kInf,  // y = 0
-                                        1e6 + 0.5, nan, 7};  // y = 1
+  const std::vector<double> bottomUp = {0,         1.25, kInf,  // y = 0
+                                        1e6 + 0.5, nan,  7};    // y = 1
   writeCostRaster(dir.file("cost.tif"), geo, bottomUp);
 
   const ReadBackRaster file = readBackRaster(dir.file("cost.tif"));
@@ -82,9 +82,9 @@ TEST(WriteAllocationRaster, ReadsBackAsTheSameGridInTheSamePlace) {
   const TempDir dir;
   const GeoReference geo = utmGrid(4, 3);
   // As angles: a grid, with -1 for rock.
-  const std::vector<std::int32_t> bottomUp = {-1, 360, 1, -1,  //
-                                              45, -45, 0, 1,   //
-                                              90, -1, 2147483647, -2147483647};
+  const std::vector<std::int32_t> bottomUp = {-1, 360, 1,          -1,  //
+                                              45, -45, 0,          1,   //
+                                              90, -1,  2147483647, -2147483647};
   writeAllocationRaster(dir.file("alloc.tif"), geo, bottomUp);
   EXPECT_EQ(readBackRaster(dir.file("alloc.tif")).type, GDT_Int32);
 
@@ -127,9 +127,18 @@ TEST(RasterWriters, AFailedWriteLeavesNothingBehind) {
   using Writer = std::function<void(const std::string&)>;
   const GeoReference geo = pixelGeoReference(2, 1);
   const std::vector<std::pair<const char*, Writer>> writers = {
-      {"cost", [&](const std::string& p) { writeCostRaster(p, geo, std::vector<double>{1, 2}); }},
-      {"byte", [&](const std::string& p) { writeByteRaster(p, geo, std::vector<std::uint8_t>{1, 2}); }},
-      {"allocation", [&](const std::string& p) { writeAllocationRaster(p, geo, std::vector<std::int32_t>{1, 2}); }},
+      {"cost",
+       [&](const std::string& p) {
+         writeCostRaster(p, geo, std::vector<double>{1, 2});
+       }},
+      {"byte",
+       [&](const std::string& p) {
+         writeByteRaster(p, geo, std::vector<std::uint8_t>{1, 2});
+       }},
+      {"allocation",
+       [&](const std::string& p) {
+         writeAllocationRaster(p, geo, std::vector<std::int32_t>{1, 2});
+       }},
   };
   for (const auto& [name, write] : writers) {
     SCOPED_TRACE(name);
@@ -155,7 +164,7 @@ TEST(RasterWriters, GdalinfoReadsTheFilesAndSeesTheirNoData) {
   writeCostRaster(dir.file("cost.tif"), geo, std::vector<double>{1, kInf, 2, 3});
   writeByteRaster(dir.file("dir.tif"), geo, std::vector<std::uint8_t>{1, 255, 2, 3});
   const std::vector<std::pair<std::string, std::string>> files = {{"cost.tif", "NoData Value=-1"},
-                                                                   {"dir.tif", "NoData Value=255"}};
+                                                                  {"dir.tif", "NoData Value=255"}};
   for (const auto& [name, noData] : files) {
     const auto run = testing::runGdalTool("gdalinfo", "-stats " + testing::shellQuoted(dir.file(name)));
     if (!run) GTEST_SKIP() << "gdalinfo is not on PATH";

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "gdal_fixture.hpp"
+#include "print_point.hpp"
 #include "results/output_error.hpp"
 #include "support/temp_dir.hpp"
-#include "print_point.hpp"
 
 namespace quorvane {
 namespace {
@@ -58,7 +58,8 @@ RouteFile readRoute(const std::string& path) {
   OGRFeatureH feature = OGR_L_GetNextFeature(layer);
   OGRGeometryH line = OGR_F_GetGeometryRef(feature);
   route.geometryType = OGR_G_GetGeometryName(line);
-  for (int i = 0; i < OGR_G_GetPointCount(line); ++i) route.vertices.push_back({OGR_G_GetX(line, i), OGR_G_GetY(line, i)});
+  for (int i = 0; i < OGR_G_GetPointCount(line); ++i)
+    route.vertices.push_back({OGR_G_GetX(line, i), OGR_G_GetY(line, i)});
   route.cost = OGR_F_GetFieldAsDouble(feature, OGR_F_GetFieldIndex(feature, "cost"));
   route.cells = OGR_F_GetFieldAsInteger64(feature, OGR_F_GetFieldIndex(feature, "cells"));
   const int cellsField = OGR_F_GetFieldIndex(feature, "cells");
@@ -80,8 +81,8 @@ TEST_P(EveryRouteFormat, HoldsOneLineThroughTheCellCentres) {
   EXPECT_EQ(route.layers, 1);
   EXPECT_EQ(route.features, 1);
   EXPECT_EQ(route.geometryType, "LINESTRING");
-  EXPECT_EQ(route.vertices, (std::vector<MapXY>{{500005, 6999985}, {500015, 6999995}, {500025, 6999995},
-                                                {500025, 6999985}}));
+  EXPECT_EQ(route.vertices,
+            (std::vector<MapXY>{{500005, 6999985}, {500015, 6999995}, {500025, 6999995}, {500025, 6999985}}));
   EXPECT_DOUBLE_EQ(route.cost, 123.456789012345);
   EXPECT_EQ(route.cells, 4);
   EXPECT_TRUE(testing::sameCoordinateSystem(route.wkt, utmGrid().projectionWkt)) << route.wkt;

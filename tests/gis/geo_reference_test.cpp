@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "print_point.hpp"
@@ -46,6 +47,8 @@ struct TransformCase {
   const char* name;
   std::array<double, 6> transform;
 };
+
+void PrintTo(const TransformCase& transform, std::ostream* out) { *out << transform.name; }
 
 class EveryTransform : public ::testing::TestWithParam<TransformCase> {};
 

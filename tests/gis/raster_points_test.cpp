@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ struct BandCase {
   GDALDataType type;
   std::optional<double> noData;  // nullopt: NaN marks the missing cells
 };
+
+void PrintTo(const BandCase& band, std::ostream* out) { *out << band.name; }
 
 class EveryBandType : public ::testing::TestWithParam<BandCase> {};
 

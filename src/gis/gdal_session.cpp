@@ -1,0 +1,42 @@
+// Registration, the error trap and closing written datasets.
+#include "gis/gdal_session.hpp"
+
+#include <cpl_error.h>
+
+#include <mutex>
+
+namespace quorvane {
+
+void useGdal() {
+  static std::once_flag registered;
+  std::call_once(registered, [] { GDALAllRegister(); });
+}
+
+GdalErrorTrap::GdalErrorTrap() {
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  CPLErrorReset();
+}
+
+GdalErrorTrap::~GdalErrorTrap() { CPLPopErrorHandler(); }
+
+std::string GdalErrorTrap::lastMessage(const std::string& fallback) {
+  const char* message = CPLGetLastErrorMsg();
+  if (CPLGetLastErrorType() == CE_None || message == nullptr || *message == '\0') return fallback;
+  return message;
+}
+
+bool closeWrittenDataset(GdalDataset& dataset) {
+  CPLErrorReset();
+  dataset.reset();
+  return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
+}
+
+OgrSpatialReference spatialReferenceFromWkt(const std::string& wkt) {
+  if (wkt.empty()) return nullptr;
+  OgrSpatialReference srs(OSRNewSpatialReference(nullptr));
+  if (OSRSetFromUserInput(srs.get(), wkt.c_str()) != OGRERR_NONE) return nullptr;
+  OSRSetAxisMappingStrategy(srs.get(), OAMS_TRADITIONAL_GIS_ORDER);
+  return srs;
+}
+
+}  // namespace quorvane

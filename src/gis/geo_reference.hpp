@@ -1,0 +1,55 @@
+// GeoReference: where the cells of a grid lie on the map, and the conversions
+// between tool cells and map coordinates.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "grid/point.hpp"
+
+namespace quorvane {
+
+// A position in map coordinates, in the units of the grid's coordinate system.
+struct MapXY {
+  double x = 0;
+  double y = 0;
+
+  friend bool operator==(const MapXY&, const MapXY&) = default;
+};
+
+// A raster's size and placement. `transform` is GDAL's affine geotransform:
+//   map X = t[0] + column * t[1] + row * t[2]
+//   map Y = t[3] + column * t[4] + row * t[5]
+// where (column, row) count from the top-left corner of the raster, so a
+// cell's centre is at (column + 0.5, row + 0.5). Tool y grows upward and
+// raster rows downward: tool cell (x, y) is column x, row height - 1 - y.
+struct GeoReference {
+  std::array<double, 6> transform{0, 1, 0, 0, 0, 1};
+  // The coordinate system as WKT; empty when the grid has none.
+  std::string projectionWkt;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+// The placement of a grid that has no georeference of its own (a points file,
+// or a raster without one): map units are cells, with the origin at the
+// bottom-left corner of cell (0,0), so the centre of cell (x, y) lies at
+// (x + 0.5, y + 0.5). North-up: {0, 1, 0, height, 0, -1}; no coordinate system.
+GeoReference pixelGeoReference(std::int32_t width, std::int32_t height);
+
+// The map position of the centre of `cell`.
+MapXY cellCentre(const GeoReference& geo, Point cell);
+
+// The cell whose area holds `position`, or nullopt when it lies outside the
+// raster (or the transform is degenerate). A cell holds its edges on the side
+// of smaller columns and rows, so a point on a shared edge has one cell, and
+// the outer edges at column = width and row = height are outside.
+std::optional<Point> cellContaining(const GeoReference& geo, MapXY position);
+
+// "(x, y)" in the shortest text that reads back as the same numbers, as
+// messages name a map position.
+std::string mapPointText(MapXY position);
+
+}  // namespace quorvane

@@ -1,0 +1,35 @@
+// The in-memory scratch file and its hand-over to the atomic writer.
+#include "gis/memory_file.hpp"
+
+#include <cpl_vsi.h>
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <span>
+
+#include "gis/atomic_file.hpp"
+#include "results/output_error.hpp"
+
+namespace quorvane {
+
+MemoryFile::MemoryFile(const std::string& targetPath) {
+  static std::atomic<unsigned long long> counter{0};
+  directory_ = "/vsimem/quorvane-" + std::to_string(counter.fetch_add(1));
+  VSIMkdir(directory_.c_str(), 0755);
+  path_ = directory_ + "/file" + std::filesystem::path(targetPath).extension().string();
+}
+
+MemoryFile::~MemoryFile() { VSIRmdirRecursive(directory_.c_str()); }
+
+void MemoryFile::publish(const std::string& targetPath) const {
+  vsi_l_offset length = 0;
+  // Borrowed, not taken: the buffer stays owned by the memory file system
+  // until the destructor removes it, which saves copying a large raster.
+  const GByte* data = VSIGetMemFileBuffer(path_.c_str(), &length, FALSE);
+  if (data == nullptr) throw OutputError("cannot write \"" + targetPath + "\": nothing was produced");
+  writeFileAtomically(targetPath,
+                      std::span(reinterpret_cast<const std::byte*>(data), static_cast<std::size_t>(length)));
+}
+
+}  // namespace quorvane

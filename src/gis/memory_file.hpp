@@ -1,0 +1,33 @@
+// MemoryFile: a scratch file in GDAL's in-memory file system, where a driver
+// writes a whole file before it is published to its real name in one step.
+#pragma once
+
+#include <string>
+
+namespace quorvane {
+
+// Drivers write freely here (a GeoPackage also writes and removes journals),
+// and nothing reaches the disk until publish(). Internal to src/gis.
+class MemoryFile {
+ public:
+  // A fresh private directory under /vsimem/; the file in it keeps the
+  // ending of `targetPath`, since some drivers look at the name.
+  explicit MemoryFile(const std::string& targetPath);
+  // Frees the memory: the directory and all in it.
+  ~MemoryFile();
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  // Where the driver should write.
+  const std::string& path() const { return path_; }
+
+  // Replaces the file at `targetPath` with the bytes written here, atomically.
+  // Throws OutputError naming `targetPath` when it cannot.
+  void publish(const std::string& targetPath) const;
+
+ private:
+  std::string directory_;
+  std::string path_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,176 @@
+// The raster reader: band 1 read bottom row first, one row at a time, so
+// that the only full-size buffer is the list of open cells.
+#include "gis/raster_points.hpp"
+
+#include <cpl_conv.h>
+#include <cpl_vsi.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "gis/gdal_session.hpp"
+#include "grid/grid.hpp"
+#include "grid/input_error.hpp"
+
+namespace quorvane {
+namespace {
+
+// GDAL's driver for "x,y,value" text grids: it reads a points file as a raster.
+constexpr std::string_view kTextGridDriver = "XYZ";
+
+bool isTextGrid(GDALDatasetH dataset) {
+  return kTextGridDriver == GDALGetDriverShortName(GDALGetDatasetDriver(dataset));
+}
+
+GdalDataset openAsRaster(const std::string& path) {
+  return GdalDataset(GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+}
+
+// FNV-1a, fed a 64-bit word at a time: a large raster hashes in a fraction of
+// the time its reading takes.
+class ContentHash {
+ public:
+  void add(std::uint64_t word) {
+    hash_ ^= word;
+    hash_ *= 0x100000001b3ULL;
+  }
+  void add(double value) { add(std::bit_cast<std::uint64_t>(value)); }
+  void add(std::string_view text) {
+    add(static_cast<std::uint64_t>(text.size()));
+    for (const char c : text) add(static_cast<std::uint64_t>(static_cast<unsigned char>(c)));
+  }
+  std::uint64_t value() const { return hash_; }
+
+ private:
+  std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
+
+std::string projectionOf(GDALDatasetH dataset) {
+  const OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset);
+  if (srs == nullptr) return {};
+  char* wkt = nullptr;
+  const char* const options[] = {"FORMAT=WKT2_2019", nullptr};
+  std::string result;
+  if (OSRExportToWktEx(srs, &wkt, options) == OGRERR_NONE && wkt != nullptr) result = wkt;
+  CPLFree(wkt);
+  return result;
+}
+
+GeoReference geoReferenceOf(GDALDatasetH dataset, std::int32_t width, std::int32_t height) {
+  GeoReference geo = pixelGeoReference(width, height);
+  double transform[6];
+  if (GDALGetGeoTransform(dataset, transform) == CE_None) {
+    std::memcpy(geo.transform.data(), transform, sizeof transform);
+  }
+  geo.projectionWkt = projectionOf(dataset);
+  return geo;
+}
+
+// Tells NoData cells apart in the band's own type: a Float32 NoData value
+// such as 0.1 is not the double 0.1 once read back as a double.
+class NoDataTest {
+ public:
+  explicit NoDataTest(GDALRasterBandH band) {
+    int hasNoData = 0;
+    const double noData = GDALGetRasterNoDataValue(band, &hasNoData);
+    hasNoData_ = hasNoData != 0 && !std::isnan(noData);
+    asFloat_ = GDALGetRasterDataType(band) == GDT_Float32;
+    noData_ = asFloat_ ? static_cast<double>(static_cast<float>(noData)) : noData;
+  }
+  bool operator()(double value) const {
+    if (std::isnan(value)) return true;
+    if (!hasNoData_) return false;
+    return (asFloat_ ? static_cast<double>(static_cast<float>(value)) : value) == noData_;
+  }
+
+ private:
+  bool hasNoData_ = false;
+  bool asFloat_ = false;
+  double noData_ = 0;
+};
+
+std::string cellValueText(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.17g", value);
+  return buffer;
+}
+
+}  // namespace
+
+bool looksLikeRaster(const std::string& path) {
+  useGdal();
+  const GdalErrorTrap quiet;
+  const GdalDataset dataset = openAsRaster(path);
+  return dataset != nullptr && !isTextGrid(dataset.get()) && GDALGetRasterCount(dataset.get()) > 0;
+}
+
+RasterPoints readRasterPoints(const std::string& path) {
+  useGdal();
+  const GdalErrorTrap quiet;
+  VSIStatBufL stat;
+  if (VSIStatL(path.c_str(), &stat) != 0) throw InputError("cannot open raster \"" + path + "\": no such file");
+  const GdalDataset dataset = openAsRaster(path);
+  if (dataset == nullptr) throw InputError("\"" + path + "\" is not a raster that GDAL can read");
+  if (isTextGrid(dataset.get())) {
+    throw InputError("\"" + path + "\" is a text file of rows, not a raster; read it as a points file");
+  }
+  if (GDALGetRasterCount(dataset.get()) < 1) throw InputError("raster \"" + path + "\" has no bands");
+  const GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
+  if (GDALDataTypeIsComplex(GDALGetRasterDataType(band)) != 0) {
+    throw InputError("raster \"" + path + "\" holds complex numbers, not flow angles");
+  }
+
+  const std::int32_t width = GDALGetRasterXSize(dataset.get());
+  const std::int32_t height = GDALGetRasterYSize(dataset.get());
+  const std::uint64_t cells = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (cells > kMaxGridCells) {
+    throw InputError(path + ": a raster of " + std::to_string(width) + " x " + std::to_string(height) + " = " +
+                     std::to_string(cells) + " cells, more than the " + std::to_string(kMaxGridCells) +
+                     " this tool can hold");
+  }
+
+  RasterPoints result;
+  result.geo = geoReferenceOf(dataset.get(), width, height);
+  result.points.maxX = width - 1;
+  result.points.maxY = height - 1;
+
+  ContentHash hash;
+  hash.add(static_cast<std::uint64_t>(width));
+  hash.add(static_cast<std::uint64_t>(height));
+  for (const double t : result.geo.transform) hash.add(t);
+  hash.add(result.geo.projectionWkt);
+
+  const NoDataTest isNoData(band);
+  std::vector<double> line(static_cast<std::size_t>(width));
+  for (std::int32_t y = 0; y < height; ++y) {
+    const std::int32_t row = height - 1 - y;
+    if (GDALRasterIO(band, GF_Read, 0, row, width, 1, line.data(), width, 1, GDT_Float64, 0, 0) != CE_None) {
+      throw InputError("cannot read raster \"" + path + "\": " + GdalErrorTrap::lastMessage("read error"));
+    }
+    for (std::int32_t x = 0; x < width; ++x) {
+      const double value = line[static_cast<std::size_t>(x)];
+      std::int32_t angle = kBlockedCell;
+      if (!isNoData(value)) {
+        const double whole = std::trunc(value);
+        // Written so that infinities fail too.
+        if (!(whole >= std::numeric_limits<std::int32_t>::min() && whole <= std::numeric_limits<std::int32_t>::max())) {
+          throw InputError(path + ": cell " + pointText(Point{x, y}) + " (raster column " + std::to_string(x) +
+                           ", row " + std::to_string(row) + ") holds " + cellValueText(value) +
+                           ", outside the 32-bit integer range");
+        }
+        angle = static_cast<std::int32_t>(whole);
+      }
+      hash.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(angle)));
+      if (angle != kBlockedCell) result.points.rows.push_back(PointRow{Point{x, y}, angle});
+    }
+  }
+  result.points.contentHash = hash.value();
+  return result;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,71 @@
+// Snapping map points to cells: the right cells in order, and the points
+// refused (off the grid, on rock) named by their labels.
+#include "gis/cell_snapping.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "grid/input_error.hpp"
+#include "print_point.hpp"
+
+namespace quorvane {
+namespace {
+
+// Three columns, two rows; cell (1,0) is rock. Ten map units per cell, the
+// raster's top-left corner at (1000, 2000): cell (x, y) spans map x from
+// 1000 + 10x and map y from 1980 + 10y, ten units each way.
+class Snapping : public ::testing::Test {
+ protected:
+  Snapping() {
+    geo.transform = {1000, 10, 0, 2000, 0, -10};
+    geo.width = 3;
+    geo.height = 2;
+  }
+
+  std::string refusal(const MapPoint& point) const {
+    try {
+      snapToCells({point}, geo, grid);
+    } catch (const InputError& error) {
+      return error.what();
+    }
+    return "(no InputError)";
+  }
+
+  GeoReference geo;
+  DenseGrid grid{
+      PointsFile{{{{0, 0}, 90}, {{1, 0}, 1}, {{2, 0}, 0}, {{0, 1}, 45}, {{1, 1}, 180}, {{2, 1}, 270}}, 2, 1, 0}};
+};
+
+TEST_F(Snapping, FindsTheCellEachPointLiesIn) {
+  const std::vector<MapPoint> points = {
+      {{1005, 1985}, "a"},      // centre of (0,0)
+      {{1029.9, 1999.9}, "b"},  // near the top-right corner of (2,1)
+      {{1020, 1990}, "c"},      // corner shared by four cells: the one to the right and below
+      {{1000.1, 1980.1}, "d"},  // near the bottom-left corner of the grid
+  };
+  EXPECT_EQ(snapToCells(points, geo, grid), (std::vector<Point>{{0, 0}, {2, 1}, {2, 0}, {0, 0}}));
+}
+
+TEST_F(Snapping, RefusesAPointOffTheGridNamingIt) {
+  for (const MapXY outside : {MapXY{999.9, 1985}, MapXY{1030, 1985}, MapXY{1005, 1979.9}, MapXY{1005, 2000.1}}) {
+    EXPECT_EQ(refusal(MapPoint{outside, "pts.csv:7"}),
+              "pts.csv:7: the point " + mapPointText(outside) + " lies outside the grid");
+  }
+}
+
+TEST_F(Snapping, RefusesAPointOnRockNamingItAndTheCell) {
+  EXPECT_EQ(refusal(MapPoint{{1012, 1981}, "layer.gpkg feature 3"}),
+            "layer.gpkg feature 3: the point (1012, 1981) falls on rock, in cell (1,0)");
+}
+
+TEST_F(Snapping, TheGeoreferenceMustFitTheGrid) {
+  GeoReference other = geo;
+  other.height = 3;
+  EXPECT_THROW(snapToCells({}, other, grid), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,116 @@
+// Cells to map positions and back: which way y runs, where a cell's centre
+// lies, who owns an edge, and what falls outside.
+#include "gis/geo_reference.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <ostream>
+#include <string>
+
+#include "print_point.hpp"
+
+namespace quorvane {
+namespace {
+
+GeoReference northUp() {
+  GeoReference geo;
+  geo.transform = {100, 2, 0, 50, 0, -2};  // 2 map units per cell, top-left corner at (100, 50)
+  geo.width = 3;
+  geo.height = 2;
+  return geo;
+}
+
+TEST(PixelGeoReference, PutsCellCentresAtHalfUnitsWithYUp) {
+  const GeoReference geo = pixelGeoReference(4, 3);
+  for (std::int32_t y = 0; y < 3; ++y) {
+    for (std::int32_t x = 0; x < 4; ++x) {
+      EXPECT_EQ(cellCentre(geo, Point{x, y}), (MapXY{x + 0.5, y + 0.5})) << pointText(Point{x, y});
+    }
+  }
+  EXPECT_TRUE(geo.projectionWkt.empty());
+}
+
+TEST(CellCentre, CellZeroZeroIsTheBottomLeftOfANorthUpRaster) {
+  const GeoReference geo = northUp();
+  // Column 0 of the bottom raster row (row 1): x from 100 to 102, y from 46 to 48.
+  EXPECT_EQ(cellCentre(geo, Point{0, 0}), (MapXY{101, 47}));
+  // Column 2 of the top raster row (row 0): x from 104 to 106, y from 48 to 50.
+  EXPECT_EQ(cellCentre(geo, Point{2, 1}), (MapXY{105, 49}));
+}
+
+// Every cell's centre leads back to that cell, whatever the transform.
+struct TransformCase {
+  const char* name;
+  std::array<double, 6> transform;
+};
+
+void PrintTo(const TransformCase& transform, std::ostream* out) { *out << transform.name; }
+
+class EveryTransform : public ::testing::TestWithParam<TransformCase> {};
+
+TEST_P(EveryTransform, CellCentresLeadBackToTheirCells) {
+  GeoReference geo;
+  geo.transform = GetParam().transform;
+  geo.width = 5;
+  geo.height = 4;
+  for (std::int32_t y = 0; y < geo.height; ++y) {
+    for (std::int32_t x = 0; x < geo.width; ++x) {
+      const MapXY centre = cellCentre(geo, Point{x, y});
+      EXPECT_EQ(cellContaining(geo, centre), (Point{x, y})) << pointText(Point{x, y});
+    }
+  }
+  // One cell beyond each side of the raster, through the cell next to it.
+  const auto beyond = [&](Point cell, double dColumn, double dRow) {
+    const MapXY centre = cellCentre(geo, cell);
+    const auto& t = geo.transform;
+    return MapXY{centre.x + dColumn * t[1] + dRow * t[2], centre.y + dColumn * t[4] + dRow * t[5]};
+  };
+  EXPECT_FALSE(cellContaining(geo, beyond(Point{0, 0}, -1, 0)));
+  EXPECT_FALSE(cellContaining(geo, beyond(Point{4, 0}, 1, 0)));
+  EXPECT_FALSE(cellContaining(geo, beyond(Point{0, 0}, 0, 1)));
+  EXPECT_FALSE(cellContaining(geo, beyond(Point{0, 3}, 0, -1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transforms, EveryTransform,
+                         ::testing::Values(TransformCase{"NorthUp", {500000, 10, 0, 7000000, 0, -10}},
+                                           TransformCase{"SouthUp", {-20, 0.5, 0, -30, 0, 0.5}},
+                                           TransformCase{"Rotated", {1000, 8, 6, 2000, 6, -8}},
+                                           TransformCase{"Pixel", {0, 1, 0, 4, 0, -1}}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(CellContaining, ACellOwnsItsLeftAndTopEdges) {
+  const GeoReference geo = northUp();
+  EXPECT_EQ(cellContaining(geo, MapXY{102, 49}), (Point{1, 1}));  // column 0 | column 1
+  EXPECT_EQ(cellContaining(geo, MapXY{100, 49}), (Point{0, 1}));  // left outer edge
+  EXPECT_EQ(cellContaining(geo, MapXY{101, 48}), (Point{0, 0}));  // row 0 | row 1 belongs to row 1
+  EXPECT_EQ(cellContaining(geo, MapXY{101, 50}), (Point{0, 1}));  // top outer edge
+  EXPECT_FALSE(cellContaining(geo, MapXY{106, 49}));              // right outer edge
+  EXPECT_FALSE(cellContaining(geo, MapXY{101, 46}));              // bottom outer edge
+}
+
+TEST(CellContaining, NoCellForNonNumbersOrAFlatTransform) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(cellContaining(northUp(), MapXY{nan, 49}));
+  EXPECT_FALSE(cellContaining(northUp(), MapXY{101, std::numeric_limits<double>::infinity()}));
+  GeoReference flat = northUp();
+  flat.transform = {100, 2, 4, 50, 1, 2};  // columns and rows along the same direction
+  EXPECT_FALSE(cellContaining(flat, MapXY{101, 49}));
+}
+
+TEST(MapPointText, ReadsBackAsTheSameNumbers) {
+  EXPECT_EQ(mapPointText(MapXY{1.5, -2}), "(1.5, -2)");
+  const MapXY awkward{0.1 + 0.2, 6999985.000000001};
+  const std::string text = mapPointText(awkward);
+  double x = 0;
+  double y = 0;
+  ASSERT_EQ(std::sscanf(text.c_str(), "(%lf, %lf)", &x, &y), 2) << text;
+  EXPECT_EQ(x, awkward.x);
+  EXPECT_EQ(y, awkward.y);
+}
+
+}  // namespace
+}  // namespace quorvane

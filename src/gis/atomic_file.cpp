@@ -1,15 +1,14 @@
 // The atomic file writer, on POSIX calls: exclusive create, fsync, rename.
 #include "gis/atomic_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "results/output_error.hpp"
 

@@ -1,0 +1,31 @@
+// Translating the module's C++ exceptions into Python's.
+#include "python/errors.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "python/matrix_size.hpp"
+
+namespace quorvane::python {
+
+bool pathExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+void registerErrors() {
+  // pybind11 tries the translators last registered first.
+  pybind11::register_exception_translator([](std::exception_ptr thrown) {
+    try {
+      if (thrown) std::rethrow_exception(thrown);
+    } catch (const FileMissing& e) {
+      PyErr_SetString(PyExc_FileNotFoundError, e.what());
+    } catch (const InputError& e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const MatrixTooLarge& e) {
+      PyErr_SetString(PyExc_MemoryError, e.what());
+    }
+  });
+}
+
+}  // namespace quorvane::python

@@ -1,0 +1,164 @@
+// The quorvane.Grid class: its constructors and its methods' Python signatures
+// and docstrings. The work itself is in grid_queries.cpp.
+#include "python/grid_binding.hpp"
+
+#include <pybind11/numpy.h>
+
+#include <memory>
+#include <string>
+
+#include "grid/points_file.hpp"
+#include "python/array_points.hpp"
+#include "python/errors.hpp"
+#include "python/grid_queries.hpp"
+#include "python/python_grid.hpp"
+#ifdef QUORVANE_WITH_GIS
+#include "gis/raster_points.hpp"
+#endif
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace quorvane::python {
+namespace {
+
+// The name an array-built grid has in messages, where a file's path would be.
+constexpr const char* kArrayName = "<array>";
+
+std::string pathArgument(const py::object& path) {
+  return py::module_::import("os").attr("fspath")(path).cast<std::string>();
+}
+
+std::unique_ptr<PythonGrid> fromPointsFile(const py::object& path) {
+  const std::string name = pathArgument(path);
+  const PointsFile points = readingFile(name, [&] { return readPointsFile(name); });
+  return std::make_unique<PythonGrid>(points, name);
+}
+
+std::unique_ptr<PythonGrid> fromArray(const py::object& anglesArgument, const py::object& blockedArgument) {
+  using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+  using Flags = py::array_t<bool, py::array::c_style | py::array::forcecast>;
+  const auto angles = Doubles::ensure(anglesArgument);
+  if (!angles || angles.ndim() != 2) throw py::value_error("angles must be a 2-D array indexed [y, x]");
+  const auto height = static_cast<std::size_t>(angles.shape(0));
+  const auto width = static_cast<std::size_t>(angles.shape(1));
+  Flags blocked;
+  if (!blockedArgument.is_none()) {
+    blocked = Flags::ensure(blockedArgument);
+    if (!blocked || blocked.ndim() != 2 || blocked.shape(0) != angles.shape(0) ||
+        blocked.shape(1) != angles.shape(1)) {
+      throw py::value_error("blocked must be a boolean array of the same shape as angles");
+    }
+  }
+  const std::span<const bool> mask =
+      blocked ? std::span<const bool>(blocked.data(), height * width) : std::span<const bool>();
+  return std::make_unique<PythonGrid>(pointsFromArray({angles.data(), height * width}, mask, height, width),
+                                      kArrayName);
+}
+
+#ifdef QUORVANE_WITH_GIS
+std::unique_ptr<PythonGrid> fromRaster(const py::object& path) {
+  const std::string name = pathArgument(path);
+  const PointsFile points = readingFile(name, [&] { return readRasterPoints(name).points; });
+  return std::make_unique<PythonGrid>(points, name);
+}
+#endif
+
+std::string describe(const PythonGrid& grid) {
+  const DenseGrid& dense = grid.grid();
+  return "<quorvane.Grid " + grid.name() + ": " + std::to_string(dense.width()) + " x " +
+         std::to_string(dense.height()) + " cells, " + std::to_string(dense.openPoints().size()) + " open points>";
+}
+
+}  // namespace
+
+void bindGrid(py::module_& module) {
+  py::class_<PythonGrid> grid(module, "Grid", R"(A mine grid: its cells' flow angles and its open points.
+
+Build one with Grid.from_points_file, Grid.from_array or (with GDAL built in)
+Grid.from_raster. Cells are (x, y) with x to the right and y upward; arrays
+over the grid are indexed [y, x]. Queries may run from several Python threads
+at once; each releases the interpreter while it works.)");
+
+  grid.def_static("from_points_file", &fromPointsFile, "path"_a,
+                  R"(Reads a points file: a header line, then rows x,y,t.
+
+Raises FileNotFoundError when the file does not exist and ValueError, naming
+the file and line, when a row is malformed; the messages are the command
+line's.)");
+  grid.def_static("from_array", &fromArray, "angles"_a, "blocked"_a = py::none(),
+                  R"(Builds a grid from a 2-D array of flow angles in whole degrees.
+
+angles is indexed [y, x] with row 0 at y = 0 (y grows upward), of integers or
+floats (fractions are truncated toward zero). Rock is where the optional
+boolean array `blocked` of the same shape is True, where an angle is NaN, and
+where it is 1 (the blocked value of a points file). The open points are the
+other cells from the bottom-left: y = 0 first, x increasing.)");
+#ifdef QUORVANE_WITH_GIS
+  grid.def_static("from_raster", &fromRaster, "path"_a,
+                  R"(Reads band 1 of a raster (a GeoTIFF or any raster GDAL reads) as flow angles.
+
+Cell (x, y) is raster column x and row height - 1 - y. NoData, NaN and the
+value 1 are rock. Raises FileNotFoundError or ValueError as the command line
+reports them.)");
+#endif
+
+  grid.def_property_readonly(
+      "shape", [](const PythonGrid& g) { return py::make_tuple(g.grid().height(), g.grid().width()); },
+      "(height, width): the shape of the arrays surface() returns, max y + 1 by max x + 1.");
+  grid.def(
+      "__len__", [](const PythonGrid& g) { return g.grid().openPoints().size(); }, "The number of open points.");
+  grid.def("__repr__", &describe);
+  grid.def("open_points", &openPointsArray,
+           R"(The open points as an (N, 2) int64 array of (x, y), in the grid's order.
+
+That order is the rows and columns of costs() when neither sources nor
+targets is given, and of the command line's results file.)");
+
+  grid.def("costs", &costMatrix, "sources"_a = py::none(), "targets"_a = py::none(), py::kw_only(),
+           "max_cost"_a = py::none(), "threads"_a = 0u, "dtype"_a = py::module_::import("numpy").attr("float64"),
+           "progress"_a = py::none(),
+           R"(The least-cost matrix: entry [i, j] is the cost from sources[i] to targets[j].
+
+sources and targets are (k, 2) arrays or sequences of open points (x, y);
+None means every open point in order. A point's cost to itself is 0;
+unreachable pairs, and with max_cost those dearer than it, are +inf. The
+numbers are those of the command line's results, to the last bit.
+
+threads: worker threads, 0 for one per hardware thread. dtype: numpy.float64
+or numpy.float32. progress: called now and then with the fraction done.
+
+The interpreter is released while the workers run; Ctrl-C raises
+KeyboardInterrupt within moments. A matrix larger than the memory available
+raises MemoryError, naming its size, before anything is allocated. A point
+that is not open raises ValueError.)");
+
+  grid.def("nearest", &nearestTargets, "k"_a, "sources"_a = py::none(), "targets"_a = py::none(), py::kw_only(),
+           "threads"_a = 0u, "progress"_a = py::none(),
+           R"(Each source's k cheapest targets: (indices, costs), both of shape (sources, k).
+
+indices[i] are positions in targets (open-point indices when targets is
+None), cheapest first, ties in target order; the source itself and
+unreachable targets are never among them. Rows with fewer than k reachable
+targets end in index -1 and cost +inf. sources, targets, threads and progress
+are as for costs().)");
+
+  grid.def("route", &routeBetween, "a"_a, "b"_a,
+           R"(The least-cost route from open point a to open point b: (cost, points).
+
+points is an (m, 2) int64 array of the cells from a to b inclusive, as the
+command line's route command prints them. When b cannot be reached the cost
+is +inf and points is empty.)");
+
+  grid.def("surface", &surfaceFrom, "start"_a, py::kw_only(), "max_cost"_a = py::none(), "backlink"_a = false,
+           R"(The least costs from open point start to every cell, as a float64 array of shape self.shape.
+
+Indexed [y, x]; +inf on rock, on unreached cells and, with max_cost, on cells
+dearer than it. With backlink=True returns (costs, backlinks): backlinks is a
+uint8 array of the same shape whose entry is the index d (0..7) of the step
+entering the cell on a least-cost route, the predecessor being
+(x - DX[d], y - DY[d]) with DX, DY the module's NEIGHBOUR_OFFSETS; 255 for
+the start, rock and unreached cells.)");
+}
+
+}  // namespace quorvane::python

@@ -1,0 +1,162 @@
+// costs, nearest, route and surface: arguments checked, arrays sized and
+// refused before allocation when too large, work done without the GIL.
+#include "python/grid_queries.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "python/cost_rows.hpp"
+#include "python/matrix_size.hpp"
+#include "python/nearest.hpp"
+#include "python/parallel_rows.hpp"
+#include "python/point_arguments.hpp"
+#include "python/surface.hpp"
+#include "search/route_search.hpp"
+
+namespace py = pybind11;
+
+namespace quorvane::python {
+namespace {
+
+double costLimit(const py::object& maxCost) {
+  if (maxCost.is_none()) return std::numeric_limits<double>::infinity();
+  const auto limit = maxCost.cast<double>();
+  if (std::isnan(limit)) throw py::value_error("max_cost must be a number, not NaN");
+  return limit;
+}
+
+// Open-point index of a source or target given by row.
+std::size_t pick(const std::optional<std::vector<std::size_t>>& chosen, std::size_t i) {
+  return chosen ? (*chosen)[i] : i;
+}
+
+py::array pointsArray(const std::vector<Point>& points) {
+  py::array_t<std::int64_t> array({static_cast<py::ssize_t>(points.size()), py::ssize_t{2}});
+  auto view = array.mutable_unchecked<2>();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    view(static_cast<py::ssize_t>(i), 0) = points[i].x;
+    view(static_cast<py::ssize_t>(i), 1) = points[i].y;
+  }
+  return array;
+}
+
+}  // namespace
+
+py::array openPointsArray(const PythonGrid& grid) { return pointsArray(grid.grid().openPoints()); }
+
+py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::object& targets,
+                     const py::object& maxCost, unsigned threads, const py::object& dtype,
+                     const py::object& progress) {
+  const auto rows = openIndicesArgument(grid, sources, "sources");
+  const auto columns = openIndicesArgument(grid, targets, "targets");
+  const std::size_t open = grid.grid().openPoints().size();
+  const std::size_t S = rows ? rows->size() : open;
+  const std::size_t T = columns ? columns->size() : open;
+  const double limit = costLimit(maxCost);
+  const py::dtype type = py::dtype::from_args(dtype);
+  const bool single = type.kind() == 'f' && type.itemsize() == sizeof(float);
+  if (!single && !(type.kind() == 'f' && type.itemsize() == sizeof(double))) {
+    throw py::value_error("dtype must be float64 or float32, not " + py::repr(type).cast<std::string>());
+  }
+  requireMatrixFits(S, T, single ? sizeof(float) : sizeof(double), single ? "float32" : "float64",
+                    availableMemoryBytes());
+
+  const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(S), static_cast<py::ssize_t>(T)};
+  py::array result = single ? py::array(py::array_t<float>(shape)) : py::array(py::array_t<double>(shape));
+  void* data = result.mutable_data();
+  const CostModel& model = grid.costModel();
+  const std::vector<std::size_t>* targetList = columns ? &*columns : nullptr;
+  runRows(
+      S, threads,
+      [&]() -> RowJob {
+        auto costs = std::make_shared<CostRows>(model);
+        auto buffer = std::make_shared<std::vector<double>>(single ? T : 0);
+        return [&, costs, buffer](std::size_t i) {
+          if (!single) {
+            costs->compute(pick(rows, i), targetList, limit, {static_cast<double*>(data) + i * T, T});
+            return;
+          }
+          costs->compute(pick(rows, i), targetList, limit, *buffer);
+          float* out = static_cast<float*>(data) + i * T;
+          for (std::size_t j = 0; j < T; ++j) out[j] = static_cast<float>((*buffer)[j]);
+        };
+      },
+      progress);
+  return result;
+}
+
+py::tuple nearestTargets(PythonGrid& grid, long k, const py::object& sources, const py::object& targets,
+                         unsigned threads, const py::object& progress) {
+  if (k < 0) throw py::value_error("k must not be negative, not " + std::to_string(k));
+  const auto rows = openIndicesArgument(grid, sources, "sources");
+  const auto columns = openIndicesArgument(grid, targets, "targets");
+  const std::size_t open = grid.grid().openPoints().size();
+  const std::size_t S = rows ? rows->size() : open;
+  const std::size_t T = columns ? columns->size() : open;
+  const auto K = static_cast<std::size_t>(k);
+  requireMatrixFits(S, K, sizeof(std::int64_t) + sizeof(double), "int64 index and float64 cost",
+                    availableMemoryBytes());
+
+  const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(S), static_cast<py::ssize_t>(K)};
+  py::array_t<std::int64_t> indices(shape);
+  py::array_t<double> costs(shape);
+  std::int64_t* indexData = indices.mutable_data();
+  double* costData = costs.mutable_data();
+  const CostModel& model = grid.costModel();
+  const std::vector<std::size_t>* targetList = columns ? &*columns : nullptr;
+  runRows(
+      S, threads,
+      [&]() -> RowJob {
+        auto engine = std::make_shared<CostRows>(model);
+        auto row = std::make_shared<std::vector<double>>(T);
+        auto scratch = std::make_shared<std::vector<std::size_t>>();
+        return [&, engine, row, scratch](std::size_t i) {
+          const std::size_t source = pick(rows, i);
+          engine->compute(source, targetList, std::numeric_limits<double>::infinity(), *row);
+          selectNearest(*row, targetList, source, {indexData + i * K, K}, {costData + i * K, K}, *scratch);
+        };
+      },
+      progress);
+  return py::make_tuple(indices, costs);
+}
+
+py::tuple routeBetween(PythonGrid& grid, const py::object& a, const py::object& b) {
+  const Point from = pointArgument(a, "a");
+  const Point to = pointArgument(b, "b");
+  grid.openIndex(from);  // the command line's message for a point that is not open
+  grid.openIndex(to);
+  SearchResult route;
+  {
+    const py::gil_scoped_release release;
+    route = findRoute(grid.grid(), from, to);
+  }
+  const double cost = route.path.empty() ? std::numeric_limits<double>::infinity() : route.cost;
+  return py::make_tuple(cost, pointsArray(route.path));
+}
+
+py::object surfaceFrom(PythonGrid& grid, const py::object& start, const py::object& maxCost, bool backlink) {
+  const Point from = pointArgument(start, "start");
+  const std::size_t index = grid.openIndex(from);
+  const double limit = costLimit(maxCost);
+  const DenseGrid& dense = grid.grid();
+  requireMatrixFits(dense.height(), dense.width(), sizeof(double) + (backlink ? 1 : 0),
+                    backlink ? "float64 cost and uint8 backlink" : "float64", availableMemoryBytes());
+  const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(dense.height()),
+                                       static_cast<py::ssize_t>(dense.width())};
+  py::array_t<double> costs(shape);
+  py::array_t<std::uint8_t> links(backlink ? shape : std::vector<py::ssize_t>{0, 0});
+  const StepGraph& graph = grid.stepGraph();
+  {
+    const py::gil_scoped_release release;
+    costSurface(dense, graph, from, dense.openAngles()[index], limit, {costs.mutable_data(), dense.cellCount()},
+                {links.mutable_data(), backlink ? dense.cellCount() : 0});
+  }
+  if (!backlink) return costs;
+  return py::make_tuple(costs, links);
+}
+
+}  // namespace quorvane::python

@@ -1,0 +1,26 @@
+// quorvane._core: the compiled part of the quorvane package.
+#include <pybind11/pybind11.h>
+
+#include "grid/cell.hpp"
+#include "python/errors.hpp"
+#include "python/grid_binding.hpp"
+
+namespace py = pybind11;
+
+PYBIND11_MODULE(_core, module) {
+  module.doc() = "Least flow-aware travel costs over a mine grid: the engine of the quorvane command line.";
+  module.attr("__version__") = QUORVANE_VERSION;
+#ifdef QUORVANE_WITH_GIS
+  module.attr("RASTER_SUPPORT") = true;
+#else
+  module.attr("RASTER_SUPPORT") = false;
+#endif
+  py::tuple offsets(quorvane::kNeighbourOffsets.size());
+  for (std::size_t d = 0; d < quorvane::kNeighbourOffsets.size(); ++d) {
+    offsets[d] = py::make_tuple(quorvane::kNeighbourOffsets[d].x, quorvane::kNeighbourOffsets[d].y);
+  }
+  module.attr("NEIGHBOUR_OFFSETS") = offsets;
+  module.attr("BLOCKED") = quorvane::kBlockedCell;
+  quorvane::python::registerErrors();
+  quorvane::python::bindGrid(module);
+}

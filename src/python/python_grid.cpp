@@ -1,0 +1,34 @@
+// The grid behind a quorvane.Grid and its lazily built search structures.
+#include "python/python_grid.hpp"
+
+#include <utility>
+
+namespace quorvane::python {
+
+PythonGrid::PythonGrid(const PointsFile& points, std::string name) : name_(std::move(name)), grid_(points) {}
+
+std::size_t PythonGrid::openIndex(Point p) {
+  if (!openIndexOf_) {
+    // A map rather than DenseGrid::requireOpen's scan: sources and targets
+    // may name every point of a large grid.
+    auto& map = openIndexOf_.emplace();
+    const auto& open = grid_.openPoints();
+    map.reserve(open.size());
+    for (std::size_t i = 0; i < open.size(); ++i) map.emplace(open[i], i);
+  }
+  const auto found = openIndexOf_->find(p);
+  if (found != openIndexOf_->end()) return found->second;
+  return grid_.requireOpen(p, name_);  // throws the command line's message
+}
+
+const CostModel& PythonGrid::costModel() {
+  if (!costModel_) costModel_.emplace(grid_, Engine::kFast);
+  return *costModel_;
+}
+
+const StepGraph& PythonGrid::stepGraph() {
+  if (!stepGraph_) stepGraph_.emplace(grid_);
+  return *stepGraph_;
+}
+
+}  // namespace quorvane::python

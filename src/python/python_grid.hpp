@@ -1,0 +1,50 @@
+// PythonGrid: what one quorvane.Grid object holds: the dense grid, the name
+// its messages use, and the search structures built the first time a query
+// needs them.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "grid/dense_grid.hpp"
+#include "grid/point.hpp"
+#include "grid/points_file.hpp"
+#include "search/cost_engine.hpp"
+#include "search/step_graph.hpp"
+
+namespace quorvane::python {
+
+// Never moved once built: the cost model and the step graph keep references
+// to the dense grid. The lazy members are built while the caller holds the
+// interpreter lock, so two Python threads never build them at once; after
+// that they are only read, from any number of worker threads.
+class PythonGrid {
+ public:
+  // `name` stands for the grid in messages, as the points file's path does
+  // on the command line.
+  PythonGrid(const PointsFile& points, std::string name);
+  PythonGrid(const PythonGrid&) = delete;
+  PythonGrid& operator=(const PythonGrid&) = delete;
+
+  const DenseGrid& grid() const { return grid_; }
+  const std::string& name() const { return name_; }
+
+  // The index of `p` among the open points. Throws InputError with the
+  // command line's message when `p` is blocked or not a point of the grid.
+  std::size_t openIndex(Point p);
+
+  const CostModel& costModel();
+  const StepGraph& stepGraph();
+
+ private:
+  std::string name_;
+  DenseGrid grid_;
+  std::optional<std::unordered_map<Point, std::size_t, PointMixHash>> openIndexOf_;
+  std::optional<CostModel> costModel_;
+  std::optional<StepGraph> stepGraph_;
+};
+
+}  // namespace quorvane::python

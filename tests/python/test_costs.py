@@ -1,0 +1,101 @@
+"""costs() and nearest() against the command line's own results."""
+
+import numpy as np
+import pytest
+
+
+def pick(kind, n, rng):
+    """Open-point indices for sources or targets: None for all of them."""
+    if kind == "all":
+        return None
+    if kind == "some":
+        return rng.choice(n, size=n // 3, replace=False)
+    if kind == "repeats":  # out of order, with repetitions
+        return rng.integers(0, n, size=n // 2)
+    if kind == "one":
+        return np.array([n - 1])
+    if kind == "none":
+        return np.array([], dtype=np.int64)
+    raise ValueError(kind)
+
+
+# grid, sources, targets, cutoff (a quantile of the finite costs), dtype, threads
+CASES = [
+    ("mine", "all", "all", None, np.float64, 0),
+    ("mine", "some", "repeats", None, np.float64, 2),
+    ("mine", "all", "all", 0.5, np.float64, 1),
+    ("mine", "all", "some", None, np.float32, 2),
+    ("random", "all", "all", None, np.float64, 2),
+    ("random", "repeats", "some", 0.3, np.float64, 1),
+    ("random", "some", "all", 0.7, np.float32, 3),
+    ("random", "one", "none", None, np.float64, 1),
+]
+
+
+@pytest.mark.parametrize("name, sources, targets, cutoff, dtype, threads", CASES)
+def test_costs_equal_the_command_line(reference, name, sources, targets, cutoff, dtype, threads):
+    grid, points, expected = reference[name]
+    rng = np.random.default_rng(len(points))
+    n = len(points)
+    rows, columns = pick(sources, n, rng), pick(targets, n, rng)
+    max_cost = None
+    if cutoff is not None:
+        finite = expected[np.isfinite(expected)]
+        max_cost = float(np.quantile(finite[finite > 0], cutoff))
+    # Points as a list of tuples for sources, as an array for targets: both forms are accepted.
+    got = grid.costs(
+        None if rows is None else [tuple(p) for p in points[rows].tolist()],
+        None if columns is None else points[columns],
+        max_cost=max_cost,
+        dtype=dtype,
+        threads=threads,
+    )
+
+    whole = expected[np.arange(n) if rows is None else rows][:, np.arange(n) if columns is None else columns]
+    want = whole
+    if max_cost is not None:
+        want = np.where(whole > max_cost, np.inf, whole)
+        assert np.isfinite(want).any() and (np.isinf(want) & np.isfinite(whole)).any()  # the cutoff cuts
+    assert got.dtype == dtype
+    assert got.shape == want.shape
+    np.testing.assert_array_equal(got, want.astype(dtype))  # bit for bit; inf matches inf
+
+
+@pytest.mark.parametrize("name", ["mine", "random"])
+def test_open_points_in_the_command_lines_order(reference, name):
+    grid, points, _ = reference[name]
+    np.testing.assert_array_equal(grid.open_points(), points)
+    assert len(grid) == len(points)
+
+
+def nearest_oracle(costs, k, rows, columns):
+    """The k cheapest reachable targets of each source other than itself, ties by target order."""
+    indices = np.full((len(rows), k), -1)
+    best = np.full((len(rows), k), np.inf)
+    for i, s in enumerate(rows):
+        candidates = [(costs[s, t], j) for j, t in enumerate(columns) if t != s and np.isfinite(costs[s, t])]
+        for slot, (c, j) in enumerate(sorted(candidates)[:k]):
+            indices[i, slot], best[i, slot] = j, c
+    return indices, best
+
+
+@pytest.mark.parametrize(
+    "name, k, sources, targets",
+    [("mine", 5, "all", "all"), ("mine", 400, "some", "all"), ("random", 7, "repeats", "repeats"), ("random", 0, "some", "some")],
+)
+def test_nearest_picks_the_cheapest_targets(reference, name, k, sources, targets):
+    grid, points, costs = reference[name]
+    n = len(points)
+    rng = np.random.default_rng(k)
+    rows, columns = pick(sources, n, rng), pick(targets, n, rng)
+    indices, got = grid.nearest(
+        k, None if rows is None else points[rows], None if columns is None else points[columns], threads=2
+    )
+    want_indices, want = nearest_oracle(
+        costs, k, np.arange(n) if rows is None else rows, np.arange(n) if columns is None else columns
+    )
+    assert indices.dtype == np.int64 and got.dtype == np.float64
+    np.testing.assert_array_equal(indices, want_indices)
+    np.testing.assert_array_equal(got, want)
+    if k > 50:
+        assert (indices == -1).any()  # k beyond the reachable targets pads the rows

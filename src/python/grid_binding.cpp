@@ -5,6 +5,7 @@
 #include <pybind11/numpy.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "grid/points_file.hpp"
@@ -42,16 +43,17 @@ std::unique_ptr<PythonGrid> fromArray(const py::object& anglesArgument, const py
   if (!angles || angles.ndim() != 2) throw py::value_error("angles must be a 2-D array indexed [y, x]");
   const auto height = static_cast<std::size_t>(angles.shape(0));
   const auto width = static_cast<std::size_t>(angles.shape(1));
-  Flags blocked;
+  // A default array_t is an empty array, not a null one: the mask's absence is kept apart.
+  std::optional<Flags> blocked;
   if (!blockedArgument.is_none()) {
     blocked = Flags::ensure(blockedArgument);
-    if (!blocked || blocked.ndim() != 2 || blocked.shape(0) != angles.shape(0) ||
-        blocked.shape(1) != angles.shape(1)) {
+    if (!*blocked || blocked->ndim() != 2 || blocked->shape(0) != angles.shape(0) ||
+        blocked->shape(1) != angles.shape(1)) {
       throw py::value_error("blocked must be a boolean array of the same shape as angles");
     }
   }
   const std::span<const bool> mask =
-      blocked ? std::span<const bool>(blocked.data(), height * width) : std::span<const bool>();
+      blocked ? std::span<const bool>(blocked->data(), height * width) : std::span<const bool>();
   return std::make_unique<PythonGrid>(pointsFromArray({angles.data(), height * width}, mask, height, width),
                                       kArrayName);
 }

@@ -1,0 +1,114 @@
+"""Building grids: from an array as from the equivalent points file, and the
+errors, which carry the command line's messages."""
+
+import math
+
+import numpy as np
+import pytest
+
+import quorvane
+from conftest import EXAMPLE, cli_error, write_points
+
+
+def array_and_points_file(rng, height, width):
+    """A float array with NaN rock, a mask, the blocked value 1 and fractional
+    angles, and the rows a points file says the same with."""
+    angles = rng.choice([-135.0, -90.0, -45.0, 0.0, 45.7, 90.0, 135.0, 180.0, -44.9, 1.0], size=(height, width))
+    angles[rng.random((height, width)) < 0.1] = np.nan
+    blocked = rng.random((height, width)) < 0.1
+    angles[-1, :] = np.nan  # a rock edge: the grid still spans the whole array
+    rows = [
+        (x, y, math.trunc(angles[y, x]))
+        for y in range(height)
+        for x in range(width)
+        if not np.isnan(angles[y, x]) and not blocked[y, x]
+    ]
+    rows.append((width - 1, height - 1, 1))
+    return angles, blocked, rows
+
+
+@pytest.mark.parametrize("dtype", [np.float64, np.float32, np.int32])
+def test_from_array_equals_from_points_file(tmp_path, dtype):
+    rng = np.random.default_rng(7)
+    angles, blocked, rows = array_and_points_file(rng, 14, 19)
+    if np.issubdtype(dtype, np.integer):  # integers have no NaN: all rock goes in the mask
+        blocked |= np.isnan(angles)
+        angles = np.nan_to_num(angles, nan=0).astype(dtype)
+    else:
+        angles = angles.astype(dtype)
+    write_points(tmp_path / "same.csv", rows)
+
+    from_file = quorvane.Grid.from_points_file(tmp_path / "same.csv")
+    from_array = quorvane.Grid.from_array(angles, blocked)
+
+    assert from_array.shape == angles.shape == from_file.shape
+    np.testing.assert_array_equal(from_array.open_points(), from_file.open_points())
+    # Open points run from the bottom-left, row by row.
+    points = from_array.open_points()
+    assert (np.lexsort((points[:, 0], points[:, 1])) == np.arange(len(points))).all()
+    np.testing.assert_array_equal(from_array.costs(), from_file.costs())
+
+
+def test_from_array_reads_y_upward():
+    # One row of flow along +x over one of flow along -x: y = 0 is the first row.
+    angles = np.array([[0, 0, 0], [180, 180, 180]])
+    grid = quorvane.Grid.from_array(angles)
+    cost, _ = grid.route((0, 0), (2, 0))
+    assert cost == 2.0
+    cost, _ = grid.route((2, 1), (0, 1))
+    assert cost == 2.0
+
+
+def test_errors_carry_the_command_lines_messages(cli, tmp_path):
+    missing = tmp_path / "missing.csv"
+    with pytest.raises(FileNotFoundError) as raised:
+        quorvane.Grid.from_points_file(missing)
+    assert str(raised.value) == cli_error(cli, missing)
+
+    bad = tmp_path / "bad.csv"
+    bad.write_text("x,y,t\n1,2,45\n3,x,45\n")
+    with pytest.raises(ValueError) as raised:
+        quorvane.Grid.from_points_file(str(bad))
+    assert str(raised.value) == cli_error(cli, bad)
+    assert f"{bad}:3:" in str(raised.value)
+
+    # A rock cell and a position the file never names, as the route command reports them.
+    grid = quorvane.Grid.from_points_file(EXAMPLE)
+    for point in [(0, 0), (500, 2)]:
+        with pytest.raises(ValueError) as raised:
+            grid.costs(sources=[point])
+        assert str(raised.value) == cli_error(cli, "route", EXAMPLE, "{},{}".format(*point), "5,2")
+        with pytest.raises(ValueError):
+            grid.surface(point)
+
+
+@pytest.mark.parametrize(
+    "call, error, text",
+    [
+        (lambda g: g.costs(dtype=np.int32), ValueError, "dtype"),
+        (lambda g: g.costs(sources=[(5, 2, 1)]), ValueError, "(k, 2)"),
+        (lambda g: g.costs(sources=[(5.5, 2)]), ValueError, "whole numbers"),
+        (lambda g: g.costs(max_cost=float("nan")), ValueError, "NaN"),
+        (lambda g: g.nearest(-1), ValueError, "negative"),
+        (lambda g: g.route((5, 2), (5, 2, 3)), ValueError, "one point"),
+        (lambda g: g.costs(progress=lambda f: 1 / 0), ZeroDivisionError, "division"),
+        (lambda g: quorvane.Grid.from_array(np.zeros(5)), ValueError, "2-D"),
+        (lambda g: quorvane.Grid.from_array(np.zeros((2, 2)), np.zeros((2, 3), bool)), ValueError, "same shape"),
+        (lambda g: quorvane.Grid.from_array(np.full((2, 2), 3e9)), ValueError, "32-bit"),
+        (lambda g: quorvane.Grid.from_array(np.zeros((0, 4))), ValueError, "empty"),
+    ],
+)
+def test_bad_arguments(example_grid, call, error, text):
+    with pytest.raises(error) as raised:
+        call(example_grid)
+    assert text in str(raised.value)
+
+
+def test_a_matrix_too_large_is_refused_before_allocation():
+    grid = quorvane.Grid.from_array(np.zeros((400, 400)))  # 160,000 open points
+    with pytest.raises(MemoryError) as raised:
+        grid.costs()
+    assert "160000 x 160000 float64 matrix needs 205 GB" in str(raised.value)
+    with pytest.raises(MemoryError) as raised:
+        grid.costs(dtype=np.float32)
+    assert "needs 102 GB" in str(raised.value)

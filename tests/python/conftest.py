@@ -6,6 +6,7 @@ Run with Debian's interpreter and the built module on the path, as CTest does:
         /usr/bin/python3 -m pytest tests/python
 """
 
+import collections
 import csv
 import os
 import pathlib
@@ -19,6 +20,9 @@ import quorvane
 REPO = pathlib.Path(__file__).resolve().parents[2]
 EXAMPLE = REPO / "examples" / "mine_drifts.csv"
 ANGLES = [-135, -90, -45, 0, 45, 90, 135, 180]
+
+# A grid with the program's answers for it: its open points and N x N costs.
+Reference = collections.namedtuple("Reference", "grid points costs path")
 
 
 @pytest.fixture(scope="session")
@@ -99,7 +103,7 @@ def example_grid():
 
 @pytest.fixture(scope="session")
 def reference(cli, tmp_path_factory):
-    """Grids by name, with the program's matrix for each: {name: (grid, points, costs)}."""
+    """{name: Reference} for the bundled example and a random points file."""
     tmp = tmp_path_factory.mktemp("reference")
     files = {"mine": EXAMPLE, "random": random_points_file(tmp / "random.csv", seed=13)}
     result = {}
@@ -107,5 +111,5 @@ def reference(cli, tmp_path_factory):
         work = tmp / name
         work.mkdir()
         points, costs = cli_matrix(cli, path, work)
-        result[name] = (quorvane.Grid.from_points_file(path), points, costs)
+        result[name] = Reference(quorvane.Grid.from_points_file(path), points, costs, path)
     return result

@@ -34,7 +34,7 @@ CASES = [
 
 @pytest.mark.parametrize("name, sources, targets, cutoff, dtype, threads", CASES)
 def test_costs_equal_the_command_line(reference, name, sources, targets, cutoff, dtype, threads):
-    grid, points, expected = reference[name]
+    grid, points, expected, _ = reference[name]
     rng = np.random.default_rng(len(points))
     n = len(points)
     rows, columns = pick(sources, n, rng), pick(targets, n, rng)
@@ -63,7 +63,7 @@ def test_costs_equal_the_command_line(reference, name, sources, targets, cutoff,
 
 @pytest.mark.parametrize("name", ["mine", "random"])
 def test_open_points_in_the_command_lines_order(reference, name):
-    grid, points, _ = reference[name]
+    grid, points, _, _ = reference[name]
     np.testing.assert_array_equal(grid.open_points(), points)
     assert len(grid) == len(points)
 
@@ -84,7 +84,7 @@ def nearest_oracle(costs, k, rows, columns):
     [("mine", 5, "all", "all"), ("mine", 400, "some", "all"), ("random", 7, "repeats", "repeats"), ("random", 0, "some", "some")],
 )
 def test_nearest_picks_the_cheapest_targets(reference, name, k, sources, targets):
-    grid, points, costs = reference[name]
+    grid, points, costs, _ = reference[name]
     n = len(points)
     rng = np.random.default_rng(k)
     rows, columns = pick(sources, n, rng), pick(targets, n, rng)

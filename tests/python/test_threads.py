@@ -1,0 +1,74 @@
+"""A long costs() call: stopped by Ctrl-C within a second, the interpreter
+free for other threads meanwhile, progress reported along the way."""
+
+import _thread
+import signal
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import quorvane
+
+
+@pytest.fixture(scope="module")
+def big_grid():
+    """A fully open 300 x 300 grid: each sweep takes milliseconds."""
+    rng = np.random.default_rng(3)
+    return quorvane.Grid.from_array(rng.choice([-135, -90, -45, 0, 45, 90, 135, 180], size=(300, 300)))
+
+
+def long_call(grid, starts, **options):
+    """Many sweeps from one point to a few targets: long, with a tiny result."""
+    return grid.costs([(150, 150)] * starts, [(0, 0), (299, 299)], **options)
+
+
+def send_ctrl_c():
+    signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+
+
+@pytest.mark.parametrize("interrupt", [send_ctrl_c, _thread.interrupt_main], ids=["SIGINT", "interrupt_main"])
+def test_ctrl_c_stops_a_long_call_promptly(big_grid, interrupt):
+    assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
+    sent = []
+
+    def press():
+        sent.append(time.monotonic())
+        interrupt()
+
+    timer = threading.Timer(0.5, press)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            long_call(big_grid, 1_000_000, threads=2)  # hours if it were not stopped
+        stopped = time.monotonic()
+    finally:
+        timer.cancel()
+    assert sent and stopped - sent[0] < 1.0
+
+
+def test_other_threads_run_during_a_long_call(big_grid):
+    # Timed first: the call must last long enough for the comparison to mean anything.
+    began = time.monotonic()
+    long_call(big_grid, 200, threads=1)
+    duration = time.monotonic() - began
+    assert duration > 0.3
+
+    ticks = 0
+    call = threading.Thread(target=long_call, args=(big_grid, 200), kwargs={"threads": 1})
+    call.start()
+    while call.is_alive():
+        ticks += 1  # needs the GIL, which a call holding it would not give up until done
+        time.sleep(0.001)
+    call.join()
+    # Held throughout, the loop would run once or twice; released, about once a millisecond.
+    assert ticks > duration * 1000 / 10
+
+
+def test_progress_is_reported_in_order(big_grid):
+    seen = []
+    result = long_call(big_grid, 150, threads=2, progress=seen.append)
+    assert result.shape == (150, 2)
+    assert len(seen) >= 2 and seen[-1] == 1.0
+    assert all(0.0 <= a <= b <= 1.0 for a, b in zip(seen, seen[1:]))

@@ -1,29 +1,36 @@
-// One source's row of costs through the all-targets engine.
+// One source's row of costs, or its nearest targets, from the engine.
 #include "python/cost_rows.hpp"
 
 #include <atomic>
 #include <cassert>
 
 namespace quorvane::python {
+namespace {
 
-CostRows::CostRows(const CostModel& model)
-    : engine_(makeBlockCosts(model)), all_(model.grid().openPoints().size()) {}
+// The engine runs each source to its end: stopping is between sources.
+const std::atomic<bool> kNeverStop{false};
 
-void CostRows::compute(std::size_t source, const std::vector<std::size_t>* targets, double maxCost,
-                       std::span<double> row) {
-  static const std::atomic<bool> kNeverStop{false};
-  engine_->compute(source, all_, kNeverStop);
-  // The engine says -1 for unreachable, as the results file does.
-  const auto pick = [&](std::size_t target) {
-    const double cost = all_[target];
-    return cost < 0 || cost > maxCost ? kUnreachable : cost;
-  };
-  if (targets == nullptr) {
-    assert(row.size() == all_.size());
-    for (std::size_t j = 0; j < row.size(); ++j) row[j] = pick(j);
-  } else {
-    assert(row.size() == targets->size());
-    for (std::size_t j = 0; j < row.size(); ++j) row[j] = pick((*targets)[j]);
+}  // namespace
+
+CostRows::CostRows(const CostModel& model) : model_(model), engine_(makeBlockCosts(model)) {}
+
+void CostRows::costs(std::size_t source, std::span<double> row) {
+  assert(row.size() == model_.question().targets.size());
+  engine_->compute(source, row, kNeverStop);
+  for (double& cost : row) {
+    if (cost < 0) cost = kUnreachable;  // the results file's -1
+  }
+}
+
+void CostRows::nearest(std::size_t source, std::span<std::int64_t> indices, std::span<double> costs) {
+  const CostQuestion& question = model_.question();
+  block_.resize(question.targets.size());
+  engine_->compute(source, block_, kNeverStop);
+  chooseNearest(block_, question.targets, source, indices.size(), chosen_);
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    const bool found = i < chosen_.size();
+    indices[i] = found ? static_cast<std::int64_t>(chosen_[i]) : -1;
+    costs[i] = found ? block_[chosen_[i]] : kUnreachable;
   }
 }
 

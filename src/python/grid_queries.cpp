@@ -11,7 +11,6 @@
 
 #include "python/cost_rows.hpp"
 #include "python/matrix_size.hpp"
-#include "python/nearest.hpp"
 #include "python/parallel_rows.hpp"
 #include "python/point_arguments.hpp"
 #include "python/surface.hpp"
@@ -32,6 +31,17 @@ double costLimit(const py::object& maxCost) {
 // Open-point index of a source or target given by row.
 std::size_t pick(const std::optional<std::vector<std::size_t>>& chosen, std::size_t i) {
   return chosen ? (*chosen)[i] : i;
+}
+
+// The model of one question: all the open points or the chosen ones as
+// targets. Built without the GIL: on a large grid the step graph takes a while.
+std::unique_ptr<CostModel> questionModel(const DenseGrid& grid, std::optional<std::vector<std::size_t>> targets,
+                                         double maxCost, std::size_t nearest) {
+  CostQuestion question = targets ? CostQuestion{std::move(*targets)} : CostQuestion::allPairs(grid);
+  question.maxCost = maxCost;
+  question.nearest = nearest;
+  const py::gil_scoped_release release;
+  return std::make_unique<CostModel>(grid, Engine::kFast, std::move(question));
 }
 
 py::array pointsArray(const std::vector<Point>& points) {
@@ -68,19 +78,18 @@ py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::obje
   const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(S), static_cast<py::ssize_t>(T)};
   py::array result = single ? py::array(py::array_t<float>(shape)) : py::array(py::array_t<double>(shape));
   void* data = result.mutable_data();
-  const CostModel& model = grid.costModel();
-  const std::vector<std::size_t>* targetList = columns ? &*columns : nullptr;
+  const auto model = questionModel(grid.grid(), columns, limit, 0);
   runRows(
       S, threads,
       [&]() -> RowJob {
-        auto costs = std::make_shared<CostRows>(model);
+        auto costs = std::make_shared<CostRows>(*model);
         auto buffer = std::make_shared<std::vector<double>>(single ? T : 0);
         return [&, costs, buffer](std::size_t i) {
           if (!single) {
-            costs->compute(pick(rows, i), targetList, limit, {static_cast<double*>(data) + i * T, T});
+            costs->costs(pick(rows, i), {static_cast<double*>(data) + i * T, T});
             return;
           }
-          costs->compute(pick(rows, i), targetList, limit, *buffer);
+          costs->costs(pick(rows, i), *buffer);
           float* out = static_cast<float*>(data) + i * T;
           for (std::size_t j = 0; j < T; ++j) out[j] = static_cast<float>((*buffer)[j]);
         };
@@ -96,7 +105,6 @@ py::tuple nearestTargets(PythonGrid& grid, long k, const py::object& sources, co
   const auto columns = openIndicesArgument(grid, targets, "targets");
   const std::size_t open = grid.grid().openPoints().size();
   const std::size_t S = rows ? rows->size() : open;
-  const std::size_t T = columns ? columns->size() : open;
   const auto K = static_cast<std::size_t>(k);
   requireMatrixFits(S, K, sizeof(std::int64_t) + sizeof(double), "int64 index and float64 cost",
                     availableMemoryBytes());
@@ -106,18 +114,14 @@ py::tuple nearestTargets(PythonGrid& grid, long k, const py::object& sources, co
   py::array_t<double> costs(shape);
   std::int64_t* indexData = indices.mutable_data();
   double* costData = costs.mutable_data();
-  const CostModel& model = grid.costModel();
-  const std::vector<std::size_t>* targetList = columns ? &*columns : nullptr;
+  if (K == 0) return py::make_tuple(indices, costs);  // nothing to search for
+  const auto model = questionModel(grid.grid(), columns, std::numeric_limits<double>::infinity(), K);
   runRows(
       S, threads,
       [&]() -> RowJob {
-        auto engine = std::make_shared<CostRows>(model);
-        auto row = std::make_shared<std::vector<double>>(T);
-        auto scratch = std::make_shared<std::vector<std::size_t>>();
-        return [&, engine, row, scratch](std::size_t i) {
-          const std::size_t source = pick(rows, i);
-          engine->compute(source, targetList, std::numeric_limits<double>::infinity(), *row);
-          selectNearest(*row, targetList, source, {indexData + i * K, K}, {costData + i * K, K}, *scratch);
+        auto engine = std::make_shared<CostRows>(*model);
+        return [&, engine](std::size_t i) {
+          engine->nearest(pick(rows, i), {indexData + i * K, K}, {costData + i * K, K});
         };
       },
       progress);

@@ -21,11 +21,6 @@ std::size_t PythonGrid::openIndex(Point p) {
   return grid_.requireOpen(p, name_);  // throws the command line's message
 }
 
-const CostModel& PythonGrid::costModel() {
-  if (!costModel_) costModel_.emplace(grid_, Engine::kFast);
-  return *costModel_;
-}
-
 const StepGraph& PythonGrid::stepGraph() {
   if (!stepGraph_) stepGraph_.emplace(grid_);
   return *stepGraph_;

@@ -1,6 +1,5 @@
 // PythonGrid: what one quorvane.Grid object holds: the dense grid, the name
-// its messages use, and the search structures built the first time a query
-// needs them.
+// its messages use, and what queries build the first time they need it.
 #pragma once
 
 #include <cstddef>
@@ -12,13 +11,12 @@
 #include "grid/dense_grid.hpp"
 #include "grid/point.hpp"
 #include "grid/points_file.hpp"
-#include "search/cost_engine.hpp"
 #include "search/step_graph.hpp"
 
 namespace quorvane::python {
 
-// Never moved once built: the cost model and the step graph keep references
-// to the dense grid. The lazy members are built while the caller holds the
+// Never moved once built: the step graph and the queries' cost models keep
+// references to the dense grid. The lazy members are built while the caller holds the
 // interpreter lock, so two Python threads never build them at once; after
 // that they are only read, from any number of worker threads.
 class PythonGrid {
@@ -36,14 +34,13 @@ class PythonGrid {
   // command line's message when `p` is blocked or not a point of the grid.
   std::size_t openIndex(Point p);
 
-  const CostModel& costModel();
+  // The graph surface() sweeps; each cost question builds its own.
   const StepGraph& stepGraph();
 
  private:
   std::string name_;
   DenseGrid grid_;
   std::optional<std::unordered_map<Point, std::size_t, PointMixHash>> openIndexOf_;
-  std::optional<CostModel> costModel_;
   std::optional<StepGraph> stepGraph_;
 };
 

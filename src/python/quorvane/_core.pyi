@@ -1,7 +1,7 @@
 """Type stubs of quorvane's compiled part, so that editors and type checkers see the API."""
 
 import os
-from typing import Callable, Optional, Sequence, Tuple, Union, overload, Literal
+from typing import Callable, Literal, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -86,15 +86,12 @@ class Grid:
     @overload
     def surface(
         self, start: Point, *, max_cost: Optional[float] = None, backlink: Literal[False] = False
-    ) -> npt.NDArray[np.float64]: ...
+    ) -> npt.NDArray[np.float64]:
+        """The [y, x] least costs from start (+inf on rock, unreached cells and beyond max_cost)."""
     @overload
     def surface(
         self, start: Point, *, max_cost: Optional[float] = None, backlink: Literal[True]
-    ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.uint8]]: ...
-    def surface(self, start: Point, *, max_cost: Optional[float] = None, backlink: bool = False):  # type: ignore[misc]
-        """The [y, x] least costs from start (+inf on rock and unreached cells).
-
-        With backlink=True also a uint8 array: the index into
-        NEIGHBOUR_OFFSETS of the step entering each cell on a least-cost
-        route, 255 for the start, rock and unreached cells.
-        """
+    ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.uint8]]:
+        """(costs, backlinks): backlinks[y, x] is the index into NEIGHBOUR_OFFSETS of the
+        step entering the cell on a least-cost route, 255 for the start, rock and
+        unreached cells."""

@@ -1,0 +1,122 @@
+#!/usr/bin/python3
+"""The Python module's cost matrix against SciPy's Dijkstra, side by side.
+
+Usage: PYTHONPATH=build/release/src/python bench/python_vs_scipy.py [KIND...] [--seed S]
+
+For each grid kind of bench/gen_grid.py (default: open64 blocked100 drift200)
+computes the all-pairs matrix twice, both as a dense float64 N x N array on
+one thread:
+  quorvane  grid.costs(threads=1)
+  scipy     scipy.sparse.csgraph.dijkstra over the equivalent sparse graph
+            (one edge per allowed step, priced as the tool prices it, built
+            by bench/peers/scipy_allpairs.py)
+Each is run in a child process of its own, so that its peak memory is its
+own: the peak resident set during the call (VmHWM, reset just before it)
+less the resident set before it. Loading the grid or building the graph is
+not timed. The matrices are then compared.
+
+Needs Debian's python3-scipy and python3-numpy (run with /usr/bin/python3)
+and the built module on PYTHONPATH.
+"""
+
+import argparse
+import json
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE / "peers"))
+
+
+def memory_kb(field):
+    """VmRSS or VmHWM of this process, in kB, from /proc/self/status."""
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise RuntimeError(f"no {field} in /proc/self/status")
+
+
+def reset_peak():
+    """Sets VmHWM to the current resident set (Linux 4.0 and later)."""
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")
+
+
+def measure(method, points_path, out_path):
+    """Child process: one method's matrix, its time and its peak memory."""
+    if method == "quorvane":
+        import quorvane
+
+        grid = quorvane.Grid.from_points_file(points_path)
+        run = lambda: grid.costs(threads=1)  # noqa: E731
+    else:
+        from scipy.sparse.csgraph import dijkstra
+        from scipy_allpairs import build_graph, read_points
+
+        graph = build_graph(*read_points(points_path))
+        run = lambda: dijkstra(graph, directed=True)  # noqa: E731
+    reset_peak()
+    before = memory_kb("VmRSS")
+    began = time.perf_counter()
+    matrix = run()
+    seconds = time.perf_counter() - began
+    peak = memory_kb("VmHWM") - before
+    np.save(out_path, matrix)
+    print(json.dumps({"seconds": seconds, "peak_kb": peak, "n": matrix.shape[0], "dtype": str(matrix.dtype)}))
+
+
+def child(method, points_path, out_path):
+    done = subprocess.run(
+        [sys.executable, __file__, "--measure", method, str(points_path), str(out_path)],
+        capture_output=True, text=True, check=True,
+    )
+    return json.loads(done.stdout.splitlines()[-1])
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("kinds", nargs="*", default=["open64", "blocked100", "drift200"])
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--measure", nargs=3, metavar=("METHOD", "POINTS", "OUT"), help=argparse.SUPPRESS)
+    args = ap.parse_args(argv)
+    if args.measure:
+        measure(*args.measure)
+        return 0
+
+    import random
+
+    import gen_grid
+
+    print("| grid | open points | matrix | quorvane | SciPy | speed-up | quorvane peak | SciPy peak | equal |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---|")
+    with tempfile.TemporaryDirectory(prefix="quorvane-bench-") as work:
+        work = pathlib.Path(work)
+        for kind in args.kinds:
+            points = work / f"{kind}.csv"
+            gen_grid.write_points(points, gen_grid.GENERATORS[kind](random.Random(args.seed)))
+            ours = child("quorvane", points, work / "quorvane.npy")
+            theirs = child("scipy", points, work / "scipy.npy")
+            a = np.load(work / "quorvane.npy", mmap_mode="r")
+            b = np.load(work / "scipy.npy", mmap_mode="r")
+            equal = "bit for bit" if np.array_equal(a, b) else f"max difference {np.nanmax(np.abs(a - b)):.3g}"
+            matrix_mb = a.nbytes / 1e6
+            print(
+                f"| {kind} | {ours['n']:,} | {matrix_mb:,.0f} MB | {ours['seconds']:.3f} s | {theirs['seconds']:.3f} s"
+                f" | {theirs['seconds'] / ours['seconds']:.1f}x | {ours['peak_kb'] / 1e3:,.1f} MB"
+                f" | {theirs['peak_kb'] / 1e3:,.1f} MB | {equal} |",
+                flush=True,
+            )
+            del a, b
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -13,19 +13,23 @@ bool pathExists(const std::string& path) {
   return std::filesystem::exists(path, error);
 }
 
-void registerErrors() {
-  // pybind11 tries the translators last registered first.
-  pybind11::register_exception_translator([](std::exception_ptr thrown) {
-    try {
-      if (thrown) std::rethrow_exception(thrown);
-    } catch (const FileMissing& e) {
-      PyErr_SetString(PyExc_FileNotFoundError, e.what());
-    } catch (const InputError& e) {
-      PyErr_SetString(PyExc_ValueError, e.what());
-    } catch (const MatrixTooLarge& e) {
-      PyErr_SetString(PyExc_MemoryError, e.what());
-    }
-  });
+namespace {
+
+// pybind11 hands translators the exception by value.
+void translate(std::exception_ptr thrown) {  // NOLINT(performance-unnecessary-value-param)
+  try {
+    if (thrown) std::rethrow_exception(thrown);
+  } catch (const FileMissing& e) {
+    PyErr_SetString(PyExc_FileNotFoundError, e.what());
+  } catch (const InputError& e) {
+    PyErr_SetString(PyExc_ValueError, e.what());
+  } catch (const MatrixTooLarge& e) {
+    PyErr_SetString(PyExc_MemoryError, e.what());
+  }
 }
+
+}  // namespace
+
+void registerErrors() { pybind11::register_exception_translator(&translate); }
 
 }  // namespace quorvane::python

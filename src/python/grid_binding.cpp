@@ -18,7 +18,6 @@
 #endif
 
 namespace py = pybind11;
-using namespace pybind11::literals;
 
 namespace quorvane::python {
 namespace {
@@ -82,13 +81,13 @@ Grid.from_raster. Cells are (x, y) with x to the right and y upward; arrays
 over the grid are indexed [y, x]. Queries may run from several Python threads
 at once; each releases the interpreter while it works.)");
 
-  grid.def_static("from_points_file", &fromPointsFile, "path"_a,
+  grid.def_static("from_points_file", &fromPointsFile, py::arg("path"),
                   R"(Reads a points file: a header line, then rows x,y,t.
 
 Raises FileNotFoundError when the file does not exist and ValueError, naming
 the file and line, when a row is malformed; the messages are the command
 line's.)");
-  grid.def_static("from_array", &fromArray, "angles"_a, "blocked"_a = py::none(),
+  grid.def_static("from_array", &fromArray, py::arg("angles"), py::arg("blocked") = py::none(),
                   R"(Builds a grid from a 2-D array of flow angles in whole degrees.
 
 angles is indexed [y, x] with row 0 at y = 0 (y grows upward), of integers or
@@ -97,7 +96,7 @@ boolean array `blocked` of the same shape is True, where an angle is NaN, and
 where it is 1 (the blocked value of a points file). The open points are the
 other cells from the bottom-left: y = 0 first, x increasing.)");
 #ifdef QUORVANE_WITH_GIS
-  grid.def_static("from_raster", &fromRaster, "path"_a,
+  grid.def_static("from_raster", &fromRaster, py::arg("path"),
                   R"(Reads band 1 of a raster (a GeoTIFF or any raster GDAL reads) as flow angles.
 
 Cell (x, y) is raster column x and row height - 1 - y. NoData, NaN and the
@@ -117,9 +116,9 @@ reports them.)");
 That order is the rows and columns of costs() when neither sources nor
 targets is given, and of the command line's results file.)");
 
-  grid.def("costs", &costMatrix, "sources"_a = py::none(), "targets"_a = py::none(), py::kw_only(),
-           "max_cost"_a = py::none(), "threads"_a = 0u, "dtype"_a = py::module_::import("numpy").attr("float64"),
-           "progress"_a = py::none(),
+  grid.def("costs", &costMatrix, py::arg("sources") = py::none(), py::arg("targets") = py::none(), py::kw_only(),
+           py::arg("max_cost") = py::none(), py::arg("threads") = 0u,
+           py::arg("dtype") = py::module_::import("numpy").attr("float64"), py::arg("progress") = py::none(),
            R"(The least-cost matrix: entry [i, j] is the cost from sources[i] to targets[j].
 
 sources and targets are (k, 2) arrays or sequences of open points (x, y);
@@ -135,8 +134,8 @@ KeyboardInterrupt within moments. A matrix larger than the memory available
 raises MemoryError, naming its size, before anything is allocated. A point
 that is not open raises ValueError.)");
 
-  grid.def("nearest", &nearestTargets, "k"_a, "sources"_a = py::none(), "targets"_a = py::none(), py::kw_only(),
-           "threads"_a = 0u, "progress"_a = py::none(),
+  grid.def("nearest", &nearestTargets, py::arg("k"), py::arg("sources") = py::none(), py::arg("targets") = py::none(),
+           py::kw_only(), py::arg("threads") = 0u, py::arg("progress") = py::none(),
            R"(Each source's k cheapest targets: (indices, costs), both of shape (sources, k).
 
 indices[i] are positions in targets (open-point indices when targets is
@@ -145,14 +144,15 @@ unreachable targets are never among them. Rows with fewer than k reachable
 targets end in index -1 and cost +inf. sources, targets, threads and progress
 are as for costs().)");
 
-  grid.def("route", &routeBetween, "a"_a, "b"_a,
+  grid.def("route", &routeBetween, py::arg("a"), py::arg("b"),
            R"(The least-cost route from open point a to open point b: (cost, points).
 
 points is an (m, 2) int64 array of the cells from a to b inclusive, as the
 command line's route command prints them. When b cannot be reached the cost
 is +inf and points is empty.)");
 
-  grid.def("surface", &surfaceFrom, "start"_a, py::kw_only(), "max_cost"_a = py::none(), "backlink"_a = false,
+  grid.def("surface", &surfaceFrom, py::arg("start"), py::kw_only(), py::arg("max_cost") = py::none(),
+           py::arg("backlink") = false,
            R"(The least costs from open point start to every cell, as a float64 array of shape self.shape.
 
 Indexed [y, x]; +inf on rock, on unreached cells and, with max_cost, on cells

@@ -58,9 +58,8 @@ py::array pointsArray(const std::vector<Point>& points) {
 
 py::array openPointsArray(const PythonGrid& grid) { return pointsArray(grid.grid().openPoints()); }
 
-py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::object& targets,
-                     const py::object& maxCost, unsigned threads, const py::object& dtype,
-                     const py::object& progress) {
+py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::object& targets, const py::object& maxCost,
+                     unsigned threads, const py::object& dtype, const py::object& progress) {
   const auto rows = openIndicesArgument(grid, sources, "sources");
   const auto columns = openIndicesArgument(grid, targets, "targets");
   const std::size_t open = grid.grid().openPoints().size();

@@ -1,11 +1,10 @@
 // The memory check of the result arrays.
 #include "python/matrix_size.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <unistd.h>
 
 namespace quorvane::python {
 
@@ -41,8 +40,8 @@ void requireMatrixFits(std::size_t rows, std::size_t columns, std::size_t itemSi
   // In long double: rows x columns x itemSize may pass 2^64 for absurd requests.
   const long double needed = static_cast<long double>(rows) * static_cast<long double>(columns) * itemSize;
   if (needed <= static_cast<long double>(availableBytes)) return;
-  const std::uint64_t shown = needed >= 1.8e19L ? std::numeric_limits<std::uint64_t>::max()
-                                                 : static_cast<std::uint64_t>(needed);
+  const std::uint64_t shown =
+      needed >= 1.8e19L ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(needed);
   throw MatrixTooLarge("a " + std::to_string(rows) + " x " + std::to_string(columns) + " " + typeName +
                        " matrix needs " + sizeText(shown) + ", more than the " + sizeText(availableBytes) +
                        " of memory available");

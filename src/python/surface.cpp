@@ -54,7 +54,8 @@ void costSurface(const DenseGrid& grid, const StepGraph& graph, Point start, std
   const bool startInside = grid.inside(start);
   for (std::size_t cell = 0; cell < costs.size(); ++cell) {
     const bool isStart = startInside && cell == grid.indexOf(start);
-    backlinks[cell] = isStart || std::isinf(costs[cell]) ? kNoBacklink : enteringStep(grid, costs, start, startFlow, cell);
+    backlinks[cell] =
+        isStart || std::isinf(costs[cell]) ? kNoBacklink : enteringStep(grid, costs, start, startFlow, cell);
   }
 }
 

@@ -74,6 +74,7 @@ JobSettings settingsFrom(const AllPairsArguments& arguments) {
   settings.float32 = arguments.dtype == "float32";
   if (arguments.maxCostOption->count() > 0) settings.maxCost = arguments.maxCost;
   if (arguments.output->count() == 0) settings.outputPath = defaultOutputName(settings.shard, settings.format);
+  settings.progressRate = true;
   settings.progressStyle = arguments.quiet              ? ProgressPrinter::Style::kSilent
                            : standardOutputIsTerminal() ? ProgressPrinter::Style::kOverwrite
                                                         : ProgressPrinter::Style::kLines;

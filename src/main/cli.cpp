@@ -28,7 +28,8 @@ struct Command {
 constexpr Command kCommands[] = {
     {"", "",
      "quorvane [POINTS [-o FILE] [-j N] [--engine fast|reference] [--shard K/N] [--resume]\n"
-     "                        [--precision P|full] [-q]]",
+     "                        [--precision P|full] [-q] [--sources FILE] [--targets FILE]\n"
+     "                        [--max-cost C] [--nearest K] [--format csv|csv.zst|npy] [--dtype float32]]",
      defineAllPairsCommand},
     {"route", "Print the least-cost route between two open points", "quorvane route POINTS X1,Y1 X2,Y2",
      defineRouteCommand},

@@ -1,12 +1,15 @@
-// Running one job from points file to results file, resumably.
+// Running one job from points file to answer file, resumably.
 #include "main/job.hpp"
 
+#include <cmath>
 #include <optional>
+#include <sstream>
 
 #include "grid/dense_grid.hpp"
 #include "grid/input_error.hpp"
 #include "grid/points_file.hpp"
 #include "main/all_pairs.hpp"
+#include "main/question.hpp"
 #include "main/resume.hpp"
 #include "results/results_file.hpp"
 
@@ -17,7 +20,7 @@ namespace {
 // (with a note) when there is none to continue. Throws InputError when the
 // saved run cannot be continued as this one.
 std::optional<PartialExtent> findResumablePart(const std::string& outputPath, const RunIdentity& identity,
-                                               std::size_t rowsPerBlock, std::size_t starts, std::ostream& notes) {
+                                               const AnswerText& answer, std::size_t blocks, std::ostream& notes) {
   const SavedState saved = loadRunIdentity(outputPath);
   const auto refuse = [&](const std::string& reason) {
     return InputError("cannot resume the run for \"" + outputPath + "\": " + reason +
@@ -28,10 +31,53 @@ std::optional<PartialExtent> findResumablePart(const std::string& outputPath, co
   if (saved.status == SavedState::Status::kFound) {
     const std::string difference = identity.firstDifference(saved.identity);
     if (!difference.empty()) throw refuse(difference);
-    continued = measurePartial(outputPath, rowsPerBlock, starts);
+    continued = measurePartial(outputPath, answer, blocks);
   }
   if (!continued) notes << "No interrupted run to resume for " << outputPath << "; starting afresh.\n";
   return continued;
+}
+
+// The answer line of the run identity: "csv" for the plain all-pairs file.
+std::string answerIdentity(const JobSettings& settings, const AnswerPlan& plan) {
+  std::ostringstream text;
+  text << answerFormatName(plan.format);
+  if (plan.format == AnswerFormat::kNpy) text << (plan.float32 ? " float32" : " float64");
+  if (settings.maxCost) text << " max-cost " << std::hexfloat << *settings.maxCost << std::defaultfloat;
+  if (settings.nearest > 0) text << " nearest " << settings.nearest;
+  if (!settings.sourcesPath.empty()) text << " sources " << std::hex << hashOfIndices(plan.sources) << std::dec;
+  if (!settings.targetsPath.empty()) text << " targets " << std::hex << hashOfIndices(plan.targets) << std::dec;
+  return text.str();
+}
+
+// The plan of this run's answer: its shard's slice of the sources, every target.
+AnswerPlan planFor(const JobSettings& settings, const DenseGrid& grid) {
+  AnswerPlan plan;
+  plan.format = settings.format;
+  plan.precision = settings.precision;
+  plan.float32 = settings.float32;
+  plan.sparse = settings.maxCost.has_value();
+  plan.nearest = settings.nearest;
+  plan.sources = resolvePointList(settings.sourcesPath, grid, settings.pointsPath);
+  plan.targets = resolvePointList(settings.targetsPath, grid, settings.pointsPath);
+  const std::size_t first = settings.shard.firstStart(plan.sources.size());
+  const std::size_t end = settings.shard.endStart(plan.sources.size());
+  plan.sources = std::vector<std::size_t>(plan.sources.begin() + static_cast<std::ptrdiff_t>(first),
+                                          plan.sources.begin() + static_cast<std::ptrdiff_t>(end));
+  return plan;
+}
+
+CostQuestion questionFor(const JobSettings& settings, const AnswerPlan& plan) {
+  CostQuestion question;
+  question.targets = plan.targets;
+  if (settings.maxCost) question.maxCost = *settings.maxCost;
+  question.nearest = settings.nearest;
+  return question;
+}
+
+// Writes the companion that names a matrix's rows and columns.
+void writeAxes(const std::string& outputPath, const AnswerText& answer) {
+  ResultsFile axes(axesPathFor(outputPath), answer.axesText());
+  axes.commit();
 }
 
 }  // namespace
@@ -39,37 +85,39 @@ std::optional<PartialExtent> findResumablePart(const std::string& outputPath, co
 JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& notes) {
   const PointsFile points = readPointsFile(settings.pointsPath);
   const DenseGrid grid(points);
-  const CostModel model(grid, settings.engine);
-  const std::size_t n = grid.openPoints().size();
+  const AnswerText answer(grid, planFor(settings, grid));
+  const CostModel model(grid, settings.engine, questionFor(settings, answer.plan()));
+  const std::size_t starts = answer.plan().sources.size();
 
   AllPairsOptions options;
   options.threads = settings.threads;
   options.precision = settings.precision;
   options.stop = settings.stop;
-  options.firstStart = settings.shard.firstStart(n);
-  options.endStart = settings.shard.endStart(n);
-  const std::size_t starts = options.endStart - options.firstStart;
+  options.endStart = starts;
 
-  const RunIdentity identity{points.contentHash, engineName(settings.engine), settings.precision.digits,
-                             settings.shard.text(), n};
+  const RunIdentity identity{points.contentHash,        engineName(settings.engine),
+                             settings.precision.digits, settings.shard.text(),
+                             grid.openPoints().size(),  answerIdentity(settings, answer.plan())};
   std::optional<PartialExtent> continued;
-  if (settings.resume) continued = findResumablePart(settings.outputPath, identity, n, starts, notes);
+  if (settings.resume) continued = findResumablePart(settings.outputPath, identity, answer, starts, notes);
 
   std::optional<ResultsFile> results;
   if (continued) {
     results.emplace(settings.outputPath, continued->bytes);
     options.startsAlreadyWritten = continued->blocks;
   } else {
-    results.emplace(settings.outputPath);
+    results.emplace(settings.outputPath, answer.header());
     saveRunIdentity(settings.outputPath, identity);
   }
 
   ProgressPrinter printer(out, settings.progressStyle);
-  ProgressTracker progress(static_cast<std::uint64_t>(starts) * n, printer);
-  const AllPairsOutcome outcome = runAllPairs(model, *results, progress, options);
+  ProgressTracker progress(static_cast<std::uint64_t>(starts) * answer.plan().targets.size(), printer,
+                           settings.progressRate);
+  const AllPairsOutcome outcome = runAllPairs(model, answer, *results, progress, options);
 
   JobOutcome report;
   report.resumed = continued.has_value();
+  report.startsKept = continued ? continued->blocks : 0;
   report.starts = starts;
   report.startsWritten = outcome.nextStart - options.firstStart;
   if (outcome.stopped) {
@@ -78,6 +126,7 @@ JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& 
     return report;
   }
   out << "Saving results. Do not close this window." << std::endl;
+  if (answer.plan().format == AnswerFormat::kNpy) writeAxes(settings.outputPath, answer);
   results->commit();
   forgetRunIdentity(settings.outputPath);
   out << "\nResults written to " << settings.outputPath << "\n";

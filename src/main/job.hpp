@@ -3,11 +3,13 @@
 
 #include <atomic>
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "main/progress.hpp"
 #include "main/shard.hpp"
+#include "results/answer_format.hpp"
 #include "results/number_format.hpp"
 #include "search/cost_engine.hpp"
 
@@ -20,9 +22,21 @@ struct JobSettings {
   unsigned threads = 0;  // 0: one per hardware thread
   Precision precision;
   Shard shard;
+  // The question: lists of starts and goals (empty: every open point), the
+  // cost beyond which a pair has no answer, and how many nearest goals.
+  std::string sourcesPath;
+  std::string targetsPath;
+  std::optional<double> maxCost;
+  std::size_t nearest = 0;
+  // The answer's form: by default the output name's ending decides.
+  AnswerFormat format = AnswerFormat::kCsv;
+  bool float32 = false;
   // Continue the interrupted run saved beside outputPath, if there is one.
   bool resume = false;
   ProgressPrinter::Style progressStyle = ProgressPrinter::Style::kOverwrite;
+  // The progress line also gives pairs per second and the time left (the
+  // dialogue keeps its own plain line).
+  bool progressRate = false;
   // Set (by Ctrl-C) to stop at the next block boundary, resumably.
   const std::atomic<bool>* stop = nullptr;
 };
@@ -30,6 +44,7 @@ struct JobSettings {
 struct JobOutcome {
   bool stopped = false;           // interrupted; the partial results and run state are kept
   bool resumed = false;           // continued an interrupted run
+  std::size_t startsKept = 0;     // blocks of an interrupted run kept, not computed again
   std::size_t startsWritten = 0;  // blocks in the file, this run's and earlier ones
   std::size_t starts = 0;         // blocks the whole range needs
 };

@@ -24,13 +24,14 @@ std::string RunIdentity::text() const {
       << "engine " << engine << "\n"
       << "precision " << precisionDigits << "\n"
       << "shard " << shard << "\n"
-      << "open-points " << openPoints << "\n";
+      << "open-points " << openPoints << "\n"
+      << "answer " << answer << "\n";
   return out.str();
 }
 
 std::optional<RunIdentity> RunIdentity::parse(std::string_view text) {
   RunIdentity identity;
-  const std::string_view keys[] = {"points-hash", "engine", "precision", "shard", "open-points"};
+  const std::string_view keys[] = {"points-hash", "engine", "precision", "shard", "open-points", "answer"};
   std::size_t line = 0;
   bool ok = true;
   while (!text.empty() && ok) {
@@ -59,6 +60,10 @@ std::optional<RunIdentity> RunIdentity::parse(std::string_view text) {
           identity.shard = value;
           ok = !value.empty();
           break;
+        case 6:
+          identity.answer = value;
+          ok = !value.empty();
+          break;
         default:
           ok = parseNumber(value, identity.openPoints);
           break;
@@ -84,6 +89,7 @@ std::string RunIdentity::firstDifference(const RunIdentity& saved) const {
     return differs("precision", std::to_string(saved.precisionDigits), std::to_string(precisionDigits));
   }
   if (saved.shard != shard) return differs("shard", saved.shard, shard);
+  if (saved.answer != answer) return differs("answer", saved.answer, answer);
   return {};
 }
 

@@ -75,11 +75,4 @@ class DistanceColumn {
   std::vector<Text> texts_;
 };
 
-// Formats the block of rows of open point `start`: one row to each open
-// point, in order, with `costs[j]` the cost to open point j. The text goes
-// into `buffer`, which is reused from block to block; returns its length.
-std::size_t formatBlock(std::vector<char>& buffer, std::size_t start, const std::vector<Point>& points,
-                        const PointColumns& columns, const DistanceColumn& distances, const std::vector<double>& costs,
-                        Precision precision);
-
 }  // namespace quorvane

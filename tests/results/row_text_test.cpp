@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grid/points_file.hpp"
+#include "results/answer_blocks.hpp"
 
 namespace quorvane {
 namespace {
@@ -42,7 +43,8 @@ struct BlockCase {
 // for the distance cache, which points outside the rectangle bypass.
 TEST(FormatBlock, RowsToEveryOpenPointInOrder) {
   const DenseGrid grid(parsePointsText("h\n0,0,0\n1,0,0\n0,1,0\n1,1,0\n-1,0,45\n", "p.csv"));
-  const PointColumns columns(grid.openPoints());
+  AnswerPlan plan;
+  plan.sources = plan.targets = {0, 1, 2, 3, 4};
   const std::vector<double> costs = {0.0, 1.0, 1599.9999999999998, 2.414213562373095, -1.0};
   const BlockCase cases[] = {
       {"six digits", Precision{6}, true, 3,
@@ -59,10 +61,12 @@ TEST(FormatBlock, RowsToEveryOpenPointInOrder) {
        "-1,0,0,0,0,1\n-1,0,1,0,1,2\n-1,0,0,1,1600,1.41421\n-1,0,1,1,2.41421,2.23607\n-1,0,-1,0,-1,0\n"},
   };
   for (const BlockCase& c : cases) {
-    const DistanceColumn distances(grid, c.precision);
-    EXPECT_EQ(distances.cached(), c.cached) << c.name;
+    EXPECT_EQ(DistanceColumn(grid, c.precision).cached(), c.cached) << c.name;
+    plan.precision = c.precision;
+    const AnswerText answer(grid, plan);
+    BlockEncoder encoder(answer);
     std::vector<char> buffer;
-    const std::size_t length = formatBlock(buffer, c.start, grid.openPoints(), columns, distances, costs, c.precision);
+    const std::size_t length = encoder.encode(c.start, costs, buffer);
     EXPECT_EQ(std::string(buffer.data(), length), c.rows) << c.name;
   }
 }

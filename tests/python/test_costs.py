@@ -1,7 +1,10 @@
-"""costs() and nearest() against the command line's own results."""
+"""costs() and nearest() against the command line's own answers: its full-precision
+results file, and its .npy answer to the same question."""
 
 import numpy as np
 import pytest
+
+from conftest import run_cli
 
 
 def pick(kind, n, rng):
@@ -99,3 +102,56 @@ def test_nearest_picks_the_cheapest_targets(reference, name, k, sources, targets
     np.testing.assert_array_equal(got, want)
     if k > 50:
         assert (indices == -1).any()  # k beyond the reachable targets pads the rows
+
+
+def write_point_list(path, points):
+    with open(path, "w") as f:
+        f.write("x,y\n")
+        f.writelines(f"{x},{y}\n" for x, y in points)
+
+
+# grid, sources, targets, cutoff, dtype, nearest K (0: the matrix)
+NPY_CASES = [
+    ("mine", "all", "all", None, np.float64, 0),
+    ("mine", "repeats", "some", 0.4, np.float32, 0),
+    ("random", "some", "repeats", None, np.float64, 0),
+    ("random", "all", "all", 0.2, np.float64, 0),
+    ("mine", "some", "all", None, np.float64, 6),
+    ("random", "repeats", "some", None, np.float64, 4),
+]
+
+
+@pytest.mark.parametrize("name, sources, targets, cutoff, dtype, k", NPY_CASES)
+def test_answers_equal_the_programs_npy(cli, reference, tmp_path, name, sources, targets, cutoff, dtype, k):
+    """The same question asked of the program, whose .npy answer must match bit for bit."""
+    grid, points, costs, path = reference[name]
+    rng = np.random.default_rng(k + 100)
+    rows, columns = pick(sources, len(points), rng), pick(targets, len(points), rng)
+    args = [path, "-o", tmp_path / "answer.npy", "-q", "-j", "2"]
+    if rows is not None:
+        write_point_list(tmp_path / "sources.csv", points[rows])
+        args += ["--sources", tmp_path / "sources.csv"]
+    if columns is not None:
+        write_point_list(tmp_path / "targets.csv", points[columns])
+        args += ["--targets", tmp_path / "targets.csv"]
+    max_cost = None
+    if cutoff is not None:
+        max_cost = float(np.quantile(costs[np.isfinite(costs) & (costs > 0)], cutoff))
+        args += ["--max-cost", repr(max_cost)]
+    if dtype == np.float32:
+        args += ["--dtype", "float32"]
+    if k:
+        args += ["--nearest", k]
+    status, _, err = run_cli(cli, *args)
+    assert status == 0, err
+    answer = np.load(tmp_path / "answer.npy")
+
+    chosen = lambda selected: None if selected is None else points[selected]  # noqa: E731
+    if k:
+        indices, got = grid.nearest(k, chosen(rows), chosen(columns), threads=1)
+        np.testing.assert_array_equal(indices, answer["index"])
+        np.testing.assert_array_equal(got, answer["cost"])
+    else:
+        got = grid.costs(chosen(rows), chosen(columns), max_cost=max_cost, dtype=dtype, threads=1)
+        assert got.dtype == answer.dtype
+        np.testing.assert_array_equal(got, answer)

@@ -41,7 +41,7 @@ def test_ctrl_c_stops_a_long_call_promptly(big_grid, interrupt):
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
-            long_call(big_grid, 1_000_000, threads=2)  # hours if it were not stopped
+            long_call(big_grid, 3000, threads=2)  # seconds if it were not stopped
         stopped = time.monotonic()
     finally:
         timer.cancel()

@@ -6,8 +6,9 @@
 CMake configures the repository as the normal build does, with the tests and
 the map command left out, builds only the module (src/python), and the result
 is placed where setuptools expects the extension. Everything it needs comes
-from Debian: cmake, g++, libcli11-dev, python3-dev, pybind11-dev,
-python3-setuptools, and libgdal-dev for Grid.from_raster (optional).
+from Debian: cmake, g++, pkg-config, libcli11-dev, libzstd-dev, python3-dev,
+pybind11-dev, python3-setuptools, and libgdal-dev for Grid.from_raster
+(optional).
 """
 
 import glob

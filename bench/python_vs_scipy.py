@@ -12,8 +12,9 @@ one thread:
             by bench/peers/scipy_allpairs.py)
 Each is run in a child process of its own, so that its peak memory is its
 own: the peak resident set during the call (VmHWM, reset just before it)
-less the resident set before it. Loading the grid or building the graph is
-not timed. The matrices are then compared.
+less the resident set before it, shown with its excess over the matrix.
+Loading the grid or building the graph is not timed. The matrices are then
+compared.
 
 Needs Debian's python3-scipy and python3-numpy (run with /usr/bin/python3)
 and the built module on PYTHONPATH.
@@ -95,7 +96,7 @@ def main(argv):
 
     import gen_grid
 
-    print("| grid | open points | matrix | quorvane | SciPy | speed-up | quorvane peak | SciPy peak | equal |")
+    print("| grid | open points | matrix | quorvane | SciPy | speed-up | quorvane peak (over the matrix) | SciPy peak (over the matrix) | equal |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|---|")
     with tempfile.TemporaryDirectory(prefix="quorvane-bench-") as work:
         work = pathlib.Path(work)
@@ -107,11 +108,12 @@ def main(argv):
             a = np.load(work / "quorvane.npy", mmap_mode="r")
             b = np.load(work / "scipy.npy", mmap_mode="r")
             equal = "bit for bit" if np.array_equal(a, b) else f"max difference {np.nanmax(np.abs(a - b)):.3g}"
-            matrix_mb = a.nbytes / 1e6
+            matrix_kb = a.nbytes / 1024
+            peak = lambda kb: f"{kb / 1024:,.1f} MiB ({(kb - matrix_kb) / 1024:+,.1f})"  # noqa: E731
             print(
-                f"| {kind} | {ours['n']:,} | {matrix_mb:,.0f} MB | {ours['seconds']:.3f} s | {theirs['seconds']:.3f} s"
-                f" | {theirs['seconds'] / ours['seconds']:.1f}x | {ours['peak_kb'] / 1e3:,.1f} MB"
-                f" | {theirs['peak_kb'] / 1e3:,.1f} MB | {equal} |",
+                f"| {kind} | {ours['n']:,} | {matrix_kb / 1024:,.1f} MiB | {ours['seconds']:.3f} s"
+                f" | {theirs['seconds']:.3f} s | {theirs['seconds'] / ours['seconds']:.1f}x"
+                f" | {peak(ours['peak_kb'])} | {peak(theirs['peak_kb'])} | {equal} |",
                 flush=True,
             )
             del a, b

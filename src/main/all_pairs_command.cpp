@@ -66,7 +66,8 @@ ExitStatus runAllPairsCommand(const AllPairsArguments& arguments, const CommandS
 CommandRun defineAllPairsCommand(CLI::App& app) {
   auto arguments = std::make_shared<AllPairsArguments>();
   JobSettings& settings = arguments->settings;
-  app.add_option("POINTS", settings.pointsPath, "Points file: a header line, then x,y,t rows");
+  app.add_option("POINTS", settings.pointsPath,
+                 "Points file (a header line, then x,y,t rows) or flow-angle raster (needs GDAL)");
   arguments->output = app.add_option("-o,--output", settings.outputPath, "Results file")
                           ->capture_default_str()
                           ->option_text("FILE (default results.csv)");
@@ -81,6 +82,8 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
   app.add_flag("--resume", settings.resume, "Continue the interrupted run that writes the same results file");
   app.add_option("--precision", arguments->precision, "Significant digits of cost and distance, or 'full' (default 6)")
       ->check(kPrecisionText);
+  app.add_flag("--all", settings.all,
+               "Every pair even of a raster with more than " + std::to_string(kRasterPointsWithoutAll) + " open cells");
   app.add_flag("-q,--quiet", arguments->quiet, "No progress or closing messages");
   return [arguments](const CommandStreams& streams) {
     return reportingFailures(streams.out, streams.err, true, [&] { return runAllPairsCommand(*arguments, streams); });

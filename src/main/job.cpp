@@ -5,8 +5,9 @@
 
 #include "grid/dense_grid.hpp"
 #include "grid/input_error.hpp"
-#include "grid/points_file.hpp"
 #include "main/all_pairs.hpp"
+#include "main/error_report.hpp"
+#include "main/grid_input.hpp"
 #include "main/resume.hpp"
 #include "results/results_file.hpp"
 
@@ -34,13 +35,23 @@ std::optional<PartialExtent> findResumablePart(const std::string& outputPath, co
   return continued;
 }
 
+// Refuses the whole of a large raster unless asked for by name.
+void requireAllWhenLarge(const GridInput& input, std::size_t openPoints, const JobSettings& settings) {
+  if (!input.fromRaster || openPoints <= kRasterPointsWithoutAll || settings.all) return;
+  throw UsageError("raster \"" + settings.pointsPath + "\" has " + std::to_string(openPoints) +
+                   " open cells, more than " + std::to_string(kRasterPointsWithoutAll) +
+                   " for every pair of them; give --all to run them all");
+}
+
 }  // namespace
 
 JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& notes) {
-  const PointsFile points = readPointsFile(settings.pointsPath);
+  const GridInput input = readGridInput(settings.pointsPath);
+  const PointsFile& points = input.points;
   const DenseGrid grid(points);
-  const CostModel model(grid, settings.engine);
   const std::size_t n = grid.openPoints().size();
+  requireAllWhenLarge(input, n, settings);
+  const CostModel model(grid, settings.engine);
 
   AllPairsOptions options;
   options.threads = settings.threads;

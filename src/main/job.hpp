@@ -13,13 +13,19 @@
 
 namespace quorvane {
 
+// Beyond this many open cells, the all-pairs run on a raster asks for --all:
+// every cell of a raster is a point, and the rows grow as their square.
+inline constexpr std::size_t kRasterPointsWithoutAll = 20000;
+
 struct JobSettings {
-  std::string pointsPath;
+  std::string pointsPath;  // a points file, or a raster where GIS support is built in
   std::string outputPath = "results.csv";
   Engine engine = Engine::kFast;
   unsigned threads = 0;  // 0: one per hardware thread
   Precision precision;
   Shard shard;
+  // Every pair even of a raster with more than kRasterPointsWithoutAll open cells.
+  bool all = false;
   // Continue the interrupted run saved beside outputPath, if there is one.
   bool resume = false;
   ProgressPrinter::Style progressStyle = ProgressPrinter::Style::kOverwrite;
@@ -36,8 +42,9 @@ struct JobOutcome {
 
 // Runs the job, writing progress and the saving messages to `out`, and notes
 // (such as starting afresh when asked to resume) to `notes`.
-// Throws InputError or OutputError for failures the user can mend; the
-// previous results file is then left as it was.
+// Throws InputError or OutputError for failures the user can mend, and
+// UsageError for a large raster without `all`; the previous results file is
+// then left as it was.
 JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& notes);
 
 }  // namespace quorvane

@@ -7,16 +7,16 @@
 
 #include "grid/dense_grid.hpp"
 #include "grid/input_error.hpp"
-#include "grid/points_file.hpp"
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
+#include "main/grid_input.hpp"
 #include "main/option_values.hpp"
 #include "search/route_search.hpp"
 
 namespace quorvane {
 
 void printRoute(const std::string& pointsPath, Point from, Point to, Precision precision, std::ostream& out) {
-  const DenseGrid grid(readPointsFile(pointsPath));
+  const DenseGrid grid(readGridInput(pointsPath).points);
   grid.requireOpen(from, pointsPath);
   grid.requireOpen(to, pointsPath);
   const SearchResult route = findRoute(grid, from, to);
@@ -39,7 +39,7 @@ CommandRun defineRouteCommand(CLI::App& command) {
     std::string precision = "6";
   };
   auto arguments = std::make_shared<Arguments>();
-  command.add_option("POINTS", arguments->points, "Points file")->required();
+  command.add_option("POINTS", arguments->points, "Points file or raster")->required();
   command.add_option("FROM", arguments->from, "Start X,Y")->required()->check(kPointText);
   command.add_option("TO", arguments->to, "Goal X,Y")->required()->check(kPointText);
   command.add_option("--precision", arguments->precision, "Significant digits of the cost, or 'full'")

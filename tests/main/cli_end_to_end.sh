@@ -10,6 +10,7 @@ if [ $# -ne 1 ] || [ ! -x "$1" ]; then
   exit 2
 fi
 bin=$(realpath "$1")
+examples=$(realpath "$(dirname "$0")/../../examples")
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-e2e.XXXXXX")
 background=""
 cleanup() {
@@ -420,6 +421,25 @@ if grep -q "built without drawing support (Cairo)" map.err; then
 else
   expect_status "map" 0 "$status" map.err
   expect_exists "map" mine.png
+fi
+
+# ---------------------------------------------------------------------------
+# The bundled example's GeoTIFF twin: the same results as its points file
+# where GDAL was built in, else one line saying what is missing and status 1.
+
+cp "$examples/mine_drifts.csv" "$examples/mine_drifts.tif" .
+run drifts-csv "$bin" mine_drifts.csv -q -o drifts-csv.csv
+expect_status "example points file" 0 "$status" drifts-csv.err
+run drifts-tif "$bin" mine_drifts.tif -q -o drifts-tif.csv
+if grep -q "built without raster and vector support (GDAL)" drifts-tif.err; then
+  gis=no
+  expect_status "raster without GDAL" 1 "$status" drifts-tif.err
+  count
+  [ "$(wc -l <drifts-tif.err)" -eq 1 ] && [ ! -e drifts-tif.csv ] || fail "raster without GDAL: expected one line"
+else
+  gis=yes
+  expect_status "raster" 0 "$status" drifts-tif.err
+  expect_same_file "raster results" drifts-tif.csv drifts-csv.csv
 fi
 
 # ---------------------------------------------------------------------------

@@ -1,0 +1,149 @@
+// Rasters wherever a points file is accepted: the all-pairs run and the route
+// command give the same answers for a raster as for its points-file twin, and
+// a whole large raster needs --all.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gdal_fixture.hpp"
+#include "grid/cell.hpp"
+#include "support/run_cli.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorvane {
+namespace {
+
+using testing::readFile;
+using testing::runQuorvane;
+using testing::TempDir;
+using testing::TestRaster;
+using testing::writeFile;
+using testing::writeTestRaster;
+
+constexpr double kRock = -9999;
+
+// A small mine, top row first as GIS tools show it: drifts with flows in all
+// directions, a blocked cell (1) and rock as NoData.
+TestRaster smallMine() {
+  TestRaster raster;
+  raster.width = 5;
+  raster.height = 4;
+  raster.noData = kRock;
+  raster.topDown = {
+      90, 90,    kRock, 180,   -90,   //
+      0,  1,     45,    180,   -90,   //
+      0,  kRock, 45,    kRock, -135,  //
+      0,  0,     0,     0,     90,    //
+  };
+  return raster;
+}
+
+// The points file of the same grid, in the raster's order (bottom row first).
+std::string pointsFileOf(const TestRaster& raster) {
+  std::string text = "x,y,t\n";
+  for (std::int32_t y = 0; y < raster.height; ++y) {
+    for (std::int32_t x = 0; x < raster.width; ++x) {
+      const double value = raster.topDown[static_cast<std::size_t>((raster.height - 1 - y) * raster.width + x)];
+      if (raster.noData && value == *raster.noData) continue;
+      text += std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(static_cast<int>(value)) + "\n";
+    }
+  }
+  return text;
+}
+
+class RasterInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeTestRaster(raster, smallMine());
+    writeFile(points, pointsFileOf(smallMine()));
+  }
+
+  TempDir dir;
+  std::string raster = dir.file("mine.tif");
+  std::string points = dir.file("mine.csv");
+};
+
+TEST_F(RasterInput, AllPairsResultsMatchThePointsFile) {
+  for (const char* engine : {"fast", "reference"}) {
+    const auto fromRaster = runQuorvane({raster, "-q", "--engine", engine, "-o", dir.file("raster.csv")});
+    const auto fromPoints = runQuorvane({points, "-q", "--engine", engine, "-o", dir.file("points.csv")});
+    ASSERT_EQ(fromRaster.status, 0) << fromRaster.err;
+    ASSERT_EQ(fromPoints.status, 0) << fromPoints.err;
+    const std::string rows = readFile(dir.file("raster.csv"));
+    // 16 open cells (three of rock, one blocked): 256 rows and a header.
+    EXPECT_EQ(testing::lineCount(rows), 257u) << engine;
+    EXPECT_EQ(rows, readFile(dir.file("points.csv"))) << engine;
+  }
+}
+
+TEST_F(RasterInput, RouteMatchesThePointsFile) {
+  const auto fromRaster = runQuorvane({"route", raster, "0,0", "4,3", "--precision", "full"});
+  const auto fromPoints = runQuorvane({"route", points, "0,0", "4,3", "--precision", "full"});
+  ASSERT_EQ(fromRaster.status, 0) << fromRaster.err;
+  EXPECT_NE(fromRaster.out.find("Least cost from (0,0) to (4,3)"), std::string::npos) << fromRaster.out;
+  EXPECT_EQ(fromRaster.out, fromPoints.out);
+}
+
+TEST_F(RasterInput, RockAndTheBlockedValueAreNotOpenPoints) {
+  for (const char* cell : {"2,3", "1,2"}) {  // NoData, then the value 1
+    const auto run = runQuorvane({"route", raster, cell, "0,0"});
+    EXPECT_EQ(run.status, 1) << cell;
+    EXPECT_NE(run.err.find(raster), std::string::npos) << run.err;
+    EXPECT_EQ(testing::lineCount(run.err), 1u) << run.err;
+  }
+}
+
+// An all-open raster of `width` x `height` cells flowing east.
+void writeOpenRaster(const std::string& path, std::int32_t width, std::int32_t height) {
+  TestRaster open;
+  open.width = width;
+  open.height = height;
+  open.type = GDT_Int16;
+  open.topDown.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0.0);
+  writeTestRaster(path, open);
+}
+
+TEST_F(RasterInput, AWholeLargeRasterNeedsAll) {
+  struct Case {
+    std::int32_t width, height;  // open cells: width * height
+    bool all;
+    int status;
+  };
+  const Case cases[] = {
+      {200, 100, false, 0},  // 20000: the most without --all
+      {177, 113, false, 2},  // 20001
+      {177, 113, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width * c.height) + (c.all ? " with --all" : ""));
+    const std::string large = dir.file("large.tif");
+    const std::string output = dir.file("large.csv");
+    writeOpenRaster(large, c.width, c.height);
+    // The last start's block alone keeps the run short.
+    const std::string lastShard = std::to_string(c.width * c.height) + "/" + std::to_string(c.width * c.height);
+    std::vector<std::string> args = {large, "-q", "--shard", lastShard, "-o", output};
+    if (c.all) args.push_back("--all");
+    const auto run = runQuorvane(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 0) {
+      EXPECT_EQ(testing::lineCount(readFile(output)), static_cast<std::size_t>(c.width * c.height) + 1);
+    } else {
+      EXPECT_EQ(testing::lineCount(run.err), 1u) << run.err;
+      EXPECT_NE(run.err.find("--all"), std::string::npos) << run.err;
+      EXPECT_FALSE(std::filesystem::exists(output));
+    }
+    std::filesystem::remove(output);
+  }
+}
+
+TEST_F(RasterInput, APointsFileNeverNeedsAll) {
+  std::string text = "x,y,t\n";
+  for (int x = 0; x < 20001; ++x) text += std::to_string(x) + ",0,0\n";
+  writeFile(points, text);
+  const auto run = runQuorvane({points, "-q", "--shard", "20001/20001", "-o", dir.file("out.csv")});
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+}  // namespace
+}  // namespace quorvane

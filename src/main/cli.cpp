@@ -34,6 +34,10 @@ constexpr Command kCommands[] = {
      defineRouteCommand},
     {"map", "Draw the grid as a PNG or SVG picture, with costs and a route",
      "quorvane map POINTS -o FILE.png|FILE.svg [--from X,Y [--to X,Y]]", defineMapCommand},
+    {"surface", "Write the least cost from the nearest start to every cell as a raster (needs GDAL)",
+     "quorvane surface POINTS --from X,Y [--from X,Y]... -o COST.tif [--backlink FILE] [--allocation FILE]\n"
+     "                        [--max-cost C]",
+     defineSurfaceCommand},
     {"merge", "Join shard results files, in order, into one results file", "quorvane merge OUTPUT SHARD...",
      defineMergeCommand},
 };

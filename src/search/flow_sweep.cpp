@@ -78,7 +78,19 @@ void FlowSweep::run(Point start, std::int32_t startFlow) {
       offer(node, costFunction(start, *n, startFlow));
     }
   }
+  settle();
+}
 
+void FlowSweep::runFrom(std::span<const Point> starts) {
+  reset();
+  for (const Point start : starts) {
+    assert(grid_.inside(start) && graph_.nodeOf(grid_.indexOf(start)) != StepGraph::kNoNode);
+    offer(graph_.nodeOf(grid_.indexOf(start)), 0.0);
+  }
+  settle();
+}
+
+void FlowSweep::settle() {
   double* const label = label_.data();
   const std::uint32_t* const firstMove = graph_.firstMove();
   const StepGraph::PackedMove* const moves = graph_.moves();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "grid/dense_grid.hpp"
@@ -41,6 +42,10 @@ class FlowSweep {
   // Computes the cost from `start` (an open point, possibly outside the
   // rectangle, whose flow is `startFlow`) to every open cell.
   void run(Point start, std::int32_t startFlow);
+  // Computes the cost from the nearest of `starts` to every open cell: each
+  // start is offered cost 0. Every start must be an open cell inside the
+  // rectangle.
+  void runFrom(std::span<const Point> starts);
 
   // After run(): the least cost to `node`, or kUnreached.
   double costTo(StepGraph::NodeId node) const {
@@ -55,6 +60,9 @@ class FlowSweep {
 
   // Cells settled by the last run (reached, start included).
   std::size_t settledCount() const { return settledCount_; }
+  // The nodes settled by the last run, in the order settled: by bucket, so a
+  // node comes after every node whose cost is at least one unit below its own.
+  std::span<const StepGraph::NodeId> settledNodes() const { return {settledNodes_.data(), settledCount_}; }
 
  private:
   static constexpr std::size_t kUnitBuckets = 64;
@@ -77,6 +85,8 @@ class FlowSweep {
 
   // Undoes the last run on the nodes it reached, the only ones it changed.
   void reset();
+  // Settles the labels offered so far and all they lead to: the sweep itself.
+  void settle();
   // Offers `cost` for `node` and queues it if that is lower than its label.
   void offer(StepGraph::NodeId node, double cost);
   // Queues `node` with `cost`: in a unit bucket if the cost lies in the

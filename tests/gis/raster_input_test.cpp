@@ -7,50 +7,21 @@
 #include <vector>
 
 #include "gdal_fixture.hpp"
-#include "grid/cell.hpp"
+#include "mine_fixture.hpp"
 #include "support/run_cli.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {
 namespace {
 
+using testing::pointsFileOf;
 using testing::readFile;
 using testing::runQuorvane;
+using testing::smallMine;
 using testing::TempDir;
 using testing::TestRaster;
 using testing::writeFile;
 using testing::writeTestRaster;
-
-constexpr double kRock = -9999;
-
-// A small mine, top row first as GIS tools show it: drifts with flows in all
-// directions, a blocked cell (1) and rock as NoData.
-TestRaster smallMine() {
-  TestRaster raster;
-  raster.width = 5;
-  raster.height = 4;
-  raster.noData = kRock;
-  raster.topDown = {
-      90, 90,    kRock, 180,   -90,   //
-      0,  1,     45,    180,   -90,   //
-      0,  kRock, 45,    kRock, -135,  //
-      0,  0,     0,     0,     90,    //
-  };
-  return raster;
-}
-
-// The points file of the same grid, in the raster's order (bottom row first).
-std::string pointsFileOf(const TestRaster& raster) {
-  std::string text = "x,y,t\n";
-  for (std::int32_t y = 0; y < raster.height; ++y) {
-    for (std::int32_t x = 0; x < raster.width; ++x) {
-      const double value = raster.topDown[static_cast<std::size_t>((raster.height - 1 - y) * raster.width + x)];
-      if (raster.noData && value == *raster.noData) continue;
-      text += std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(static_cast<int>(value)) + "\n";
-    }
-  }
-  return text;
-}
 
 class RasterInput : public ::testing::Test {
  protected:

@@ -436,10 +436,23 @@ if grep -q "built without raster and vector support (GDAL)" drifts-tif.err; then
   expect_status "raster without GDAL" 1 "$status" drifts-tif.err
   count
   [ "$(wc -l <drifts-tif.err)" -eq 1 ] && [ ! -e drifts-tif.csv ] || fail "raster without GDAL: expected one line"
+  run surface "$bin" surface mine_drifts.csv --from 0,9 -o cost.tif
+  expect_status "surface without GDAL" 1 "$status" surface.err
+  expect_contains "surface without GDAL" surface.err "built without raster and vector support (GDAL)"
+  expect_missing "surface without GDAL" cost.tif
 else
   gis=yes
   expect_status "raster" 0 "$status" drifts-tif.err
   expect_same_file "raster results" drifts-tif.csv drifts-csv.csv
+  run surface "$bin" surface mine_drifts.tif --from 0,9 --from 29,19 -o cost.tif --backlink back.tif \
+    --allocation alloc.tif --max-cost 5000
+  expect_status "surface" 0 "$status" surface.err
+  if command -v gdalinfo >/dev/null; then
+    for raster in cost.tif back.tif alloc.tif; do
+      count
+      gdalinfo "$raster" >/dev/null 2>&1 || fail "gdalinfo cannot read $raster"
+    done
+  fi
 fi
 
 # ---------------------------------------------------------------------------

@@ -30,8 +30,8 @@ constexpr Command kCommands[] = {
      "quorvane [POINTS [-o FILE] [-j N] [--engine fast|reference] [--shard K/N] [--resume]\n"
      "                        [--precision P|full] [--all] [-q]]",
      defineAllPairsCommand},
-    {"route", "Print the least-cost route between two open points", "quorvane route POINTS X1,Y1 X2,Y2",
-     defineRouteCommand},
+    {"route", "Print the least-cost route between two open points, or write it as a line",
+     "quorvane route POINTS X1,Y1 X2,Y2 [--precision P|full | -o FILE.gpkg|FILE.geojson]", defineRouteCommand},
     {"map", "Draw the grid as a PNG or SVG picture, with costs and a route",
      "quorvane map POINTS -o FILE.png|FILE.svg [--from X,Y [--to X,Y]]", defineMapCommand},
     {"surface", "Write the least cost from the nearest start to every cell as a raster (needs GDAL)",

@@ -440,6 +440,10 @@ if grep -q "built without raster and vector support (GDAL)" drifts-tif.err; then
   expect_status "surface without GDAL" 1 "$status" surface.err
   expect_contains "surface without GDAL" surface.err "built without raster and vector support (GDAL)"
   expect_missing "surface without GDAL" cost.tif
+  run route-line "$bin" route mine_drifts.csv 0,9 29,19 -o route.gpkg
+  expect_status "route line without GDAL" 1 "$status" route-line.err
+  expect_contains "route line without GDAL" route-line.err "built without raster and vector support (GDAL)"
+  expect_missing "route line without GDAL" route.gpkg
 else
   gis=yes
   expect_status "raster" 0 "$status" drifts-tif.err
@@ -447,6 +451,12 @@ else
   run surface "$bin" surface mine_drifts.tif --from 0,9 --from 29,19 -o cost.tif --backlink back.tif \
     --allocation alloc.tif --max-cost 5000
   expect_status "surface" 0 "$status" surface.err
+  run route-line "$bin" route mine_drifts.tif 0,9 29,19 -o route.gpkg
+  expect_status "route line" 0 "$status" route-line.err
+  if command -v ogrinfo >/dev/null; then
+    count
+    ogrinfo -al -so route.gpkg >/dev/null 2>&1 || fail "ogrinfo cannot read route.gpkg"
+  fi
   if command -v gdalinfo >/dev/null; then
     for raster in cost.tif back.tif alloc.tif; do
       count

@@ -15,6 +15,14 @@
 namespace quorvane {
 namespace {
 
+PointColumns pointColumns(const std::vector<Point>& points, const GeoReference* mapPlacement) {
+  if (mapPlacement == nullptr) return PointColumns(points);
+  std::vector<MapXY> positions;
+  positions.reserve(points.size());
+  for (const Point p : points) positions.push_back(cellCentre(*mapPlacement, p));
+  return PointColumns(positions);
+}
+
 class OrderedRun {
  public:
   OrderedRun(const CostModel& model, ResultsFile& out, ProgressTracker& progress, const AllPairsOptions& options,
@@ -23,7 +31,7 @@ class OrderedRun {
         out_(out),
         progress_(progress),
         options_(options),
-        columns_(model.grid().openPoints()),
+        columns_(pointColumns(model.grid().openPoints(), options.mapPlacement)),
         distances_(model.grid(), options.precision),
         endStart_(endStart),
         window_(2 * static_cast<std::size_t>(threads)),

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "gis/geo_reference.hpp"
 #include "main/progress.hpp"
 #include "results/number_format.hpp"
 #include "results/results_file.hpp"
@@ -23,6 +24,9 @@ struct AllPairsOptions {
   std::size_t startsAlreadyWritten = 0;
   // Set from outside (Ctrl-C) to stop at the next block boundary.
   const std::atomic<bool>* stop = nullptr;
+  // When set, the point columns are the map positions of the cells' centres
+  // on this placement instead of their indices.
+  const GeoReference* mapPlacement = nullptr;
 };
 
 struct AllPairsOutcome {

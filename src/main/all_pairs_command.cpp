@@ -20,6 +20,7 @@ struct AllPairsArguments {
   std::string engine = "fast";
   std::string shard = "1/1";
   std::string precision = "6";
+  std::string coords = "cells";
   bool quiet = false;
   CLI::Option* output = nullptr;
 };
@@ -36,6 +37,7 @@ JobSettings settingsFrom(const AllPairsArguments& arguments) {
   settings.engine = *engineFromName(arguments.engine);
   settings.shard = *parseShard(arguments.shard);
   settings.precision = precisionFrom(arguments.precision);
+  settings.mapCoordinates = arguments.coords == "map";
   if (arguments.output->count() == 0 && !settings.shard.whole()) {
     settings.outputPath =
         "results.part-" + std::to_string(settings.shard.index) + "-of-" + std::to_string(settings.shard.count) + ".csv";
@@ -82,6 +84,11 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
   app.add_flag("--resume", settings.resume, "Continue the interrupted run that writes the same results file");
   app.add_option("--precision", arguments->precision, "Significant digits of cost and distance, or 'full' (default 6)")
       ->check(kPrecisionText);
+  app.add_option("--coords", arguments->coords,
+                 "Point columns as cell indices, or as map coordinates of the cell centres (the raster's "
+                 "georeference; cell units, centre x+0.5, y+0.5, for a points file)")
+      ->check(CLI::IsMember({"cells", "map"}))
+      ->capture_default_str();
   app.add_flag("--all", settings.all,
                "Every pair even of a raster with more than " + std::to_string(kRasterPointsWithoutAll) + " open cells");
   app.add_flag("-q,--quiet", arguments->quiet, "No progress or closing messages");

@@ -28,7 +28,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"", "",
      "quorvane [POINTS [-o FILE] [-j N] [--engine fast|reference] [--shard K/N] [--resume]\n"
-     "                        [--precision P|full] [--all] [-q]]",
+     "                        [--precision P|full] [--coords cells|map] [--all] [-q]]",
      defineAllPairsCommand},
     {"route", "Print the least-cost route between two open points, or write it as a line",
      "quorvane route POINTS X1,Y1 X2,Y2 [--precision P|full | -o FILE.gpkg|FILE.geojson]", defineRouteCommand},

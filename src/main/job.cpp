@@ -57,12 +57,17 @@ JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& 
   options.threads = settings.threads;
   options.precision = settings.precision;
   options.stop = settings.stop;
+  if (settings.mapCoordinates) options.mapPlacement = &input.geo;
   options.firstStart = settings.shard.firstStart(n);
   options.endStart = settings.shard.endStart(n);
   const std::size_t starts = options.endStart - options.firstStart;
 
-  const RunIdentity identity{points.contentHash, engineName(settings.engine), settings.precision.digits,
-                             settings.shard.text(), n};
+  const RunIdentity identity{points.contentHash,
+                             engineName(settings.engine),
+                             settings.precision.digits,
+                             settings.shard.text(),
+                             n,
+                             settings.mapCoordinates ? "map" : "cells"};
   std::optional<PartialExtent> continued;
   if (settings.resume) continued = findResumablePart(settings.outputPath, identity, n, starts, notes);
 

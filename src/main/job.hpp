@@ -24,6 +24,9 @@ struct JobSettings {
   unsigned threads = 0;  // 0: one per hardware thread
   Precision precision;
   Shard shard;
+  // Point columns as the map positions of the cells' centres (the input's
+  // georeference, or cell units for a points file) instead of indices.
+  bool mapCoordinates = false;
   // Every pair even of a raster with more than kRasterPointsWithoutAll open cells.
   bool all = false;
   // Continue the interrupted run saved beside outputPath, if there is one.

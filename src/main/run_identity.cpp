@@ -24,13 +24,16 @@ std::string RunIdentity::text() const {
       << "engine " << engine << "\n"
       << "precision " << precisionDigits << "\n"
       << "shard " << shard << "\n"
-      << "open-points " << openPoints << "\n";
+      << "open-points " << openPoints << "\n"
+      << "coords " << coords << "\n";
   return out.str();
 }
 
 std::optional<RunIdentity> RunIdentity::parse(std::string_view text) {
   RunIdentity identity;
-  const std::string_view keys[] = {"points-hash", "engine", "precision", "shard", "open-points"};
+  const std::string_view keys[] = {"points-hash", "engine", "precision", "shard", "open-points", "coords"};
+  // Saved by every version; the keys after them may be missing, keeping their defaults.
+  constexpr std::size_t kKeysAlwaysSaved = 5;
   std::size_t line = 0;
   bool ok = true;
   while (!text.empty() && ok) {
@@ -59,8 +62,12 @@ std::optional<RunIdentity> RunIdentity::parse(std::string_view text) {
           identity.shard = value;
           ok = !value.empty();
           break;
-        default:
+        case 5:
           ok = parseNumber(value, identity.openPoints);
+          break;
+        default:
+          identity.coords = value;
+          ok = value == "cells" || value == "map";
           break;
       }
     } else {
@@ -68,7 +75,7 @@ std::optional<RunIdentity> RunIdentity::parse(std::string_view text) {
     }
     ++line;
   }
-  if (!ok || line != std::size(keys) + 1) return std::nullopt;
+  if (!ok || line < kKeysAlwaysSaved + 1) return std::nullopt;
   return identity;
 }
 
@@ -84,6 +91,7 @@ std::string RunIdentity::firstDifference(const RunIdentity& saved) const {
     return differs("precision", std::to_string(saved.precisionDigits), std::to_string(precisionDigits));
   }
   if (saved.shard != shard) return differs("shard", saved.shard, shard);
+  if (saved.coords != coords) return differs("--coords", saved.coords, coords);
   return {};
 }
 

@@ -18,6 +18,9 @@ struct RunIdentity {
   int precisionDigits = 6;
   std::string shard;  // "K/N"
   std::size_t openPoints = 0;
+  // How the point columns are written: "cells" (indices) or "map". Later
+  // than the fields above: a state file without it is from a run of cells.
+  std::string coords = "cells";
 
   friend bool operator==(const RunIdentity&, const RunIdentity&) = default;
 

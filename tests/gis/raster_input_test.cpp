@@ -3,6 +3,8 @@
 // a whole large raster needs --all.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,43 @@ TEST_F(RasterInput, RockAndTheBlockedValueAreNotOpenPoints) {
     EXPECT_NE(run.err.find(raster), std::string::npos) << run.err;
     EXPECT_EQ(testing::lineCount(run.err), 1u) << run.err;
   }
+}
+
+TEST_F(RasterInput, MapCoordinatesFollowTheRastersGeotransform) {
+  testing::TestRaster placed = smallMine();
+  placed.transform = std::array<double, 6>{500000, 25, 0, 7000100, 0, -25};
+  writeTestRaster(raster, placed);
+  ASSERT_EQ(runQuorvane({raster, "-q", "-o", dir.file("cells.csv")}).status, 0);
+  const auto run = runQuorvane({raster, "-q", "--coords", "map", "-o", dir.file("map.csv")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream cells(readFile(dir.file("cells.csv")));
+  std::istringstream map(readFile(dir.file("map.csv")));
+  std::string cellRow;
+  std::string mapRow;
+  std::size_t rows = 0;
+  while (std::getline(cells, cellRow) && std::getline(map, mapRow)) {
+    if (rows++ == 0) {
+      EXPECT_EQ(mapRow, cellRow);  // the header
+      continue;
+    }
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    ASSERT_EQ(std::sscanf(cellRow.c_str(), "%d,%d,%d,%d,", &x1, &y1, &x2, &y2), 4) << cellRow;
+    double mx1 = 0, my1 = 0, mx2 = 0, my2 = 0;
+    ASSERT_EQ(std::sscanf(mapRow.c_str(), "%lf,%lf,%lf,%lf,", &mx1, &my1, &mx2, &my2), 4) << mapRow;
+    // Column x from the left, row 3 - y from the top, each taken at its centre.
+    EXPECT_EQ(mx1, 500000 + 25 * (x1 + 0.5)) << mapRow;
+    EXPECT_EQ(my1, 7000100 - 25 * (3 - y1 + 0.5)) << mapRow;
+    EXPECT_EQ(mx2, 500000 + 25 * (x2 + 0.5)) << mapRow;
+    EXPECT_EQ(my2, 7000100 - 25 * (3 - y2 + 0.5)) << mapRow;
+    // The cost and distance columns are those of the cell run.
+    const auto lastTwo = [](const std::string& row) {
+      std::size_t comma = row.size();
+      for (int k = 0; k < 2; ++k) comma = row.rfind(',', comma - 1);
+      return row.substr(comma);
+    };
+    EXPECT_EQ(lastTwo(mapRow), lastTwo(cellRow));
+  }
+  EXPECT_EQ(rows, 257u);
 }
 
 // An all-open raster of `width` x `height` cells flowing east.

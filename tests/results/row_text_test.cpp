@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,41 @@ TEST(FormatRow, SixValuesAndANewline) {
   const std::string widest = row({-2147483647 - 1, 2147483647}, {-1, 0}, 1e300, 2262.7416997969517, Precision{17});
   EXPECT_EQ(widest, "-2147483648,2147483647,-1,0,1.0000000000000001e+300,2262.7416997969517\n");
   EXPECT_LE(widest.size(), kMaxRowLength);
+}
+
+TEST(FormatMapColumns, ShortestTextThatReadsBackTheSameDoubles) {
+  struct Case {
+    MapXY position;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0.5, 19.5}, "0.5,19.5,"},
+      {{500012.5, 7000087.5}, "500012.5,7000087.5,"},
+      {{0.1 + 0.2, -1e-7}, "0.30000000000000004,-1e-07,"},
+      {{-1.2345678901234568e-300, 1e21}, "-1.2345678901234568e-300,1e+21,"},
+  };
+  for (const Case& c : cases) {
+    char text[kMaxMapColumnsLength];
+    const std::string columns(text, formatMapColumns(text, c.position));
+    EXPECT_EQ(columns, c.text);
+    EXPECT_EQ(std::strtod(columns.c_str(), nullptr), c.position.x) << columns;
+    EXPECT_EQ(std::strtod(columns.c_str() + columns.find(',') + 1, nullptr), c.position.y) << columns;
+  }
+}
+
+// The one row formatter with map columns: the widest positions leave room.
+TEST(FormatBlock, MapColumnsOfTheWidestPositions) {
+  const DenseGrid grid(parsePointsText("h\n0,0,0\n1,0,0\n", "p.csv"));
+  const std::vector<MapXY> positions = {{-1.2345678901234568e-300, -2.2250738585072014e-308}, {0.5, 0.5}};
+  const PointColumns columns(positions);
+  EXPECT_EQ(columns.widest(), 50u);
+  const DistanceColumn distances(grid, Precision{kShortestDigits});
+  std::vector<char> buffer;
+  const std::size_t length =
+      formatBlock(buffer, 0, grid.openPoints(), columns, distances, {0.0, 1599.9999999999998}, Precision{17});
+  EXPECT_EQ(std::string(buffer.data(), length),
+            "-1.2345678901234568e-300,-2.2250738585072014e-308,-1.2345678901234568e-300,-2.2250738585072014e-308,0,0\n"
+            "-1.2345678901234568e-300,-2.2250738585072014e-308,0.5,0.5,1599.9999999999998,1\n");
 }
 
 struct BlockCase {

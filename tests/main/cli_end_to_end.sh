@@ -451,6 +451,16 @@ else
   run surface "$bin" surface mine_drifts.tif --from 0,9 --from 29,19 -o cost.tif --backlink back.tif \
     --allocation alloc.tif --max-cost 5000
   expect_status "surface" 0 "$status" surface.err
+  # The same picture from either, where drawing support was built in.
+  mkdir -p twin-points twin-raster
+  cp mine_drifts.csv twin-points/mine_drifts
+  cp mine_drifts.tif twin-raster/mine_drifts
+  run twin-points "$bin" map twin-points/mine_drifts -o twin-points.svg --from 0,9 --to 29,19
+  if ! grep -q "built without drawing support (Cairo)" twin-points.err; then
+    run twin-raster "$bin" map twin-raster/mine_drifts -o twin-raster.svg --from 0,9 --to 29,19
+    expect_status "map from the raster" 0 "$status" twin-raster.err
+    expect_same_file "map from the raster" twin-raster.svg twin-points.svg
+  fi
   run route-line "$bin" route mine_drifts.tif 0,9 29,19 -o route.gpkg
   expect_status "route line" 0 "$status" route-line.err
   if command -v ogrinfo >/dev/null; then

@@ -5,8 +5,8 @@
 // real run on a 100x100 grid: sums of step prices (some against the flow),
 // a few unreachable -1 and zero costs, straight-line distances.
 //   FormatDouble         one double per item
-//   AppendRow            appendRow into a string buffer, rows per item
-//   FormatAndWrite       appendRow into 1 MiB blocks, fwrite to a temporary file
+//   FormatRow            formatRow into a string buffer, rows per item
+//   FormatAndWrite       formatRow into 1 MiB blocks, fwrite to a temporary file
 //   ColumnsAndWrite      as the tool's writer: "x,y," texts copied, two
 //                        formatDouble calls per row, 1 MiB fwrite blocks
 #include <benchmark/benchmark.h>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "results/number_format.hpp"
+#include "results/row_text.hpp"
 #include "search/step_price.hpp"
 
 namespace {
@@ -85,21 +86,32 @@ void BM_FormatDouble(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatDouble);
 
-void BM_AppendRow(benchmark::State& state) {
+// One row through the program's row formatter, appended to `buffer`.
+void appendRow(std::string& buffer, Point start, Point goal, double cost, double distance) {
+  char startColumns[24];
+  char goalColumns[24];
+  char row[kMaxRowLength];
+  char* end = formatRow(row, std::string_view(startColumns, formatPointColumns(startColumns, start)),
+                        std::string_view(goalColumns, formatPointColumns(goalColumns, goal)), cost, Precision{},
+                        [&](char* out) { return formatDouble(out, distance, Precision{}); });
+  buffer.append(row, end);
+}
+
+void BM_FormatRow(benchmark::State& state) {
   const Pool& p = pool();
   std::string buffer;
   buffer.reserve(kBlockBytes + kMaxRowLength);
   std::size_t i = 0;
   for (auto _ : state) {
     for (std::size_t r = 0; r < kRowsPerIteration; ++r, i = (i + 1) & (kPool - 1)) {
-      appendRow(buffer, p.from[i], p.to[i], p.cost[i], p.distance[i], Precision{});
+      appendRow(buffer, p.from[i], p.to[i], p.cost[i], p.distance[i]);
       if (buffer.size() >= kBlockBytes) buffer.clear();
     }
     benchmark::DoNotOptimize(buffer.data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRowsPerIteration));
 }
-BENCHMARK(BM_AppendRow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FormatRow)->Unit(benchmark::kMicrosecond);
 
 // A temporary file (already unlinked) that is emptied again once it passes
 // kRewindBytes, so long runs do not fill the disk.
@@ -138,7 +150,7 @@ void BM_FormatAndWrite(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     for (std::size_t r = 0; r < kRowsPerIteration; ++r, i = (i + 1) & (kPool - 1)) {
-      appendRow(buffer, p.from[i], p.to[i], p.cost[i], p.distance[i], Precision{});
+      appendRow(buffer, p.from[i], p.to[i], p.cost[i], p.distance[i]);
       if (buffer.size() >= kBlockBytes) {
         if (!file.write(buffer.data(), buffer.size())) state.SkipWithError("write failed");
         buffer.clear();

@@ -66,12 +66,17 @@ std::string shownText(std::string_view line) {
   throw InputError(fileName + ":" + std::to_string(lineNumber) + ": " + reason + " in \"" + shownText(line) + "\"");
 }
 
-PointRow parseRow(std::string_view line, const std::string& fileName, std::size_t lineNumber) {
+// Reads the first `fieldCount` fields (x,y or x,y,t) of a data line.
+PointRow parseRow(std::string_view line, const std::string& fileName, std::size_t lineNumber, int fieldCount = 3) {
   std::int32_t values[3] = {0, 0, 0};
   std::size_t fieldStart = 0;
-  for (int f = 0; f < 3; ++f) {
+  for (int f = 0; f < fieldCount; ++f) {
     if (fieldStart > line.size()) {
-      throwRowError(fileName, lineNumber, "expected three fields x,y,t but found " + std::to_string(f), line);
+      throwRowError(
+          fileName, lineNumber,
+          (fieldCount == 3 ? "expected three fields x,y,t but found " : "expected two fields x,y but found ") +
+              std::to_string(f),
+          line);
     }
     const std::size_t comma = line.find(',', fieldStart);
     const std::size_t fieldEnd = comma == std::string_view::npos ? line.size() : comma;
@@ -93,9 +98,11 @@ PointRow parseRow(std::string_view line, const std::string& fileName, std::size_
 
 }  // namespace
 
-PointsFile parsePointsText(std::string_view text, const std::string& fileName) {
-  PointsFile result;
-  result.rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+namespace {
+
+// Calls visit(line, lineNumber) for every data line: not the header, not blank.
+template <typename Visit>
+void forEachDataLine(std::string_view text, Visit&& visit) {
   std::size_t lineNumber = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -105,12 +112,30 @@ PointsFile parsePointsText(std::string_view text, const std::string& fileName) {
     pos = end + 1;
     ++lineNumber;
     if (lineNumber == 1 || isBlankLine(line)) continue;  // the header, or nothing
+    visit(line, lineNumber);
+  }
+}
+
+}  // namespace
+
+PointsFile parsePointsText(std::string_view text, const std::string& fileName) {
+  PointsFile result;
+  result.rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  forEachDataLine(text, [&](std::string_view line, std::size_t lineNumber) {
     const PointRow row = parseRow(line, fileName, lineNumber);
     result.maxX = std::max(result.maxX, row.position.x);
     result.maxY = std::max(result.maxY, row.position.y);
     result.rows.push_back(row);
-  }
+  });
   return result;
+}
+
+std::vector<ListedPoint> parsePointListText(std::string_view text, const std::string& fileName) {
+  std::vector<ListedPoint> points;
+  forEachDataLine(text, [&](std::string_view line, std::size_t lineNumber) {
+    points.push_back(ListedPoint{parseRow(line, fileName, lineNumber, 2).position, lineNumber});
+  });
+  return points;
 }
 
 namespace {
@@ -154,6 +179,10 @@ std::uint64_t contentHashOf(std::string_view bytes) {
 }
 
 }  // namespace
+
+std::vector<ListedPoint> readPointList(const std::string& path) {
+  return parsePointListText(readWholeFile(path), path);
+}
 
 PointsFile readPointsFile(const std::string& path) {
   const std::string text = readWholeFile(path);

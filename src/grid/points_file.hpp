@@ -46,4 +46,20 @@ PointsFile parsePointsText(std::string_view text, const std::string& fileName);
 // be read, a row is malformed or the rectangle is too large.
 PointsFile readPointsFile(const std::string& path);
 
+// A point named by a list of points (starts or goals), with the line that
+// names it, for messages.
+struct ListedPoint {
+  Point position;
+  std::size_t line = 0;
+
+  friend bool operator==(const ListedPoint&, const ListedPoint&) = default;
+};
+
+// Parses a list of points: a header line, then x,y per line (read as in a
+// points file; a third field, such as a flow angle, is ignored, so a points
+// file is also a list of its points). Throws InputError for a bad row.
+std::vector<ListedPoint> parsePointListText(std::string_view text, const std::string& fileName);
+// Reads and parses the list at `path`. Throws InputError.
+std::vector<ListedPoint> readPointList(const std::string& path);
+
 }  // namespace quorvane

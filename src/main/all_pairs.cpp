@@ -10,29 +10,18 @@
 #include <thread>
 #include <vector>
 
-#include "results/row_text.hpp"
-
 namespace quorvane {
 namespace {
 
-PointColumns pointColumns(const std::vector<Point>& points, const GeoReference* mapPlacement) {
-  if (mapPlacement == nullptr) return PointColumns(points);
-  std::vector<MapXY> positions;
-  positions.reserve(points.size());
-  for (const Point p : points) positions.push_back(cellCentre(*mapPlacement, p));
-  return PointColumns(positions);
-}
-
 class OrderedRun {
  public:
-  OrderedRun(const CostModel& model, ResultsFile& out, ProgressTracker& progress, const AllPairsOptions& options,
-             std::size_t endStart, unsigned threads)
+  OrderedRun(const CostModel& model, const AnswerText& answer, ResultsFile& out, ProgressTracker& progress,
+             const AllPairsOptions& options, std::size_t endStart, unsigned threads)
       : model_(model),
+        answer_(answer),
         out_(out),
         progress_(progress),
         options_(options),
-        columns_(pointColumns(model.grid().openPoints(), options.mapPlacement)),
-        distances_(model.grid(), options.precision),
         endStart_(endStart),
         window_(2 * static_cast<std::size_t>(threads)),
         slots_(window_),
@@ -40,9 +29,9 @@ class OrderedRun {
         nextToWrite_(nextStart_) {}
 
   void work() {
-    const std::size_t n = model_.grid().openPoints().size();
     std::unique_ptr<BlockCosts> engine = makeBlockCosts(model_);
-    std::vector<double> costs(n);
+    BlockEncoder encoder(answer_);
+    std::vector<double> costs(answer_.plan().targets.size());
     std::vector<char> text;
     for (;;) {
       std::size_t start = 0;
@@ -57,9 +46,8 @@ class OrderedRun {
         }
         if (halted()) return;
       }
-      if (!engine->compute(start, costs, stopFlag())) return;
-      const std::size_t length =
-          formatBlock(text, start, model_.grid().openPoints(), columns_, distances_, costs, options_.precision);
+      if (!engine->compute(answer_.plan().sources[start], costs, stopFlag())) return;
+      const std::size_t length = encoder.encode(start, costs, text);
       std::unique_lock lock(mutex_);
       if (failure_) return;
       Slot& slot = slots_[start % window_];
@@ -89,7 +77,7 @@ class OrderedRun {
   // time and writes without the lock, so the others keep depositing; the
   // slot being written is not reused until nextToWrite_ moves past it.
   void drain(std::unique_lock<std::mutex>& lock) {
-    const std::size_t n = model_.grid().openPoints().size();
+    const std::size_t n = answer_.plan().targets.size();
     draining_ = true;
     for (Slot* slot = &slots_[nextToWrite_ % window_]; slot->ready && !failure_;
          slot = &slots_[nextToWrite_ % window_]) {
@@ -116,11 +104,10 @@ class OrderedRun {
   }
 
   const CostModel& model_;
+  const AnswerText& answer_;
   ResultsFile& out_;
   ProgressTracker& progress_;
   const AllPairsOptions& options_;
-  const PointColumns columns_;
-  const DistanceColumn distances_;
   const std::size_t endStart_;
   const std::size_t window_;
   const std::atomic<bool> noStop_{false};
@@ -141,17 +128,17 @@ unsigned resolveThreads(unsigned requested) {
 
 }  // namespace
 
-AllPairsOutcome runAllPairs(const CostModel& model, ResultsFile& out, ProgressTracker& progress,
-                            const AllPairsOptions& options) {
-  const std::size_t n = model.grid().openPoints().size();
-  const std::size_t endStart = std::min(options.endStart, n);
+AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, ResultsFile& out,
+                            ProgressTracker& progress, const AllPairsOptions& options) {
+  const std::size_t n = answer.plan().targets.size();
+  const std::size_t endStart = std::min(options.endStart, answer.plan().sources.size());
   const std::size_t resumeStart = options.firstStart + options.startsAlreadyWritten;
   progress.resumeAt((resumeStart - options.firstStart) * n);
   if (resumeStart >= endStart) return AllPairsOutcome{resumeStart, false};
   const unsigned threads =
       static_cast<unsigned>(std::min<std::size_t>(resolveThreads(options.threads), endStart - resumeStart));
 
-  OrderedRun run(model, out, progress, options, endStart, threads);
+  OrderedRun run(model, answer, out, progress, options, endStart, threads);
   {
     std::vector<std::jthread> helpers;
     for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([&run] { run.work(); });

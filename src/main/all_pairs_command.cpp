@@ -20,10 +20,44 @@ struct AllPairsArguments {
   std::string engine = "fast";
   std::string shard = "1/1";
   std::string precision = "6";
+  std::string format;
+  std::string dtype = "float64";
   std::string coords = "cells";
+  double maxCost = 0.0;
   bool quiet = false;
   CLI::Option* output = nullptr;
+  CLI::Option* precisionOption = nullptr;
+  CLI::Option* dtypeOption = nullptr;
+  CLI::Option* maxCostOption = nullptr;
 };
+
+// The answer's format: --format, else the output name's ending, else CSV.
+// Throws CLI::ValidationError where the two disagree or an option given
+// does not apply to the format.
+AnswerFormat formatFrom(const AllPairsArguments& arguments) {
+  const std::optional<AnswerFormat> named = answerFormatOfName(arguments.settings.outputPath);
+  AnswerFormat format = named.value_or(AnswerFormat::kCsv);
+  if (!arguments.format.empty()) {
+    format = *answerFormatNamed(arguments.format);
+    if (arguments.output->count() > 0 && named && *named != format) {
+      throw CLI::ValidationError("--format", "the output name " + arguments.settings.outputPath + " ends in ." +
+                                                 answerFormatName(*named) + ", not ." + arguments.format);
+    }
+  }
+  if (format == AnswerFormat::kNpy && arguments.precisionOption->count() > 0) {
+    throw CLI::ValidationError("--precision", "a .npy matrix holds whole doubles; --precision applies to text");
+  }
+  if (format != AnswerFormat::kNpy && arguments.dtypeOption->count() > 0) {
+    throw CLI::ValidationError("--dtype", "only a .npy matrix has a value type; the text has --precision");
+  }
+  return format;
+}
+
+std::string defaultOutputName(const Shard& shard, AnswerFormat format) {
+  const std::string ending = std::string(".") + answerFormatName(format);
+  if (shard.whole()) return "results" + ending;
+  return "results.part-" + std::to_string(shard.index) + "-of-" + std::to_string(shard.count) + ending;
+}
 
 class NullBuffer : public std::streambuf {
  protected:
@@ -37,11 +71,11 @@ JobSettings settingsFrom(const AllPairsArguments& arguments) {
   settings.engine = *engineFromName(arguments.engine);
   settings.shard = *parseShard(arguments.shard);
   settings.precision = precisionFrom(arguments.precision);
+  settings.format = formatFrom(arguments);
+  settings.float32 = arguments.dtype == "float32";
   settings.mapCoordinates = arguments.coords == "map";
-  if (arguments.output->count() == 0 && !settings.shard.whole()) {
-    settings.outputPath =
-        "results.part-" + std::to_string(settings.shard.index) + "-of-" + std::to_string(settings.shard.count) + ".csv";
-  }
+  if (arguments.maxCostOption->count() > 0) settings.maxCost = arguments.maxCost;
+  if (arguments.output->count() == 0) settings.outputPath = defaultOutputName(settings.shard, settings.format);
   settings.progressStyle = arguments.quiet              ? ProgressPrinter::Style::kSilent
                            : standardOutputIsTerminal() ? ProgressPrinter::Style::kOverwrite
                                                         : ProgressPrinter::Style::kLines;
@@ -49,7 +83,13 @@ JobSettings settingsFrom(const AllPairsArguments& arguments) {
 }
 
 ExitStatus runAllPairsCommand(const AllPairsArguments& arguments, const CommandStreams& streams) {
-  JobSettings settings = settingsFrom(arguments);
+  JobSettings settings;
+  try {
+    settings = settingsFrom(arguments);
+  } catch (const CLI::ValidationError& e) {
+    reportError(streams.err, e.what());
+    return kExitUsage;
+  }
   settings.stop = &installInterruptHandlers();
   NullBuffer discard;
   std::ostream silent(&discard);
@@ -72,7 +112,7 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
                  "Points file (a header line, then x,y,t rows) or flow-angle raster (needs GDAL)");
   arguments->output = app.add_option("-o,--output", settings.outputPath, "Results file")
                           ->capture_default_str()
-                          ->option_text("FILE (default results.csv)");
+                          ->option_text("FILE (default results.csv; .csv.zst and .npy choose those formats)");
   app.add_option("-j,--threads", settings.threads, "Worker threads (default: all hardware threads)")
       ->check(CLI::Range(1u, 4096u));
   app.add_option("--engine", arguments->engine, "fast, or reference: one A* search per pair, for cross-checks")
@@ -82,15 +122,32 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
                  "Compute the K-th of N slices of the starts (default output results.part-K-of-N.csv)")
       ->check(kShardText);
   app.add_flag("--resume", settings.resume, "Continue the interrupted run that writes the same results file");
-  app.add_option("--precision", arguments->precision, "Significant digits of cost and distance, or 'full' (default 6)")
-      ->check(kPrecisionText);
+  arguments->precisionOption = app.add_option("--precision", arguments->precision,
+                                              "Significant digits of cost and distance, or 'full' (default 6)")
+                                   ->check(kPrecisionText);
+  app.add_option("--sources", settings.sourcesPath, "Start only from the points listed in this file (x,y rows)")
+      ->option_text("FILE");
+  app.add_option("--targets", settings.targetsPath, "Go only to the points listed in this file (x,y rows)")
+      ->option_text("FILE");
+  arguments->maxCostOption =
+      app.add_option("--max-cost", arguments->maxCost, "Leave out pairs dearer than C (and stop each sweep there)")
+          ->option_text("C")
+          ->check(CLI::Range(0.0, 1e300));
+  app.add_option("--nearest", settings.nearest, "For each start, only the K cheapest other goals, cheapest first")
+      ->option_text("K")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 40));
+  app.add_option("--format", arguments->format, "csv, csv.zst or npy (default: by the output name's ending)")
+      ->check(CLI::IsMember({"csv", "csv.zst", "npy"}));
+  arguments->dtypeOption = app.add_option("--dtype", arguments->dtype, "Values of a .npy matrix: float64 or float32")
+                               ->check(CLI::IsMember({"float64", "float32"}));
   app.add_option("--coords", arguments->coords,
                  "Point columns as cell indices, or as map coordinates of the cell centres (the raster's "
                  "georeference; cell units, centre x+0.5, y+0.5, for a points file)")
       ->check(CLI::IsMember({"cells", "map"}))
       ->capture_default_str();
   app.add_flag("--all", settings.all,
-               "Every pair even of a raster with more than " + std::to_string(kRasterPointsWithoutAll) + " open cells");
+               "Every pair even of a raster with more than " + std::to_string(kRasterPointsWithoutAll) +
+                   " open cells when neither --sources nor --targets is given");
   app.add_flag("-q,--quiet", arguments->quiet, "No progress or closing messages");
   return [arguments](const CommandStreams& streams) {
     return reportingFailures(streams.out, streams.err, true, [&] { return runAllPairsCommand(*arguments, streams); });

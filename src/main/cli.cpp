@@ -28,7 +28,9 @@ struct Command {
 constexpr Command kCommands[] = {
     {"", "",
      "quorvane [POINTS [-o FILE] [-j N] [--engine fast|reference] [--shard K/N] [--resume]\n"
-     "                        [--precision P|full] [--coords cells|map] [--all] [-q]]",
+     "                        [--precision P|full] [-q] [--sources FILE] [--targets FILE]\n"
+     "                        [--max-cost C] [--nearest K] [--format csv|csv.zst|npy] [--dtype float32]\n"
+     "                        [--coords cells|map] [--all]]",
      defineAllPairsCommand},
     {"route", "Print the least-cost route between two open points, or write it as a line",
      "quorvane route POINTS X1,Y1 X2,Y2 [--precision P|full | -o FILE.gpkg|FILE.geojson]", defineRouteCommand},

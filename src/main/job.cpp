@@ -1,13 +1,16 @@
-// Running one job from points file to results file, resumably.
+// Running one job from points file to answer file, resumably.
 #include "main/job.hpp"
 
+#include <cmath>
 #include <optional>
+#include <sstream>
 
 #include "grid/dense_grid.hpp"
 #include "grid/input_error.hpp"
 #include "main/all_pairs.hpp"
 #include "main/error_report.hpp"
 #include "main/grid_input.hpp"
+#include "main/question.hpp"
 #include "main/resume.hpp"
 #include "results/results_file.hpp"
 
@@ -18,7 +21,7 @@ namespace {
 // (with a note) when there is none to continue. Throws InputError when the
 // saved run cannot be continued as this one.
 std::optional<PartialExtent> findResumablePart(const std::string& outputPath, const RunIdentity& identity,
-                                               std::size_t rowsPerBlock, std::size_t starts, std::ostream& notes) {
+                                               const AnswerText& answer, std::size_t blocks, std::ostream& notes) {
   const SavedState saved = loadRunIdentity(outputPath);
   const auto refuse = [&](const std::string& reason) {
     return InputError("cannot resume the run for \"" + outputPath + "\": " + reason +
@@ -29,18 +32,65 @@ std::optional<PartialExtent> findResumablePart(const std::string& outputPath, co
   if (saved.status == SavedState::Status::kFound) {
     const std::string difference = identity.firstDifference(saved.identity);
     if (!difference.empty()) throw refuse(difference);
-    continued = measurePartial(outputPath, rowsPerBlock, starts);
+    continued = measurePartial(outputPath, answer, blocks);
   }
   if (!continued) notes << "No interrupted run to resume for " << outputPath << "; starting afresh.\n";
   return continued;
 }
 
-// Refuses the whole of a large raster unless asked for by name.
+// The answer line of the run identity: "csv" for the plain all-pairs file.
+std::string answerIdentity(const JobSettings& settings, const AnswerPlan& plan) {
+  std::ostringstream text;
+  text << answerFormatName(plan.format);
+  if (plan.format == AnswerFormat::kNpy) text << (plan.float32 ? " float32" : " float64");
+  if (settings.maxCost) text << " max-cost " << std::hexfloat << *settings.maxCost << std::defaultfloat;
+  if (settings.nearest > 0) text << " nearest " << settings.nearest;
+  if (!settings.sourcesPath.empty()) text << " sources " << std::hex << hashOfIndices(plan.sources) << std::dec;
+  if (!settings.targetsPath.empty()) text << " targets " << std::hex << hashOfIndices(plan.targets) << std::dec;
+  if (plan.mapPlacement) text << " coords map";
+  return text.str();
+}
+
+// Refuses every pair of a large raster unless asked for by --all or narrowed
+// by a list of sources or targets.
 void requireAllWhenLarge(const GridInput& input, std::size_t openPoints, const JobSettings& settings) {
-  if (!input.fromRaster || openPoints <= kRasterPointsWithoutAll || settings.all) return;
+  const bool narrowed = !settings.sourcesPath.empty() || !settings.targetsPath.empty();
+  if (!input.fromRaster || openPoints <= kRasterPointsWithoutAll || settings.all || narrowed) return;
   throw UsageError("raster \"" + settings.pointsPath + "\" has " + std::to_string(openPoints) +
                    " open cells, more than " + std::to_string(kRasterPointsWithoutAll) +
-                   " for every pair of them; give --all to run them all");
+                   " for every pair of them; give --sources or --targets, or --all to run them all");
+}
+
+// The plan of this run's answer: its shard's slice of the sources, every target.
+AnswerPlan planFor(const JobSettings& settings, const GridInput& input, const DenseGrid& grid) {
+  AnswerPlan plan;
+  if (settings.mapCoordinates) plan.mapPlacement = input.geo;
+  plan.format = settings.format;
+  plan.precision = settings.precision;
+  plan.float32 = settings.float32;
+  plan.sparse = settings.maxCost.has_value();
+  plan.nearest = settings.nearest;
+  plan.sources = resolvePointList(settings.sourcesPath, grid, settings.pointsPath);
+  plan.targets = resolvePointList(settings.targetsPath, grid, settings.pointsPath);
+  const std::size_t first = settings.shard.firstStart(plan.sources.size());
+  const std::size_t end = settings.shard.endStart(plan.sources.size());
+  plan.sources = std::vector<std::size_t>(plan.sources.begin() + static_cast<std::ptrdiff_t>(first),
+                                          plan.sources.begin() + static_cast<std::ptrdiff_t>(end));
+  return plan;
+}
+
+CostQuestion questionFor(const JobSettings& settings, const AnswerPlan& plan) {
+  CostQuestion question;
+  question.targets = plan.targets;
+  if (settings.maxCost) question.maxCost = *settings.maxCost;
+  question.nearest = settings.nearest;
+  return question;
+}
+
+// Writes the companion that names a matrix's rows and columns.
+void writeAxes(const std::string& outputPath, const AnswerText& answer) {
+  ResultsFile axes(axesPathFor(outputPath), answer.axesText());
+  axes.commit();
 }
 
 }  // namespace
@@ -49,43 +99,39 @@ JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& 
   const GridInput input = readGridInput(settings.pointsPath);
   const PointsFile& points = input.points;
   const DenseGrid grid(points);
-  const std::size_t n = grid.openPoints().size();
-  requireAllWhenLarge(input, n, settings);
-  const CostModel model(grid, settings.engine);
+  requireAllWhenLarge(input, grid.openPoints().size(), settings);
+  const AnswerText answer(grid, planFor(settings, input, grid));
+  const CostModel model(grid, settings.engine, questionFor(settings, answer.plan()));
+  const std::size_t starts = answer.plan().sources.size();
 
   AllPairsOptions options;
   options.threads = settings.threads;
   options.precision = settings.precision;
   options.stop = settings.stop;
-  if (settings.mapCoordinates) options.mapPlacement = &input.geo;
-  options.firstStart = settings.shard.firstStart(n);
-  options.endStart = settings.shard.endStart(n);
-  const std::size_t starts = options.endStart - options.firstStart;
+  options.endStart = starts;
 
-  const RunIdentity identity{points.contentHash,
-                             engineName(settings.engine),
-                             settings.precision.digits,
-                             settings.shard.text(),
-                             n,
-                             settings.mapCoordinates ? "map" : "cells"};
+  const RunIdentity identity{points.contentHash,        engineName(settings.engine),
+                             settings.precision.digits, settings.shard.text(),
+                             grid.openPoints().size(),  answerIdentity(settings, answer.plan())};
   std::optional<PartialExtent> continued;
-  if (settings.resume) continued = findResumablePart(settings.outputPath, identity, n, starts, notes);
+  if (settings.resume) continued = findResumablePart(settings.outputPath, identity, answer, starts, notes);
 
   std::optional<ResultsFile> results;
   if (continued) {
     results.emplace(settings.outputPath, continued->bytes);
     options.startsAlreadyWritten = continued->blocks;
   } else {
-    results.emplace(settings.outputPath);
+    results.emplace(settings.outputPath, answer.header());
     saveRunIdentity(settings.outputPath, identity);
   }
 
   ProgressPrinter printer(out, settings.progressStyle);
-  ProgressTracker progress(static_cast<std::uint64_t>(starts) * n, printer);
-  const AllPairsOutcome outcome = runAllPairs(model, *results, progress, options);
+  ProgressTracker progress(static_cast<std::uint64_t>(starts) * answer.plan().targets.size(), printer);
+  const AllPairsOutcome outcome = runAllPairs(model, answer, *results, progress, options);
 
   JobOutcome report;
   report.resumed = continued.has_value();
+  report.startsKept = continued ? continued->blocks : 0;
   report.starts = starts;
   report.startsWritten = outcome.nextStart - options.firstStart;
   if (outcome.stopped) {
@@ -94,6 +140,7 @@ JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& 
     return report;
   }
   out << "Saving results. Do not close this window." << std::endl;
+  if (answer.plan().format == AnswerFormat::kNpy) writeAxes(settings.outputPath, answer);
   results->commit();
   forgetRunIdentity(settings.outputPath);
   out << "\nResults written to " << settings.outputPath << "\n";

@@ -1,6 +1,9 @@
 // Saving run identities and measuring partial results files.
 #include "main/resume.hpp"
 
+#include <zstd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +73,66 @@ std::optional<PartialExtent> measurePartial(const std::string& outputPath, std::
     if (got < chunk.size()) break;
   }
   return extent;
+}
+
+namespace {
+
+// Whether the file starts with exactly `header`.
+bool startsWith(std::FILE* file, const std::string& header) {
+  std::string start(header.size(), '\0');
+  return std::fread(start.data(), 1, start.size(), file) == start.size() && start == header;
+}
+
+// Whole .npy rows after the header.
+std::optional<PartialExtent> measureMatrix(std::FILE* file, const AnswerText& answer, std::size_t maxBlocks) {
+  if (!startsWith(file, answer.header())) return std::nullopt;
+  std::fseek(file, 0, SEEK_END);
+  const long size = std::ftell(file);
+  const std::uint64_t rowBytes = answer.fixedBlockBytes();
+  const std::uint64_t body = static_cast<std::uint64_t>(size) - answer.header().size();
+  const auto blocks = static_cast<std::size_t>(std::min<std::uint64_t>(body / rowBytes, maxBlocks));
+  return PartialExtent{blocks, answer.header().size() + blocks * rowBytes};
+}
+
+// Whole zstd frames after the header's frame: one per block.
+std::optional<PartialExtent> measureFrames(std::FILE* file, const AnswerText& answer, std::size_t maxBlocks) {
+  if (!startsWith(file, answer.header())) return std::nullopt;
+  std::string rest;
+  std::vector<char> chunk(std::size_t{1} << 20);
+  for (std::size_t got = 0; (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;)
+    rest.append(chunk.data(), got);
+  PartialExtent extent{0, answer.header().size()};
+  std::size_t offset = 0;
+  while (extent.blocks < maxBlocks && offset < rest.size()) {
+    const std::size_t frame = ZSTD_findFrameCompressedSize(rest.data() + offset, rest.size() - offset);
+    if (ZSTD_isError(frame) != 0) break;  // a frame cut short
+    offset += frame;
+    ++extent.blocks;
+    extent.bytes = answer.header().size() + offset;
+  }
+  return extent;
+}
+
+}  // namespace
+
+std::optional<PartialExtent> measurePartial(const std::string& outputPath, const AnswerText& answer,
+                                            std::size_t maxBlocks) {
+  const AnswerPlan& plan = answer.plan();
+  switch (plan.format) {
+    case AnswerFormat::kCsv:
+      // Blocks of a sparse or nearest answer differ in length: nothing in
+      // the text says where one ends.
+      if (plan.sparse || plan.nearest > 0) return std::nullopt;
+      return measurePartial(outputPath, plan.targets.size(), maxBlocks);
+    case AnswerFormat::kCsvZst:
+    case AnswerFormat::kNpy: {
+      ReadFile file = openForReading(partialPathFor(outputPath));
+      if (!file) return std::nullopt;
+      return plan.format == AnswerFormat::kNpy ? measureMatrix(file.get(), answer, maxBlocks)
+                                               : measureFrames(file.get(), answer, maxBlocks);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace quorvane

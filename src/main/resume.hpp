@@ -8,6 +8,7 @@
 #include <string>
 
 #include "main/run_identity.hpp"
+#include "results/answer_blocks.hpp"
 
 namespace quorvane {
 
@@ -35,6 +36,12 @@ struct PartialExtent {
 // Scans the partial file of `outputPath`. nullopt when it is missing or does
 // not start with the results header; a torn last row is not counted.
 std::optional<PartialExtent> measurePartial(const std::string& outputPath, std::size_t rowsPerBlock,
+                                            std::size_t maxBlocks);
+
+// The same for a run whose answer is `answer`, in whatever format: nullopt
+// also when the partial file does not start with the answer's header, or
+// when the format's blocks cannot be told apart in it.
+std::optional<PartialExtent> measurePartial(const std::string& outputPath, const AnswerText& answer,
                                             std::size_t maxBlocks);
 
 }  // namespace quorvane

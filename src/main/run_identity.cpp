@@ -25,15 +25,13 @@ std::string RunIdentity::text() const {
       << "precision " << precisionDigits << "\n"
       << "shard " << shard << "\n"
       << "open-points " << openPoints << "\n"
-      << "coords " << coords << "\n";
+      << "answer " << answer << "\n";
   return out.str();
 }
 
 std::optional<RunIdentity> RunIdentity::parse(std::string_view text) {
   RunIdentity identity;
-  const std::string_view keys[] = {"points-hash", "engine", "precision", "shard", "open-points", "coords"};
-  // Saved by every version; the keys after them may be missing, keeping their defaults.
-  constexpr std::size_t kKeysAlwaysSaved = 5;
+  const std::string_view keys[] = {"points-hash", "engine", "precision", "shard", "open-points", "answer"};
   std::size_t line = 0;
   bool ok = true;
   while (!text.empty() && ok) {
@@ -62,12 +60,12 @@ std::optional<RunIdentity> RunIdentity::parse(std::string_view text) {
           identity.shard = value;
           ok = !value.empty();
           break;
-        case 5:
-          ok = parseNumber(value, identity.openPoints);
+        case 6:
+          identity.answer = value;
+          ok = !value.empty();
           break;
         default:
-          identity.coords = value;
-          ok = value == "cells" || value == "map";
+          ok = parseNumber(value, identity.openPoints);
           break;
       }
     } else {
@@ -75,7 +73,7 @@ std::optional<RunIdentity> RunIdentity::parse(std::string_view text) {
     }
     ++line;
   }
-  if (!ok || line < kKeysAlwaysSaved + 1) return std::nullopt;
+  if (!ok || line != std::size(keys) + 1) return std::nullopt;
   return identity;
 }
 
@@ -91,7 +89,7 @@ std::string RunIdentity::firstDifference(const RunIdentity& saved) const {
     return differs("precision", std::to_string(saved.precisionDigits), std::to_string(precisionDigits));
   }
   if (saved.shard != shard) return differs("shard", saved.shard, shard);
-  if (saved.coords != coords) return differs("--coords", saved.coords, coords);
+  if (saved.answer != answer) return differs("answer", saved.answer, answer);
   return {};
 }
 

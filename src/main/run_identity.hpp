@@ -18,9 +18,9 @@ struct RunIdentity {
   int precisionDigits = 6;
   std::string shard;  // "K/N"
   std::size_t openPoints = 0;
-  // How the point columns are written: "cells" (indices) or "map". Later
-  // than the fields above: a state file without it is from a run of cells.
-  std::string coords = "cells";
+  // The question and the answer's form in one line: "csv" for the all-pairs
+  // CSV, else the format, the value type and whichever limits and lists apply.
+  std::string answer = "csv";
 
   friend bool operator==(const RunIdentity&, const RunIdentity&) = default;
 

@@ -19,14 +19,15 @@ constexpr std::size_t kFlushAt = std::size_t{1} << 20;
 
 std::string partialPathFor(const std::string& path) { return path + ".partial"; }
 
-ResultsFile::ResultsFile(std::string path) : path_(std::move(path)), partialPath_(partialPathFor(path_)) {
+ResultsFile::ResultsFile(std::string path, std::string_view header)
+    : path_(std::move(path)), partialPath_(partialPathFor(path_)) {
   errno = 0;
   file_ = std::fopen(partialPath_.c_str(), "wb");
   if (file_ == nullptr) fail("cannot create", errno);
   // Large writes: a run can produce hundreds of millions of rows.
   std::setvbuf(file_, nullptr, _IOFBF, std::size_t{1} << 20);
   try {
-    write(kResultsHeader);
+    write(header);
   } catch (...) {
     std::fclose(file_);
     std::remove(partialPath_.c_str());

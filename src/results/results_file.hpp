@@ -25,9 +25,9 @@ std::string partialPathFor(const std::string& path);
 
 class ResultsFile {
  public:
-  // Creates (or truncates) the partial file and writes the header.
+  // Creates (or truncates) the partial file and writes `header`.
   // Throws OutputError when it cannot be created.
-  explicit ResultsFile(std::string path);
+  explicit ResultsFile(std::string path, std::string_view header = kResultsHeader);
   // Continues an interrupted run: keeps the first `keepBytes` bytes of the
   // existing partial file (header included) and appends after them.
   ResultsFile(std::string path, std::uint64_t keepBytes);

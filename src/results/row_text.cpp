@@ -67,21 +67,4 @@ char* DistanceColumn::write(char* out, Point a, Point b) const {
   return formatDouble(out, straightLineDistance(a, b), precision_);
 }
 
-std::size_t formatBlock(std::vector<char>& buffer, std::size_t start, const std::vector<Point>& points,
-                        const PointColumns& columns, const DistanceColumn& distances, const std::vector<double>& costs,
-                        Precision precision) {
-  const std::size_t n = points.size();
-  // Two points' columns, then cost and distance as formatDouble's room, a comma and the newline.
-  const std::size_t rowRoom = 2 * columns.widest() + 2 * 32 + 2;
-  if (buffer.size() < n * rowRoom) buffer.resize(n * rowRoom);
-  char* p = buffer.data();
-  const Point from = points[start];
-  const std::string_view startColumns = columns.of(start);
-  for (std::size_t j = 0; j < n; ++j) {
-    p = formatRow(p, startColumns, columns.of(j), costs[j], precision,
-                  [&](char* out) { return distances.write(out, from, points[j]); });
-  }
-  return static_cast<std::size_t>(p - buffer.data());
-}
-
 }  // namespace quorvane

@@ -65,6 +65,9 @@ class PointColumns {
   }
   // The length of the longest point's text: what a row needs for each point.
   std::size_t widest() const { return widest_; }
+  // The room one row needs: two points' columns, then the cost and the
+  // distance in formatDouble's room, a comma and the newline.
+  std::size_t rowRoom() const { return 2 * widest_ + 2 * 32 + 2; }
 
  private:
   void append(const char* begin, const char* end);
@@ -95,13 +98,5 @@ class DistanceColumn {
   Precision precision_;
   std::vector<Text> texts_;
 };
-
-// Formats the block of rows of open point `start`: one row to each open
-// point, in order, with `costs[j]` the cost to open point j. The text goes
-// into `buffer`, which is reused from block to block and sized for rows of
-// `columns`' widest point; returns its length.
-std::size_t formatBlock(std::vector<char>& buffer, std::size_t start, const std::vector<Point>& points,
-                        const PointColumns& columns, const DistanceColumn& distances, const std::vector<double>& costs,
-                        Precision precision);
 
 }  // namespace quorvane

@@ -1,6 +1,9 @@
 // The fast and the reference cost engines.
 #include "search/cost_engine.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "search/astar.hpp"
 #include "search/flow_sweep.hpp"
 #include "search/step_price.hpp"
@@ -15,17 +18,39 @@ std::optional<Engine> engineFromName(std::string_view name) {
 
 const char* engineName(Engine engine) { return engine == Engine::kFast ? "fast" : "reference"; }
 
-CostModel::CostModel(const DenseGrid& grid, Engine engine) : grid_(grid), engine_(engine) {
+CostQuestion CostQuestion::allPairs(const DenseGrid& grid) {
+  CostQuestion question;
+  question.targets.resize(grid.openPoints().size());
+  for (std::size_t j = 0; j < question.targets.size(); ++j) question.targets[j] = j;
+  return question;
+}
+
+CostModel::CostModel(const DenseGrid& grid, Engine engine, CostQuestion question)
+    : grid_(grid), engine_(engine), question_(std::move(question)) {
   if (engine == Engine::kFast) {
     graph_.emplace(grid);
-    goalNodes_.reserve(grid.openPoints().size());
-    for (const Point p : grid.openPoints()) {
+    goalNodes_.reserve(question_.targets.size());
+    for (const std::size_t target : question_.targets) {
+      const Point p = grid.openPoints()[target];
       goalNodes_.push_back(grid.inside(p) ? graph_->nodeOf(grid.indexOf(p)) : StepGraph::kNoNode);
+    }
+    if (question_.nearest > 0) {
+      isTarget_.assign(graph_->nodeCount(), 0);
+      for (const StepGraph::NodeId node : goalNodes_) {
+        if (node != StepGraph::kNoNode) isTarget_[node] = 1;
+      }
     }
   } else {
     cellMap_.emplace(buildCellMap<PointHash>(grid));
   }
 }
+
+namespace {
+
+// The answer's value for a least cost: -1 for unreachable or beyond the limit.
+double answerFor(double cost, double maxCost) { return cost >= 0.0 && cost <= maxCost ? cost : -1.0; }
+
+}  // namespace
 
 class FastBlockCosts final : public BlockCosts {
  public:
@@ -33,13 +58,23 @@ class FastBlockCosts final : public BlockCosts {
 
   bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>&) override {
     const DenseGrid& grid = model_.grid_;
-    sweep_.run(grid.openPoints()[start], grid.openAngles()[start]);
+    const CostQuestion& question = model_.question_;
+    const Point from = grid.openPoints()[start];
+    SweepLimits limits;
+    limits.maxCost = question.maxCost;
+    if (question.nearest > 0) {
+      limits.targetFlags = model_.isTarget_.data();
+      // The source settles first and is not one of its own nearest.
+      const bool sourceIsTarget = grid.inside(from) && model_.isTarget_[model_.graph_->nodeOf(grid.indexOf(from))];
+      limits.targetsWanted = question.nearest + (sourceIsTarget ? 1 : 0);
+    }
+    sweep_.run(from, grid.openAngles()[start], limits);
     const std::vector<StepGraph::NodeId>& nodes = model_.goalNodes_;
     for (std::size_t j = 0; j < costs.size(); ++j) {
-      const double c = nodes[j] == StepGraph::kNoNode ? FlowSweep::kUnreached : sweep_.costTo(nodes[j]);
-      costs[j] = c == FlowSweep::kUnreached ? -1.0 : c;
+      const bool self = question.targets[j] == start;  // also for a start outside the rectangle
+      const double c = self ? 0.0 : nodes[j] == StepGraph::kNoNode ? FlowSweep::kUnreached : sweep_.costTo(nodes[j]);
+      costs[j] = c == FlowSweep::kUnreached ? -1.0 : answerFor(c, question.maxCost);
     }
-    costs[start] = 0.0;  // also for a start outside the rectangle
     return true;
   }
 
@@ -54,10 +89,13 @@ class ReferenceBlockCosts final : public BlockCosts {
 
   bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>& stop) override {
     const DenseGrid& grid = model_.grid_;
+    const CostQuestion& question = model_.question_;
     const std::vector<Point>& open = grid.openPoints();
     for (std::size_t j = 0; j < costs.size(); ++j) {
       if (stop.load(std::memory_order_relaxed)) return false;
-      costs[j] = aStar(open[start], open[j], grid.maxX(), grid.maxY(), *model_.cellMap_, costFunction).cost;
+      const Point goal = open[question.targets[j]];
+      costs[j] = answerFor(aStar(open[start], goal, grid.maxX(), grid.maxY(), *model_.cellMap_, costFunction).cost,
+                           question.maxCost);
     }
     return true;
   }
@@ -65,6 +103,20 @@ class ReferenceBlockCosts final : public BlockCosts {
  private:
   const CostModel& model_;
 };
+
+void chooseNearest(std::span<const double> costs, const std::vector<std::size_t>& targets, std::size_t start,
+                   std::size_t k, std::vector<std::size_t>& chosen) {
+  chosen.clear();
+  for (std::size_t j = 0; j < costs.size(); ++j) {
+    if (costs[j] >= 0.0 && targets[j] != start) chosen.push_back(j);
+  }
+  const auto cheaper = [&costs](std::size_t a, std::size_t b) {
+    return costs[a] < costs[b] || (costs[a] == costs[b] && a < b);
+  };
+  const std::size_t kept = std::min(k, chosen.size());
+  std::partial_sort(chosen.begin(), chosen.begin() + static_cast<std::ptrdiff_t>(kept), chosen.end(), cheaper);
+  chosen.resize(kept);
+}
 
 std::unique_ptr<BlockCosts> makeBlockCosts(const CostModel& model) {
   if (model.engine() == Engine::kFast) return std::make_unique<FastBlockCosts>(model);

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,13 +25,30 @@ enum class Engine {
 std::optional<Engine> engineFromName(std::string_view name);
 const char* engineName(Engine engine);
 
+// What a run asks of every source it searches from.
+struct CostQuestion {
+  // The goals, as indices among the grid's open points, in answer order.
+  std::vector<std::size_t> targets;
+  // Costs above this count as unreachable; the sweep stops once past it.
+  double maxCost = std::numeric_limits<double>::infinity();
+  // When above 0, only the `nearest` targets of least cost other than the
+  // source itself are wanted: the sweep stops once it has settled them, and
+  // the others may read as unreachable.
+  std::size_t nearest = 0;
+
+  // Every open point of `grid` as a target, no limit: the all-pairs question.
+  static CostQuestion allPairs(const DenseGrid& grid);
+};
+
 // Read-only data every worker shares, built once per run.
 class CostModel {
  public:
-  CostModel(const DenseGrid& grid, Engine engine);
+  CostModel(const DenseGrid& grid, Engine engine, CostQuestion question);
+  CostModel(const DenseGrid& grid, Engine engine) : CostModel(grid, engine, CostQuestion::allPairs(grid)) {}
 
   Engine engine() const { return engine_; }
   const DenseGrid& grid() const { return grid_; }
+  const CostQuestion& question() const { return question_; }
 
  private:
   friend class FastBlockCosts;
@@ -37,8 +56,10 @@ class CostModel {
 
   const DenseGrid& grid_;
   Engine engine_;
+  CostQuestion question_;
   std::optional<StepGraph> graph_;            // fast engine
-  std::vector<StepGraph::NodeId> goalNodes_;  // fast engine: node of each open point, kNoNode outside
+  std::vector<StepGraph::NodeId> goalNodes_;  // fast engine: node of each target, kNoNode outside
+  std::vector<std::uint8_t> isTarget_;        // fast engine with `nearest`: 1 for each target's node
   std::optional<Grid> cellMap_;               // reference engine
 };
 
@@ -46,12 +67,20 @@ class CostModel {
 class BlockCosts {
  public:
   virtual ~BlockCosts() = default;
-  // Fills costs[j] with the least cost from open point `start` to open point
-  // j: 0 for itself, -1 when unreachable. Returns false, leaving the block
-  // incomplete, if `stop` became set part way.
+  // Fills costs[j] with the least cost from open point `start` to the
+  // question's target j: 0 for itself, -1 when unreachable or beyond the
+  // question's limits. Returns false, leaving the block incomplete, if
+  // `stop` became set part way.
   virtual bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>& stop) = 0;
 };
 
 std::unique_ptr<BlockCosts> makeBlockCosts(const CostModel& model);
+
+// The answer to a `nearest` question from a block of costs: into `chosen`,
+// the positions j of at most `k` reachable targets of least cost (ties by
+// position), leaving out every position whose target is `start` itself, in
+// cost order.
+void chooseNearest(std::span<const double> costs, const std::vector<std::size_t>& targets, std::size_t start,
+                   std::size_t k, std::vector<std::size_t>& chosen);
 
 }  // namespace quorvane

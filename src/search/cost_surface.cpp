@@ -41,7 +41,10 @@ CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sta
   for (const Point start : starts) requireOpenInside(grid, start);
   const StepGraph graph(grid);
   FlowSweep sweep(grid, graph);
-  sweep.runFrom(starts);
+  // Cells dearer than the limit need not be settled; the sweep stops past it.
+  SweepLimits limits;
+  limits.maxCost = maxCost;
+  sweep.runFrom(starts, limits);
 
   CostSurface surface;
   surface.cost.resize(grid.cellCount());

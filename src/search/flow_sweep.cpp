@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <optional>
 
 #include "grid/cell.hpp"
@@ -61,36 +62,58 @@ bool FlowSweep::openNextBand() {
   return true;
 }
 
-void FlowSweep::run(Point start, std::int32_t startFlow) {
+void FlowSweep::seed(Point start, std::int32_t startFlow) {
+  if (grid_.inside(start)) {
+    offer(graph_.nodeOf(grid_.indexOf(start)), 0.0);
+    return;
+  }
+  // A listed point outside the rectangle: its moves into the rectangle are
+  // priced here; nothing can move back onto it.
+  for (const Point offset : kNeighbourOffsets) {
+    const std::optional<Point> n = neighbourInside(start, offset, grid_.maxX(), grid_.maxY());
+    if (!n) continue;
+    const StepGraph::NodeId node = graph_.nodeOf(grid_.indexOf(*n));
+    if (node == StepGraph::kNoNode) continue;
+    offer(node, costFunction(start, *n, startFlow));
+  }
+}
+
+void FlowSweep::run(Point start, std::int32_t startFlow, const SweepLimits& limits) {
   // A step from the last unit of a band lands within the next 63 bands.
   static_assert(kDiagonalPrice[2] + 2 < (kBandBuckets - 1) * kUnitBuckets);
   reset();
-  if (grid_.inside(start)) {
-    offer(graph_.nodeOf(grid_.indexOf(start)), 0.0);
+  seed(start, startFlow);
+  if (limits.targetsWanted > 0) {
+    assert(limits.targetFlags != nullptr);
+    settle<true>(limits);
   } else {
-    // A listed point outside the rectangle: its moves into the rectangle are
-    // priced here; nothing can move back onto it.
-    for (const Point offset : kNeighbourOffsets) {
-      const std::optional<Point> n = neighbourInside(start, offset, grid_.maxX(), grid_.maxY());
-      if (!n) continue;
-      const StepGraph::NodeId node = graph_.nodeOf(grid_.indexOf(*n));
-      if (node == StepGraph::kNoNode) continue;
-      offer(node, costFunction(start, *n, startFlow));
-    }
+    settle<false>(limits);
   }
-  settle();
 }
 
-void FlowSweep::runFrom(std::span<const Point> starts) {
+void FlowSweep::runFrom(std::span<const Point> starts, const SweepLimits& limits) {
   reset();
   for (const Point start : starts) {
     assert(grid_.inside(start) && graph_.nodeOf(grid_.indexOf(start)) != StepGraph::kNoNode);
     offer(graph_.nodeOf(grid_.indexOf(start)), 0.0);
   }
-  settle();
+  settle<false>(limits);
 }
 
-void FlowSweep::settle() {
+void FlowSweep::dropQueued() {
+  for (std::size_t index = 0; index < buckets_.size(); ++index) {
+    Bucket& bucket = buckets_[index];
+    for (std::uint32_t k = 0; k < bucket.size; ++k) {
+      double& label = label_[bucket.entries[k].node];
+      if (label > 0.0) label = kUnreached;  // settled labels are negative or -0.0
+    }
+    bucket.size = 0;
+  }
+  occupied_ = {};
+}
+
+template <bool kCountTargets>
+void FlowSweep::settle(const SweepLimits& limits) {
   double* const label = label_.data();
   const std::uint32_t* const firstMove = graph_.firstMove();
   const StepGraph::PackedMove* const moves = graph_.moves();
@@ -101,12 +124,21 @@ void FlowSweep::settle() {
   double* const loweredCost = loweredCost_.data();
   std::size_t loweredCount = 0;
 
+  std::size_t targetsSettled = 0;
+  bool stopped = false;
+
   for (;;) {
     if (occupied_[0] == 0) {
       if (!openNextBand()) break;
       continue;
     }
     const auto position = static_cast<std::size_t>(std::countr_zero(occupied_[0]));
+    // Every label in this bucket costs at least its unit.
+    if (static_cast<double>(currentBand_ * kUnitBuckets + position) > limits.maxCost ||
+        (kCountTargets && targetsSettled >= limits.targetsWanted)) {
+      stopped = true;
+      break;
+    }
     Bucket& bucket = buckets_[position];
     // Steps from this bucket land in later buckets, so it does not grow
     // while it is drained.
@@ -120,6 +152,7 @@ void FlowSweep::settle() {
       if (here != label[node]) continue;
       label[node] = -here;
       settledNodes[settledCount++] = node;
+      if constexpr (kCountTargets) targetsSettled += limits.targetFlags[node];
       // Branch-free: whether a move lowers a label is as good as random. A
       // settled label is negative, so nothing is ever lower than it.
       const StepGraph::PackedMove* const end = moves + firstMove[node + 1];
@@ -146,6 +179,7 @@ void FlowSweep::settle() {
     loweredCount = 0;
   }
   settledCount_ = settledCount;
+  if (stopped) dropQueued();
 }
 
 }  // namespace quorvane

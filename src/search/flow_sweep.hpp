@@ -17,6 +17,18 @@
 
 namespace quorvane {
 
+// Where a run may stop before it has reached every cell it can.
+struct SweepLimits {
+  // Cells dearer than this need not be settled; those whose cost is at
+  // most this always are.
+  double maxCost = std::numeric_limits<double>::infinity();
+  // With `targetsWanted` > 0: one flag per node, 1 for a target. The run
+  // stops once that many flagged nodes are settled, and every node no
+  // dearer than the last of them is settled too.
+  const std::uint8_t* targetFlags = nullptr;
+  std::size_t targetsWanted = 0;
+};
+
 // Every step costs at least 1, so buckets one unit wide hold only labels that
 // are already final when their bucket comes up: a step from a label in bucket
 // k lands in bucket k + 1 or later, even after rounding. Labels inside a bucket
@@ -40,12 +52,13 @@ class FlowSweep {
   FlowSweep(const DenseGrid& grid, const StepGraph& graph);
 
   // Computes the cost from `start` (an open point, possibly outside the
-  // rectangle, whose flow is `startFlow`) to every open cell.
-  void run(Point start, std::int32_t startFlow);
-  // Computes the cost from the nearest of `starts` to every open cell: each
-  // start is offered cost 0. Every start must be an open cell inside the
-  // rectangle.
-  void runFrom(std::span<const Point> starts);
+  // rectangle, whose flow is `startFlow`) to every open cell, or, within
+  // `limits`, to those the limits ask for; a cell the run did not settle
+  // reads as kUnreached.
+  void run(Point start, std::int32_t startFlow, const SweepLimits& limits = SweepLimits());
+  // The same from the nearest of `starts`: each is offered cost 0. Every start
+  // must be an open cell inside the rectangle.
+  void runFrom(std::span<const Point> starts, const SweepLimits& limits = SweepLimits());
 
   // After run(): the least cost to `node`, or kUnreached.
   double costTo(StepGraph::NodeId node) const {
@@ -85,8 +98,14 @@ class FlowSweep {
 
   // Undoes the last run on the nodes it reached, the only ones it changed.
   void reset();
-  // Settles the labels offered so far and all they lead to: the sweep itself.
-  void settle();
+  // Offers the start's cost, or the prices of its moves into the rectangle.
+  void seed(Point start, std::int32_t startFlow);
+  // Settles labels in cost order until the queue runs dry or `limits` stop it.
+  template <bool kCountTargets>
+  void settle(const SweepLimits& limits);
+  // After a run stopped early: queued labels that were never settled go
+  // back to unreached, and the queue is emptied.
+  void dropQueued();
   // Offers `cost` for `node` and queues it if that is lower than its label.
   void offer(StepGraph::NodeId node, double cost);
   // Queues `node` with `cost`: in a unit bucket if the cost lies in the

@@ -117,23 +117,27 @@ void writeOpenRaster(const std::string& path, std::int32_t width, std::int32_t h
 TEST_F(RasterInput, AWholeLargeRasterNeedsAll) {
   struct Case {
     std::int32_t width, height;  // open cells: width * height
-    bool all;
+    std::vector<std::string> more;
     int status;
   };
+  const std::string sources = dir.file("sources.csv");
+  writeFile(sources, "x,y\n0,0\n");
   const Case cases[] = {
-      {200, 100, false, 0},  // 20000: the most without --all
-      {177, 113, false, 2},  // 20001
-      {177, 113, true, 0},
+      {200, 100, {}, 0},  // 20000: the most without --all
+      {177, 113, {}, 2},  // 20001
+      {177, 113, {"--all"}, 0},
+      {177, 113, {"--sources", sources}, 0},  // a narrower question needs no --all
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width * c.height) + (c.all ? " with --all" : ""));
+    SCOPED_TRACE(std::to_string(c.width * c.height) + (c.more.empty() ? "" : " with " + c.more[0]));
     const std::string large = dir.file("large.tif");
     const std::string output = dir.file("large.csv");
     writeOpenRaster(large, c.width, c.height);
-    // The last start's block alone keeps the run short.
+    // One start's block alone keeps the run short: the last, or the one listed.
     const std::string lastShard = std::to_string(c.width * c.height) + "/" + std::to_string(c.width * c.height);
-    std::vector<std::string> args = {large, "-q", "--shard", lastShard, "-o", output};
-    if (c.all) args.push_back("--all");
+    std::vector<std::string> args = {large, "-q", "-o", output};
+    if (c.more.empty() || c.more[0] == "--all") args.insert(args.end(), {"--shard", lastShard});
+    args.insert(args.end(), c.more.begin(), c.more.end());
     const auto run = runQuorvane(args);
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.status == 0) {

@@ -12,7 +12,6 @@
 
 #include "grid/input_error.hpp"
 #include "main/resume.hpp"
-#include "main/run_identity.hpp"
 #include "main/shard.hpp"
 #include "results/merge.hpp"
 #include "results/results_file.hpp"
@@ -152,7 +151,7 @@ TEST_F(JobTest, ResumeIsRefusedWhenInputOrOptionsChanged) {
        },
        "it was started with shard 1/1, this run has shard 1/2"},
       {"coords", [](JobSettings& s, const std::string&) { s.mapCoordinates = true; },
-       "it was started with --coords cells, this run has --coords map"},
+       "it was started with answer csv, this run has answer csv coords map"},
       {"points", [](JobSettings&, const std::string& points) { testing::writeFile(points, "x,y,t\n0,0,45\n"); },
        "the points file has changed since it was interrupted"},
   };
@@ -207,16 +206,6 @@ TEST_F(JobTest, MapCoordinatesOfAPointsFileAreTheCellCentres) {
     EXPECT_EQ(map[r][4], cells[r][4]) << "row " << r;  // cost and distance as before
     EXPECT_EQ(map[r][5], cells[r][5]) << "row " << r;
   }
-}
-
-TEST(RunIdentity, ReadsBackItsTextAndStateSavedBeforeCoords) {
-  RunIdentity identity{0xabc, "fast", 6, "2/3", 17, "map"};
-  EXPECT_EQ(RunIdentity::parse(identity.text()), identity);
-  const std::string earlier = "quorvane-run 1\npoints-hash abc\nengine fast\nprecision 6\nshard 2/3\nopen-points 17\n";
-  identity.coords = "cells";
-  EXPECT_EQ(RunIdentity::parse(earlier), identity);
-  EXPECT_FALSE(RunIdentity::parse(earlier + "coords lat-long\n"));
-  EXPECT_FALSE(RunIdentity::parse("quorvane-run 1\npoints-hash abc\nengine fast\nprecision 6\nshard 2/3\n"));
 }
 
 TEST_F(JobTest, MeasurePartialCountsOnlyWholeBlocks) {

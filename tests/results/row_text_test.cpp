@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "grid/points_file.hpp"
+#include "results/answer_blocks.hpp"
 
 namespace quorvane {
 namespace {
@@ -51,19 +53,40 @@ TEST(FormatMapColumns, ShortestTextThatReadsBackTheSameDoubles) {
   }
 }
 
-// The one row formatter with map columns: the widest positions leave room.
-TEST(FormatBlock, MapColumnsOfTheWidestPositions) {
+// Blocks and a matrix's axes with map columns, through the one row
+// formatter: a placement of 25 units per cell, and one that puts every cell
+// at the widest position text there is, which the block's room must hold.
+TEST(FormatBlock, MapColumnsAreTheCellCentresOnThePlacement) {
   const DenseGrid grid(parsePointsText("h\n0,0,0\n1,0,0\n", "p.csv"));
-  const std::vector<MapXY> positions = {{-1.2345678901234568e-300, -2.2250738585072014e-308}, {0.5, 0.5}};
-  const PointColumns columns(positions);
-  EXPECT_EQ(columns.widest(), 50u);
-  const DistanceColumn distances(grid, Precision{kShortestDigits});
-  std::vector<char> buffer;
-  const std::size_t length =
-      formatBlock(buffer, 0, grid.openPoints(), columns, distances, {0.0, 1599.9999999999998}, Precision{17});
-  EXPECT_EQ(std::string(buffer.data(), length),
-            "-1.2345678901234568e-300,-2.2250738585072014e-308,-1.2345678901234568e-300,-2.2250738585072014e-308,0,0\n"
-            "-1.2345678901234568e-300,-2.2250738585072014e-308,0.5,0.5,1599.9999999999998,1\n");
+  AnswerPlan plan;
+  plan.sources = plan.targets = {0, 1};
+  plan.precision = Precision{17};
+  const std::vector<double> costs = {0.0, 1599.9999999999998};
+  struct Case {
+    std::array<double, 6> transform;
+    const char* rows;
+  };
+  const Case cases[] = {
+      {{500000, 25, 0, 7000100, 0, -25},
+       "500012.5,7000087.5,500012.5,7000087.5,0,0\n500012.5,7000087.5,500037.5,7000087.5,1599.9999999999998,1\n"},
+      {{-1.2345678901234568e-300, 0, 0, -2.2250738585072014e-308, 0, 0},
+       "-1.2345678901234568e-300,-2.2250738585072014e-308,-1.2345678901234568e-300,-2.2250738585072014e-308,0,0\n"
+       "-1.2345678901234568e-300,-2.2250738585072014e-308,-1.2345678901234568e-300,-2.2250738585072014e-308,"
+       "1599.9999999999998,1\n"},
+  };
+  for (const Case& c : cases) {
+    plan.mapPlacement = pixelGeoReference(2, 1);
+    plan.mapPlacement->transform = c.transform;
+    const AnswerText answer(grid, plan);
+    BlockEncoder encoder(answer);
+    std::vector<char> buffer;
+    const std::size_t length = encoder.encode(0, costs, buffer);
+    EXPECT_EQ(std::string(buffer.data(), length), c.rows);
+  }
+  plan.mapPlacement->transform = cases[0].transform;
+  EXPECT_EQ(AnswerText(grid, plan).axesText(),
+            "axis,index,x,y\nrow,0,500012.5,7000087.5\nrow,1,500037.5,7000087.5\n"
+            "column,0,500012.5,7000087.5\ncolumn,1,500037.5,7000087.5\n");
 }
 
 struct BlockCase {
@@ -78,7 +101,8 @@ struct BlockCase {
 // for the distance cache, which points outside the rectangle bypass.
 TEST(FormatBlock, RowsToEveryOpenPointInOrder) {
   const DenseGrid grid(parsePointsText("h\n0,0,0\n1,0,0\n0,1,0\n1,1,0\n-1,0,45\n", "p.csv"));
-  const PointColumns columns(grid.openPoints());
+  AnswerPlan plan;
+  plan.sources = plan.targets = {0, 1, 2, 3, 4};
   const std::vector<double> costs = {0.0, 1.0, 1599.9999999999998, 2.414213562373095, -1.0};
   const BlockCase cases[] = {
       {"six digits", Precision{6}, true, 3,
@@ -95,10 +119,12 @@ TEST(FormatBlock, RowsToEveryOpenPointInOrder) {
        "-1,0,0,0,0,1\n-1,0,1,0,1,2\n-1,0,0,1,1600,1.41421\n-1,0,1,1,2.41421,2.23607\n-1,0,-1,0,-1,0\n"},
   };
   for (const BlockCase& c : cases) {
-    const DistanceColumn distances(grid, c.precision);
-    EXPECT_EQ(distances.cached(), c.cached) << c.name;
+    EXPECT_EQ(DistanceColumn(grid, c.precision).cached(), c.cached) << c.name;
+    plan.precision = c.precision;
+    const AnswerText answer(grid, plan);
+    BlockEncoder encoder(answer);
     std::vector<char> buffer;
-    const std::size_t length = formatBlock(buffer, c.start, grid.openPoints(), columns, distances, costs, c.precision);
+    const std::size_t length = encoder.encode(c.start, costs, buffer);
     EXPECT_EQ(std::string(buffer.data(), length), c.rows) << c.name;
   }
 }

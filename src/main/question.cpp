@@ -1,0 +1,50 @@
+// Resolving listed points to open points.
+#include "main/question.hpp"
+
+#include <unordered_map>
+
+#include "grid/cell.hpp"
+#include "grid/input_error.hpp"
+#include "grid/points_file.hpp"
+
+namespace quorvane {
+
+std::vector<std::size_t> resolvePointList(const std::string& listPath, const DenseGrid& grid,
+                                          const std::string& pointsPath) {
+  const std::vector<Point>& open = grid.openPoints();
+  std::vector<std::size_t> indices;
+  if (listPath.empty()) {
+    indices.resize(open.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = i;
+    return indices;
+  }
+  const std::vector<ListedPoint> listed = readPointList(listPath);
+  std::unordered_map<Point, std::size_t, PointMixHash> indexOf;
+  indexOf.reserve(open.size());
+  for (std::size_t i = 0; i < open.size(); ++i) indexOf.try_emplace(open[i], i);
+  indices.reserve(listed.size());
+  for (const ListedPoint& point : listed) {
+    const auto found = indexOf.find(point.position);
+    if (found == indexOf.end()) {
+      const Point p = point.position;
+      const bool blocked = grid.inside(p) && grid.values()[grid.indexOf(p)] == kBlockedCell;
+      throw InputError(listPath + ":" + std::to_string(point.line) + ": " + pointText(p) +
+                       (blocked ? " is a blocked cell of \"" : " is not a point of \"") + pointsPath + "\"");
+    }
+    indices.push_back(found->second);
+  }
+  return indices;
+}
+
+std::uint64_t hashOfIndices(const std::vector<std::size_t>& indices) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const std::size_t index : indices) {
+    for (int shift = 0; shift < 64; shift += 8) {
+      hash ^= (static_cast<std::uint64_t>(index) >> shift) & 0xff;
+      hash *= 0x100000001b3ULL;
+    }
+  }
+  return hash;
+}
+
+}  // namespace quorvane

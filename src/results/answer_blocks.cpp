@@ -1,0 +1,209 @@
+// Encoding answer blocks as CSV rows, zstd frames or .npy matrix rows.
+#include "results/answer_blocks.hpp"
+
+#include <zstd.h>
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "results/output_error.hpp"
+#include "results/results_file.hpp"
+#include "search/cost_engine.hpp"
+
+namespace quorvane {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, ".npy values are written in the machine's byte order");
+
+// Fast, and still several times smaller than the text: results rows repeat a lot.
+constexpr int kZstdLevel = 1;
+
+std::string compressedFrame(ZSTD_CCtx* context, std::string_view plain) {
+  std::string frame(ZSTD_compressBound(plain.size()), '\0');
+  const std::size_t size =
+      ZSTD_compressCCtx(context, frame.data(), frame.size(), plain.data(), plain.size(), kZstdLevel);
+  if (ZSTD_isError(size) != 0) throw OutputError(std::string("cannot compress results: ") + ZSTD_getErrorName(size));
+  frame.resize(size);
+  return frame;
+}
+
+std::string matrixDescr(const AnswerPlan& plan) {
+  const char* value = plan.float32 ? "'<f4'" : "'<f8'";
+  if (plan.nearest == 0) return value;
+  return std::string("[('index', '<i8'), ('cost', ") + value + ")]";
+}
+
+std::size_t matrixColumns(const AnswerPlan& plan) { return plan.nearest > 0 ? plan.nearest : plan.targets.size(); }
+
+std::size_t valueBytes(const AnswerPlan& plan) { return plan.float32 ? 4 : 8; }
+
+// The value a matrix holds for an answer: the cost, or +inf for none.
+double matrixValue(double answer) { return answer >= 0.0 ? answer : std::numeric_limits<double>::infinity(); }
+
+char* putValue(char* out, double value, bool float32) {
+  if (float32) {
+    const auto narrow = static_cast<float>(value);
+    std::memcpy(out, &narrow, sizeof narrow);
+    return out + sizeof narrow;
+  }
+  std::memcpy(out, &value, sizeof value);
+  return out + sizeof value;
+}
+
+}  // namespace
+
+std::string npyHeader(const std::string& descr, std::size_t rows, std::size_t columns) {
+  std::string dict = "{'descr': " + descr + ", 'fortran_order': False, 'shape': (" + std::to_string(rows) + ", " +
+                     std::to_string(columns) + "), }";
+  // Magic, version 1.0, a two-byte length, then the dictionary padded with
+  // blanks and a newline so that the data starts on a 64-byte boundary.
+  const std::size_t unpadded = 10 + dict.size() + 1;
+  dict.append((64 - unpadded % 64) % 64, ' ');
+  dict += '\n';
+  if (dict.size() > 0xffff) throw OutputError("the matrix's shape does not fit a .npy header");
+  std::string header = "\x93NUMPY";
+  header += '\x01';
+  header += '\x00';
+  header += static_cast<char>(dict.size() & 0xff);
+  header += static_cast<char>(dict.size() >> 8);
+  return header + dict;
+}
+
+std::string axesPathFor(const std::string& outputPath) {
+  const std::string stem = outputPath.size() > 4 && answerFormatOfName(outputPath) == AnswerFormat::kNpy
+                               ? outputPath.substr(0, outputPath.size() - 4)
+                               : outputPath;
+  return stem + ".axes.csv";
+}
+
+namespace {
+
+PointColumns pointColumns(const std::vector<Point>& points, const std::optional<GeoReference>& mapPlacement) {
+  if (!mapPlacement) return PointColumns(points);
+  std::vector<MapXY> positions;
+  positions.reserve(points.size());
+  for (const Point p : points) positions.push_back(cellCentre(*mapPlacement, p));
+  return PointColumns(positions);
+}
+
+}  // namespace
+
+AnswerText::AnswerText(const DenseGrid& grid, AnswerPlan plan)
+    : grid_(grid),
+      plan_(std::move(plan)),
+      columns_(pointColumns(grid.openPoints(), plan_.mapPlacement)),
+      distances_(grid, plan_.precision) {
+  switch (plan_.format) {
+    case AnswerFormat::kCsv:
+      header_ = kResultsHeader;
+      break;
+    case AnswerFormat::kCsvZst: {
+      const std::unique_ptr<ZSTD_CCtx, std::size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
+      header_ = compressedFrame(context.get(), kResultsHeader);
+      break;
+    }
+    case AnswerFormat::kNpy:
+      header_ = npyHeader(matrixDescr(plan_), plan_.sources.size(), matrixColumns(plan_));
+      break;
+  }
+}
+
+std::uint64_t AnswerText::fixedBlockBytes() const {
+  if (plan_.format != AnswerFormat::kNpy) return 0;
+  const std::uint64_t entry = valueBytes(plan_) + (plan_.nearest > 0 ? 8 : 0);
+  return entry * matrixColumns(plan_);
+}
+
+std::string AnswerText::axesText() const {
+  std::string text = "axis,index,x,y\n";
+  const auto list = [&](const char* axis, const std::vector<std::size_t>& points) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      // The point's columns as the rows give them, without their last comma.
+      const std::string_view columns = columns_.of(points[i]);
+      text += std::string(axis) + "," + std::to_string(i) + ",";
+      text.append(columns.substr(0, columns.size() - 1));
+      text += "\n";
+    }
+  };
+  list("row", plan_.sources);
+  list("column", plan_.targets);
+  return text;
+}
+
+struct BlockEncoder::Compressor {
+  std::unique_ptr<ZSTD_CCtx, std::size_t (*)(ZSTD_CCtx*)> context{ZSTD_createCCtx(), ZSTD_freeCCtx};
+};
+
+BlockEncoder::BlockEncoder(const AnswerText& text) : text_(text) {
+  if (text.plan().format == AnswerFormat::kCsvZst) compressor_ = std::make_unique<Compressor>();
+}
+
+BlockEncoder::~BlockEncoder() = default;
+
+std::size_t BlockEncoder::encode(std::size_t i, std::span<const double> costs, std::vector<char>& buffer) {
+  const AnswerPlan& plan = text_.plan();
+  const std::size_t source = plan.sources[i];
+  if (plan.nearest > 0) {
+    chooseNearest(costs, plan.targets, source, plan.nearest, chosen_);
+  } else {
+    chosen_.clear();
+    for (std::size_t j = 0; j < costs.size(); ++j) {
+      if (!plan.sparse || costs[j] >= 0.0) chosen_.push_back(j);
+    }
+  }
+  switch (plan.format) {
+    case AnswerFormat::kCsv:
+      return csvRows(i, costs, buffer);
+    case AnswerFormat::kCsvZst: {
+      const std::size_t length = csvRows(i, costs, plain_);
+      const std::size_t bound = ZSTD_compressBound(length);
+      if (buffer.size() < bound) buffer.resize(bound);
+      const std::size_t size = ZSTD_compressCCtx(compressor_->context.get(), buffer.data(), buffer.size(),
+                                                 plain_.data(), length, kZstdLevel);
+      if (ZSTD_isError(size) != 0)
+        throw OutputError(std::string("cannot compress results: ") + ZSTD_getErrorName(size));
+      return size;
+    }
+    case AnswerFormat::kNpy:
+      return matrixRow(costs, buffer);
+  }
+  return 0;
+}
+
+std::size_t BlockEncoder::csvRows(std::size_t i, std::span<const double> costs, std::vector<char>& buffer) {
+  const AnswerPlan& plan = text_.plan();
+  const std::size_t room = chosen_.size() * text_.columns_.rowRoom();
+  if (buffer.size() < room) buffer.resize(room);
+  const std::vector<Point>& points = text_.grid_.openPoints();
+  const std::size_t source = plan.sources[i];
+  const Point from = points[source];
+  const std::string_view sourceColumns = text_.columns_.of(source);
+  char* p = buffer.data();
+  for (const std::size_t j : chosen_) {
+    const std::size_t target = plan.targets[j];
+    p = formatRow(p, sourceColumns, text_.columns_.of(target), costs[j], plan.precision,
+                  [&](char* out) { return text_.distances_.write(out, from, points[target]); });
+  }
+  return static_cast<std::size_t>(p - buffer.data());
+}
+
+std::size_t BlockEncoder::matrixRow(std::span<const double> costs, std::vector<char>& buffer) {
+  const AnswerPlan& plan = text_.plan();
+  const auto length = static_cast<std::size_t>(text_.fixedBlockBytes());
+  if (buffer.size() < length) buffer.resize(length);
+  char* p = buffer.data();
+  if (plan.nearest == 0) {
+    for (const double answer : costs) p = putValue(p, matrixValue(answer), plan.float32);
+    return length;
+  }
+  for (std::size_t k = 0; k < plan.nearest; ++k) {
+    const bool found = k < chosen_.size();
+    const std::int64_t index = found ? static_cast<std::int64_t>(chosen_[k]) : -1;
+    std::memcpy(p, &index, sizeof index);
+    p = putValue(p + sizeof index, found ? costs[chosen_[k]] : matrixValue(-1.0), plan.float32);
+  }
+  return length;
+}
+
+}  // namespace quorvane

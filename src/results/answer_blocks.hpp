@@ -1,0 +1,73 @@
+// Answer blocks: the bytes of one source's answer in the run's format, and
+// the bytes before the first block. Every worker thread encodes its own
+// blocks with a BlockEncoder over one shared, read-only AnswerText.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "grid/dense_grid.hpp"
+#include "results/answer_format.hpp"
+#include "results/row_text.hpp"
+
+namespace quorvane {
+
+// What every block of a run shares: the plan, the point and distance columns.
+class AnswerText {
+ public:
+  AnswerText(const DenseGrid& grid, AnswerPlan plan);
+
+  const AnswerPlan& plan() const { return plan_; }
+  const DenseGrid& grid() const { return grid_; }
+  // The bytes before the first block: the CSV header (in its own zstd frame
+  // for .csv.zst), or the .npy header giving the matrix's shape.
+  const std::string& header() const { return header_; }
+  // The length of every block where all have one (.npy), else 0.
+  std::uint64_t fixedBlockBytes() const;
+  // The companion of a .npy matrix: the points of its rows and columns, in order.
+  std::string axesText() const;
+
+ private:
+  friend class BlockEncoder;
+
+  const DenseGrid& grid_;
+  AnswerPlan plan_;
+  PointColumns columns_;
+  DistanceColumn distances_;
+  std::string header_;
+};
+
+class BlockEncoder {
+ public:
+  explicit BlockEncoder(const AnswerText& text);
+  ~BlockEncoder();
+  BlockEncoder(const BlockEncoder&) = delete;
+  BlockEncoder& operator=(const BlockEncoder&) = delete;
+
+  // Writes the block of the plan's source number `i` into `buffer` (reused
+  // from block to block) and returns its length. `costs[j]` is the answer
+  // for target j: -1 when there is none.
+  std::size_t encode(std::size_t i, std::span<const double> costs, std::vector<char>& buffer);
+
+ private:
+  std::size_t csvRows(std::size_t i, std::span<const double> costs, std::vector<char>& buffer);
+  std::size_t matrixRow(std::span<const double> costs, std::vector<char>& buffer);
+
+  const AnswerText& text_;
+  std::vector<std::size_t> chosen_;  // the targets of the block, in order
+  std::vector<char> plain_;          // the CSV text of a block before compression
+  struct Compressor;
+  std::unique_ptr<Compressor> compressor_;
+};
+
+// The .npy header for a matrix of `rows` x `columns` of `descr` values.
+std::string npyHeader(const std::string& descr, std::size_t rows, std::size_t columns);
+
+// "<output>.axes.csv": the companion that names a matrix's rows and columns.
+std::string axesPathFor(const std::string& outputPath);
+
+}  // namespace quorvane

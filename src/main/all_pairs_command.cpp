@@ -76,6 +76,7 @@ JobSettings settingsFrom(const AllPairsArguments& arguments) {
   settings.mapCoordinates = arguments.coords == "map";
   if (arguments.maxCostOption->count() > 0) settings.maxCost = arguments.maxCost;
   if (arguments.output->count() == 0) settings.outputPath = defaultOutputName(settings.shard, settings.format);
+  settings.progressRate = true;
   settings.progressStyle = arguments.quiet              ? ProgressPrinter::Style::kSilent
                            : standardOutputIsTerminal() ? ProgressPrinter::Style::kOverwrite
                                                         : ProgressPrinter::Style::kLines;

@@ -126,7 +126,8 @@ JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& 
   }
 
   ProgressPrinter printer(out, settings.progressStyle);
-  ProgressTracker progress(static_cast<std::uint64_t>(starts) * answer.plan().targets.size(), printer);
+  ProgressTracker progress(static_cast<std::uint64_t>(starts) * answer.plan().targets.size(), printer,
+                           settings.progressRate);
   const AllPairsOutcome outcome = runAllPairs(model, answer, *results, progress, options);
 
   JobOutcome report;

@@ -45,6 +45,9 @@ struct JobSettings {
   // Continue the interrupted run saved beside outputPath, if there is one.
   bool resume = false;
   ProgressPrinter::Style progressStyle = ProgressPrinter::Style::kOverwrite;
+  // The progress line also gives pairs per second and the time left (the
+  // dialogue keeps its own plain line).
+  bool progressRate = false;
   // Set (by Ctrl-C) to stop at the next block boundary, resumably.
   const std::atomic<bool>* stop = nullptr;
 };

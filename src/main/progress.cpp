@@ -18,7 +18,29 @@ std::optional<double> progressPercent(std::uint64_t pairsDone, std::uint64_t tot
   return e;
 }
 
-void ProgressPrinter::show(double percent) {
+std::string rateText(const ProgressRate& rate) {
+  char text[64];
+  double perSecond = rate.pairsPerSecond;
+  const char* prefix = "";
+  if (perSecond >= 1e9) {
+    perSecond /= 1e9;
+    prefix = " G";
+  } else if (perSecond >= 1e6) {
+    perSecond /= 1e6;
+    prefix = " M";
+  } else if (perSecond >= 1e3) {
+    perSecond /= 1e3;
+    prefix = " k";
+  }
+  char* end = formatDouble(text, perSecond, Precision{3});
+  std::string shown = " (" + std::string(text, end) + prefix + " pairs/s, about ";
+  const double left = std::max(0.0, rate.secondsLeft);
+  if (left < 90) return shown + std::to_string(static_cast<long>(std::ceil(left))) + " s left)";
+  if (left < 90 * 60) return shown + std::to_string(static_cast<long>(std::round(left / 60))) + " min left)";
+  return shown + std::to_string(static_cast<long>(std::round(left / 3600))) + " h left)";
+}
+
+void ProgressPrinter::show(double percent, const std::optional<ProgressRate>& rate) {
   if (style_ == Style::kSilent) return;
   char text[32];
   char* end = formatDouble(text, percent, Precision{});
@@ -26,12 +48,18 @@ void ProgressPrinter::show(double percent) {
   out_ << "Calculating Distances - Percent Complete ";
   out_.write(text, end - text);
   out_ << '%';
+  if (rate) out_ << rateText(*rate);
+  if (style_ == Style::kOverwrite && rate) out_ << "\x1b[K";  // the line may have been longer
   if (style_ == Style::kLines) out_ << '\n';
   out_.flush();
 }
 
 void ProgressTracker::reportBefore(std::uint64_t pairsDone) {
   if (totalPairs_ == 0) return;
+  if (!since_) {
+    since_ = std::chrono::steady_clock::now();
+    pairsAtStart_ = pairsDone;
+  }
   const std::uint64_t last = pairsDone < totalPairs_ ? pairsDone : totalPairs_ - 1;
   if (nextPair_ > last) return;
   // The value never decreases with the pair count, so each whole value in
@@ -51,7 +79,7 @@ void ProgressTracker::reportBefore(std::uint64_t pairsDone) {
     }
     const double value = progressValue(lo, totalPairs_);
     if (value == whole && lastShown_ != whole) {
-      printer_.show(whole);
+      printer_.show(whole, rateAt(lo));
       lastShown_ = whole;
     }
     from = lo;
@@ -67,6 +95,16 @@ namespace quorvane {
 void ProgressTracker::resumeAt(std::uint64_t pairsDone) {
   nextPair_ = pairsDone;
   reportBefore(pairsDone);
+}
+
+std::optional<ProgressRate> ProgressTracker::rateAt(std::uint64_t pairsDone) const {
+  if (!withRate_ || !since_ || pairsDone <= pairsAtStart_) return std::nullopt;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *since_).count();
+  if (seconds <= 0.0) return std::nullopt;
+  ProgressRate rate;
+  rate.pairsPerSecond = static_cast<double>(pairsDone - pairsAtStart_) / seconds;
+  rate.secondsLeft = static_cast<double>(totalPairs_ - pairsDone) / rate.pairsPerSecond;
+  return rate;
 }
 
 }  // namespace quorvane

@@ -2,9 +2,11 @@
 // how to show them (a printer that knows where its output goes).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <string>
 
 namespace quorvane {
 
@@ -18,6 +20,16 @@ std::optional<double> progressPercent(std::uint64_t pairsDone, std::uint64_t tot
 // `pairsDone` grows.
 double progressValue(std::uint64_t pairsDone, std::uint64_t totalPairs);
 
+// How fast a run goes, for the status line of a batch run.
+struct ProgressRate {
+  double pairsPerSecond = 0.0;
+  double secondsLeft = 0.0;
+};
+
+// " (1.25 M pairs/s, about 3 min left)": the rate with three significant
+// digits and a unit prefix, the time left rounded to seconds, minutes or hours.
+std::string rateText(const ProgressRate& rate);
+
 // Writes the progress line. On a terminal the line returns to its start and
 // overwrites itself; elsewhere (a log file, a scheduler) each value is a
 // plain line of its own.
@@ -25,7 +37,7 @@ class ProgressPrinter {
  public:
   enum class Style { kOverwrite, kLines, kSilent };
   ProgressPrinter(std::ostream& out, Style style) : out_(out), style_(style) {}
-  void show(double percent);
+  void show(double percent, const std::optional<ProgressRate>& rate = std::nullopt);
   Style style() const { return style_; }
 
  private:
@@ -38,7 +50,10 @@ class ProgressPrinter {
 // costs a few binary searches, however many pairs it covers.
 class ProgressTracker {
  public:
-  ProgressTracker(std::uint64_t totalPairs, ProgressPrinter& printer) : totalPairs_(totalPairs), printer_(printer) {}
+  // `withRate`: each line also says how fast the run goes and how long it
+  // has left, measured from the first report.
+  ProgressTracker(std::uint64_t totalPairs, ProgressPrinter& printer, bool withRate = false)
+      : totalPairs_(totalPairs), printer_(printer), withRate_(withRate) {}
 
   // Shows every value due before the pair numbered `pairsDone`, inclusive.
   void reportBefore(std::uint64_t pairsDone);
@@ -49,8 +64,14 @@ class ProgressTracker {
  private:
   std::uint64_t totalPairs_;
   ProgressPrinter& printer_;
+  std::optional<ProgressRate> rateAt(std::uint64_t pairsDone) const;
+
   std::uint64_t nextPair_ = 0;  // the first pair not yet looked at
   std::optional<double> lastShown_;
+  bool withRate_ = false;
+  // When the rate is measured from, and how many pairs were done then.
+  std::optional<std::chrono::steady_clock::time_point> since_;
+  std::uint64_t pairsAtStart_ = 0;
 };
 
 }  // namespace quorvane

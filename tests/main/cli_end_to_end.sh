@@ -93,8 +93,8 @@ expect_plain_progress() { # LABEL FILE RESULTS-PATH|- FIRST-PERCENT|-
   fi
   local problem
   problem=$(awk -v results="$results" -v first="$first" '
-    /^Calculating Distances - Percent Complete [0-9]+%$/ {
-      value = $NF; sub(/%$/, "", value); value += 0
+    /^Calculating Distances - Percent Complete [0-9]+%( \([0-9.]+( [kMG])? pairs\/s, about [0-9]+ (s|min|h) left\))?$/ {
+      value = $6; sub(/%$/, "", value); value += 0
       if (shown == 0 && first != "-" && value != first + 0) { print "first percentage is " value "%, expected " first "%"; bad = 1; exit }
       if (shown > 0 && value <= last) { print "line " NR ": " value "% after " last "%"; bad = 1; exit }
       if (value > 100) { print "line " NR ": " value "% is above 100"; bad = 1; exit }
@@ -288,7 +288,7 @@ expect_missing "resumed run" r.csv.resume
 expect_plain_progress "progress of a resumed run" resumed.out r.csv -
 expect_empty resumed.err "resume after SIGINT: stderr"
 count
-first=$(grep -m1 -o '[0-9]*%$' resumed.out || true)
+first=$(grep -m1 -oE 'Complete [0-9]+%' resumed.out | grep -oE '[0-9]+%' || true)
 [ "${first%\%}" != "" ] && [ "${first%\%}" -gt 0 ] ||
   fail "resume after SIGINT started its progress at '$first': it did not continue the saved blocks"
 
@@ -408,6 +408,30 @@ status=0
 expect_status "dialogue" 0 "$status" dialogue.err
 expect_contains "dialogue" dialogue.out "Results written to results.csv"
 expect_same_file "dialogue results" dialogue/results.csv mine-results.csv
+
+# ---------------------------------------------------------------------------
+# Smaller questions and compact answers from the command line.
+
+run zst "$bin" mine.csv -o mine.csv.zst -q
+expect_status "compressed run" 0 "$status" zst.err
+if command -v zstd >/dev/null; then
+  zstd -q -dc mine.csv.zst >unpacked.csv
+  expect_same_file "zstd -dc of the compressed answer" unpacked.csv mine-results.csv
+fi
+run npy "$bin" mine.csv -o mine.npy --dtype float32 -q
+expect_status "matrix run" 0 "$status" npy.err
+expect_exists "matrix companion" mine.axes.csv
+for refused in "-o x.csv --dtype float32" "-o x.npy --precision 9" "-o x.csv --format npy" "--nearest 0" "--max-cost -1"; do
+  # shellcheck disable=SC2086
+  run refused "$bin" mine.csv $refused
+  expect_status "refused: $refused" 2 "$status" refused.err
+  count
+  grep -q "^quorvane: error: " refused.err || fail "refused: $refused: no error line: $(cat refused.err)"
+done
+printf 'x,y\n1,0\n-7,-7\n' >bad-sources.csv
+run badlist "$bin" mine.csv --sources bad-sources.csv -o bad.csv
+expect_status "a listed point that is not open" 1 "$status" badlist.err
+expect_contains "a listed point that is not open" badlist.err "bad-sources.csv:3: (-7,-7) is not a point of"
 
 # ---------------------------------------------------------------------------
 # The map command: a picture where drawing support was built in, else one

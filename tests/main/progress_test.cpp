@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quorvane {
@@ -73,6 +75,33 @@ TEST(ProgressPrinter, OverwritesOnATerminal) {
   printer.show(0);
   printer.show(37);
   EXPECT_EQ(out.str(), "\rCalculating Distances - Percent Complete 0%\rCalculating Distances - Percent Complete 37%");
+}
+
+TEST(RateText, ThreeDigitsAUnitAndARoundedTimeLeft) {
+  const struct {
+    ProgressRate rate;
+    const char* text;
+  } cases[] = {
+      {{12.0, 3.2}, " (12 pairs/s, about 4 s left)"},
+      {{1234.0, 89.0}, " (1.23 k pairs/s, about 89 s left)"},
+      {{2.5e6, 200.0}, " (2.5 M pairs/s, about 3 min left)"},
+      {{7.77e9, 3.0 * 3600}, " (7.77 G pairs/s, about 3 h left)"},
+      {{1e6, -1.0}, " (1 M pairs/s, about 0 s left)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rateText(c.rate), c.text);
+}
+
+TEST(Progress, WithRateEachLineSaysHowFastOnceMeasured) {
+  std::ostringstream out;
+  ProgressPrinter printer(out, ProgressPrinter::Style::kLines);
+  ProgressTracker tracker(100, printer, true);
+  tracker.reportBefore(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  tracker.reportBefore(50);
+  const std::string text = out.str();
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Calculating Distances - Percent Complete 0%\n");
+  EXPECT_NE(text.find("Calculating Distances - Percent Complete 50% ("), std::string::npos) << text;
+  EXPECT_NE(text.find(" pairs/s, about "), std::string::npos) << text;
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Side-by-side benchmark of the smaller questions and compact answers, in one
+# run on this machine:
+#   - a fully open 100 x 100 grid (10,000 points, 1e8 pairs): all pairs to
+#     CSV, to .csv.zst and to float32 .npy on 2 threads, against the Boost
+#     Graph peer's searches alone; --max-cost at the 10th percentile of all
+#     costs and --nearest 10 against the full .npy run;
+#   - a 250 x 250 grid with a fifth rock (about 50,000 points): all pairs to
+#     float32 .npy, its time and peak resident set, and a sample of its rows
+#     checked against the CSV path.
+# Prints a markdown table. Every answer is checked against the CSV.
+#
+#   bash bench/answers_bench.sh        (BENCH_DIR: scratch directory, default /tmp/quorvane-answers)
+#   BENCH_SKIP_LARGE=1                 skips the 50,000-point run
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+py=/usr/bin/python3
+dir=${BENCH_DIR:-/tmp/quorvane-answers}
+quorvane=$root/build/release/src/quorvane
+threads=2
+
+bash scripts/deps.sh g++ time zstd libboost-graph-dev python3-numpy >/dev/null
+bash scripts/build.sh
+mkdir -p "$dir"
+work=$(mktemp -d "$dir/run.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+g++ -O2 -std=c++17 -o "$dir/boost_allpairs" bench/peers/boost_allpairs.cpp
+
+# timed NAME CMD...: wall seconds into T[NAME], peak RSS (MB) into M[NAME].
+declare -A T M
+timed() {
+  local name=$1
+  shift
+  local began ended
+  began=$(date +%s.%N)
+  /usr/bin/time -f '%M' -o "$work/$name.rss" "$@" >"$work/$name.out" 2>"$work/$name.err" || {
+    echo "FAILED: $name" >&2
+    tail -n 5 "$work/$name.err" >&2
+    exit 1
+  }
+  ended=$(date +%s.%N)
+  T[$name]=$(echo "$ended - $began" | bc -l)
+  M[$name]=$(echo "$(cat "$work/$name.rss") / 1024" | bc -l)
+}
+ratio() { printf '%.1f' "$(echo "$1 / $2" | bc -l)"; }
+secs() { printf '%.2f' "$1"; }
+
+open=$work/open100.csv
+awk 'BEGIN { print "x,y,t"; for (x = 0; x < 100; x++) for (y = 0; y < 100; y++) print x "," y "," ((x * 7 + y * 3) % 8) * 45 - 135 }' >"$open"
+
+echo "== open 100 x 100" >&2
+timed csv "$quorvane" "$open" -o "$work/all.csv" -j $threads -q --precision full
+timed zst "$quorvane" "$open" -o "$work/all.csv.zst" -j $threads -q --precision full
+timed npy "$quorvane" "$open" -o "$work/all.npy" --dtype float32 -j $threads -q
+timed npy64 "$quorvane" "$open" -o "$work/all64.npy" -j $threads -q
+timed boost "$dir/boost_allpairs" "$open" /dev/null
+boost_search=$(sed -n 's/^search_seconds=//p' "$work/boost.err" | tail -n 1)
+zstd -q -dc "$work/all.csv.zst" | cmp - "$work/all.csv"
+csv_bytes=$(stat -c %s "$work/all.csv")
+zst_bytes=$(stat -c %s "$work/all.csv.zst")
+
+cut=$($py - "$work/all64.npy" <<'PY'
+import sys, numpy as np
+m = np.load(sys.argv[1], mmap_mode="r")
+finite = m[np.isfinite(m) & (m > 0)]
+print(repr(float(np.percentile(finite, 10))))
+PY
+)
+timed cut "$quorvane" "$open" -o "$work/cut.npy" --max-cost "$cut" -j $threads -q
+timed near "$quorvane" "$open" -o "$work/near.npy" --nearest 10 -j $threads -q
+$py - "$work/all64.npy" "$work/cut.npy" "$work/near.npy" "$cut" <<'PY'
+import sys, numpy as np
+full = np.load(sys.argv[1], mmap_mode="r"); cut = np.load(sys.argv[2]); near = np.load(sys.argv[3])
+c = float(sys.argv[4])
+expect = np.where(full <= c, full, np.inf)
+assert np.array_equal(cut, expect), "cut-off matrix differs from the full one"
+rows = np.random.default_rng(1).choice(full.shape[0], 50, replace=False)
+for i in rows:
+    row = np.array(full[i]); row[i] = np.inf
+    order = np.lexsort((np.arange(len(row)), row))[:10]
+    assert np.array_equal(near[i]["index"], order), f"nearest of row {i}"
+    assert np.array_equal(near[i]["cost"], row[order])
+print("cut-off and nearest agree with the full matrix", file=sys.stderr)
+PY
+
+echo
+echo "| fully open 100 x 100, 1e8 pairs, $threads threads | seconds | |"
+echo "|---|---:|---|"
+echo "| all pairs to CSV (--precision full) | $(secs "${T[csv]}") | |"
+echo "| all pairs to .csv.zst | $(secs "${T[zst]}") | $(ratio "${T[zst]}" "${T[csv]}") x the CSV's time; $(ratio "$csv_bytes" "$zst_bytes") x smaller |"
+echo "| all pairs to float32 .npy | $(secs "${T[npy]}") | $(ratio "$boost_search" "${T[npy]}") x as fast as Boost's searches alone ($(secs "$boost_search") s) |"
+echo "| all pairs to float64 .npy | $(secs "${T[npy64]}") | |"
+echo "| --max-cost at the 10th percentile ($(printf '%.4g' "$cut")) | $(secs "${T[cut]}") | $(ratio "${T[npy64]}" "${T[cut]}") x as fast as the full .npy run |"
+echo "| --nearest 10 | $(secs "${T[near]}") | $(ratio "${T[npy64]}" "${T[near]}") x as fast as the full .npy run |"
+echo "| peak resident set, float32 .npy run | $(printf '%.1f' "${M[npy]}") MB | |"
+
+if [ "${BENCH_SKIP_LARGE:-0}" != 1 ]; then
+  echo "== 250 x 250, a fifth rock" >&2
+  large=$work/large.csv
+  awk 'BEGIN { srand(7); print "x,y,t"; for (x = 0; x < 250; x++) for (y = 0; y < 250; y++) if (rand() >= 0.2) print x "," y "," (int(rand() * 8) * 45 - 135) }' >"$large"
+  points=$(($(wc -l <"$large") - 1))
+  timed large "$quorvane" "$large" -o "$work/large.npy" --dtype float32 -j $threads -q
+  # 20 sources through the CSV path, against the same rows of the matrix.
+  $py - "$work/large.axes.csv" "$work/sample.csv" <<'PY'
+import csv, sys
+rows = [r for r in csv.DictReader(open(sys.argv[1])) if r["axis"] == "row"]
+with open(sys.argv[2], "w") as out:
+    out.write("x,y\n")
+    for r in rows[:: max(1, len(rows) // 20)][:20]:
+        out.write(f"{r['x']},{r['y']}\n")
+PY
+  "$quorvane" "$large" --sources "$work/sample.csv" -o "$work/sample-rows.csv" --precision full -j $threads -q
+  $py - "$work/large.npy" "$work/large.axes.csv" "$work/sample-rows.csv" <<'PY'
+import csv, sys, numpy as np
+m = np.load(sys.argv[1], mmap_mode="r")
+index = {}
+for r in csv.DictReader(open(sys.argv[2])):
+    if r["axis"] == "row":
+        index[(r["x"], r["y"])] = int(r["index"])
+n = m.shape[1]
+checked = 0
+with open(sys.argv[3]) as f:
+    next(f)
+    for k, line in enumerate(f):
+        x1, y1, x2, y2, cost, _ = line.split(",")
+        i = index[(x1, y1)]
+        v = float(m[i, k % n])
+        c = float(cost)
+        assert (c < 0 and np.isinf(v)) or v == np.float32(c), (line, v)
+        checked += 1
+print(f"{checked} sampled rows agree with the CSV path", file=sys.stderr)
+PY
+  echo
+  echo "| $points open points (250 x 250, a fifth rock), all pairs to float32 .npy | |"
+  echo "|---|---:|"
+  echo "| time, $threads threads | $(secs "${T[large]}") s |"
+  echo "| peak resident set | $(printf '%.1f' "${M[large]}") MB |"
+  echo "| file | $(($(stat -c %s "$work/large.npy") / 1000000)) MB |"
+fi

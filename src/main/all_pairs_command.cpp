@@ -22,6 +22,7 @@ struct AllPairsArguments {
   std::string precision = "6";
   std::string format;
   std::string dtype = "float64";
+  std::string coords = "cells";
   double maxCost = 0.0;
   bool quiet = false;
   CLI::Option* output = nullptr;
@@ -72,6 +73,7 @@ JobSettings settingsFrom(const AllPairsArguments& arguments) {
   settings.precision = precisionFrom(arguments.precision);
   settings.format = formatFrom(arguments);
   settings.float32 = arguments.dtype == "float32";
+  settings.mapCoordinates = arguments.coords == "map";
   if (arguments.maxCostOption->count() > 0) settings.maxCost = arguments.maxCost;
   if (arguments.output->count() == 0) settings.outputPath = defaultOutputName(settings.shard, settings.format);
   settings.progressRate = true;
@@ -107,7 +109,8 @@ ExitStatus runAllPairsCommand(const AllPairsArguments& arguments, const CommandS
 CommandRun defineAllPairsCommand(CLI::App& app) {
   auto arguments = std::make_shared<AllPairsArguments>();
   JobSettings& settings = arguments->settings;
-  app.add_option("POINTS", settings.pointsPath, "Points file: a header line, then x,y,t rows");
+  app.add_option("POINTS", settings.pointsPath,
+                 "Points file (a header line, then x,y,t rows) or flow-angle raster (needs GDAL)");
   arguments->output = app.add_option("-o,--output", settings.outputPath, "Results file")
                           ->capture_default_str()
                           ->option_text("FILE (default results.csv; .csv.zst and .npy choose those formats)");
@@ -138,6 +141,14 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
       ->check(CLI::IsMember({"csv", "csv.zst", "npy"}));
   arguments->dtypeOption = app.add_option("--dtype", arguments->dtype, "Values of a .npy matrix: float64 or float32")
                                ->check(CLI::IsMember({"float64", "float32"}));
+  app.add_option("--coords", arguments->coords,
+                 "Point columns as cell indices, or as map coordinates of the cell centres (the raster's "
+                 "georeference; cell units, centre x+0.5, y+0.5, for a points file)")
+      ->check(CLI::IsMember({"cells", "map"}))
+      ->capture_default_str();
+  app.add_flag("--all", settings.all,
+               "Every pair even of a raster with more than " + std::to_string(kRasterPointsWithoutAll) +
+                   " open cells when neither --sources nor --targets is given");
   app.add_flag("-q,--quiet", arguments->quiet, "No progress or closing messages");
   return [arguments](const CommandStreams& streams) {
     return reportingFailures(streams.out, streams.err, true, [&] { return runAllPairsCommand(*arguments, streams); });

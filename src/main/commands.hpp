@@ -27,6 +27,7 @@ using CommandRun = std::function<ExitStatus(const CommandStreams&)>;
 CommandRun defineAllPairsCommand(CLI::App& app);
 CommandRun defineRouteCommand(CLI::App& command);
 CommandRun defineMapCommand(CLI::App& command);
+CommandRun defineSurfaceCommand(CLI::App& command);
 CommandRun defineMergeCommand(CLI::App& command);
 
 }  // namespace quorvane

@@ -10,6 +10,14 @@
 
 namespace quorvane {
 
+// A request the command line accepted but the input makes unreasonable, such
+// as every pair of a whole large raster without --all: a usage error (status
+// 2), reported like an InputError wherever no status is given.
+class UsageError : public InputError {
+ public:
+  using InputError::InputError;
+};
+
 // Writes the error line to `err`. `lineOpen`: a progress line may still be
 // open on the console, so the message starts on a fresh line.
 inline void reportError(std::ostream& err, std::string_view message, bool lineOpen = false) {
@@ -17,13 +25,18 @@ inline void reportError(std::ostream& err, std::string_view message, bool lineOp
 }
 
 // Runs `body` (which returns an ExitStatus) and reports an InputError or
-// OutputError it throws as one line on `err`, returning kExitFailure. Output
+// OutputError it throws as one line on `err`, returning kExitFailure
+// (kExitUsage for a UsageError). Output
 // fails only once progress may have been shown, so its line starts fresh
 // when `progressShown`.
 template <typename Body>
 ExitStatus reportingFailures(std::ostream& out, std::ostream& err, bool progressShown, Body&& body) {
   try {
     return body();
+  } catch (const UsageError& e) {
+    out.flush();
+    reportError(err, e.what());
+    return kExitUsage;
   } catch (const InputError& e) {
     out.flush();
     reportError(err, e.what());

@@ -7,8 +7,9 @@
 
 #include "grid/dense_grid.hpp"
 #include "grid/input_error.hpp"
-#include "grid/points_file.hpp"
 #include "main/all_pairs.hpp"
+#include "main/error_report.hpp"
+#include "main/grid_input.hpp"
 #include "main/question.hpp"
 #include "main/resume.hpp"
 #include "results/results_file.hpp"
@@ -46,12 +47,24 @@ std::string answerIdentity(const JobSettings& settings, const AnswerPlan& plan) 
   if (settings.nearest > 0) text << " nearest " << settings.nearest;
   if (!settings.sourcesPath.empty()) text << " sources " << std::hex << hashOfIndices(plan.sources) << std::dec;
   if (!settings.targetsPath.empty()) text << " targets " << std::hex << hashOfIndices(plan.targets) << std::dec;
+  if (plan.mapPlacement) text << " coords map";
   return text.str();
 }
 
+// Refuses every pair of a large raster unless asked for by --all or narrowed
+// by a list of sources or targets.
+void requireAllWhenLarge(const GridInput& input, std::size_t openPoints, const JobSettings& settings) {
+  const bool narrowed = !settings.sourcesPath.empty() || !settings.targetsPath.empty();
+  if (!input.fromRaster || openPoints <= kRasterPointsWithoutAll || settings.all || narrowed) return;
+  throw UsageError("raster \"" + settings.pointsPath + "\" has " + std::to_string(openPoints) +
+                   " open cells, more than " + std::to_string(kRasterPointsWithoutAll) +
+                   " for every pair of them; give --sources or --targets, or --all to run them all");
+}
+
 // The plan of this run's answer: its shard's slice of the sources, every target.
-AnswerPlan planFor(const JobSettings& settings, const DenseGrid& grid) {
+AnswerPlan planFor(const JobSettings& settings, const GridInput& input, const DenseGrid& grid) {
   AnswerPlan plan;
+  if (settings.mapCoordinates) plan.mapPlacement = input.geo;
   plan.format = settings.format;
   plan.precision = settings.precision;
   plan.float32 = settings.float32;
@@ -83,9 +96,11 @@ void writeAxes(const std::string& outputPath, const AnswerText& answer) {
 }  // namespace
 
 JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& notes) {
-  const PointsFile points = readPointsFile(settings.pointsPath);
+  const GridInput input = readGridInput(settings.pointsPath);
+  const PointsFile& points = input.points;
   const DenseGrid grid(points);
-  const AnswerText answer(grid, planFor(settings, grid));
+  requireAllWhenLarge(input, grid.openPoints().size(), settings);
+  const AnswerText answer(grid, planFor(settings, input, grid));
   const CostModel model(grid, settings.engine, questionFor(settings, answer.plan()));
   const std::size_t starts = answer.plan().sources.size();
 

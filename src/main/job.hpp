@@ -15,8 +15,13 @@
 
 namespace quorvane {
 
+// Beyond this many open cells, the all-pairs run on a raster asks for --all,
+// --sources or --targets: every cell of a raster is a point, and the rows
+// grow as their square.
+inline constexpr std::size_t kRasterPointsWithoutAll = 20000;
+
 struct JobSettings {
-  std::string pointsPath;
+  std::string pointsPath;  // a points file, or a raster where GIS support is built in
   std::string outputPath = "results.csv";
   Engine engine = Engine::kFast;
   unsigned threads = 0;  // 0: one per hardware thread
@@ -31,6 +36,12 @@ struct JobSettings {
   // The answer's form: by default the output name's ending decides.
   AnswerFormat format = AnswerFormat::kCsv;
   bool float32 = false;
+  // Point columns as the map positions of the cells' centres (the input's
+  // georeference, or cell units for a points file) instead of indices.
+  bool mapCoordinates = false;
+  // Every pair even of a raster with more than kRasterPointsWithoutAll open
+  // cells, when no --sources or --targets narrow the question.
+  bool all = false;
   // Continue the interrupted run saved beside outputPath, if there is one.
   bool resume = false;
   ProgressPrinter::Style progressStyle = ProgressPrinter::Style::kOverwrite;
@@ -51,8 +62,9 @@ struct JobOutcome {
 
 // Runs the job, writing progress and the saving messages to `out`, and notes
 // (such as starting afresh when asked to resume) to `notes`.
-// Throws InputError or OutputError for failures the user can mend; the
-// previous results file is then left as it was.
+// Throws InputError or OutputError for failures the user can mend, and
+// UsageError for a whole large raster without `all`; the previous results
+// file is then left as it was.
 JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& notes);
 
 }  // namespace quorvane

@@ -19,7 +19,7 @@ CommandRun defineMapCommand(CLI::App& command) {
     std::string to;
   };
   auto arguments = std::make_shared<Arguments>();
-  command.add_option("POINTS", arguments->request.pointsPath, "Points file")->required();
+  command.add_option("POINTS", arguments->request.pointsPath, "Points file or raster")->required();
   command.add_option("-o,--output", arguments->request.outputPath, "Picture file to write (required)")
       ->required()
       ->option_text("FILE.png|FILE.svg")

@@ -1,7 +1,9 @@
 // Parsing and checking command-line values.
 #include "main/option_values.hpp"
 
+#include <cctype>
 #include <charconv>
+#include <string_view>
 
 #include "main/map_seam.hpp"
 #include "main/shard.hpp"
@@ -35,6 +37,16 @@ const CLI::Validator kPictureName(
       return mapFormatOf(text) ? std::string() : "expected a name ending .png or .svg, got " + text;
     },
     "FILE.png|FILE.svg");
+const CLI::Validator kRouteLineName(
+    [](std::string& text) {
+      std::string lower = text;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (const std::string_view ending : {".gpkg", ".geojson", ".json"}) {
+        if (lower.size() > ending.size() && lower.ends_with(ending)) return std::string();
+      }
+      return "expected a name ending .gpkg (GeoPackage) or .geojson (GeoJSON), got " + text;
+    },
+    "FILE.gpkg|FILE.geojson");
 const CLI::Validator kShardText(
     [](std::string& text) { return parseShard(text) ? std::string() : "expected K/N with 1 <= K <= N, got " + text; },
     "K/N");

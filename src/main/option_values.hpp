@@ -1,5 +1,5 @@
 // The values the command line accepts, parsed and checked in one place:
-// points, shards, precisions and picture names, and the CLI11 validators
+// points, shards, precisions, picture and route-line names, and the CLI11 validators
 // that turn a bad one into a usage error.
 #pragma once
 
@@ -20,6 +20,7 @@ Precision precisionFrom(const std::string& text);
 
 extern const CLI::Validator kPointText;
 extern const CLI::Validator kPictureName;
+extern const CLI::Validator kRouteLineName;
 extern const CLI::Validator kShardText;
 extern const CLI::Validator kPrecisionText;
 

@@ -22,13 +22,13 @@ std::string rateText(const ProgressRate& rate) {
   char text[64];
   double perSecond = rate.pairsPerSecond;
   const char* prefix = "";
-  if (perSecond >= 1e9) {
+  if (perSecond >= 999.5e6) {  // a value that three digits round up takes the next unit
     perSecond /= 1e9;
     prefix = " G";
-  } else if (perSecond >= 1e6) {
+  } else if (perSecond >= 999.5e3) {
     perSecond /= 1e6;
     prefix = " M";
-  } else if (perSecond >= 1e3) {
+  } else if (perSecond >= 999.5) {
     perSecond /= 1e3;
     prefix = " k";
   }

@@ -94,21 +94,30 @@ std::optional<PartialExtent> measureMatrix(std::FILE* file, const AnswerText& an
   return PartialExtent{blocks, answer.header().size() + blocks * rowBytes};
 }
 
-// Whole zstd frames after the header's frame: one per block.
+// Whole zstd frames after the header's frame: one per block. Reads a frame
+// at a time, so memory stays the size of a block.
 std::optional<PartialExtent> measureFrames(std::FILE* file, const AnswerText& answer, std::size_t maxBlocks) {
   if (!startsWith(file, answer.header())) return std::nullopt;
-  std::string rest;
-  std::vector<char> chunk(std::size_t{1} << 20);
-  for (std::size_t got = 0; (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;)
-    rest.append(chunk.data(), got);
   PartialExtent extent{0, answer.header().size()};
-  std::size_t offset = 0;
-  while (extent.blocks < maxBlocks && offset < rest.size()) {
-    const std::size_t frame = ZSTD_findFrameCompressedSize(rest.data() + offset, rest.size() - offset);
-    if (ZSTD_isError(frame) != 0) break;  // a frame cut short
-    offset += frame;
-    ++extent.blocks;
-    extent.bytes = answer.header().size() + offset;
+  std::vector<char> buffer;
+  std::size_t used = 0;
+  bool ended = false;
+  while (extent.blocks < maxBlocks) {
+    const std::size_t frame = ZSTD_findFrameCompressedSize(buffer.data(), used);
+    if (ZSTD_isError(frame) == 0) {
+      buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(frame));
+      used -= frame;
+      ++extent.blocks;
+      extent.bytes += frame;
+      continue;
+    }
+    if (ended) break;  // a frame cut short, or none
+    const std::size_t chunk = std::max<std::size_t>(std::size_t{1} << 16, used);
+    buffer.resize(used + chunk);
+    const std::size_t got = std::fread(buffer.data() + used, 1, chunk, file);
+    used += got;
+    buffer.resize(used);
+    ended = got < chunk;
   }
   return extent;
 }

@@ -1,4 +1,4 @@
-// The route command: quorvane route POINTS X1,Y1 X2,Y2.
+// The route command: quorvane route POINTS X1,Y1 X2,Y2 [-o LINE].
 #include "main/route.hpp"
 
 #include <CLI/CLI.hpp>
@@ -7,21 +7,29 @@
 
 #include "grid/dense_grid.hpp"
 #include "grid/input_error.hpp"
-#include "grid/points_file.hpp"
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
+#include "main/gis_seam.hpp"
+#include "main/grid_input.hpp"
 #include "main/option_values.hpp"
 #include "search/route_search.hpp"
 
 namespace quorvane {
+namespace {
+
+std::string noRouteText(Point from, Point to) {
+  return "No route: " + pointText(to) + " cannot be reached from " + pointText(from);
+}
+
+}  // namespace
 
 void printRoute(const std::string& pointsPath, Point from, Point to, Precision precision, std::ostream& out) {
-  const DenseGrid grid(readPointsFile(pointsPath));
+  const DenseGrid grid(readGridInput(pointsPath).points);
   grid.requireOpen(from, pointsPath);
   grid.requireOpen(to, pointsPath);
   const SearchResult route = findRoute(grid, from, to);
   if (route.path.empty()) {
-    out << "No route: " << pointText(to) << " cannot be reached from " << pointText(from) << ".\n";
+    out << noRouteText(from, to) << ".\n";
     return;
   }
   char cost[32];
@@ -31,23 +39,54 @@ void printRoute(const std::string& pointsPath, Point from, Point to, Precision p
   for (const Point p : route.path) out << p.x << ',' << p.y << '\n';
 }
 
+void writeRoute(const std::string& pointsPath, Point from, Point to, const std::string& linePath, std::ostream& out) {
+  const GridInput input = readGridInput(pointsPath);
+  const DenseGrid grid(input.points);
+  grid.requireOpen(from, pointsPath);
+  grid.requireOpen(to, pointsPath);
+  const SearchResult route = findRoute(grid, from, to);
+  if (route.path.empty()) throw InputError(noRouteText(from, to) + " in \"" + pointsPath + "\"; nothing written");
+  installedGisSupport()->writeRouteLine(linePath, route.path, route.cost, input.geo);
+  out << "Route of " << route.path.size() << (route.path.size() == 1 ? " point" : " points") << " written to "
+      << linePath << "\n";
+}
+
 CommandRun defineRouteCommand(CLI::App& command) {
   struct Arguments {
     std::string points;
     std::string from;
     std::string to;
     std::string precision = "6";
+    std::string line;
   };
   auto arguments = std::make_shared<Arguments>();
-  command.add_option("POINTS", arguments->points, "Points file")->required();
+  command.add_option("POINTS", arguments->points, "Points file or raster")->required();
   command.add_option("FROM", arguments->from, "Start X,Y")->required()->check(kPointText);
   command.add_option("TO", arguments->to, "Goal X,Y")->required()->check(kPointText);
-  command.add_option("--precision", arguments->precision, "Significant digits of the cost, or 'full'")
-      ->check(kPrecisionText);
+  CLI::Option* precision =
+      command.add_option("--precision", arguments->precision, "Significant digits of the cost, or 'full'")
+          ->check(kPrecisionText);
+  command
+      .add_option("-o,--output", arguments->line,
+                  "Write the route as a line in map coordinates instead of text (needs GDAL)")
+      ->option_text("FILE.gpkg|FILE.geojson")
+      ->check(kRouteLineName)
+      ->excludes(precision);
   return [arguments](const CommandStreams& streams) {
+    const Point from = *parsePoint(arguments->from);
+    const Point to = *parsePoint(arguments->to);
+    if (arguments->line.empty()) {
+      return reportingFailures(streams.out, streams.err, false, [&] {
+        printRoute(arguments->points, from, to, precisionFrom(arguments->precision), streams.out);
+        return kExitSuccess;
+      });
+    }
+    if (installedGisSupport() == nullptr) {
+      reportError(streams.err, std::string(kNoGisSupport) + ", so it cannot write route lines");
+      return kExitFailure;
+    }
     return reportingFailures(streams.out, streams.err, false, [&] {
-      printRoute(arguments->points, *parsePoint(arguments->from), *parsePoint(arguments->to),
-                 precisionFrom(arguments->precision), streams.out);
+      writeRoute(arguments->points, from, to, arguments->line, streams.out);
       return kExitSuccess;
     });
   };

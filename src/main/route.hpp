@@ -1,4 +1,5 @@
-// The route command: the least-cost route between two points, with its path.
+// The route command: the least-cost route between two points, printed as
+// text or written as a line on the map.
 #pragma once
 
 #include <ostream>
@@ -10,8 +11,16 @@
 namespace quorvane {
 
 // Prints the least cost from `from` to `to` and the points of the route, one
-// "x,y" per line, or says that `to` cannot be reached. Both must be open
-// points of the file. Throws InputError otherwise or for a bad file.
+// "x,y" per line, or says that `to` cannot be reached. `pointsPath` is a
+// points file or a raster. Both points must be open points of it. Throws
+// InputError otherwise or for a bad file.
 void printRoute(const std::string& pointsPath, Point from, Point to, Precision precision, std::ostream& out);
+
+// Writes the route as a LineString through the cells' map positions to
+// `linePath` (.gpkg or .geojson) and says so on `out`. Throws InputError as
+// printRoute does and also when `to` cannot be reached, so that no run ends
+// well without its file; OutputError when the file cannot be written.
+// Needs the GIS library installed.
+void writeRoute(const std::string& pointsPath, Point from, Point to, const std::string& linePath, std::ostream& out);
 
 }  // namespace quorvane

@@ -2,7 +2,7 @@
 // this library in is what gives the command line its map command.
 #include "map/draw_map.hpp"
 
-#include "grid/points_file.hpp"
+#include "main/grid_input.hpp"
 #include "map/map_scene.hpp"
 #include "map/map_writer.hpp"
 #include "results/output_error.hpp"
@@ -17,8 +17,8 @@ namespace {
 void drawMap(const MapRequest& request) {
   const std::optional<MapFormat> format = mapFormatOf(request.outputPath);
   if (!format) throw OutputError("\"" + request.outputPath + "\" must end in .png or .svg");
-  const PointsFile points = readPointsFile(request.pointsPath);
-  const MapScene scene(points, request.pointsPath, request.from, request.to);
+  const GridInput input = readGridInput(request.pointsPath);
+  const MapScene scene(input.points, request.pointsPath, request.from, request.to);
   writeMapFile(scene, request.outputPath, *format);
 }
 

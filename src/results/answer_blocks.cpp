@@ -77,8 +77,23 @@ std::string axesPathFor(const std::string& outputPath) {
   return stem + ".axes.csv";
 }
 
+namespace {
+
+PointColumns pointColumns(const std::vector<Point>& points, const std::optional<GeoReference>& mapPlacement) {
+  if (!mapPlacement) return PointColumns(points);
+  std::vector<MapXY> positions;
+  positions.reserve(points.size());
+  for (const Point p : points) positions.push_back(cellCentre(*mapPlacement, p));
+  return PointColumns(positions);
+}
+
+}  // namespace
+
 AnswerText::AnswerText(const DenseGrid& grid, AnswerPlan plan)
-    : grid_(grid), plan_(std::move(plan)), columns_(grid.openPoints()), distances_(grid, plan_.precision) {
+    : grid_(grid),
+      plan_(std::move(plan)),
+      columns_(pointColumns(grid.openPoints(), plan_.mapPlacement)),
+      distances_(grid, plan_.precision) {
   switch (plan_.format) {
     case AnswerFormat::kCsv:
       header_ = kResultsHeader;
@@ -104,9 +119,11 @@ std::string AnswerText::axesText() const {
   std::string text = "axis,index,x,y\n";
   const auto list = [&](const char* axis, const std::vector<std::size_t>& points) {
     for (std::size_t i = 0; i < points.size(); ++i) {
-      const Point p = grid_.openPoints()[points[i]];
-      text +=
-          std::string(axis) + "," + std::to_string(i) + "," + std::to_string(p.x) + "," + std::to_string(p.y) + "\n";
+      // The point's columns as the rows give them, without their last comma.
+      const std::string_view columns = columns_.of(points[i]);
+      text += std::string(axis) + "," + std::to_string(i) + ",";
+      text.append(columns.substr(0, columns.size() - 1));
+      text += "\n";
     }
   };
   list("row", plan_.sources);
@@ -156,7 +173,8 @@ std::size_t BlockEncoder::encode(std::size_t i, std::span<const double> costs, s
 
 std::size_t BlockEncoder::csvRows(std::size_t i, std::span<const double> costs, std::vector<char>& buffer) {
   const AnswerPlan& plan = text_.plan();
-  if (buffer.size() < chosen_.size() * kMaxRowLength) buffer.resize(chosen_.size() * kMaxRowLength);
+  const std::size_t room = chosen_.size() * text_.columns_.rowRoom();
+  if (buffer.size() < room) buffer.resize(room);
   const std::vector<Point>& points = text_.grid_.openPoints();
   const std::size_t source = plan.sources[i];
   const Point from = points[source];

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gis/geo_reference.hpp"
 #include "results/number_format.hpp"
 
 namespace quorvane {
@@ -37,6 +38,9 @@ struct AnswerPlan {
   // Open-point indices.
   std::vector<std::size_t> sources;
   std::vector<std::size_t> targets;
+  // When set, the point columns (and a matrix's axes) are the map positions
+  // of the cells' centres on this placement instead of their indices.
+  std::optional<GeoReference> mapPlacement;
 };
 
 }  // namespace quorvane

@@ -1,6 +1,7 @@
 // Row text: point columns, the distance column and whole blocks.
 #include "results/row_text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -16,14 +17,32 @@ char* formatPointColumns(char* out, Point p) {
   return out;
 }
 
+char* formatMapColumns(char* out, MapXY position) {
+  out = std::to_chars(out, out + 24, position.x).ptr;
+  *out++ = ',';
+  out = std::to_chars(out, out + 24, position.y).ptr;
+  *out++ = ',';
+  return out;
+}
+
 PointColumns::PointColumns(const std::vector<Point>& points) {
   offsets_.reserve(points.size() + 1);
   char columns[24];
-  for (const Point p : points) {
-    offsets_.push_back(text_.size());
-    text_.append(columns, formatPointColumns(columns, p));
-  }
+  for (const Point p : points) append(columns, formatPointColumns(columns, p));
   offsets_.push_back(text_.size());
+}
+
+PointColumns::PointColumns(std::span<const MapXY> positions) {
+  offsets_.reserve(positions.size() + 1);
+  char columns[kMaxMapColumnsLength];
+  for (const MapXY position : positions) append(columns, formatMapColumns(columns, position));
+  offsets_.push_back(text_.size());
+}
+
+void PointColumns::append(const char* begin, const char* end) {
+  offsets_.push_back(text_.size());
+  text_.append(begin, end);
+  widest_ = std::max(widest_, static_cast<std::size_t>(end - begin));
 }
 
 DistanceColumn::DistanceColumn(const DenseGrid& grid, Precision precision) : grid_(grid), precision_(precision) {

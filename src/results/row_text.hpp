@@ -6,23 +6,36 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "gis/geo_reference.hpp"
 #include "grid/dense_grid.hpp"
 #include "grid/point.hpp"
 #include "results/number_format.hpp"
 
 namespace quorvane {
 
-// Longest text one row can take: four 32-bit integers, two doubles, commas.
+// Longest text one row with cell columns can take: four 32-bit integers,
+// two doubles, commas.
 inline constexpr std::size_t kMaxRowLength = 4 * 11 + 2 * 32 + 6;
 
 // Writes "x,y," for `p` at `out` (room for 24 bytes); returns the end.
 char* formatPointColumns(char* out, Point p);
 
-// Writes one row at `out` (room for kMaxRowLength bytes): the start's and
+// Room for the point columns of a map position: two doubles in their
+// shortest round-trip text (at most 24 characters each) and two commas.
+inline constexpr std::size_t kMaxMapColumnsLength = 2 * 24 + 2;
+
+// Writes "x,y," for a map position at `out` (room for kMaxMapColumnsLength
+// bytes), each number in the shortest text that reads back as the same
+// double; returns the end.
+char* formatMapColumns(char* out, MapXY position);
+
+// Writes one row at `out` (room for both columns' text and 2 * 32 + 2 bytes
+// more; kMaxRowLength with cell columns): the start's and
 // the goal's point columns as formatPointColumns gives them, the cost, and
 // the distance text that writeDistance(out) writes and returns the end of.
 template <typename WriteDistance>
@@ -40,17 +53,28 @@ char* formatRow(char* out, std::string_view startColumns, std::string_view goalC
 }
 
 // "x,y," for every open point, formatted once per run: the point columns of
-// every block.
+// every block, as cell indices or as map positions.
 class PointColumns {
  public:
   explicit PointColumns(const std::vector<Point>& points);
+  // One per open point, in order: the map positions of their cell centres.
+  explicit PointColumns(std::span<const MapXY> positions);
+
   std::string_view of(std::size_t i) const {
     return std::string_view(text_).substr(offsets_[i], offsets_[i + 1] - offsets_[i]);
   }
+  // The length of the longest point's text: what a row needs for each point.
+  std::size_t widest() const { return widest_; }
+  // The room one row needs: two points' columns, then the cost and the
+  // distance in formatDouble's room, a comma and the newline.
+  std::size_t rowRoom() const { return 2 * widest_ + 2 * 32 + 2; }
 
  private:
+  void append(const char* begin, const char* end);
+
   std::string text_;
   std::vector<std::size_t> offsets_;
+  std::size_t widest_ = 0;
 };
 
 // The distance column. A distance depends only on |dx| and |dy|, so when

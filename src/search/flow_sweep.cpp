@@ -91,6 +91,15 @@ void FlowSweep::run(Point start, std::int32_t startFlow, const SweepLimits& limi
   }
 }
 
+void FlowSweep::runFrom(std::span<const Point> starts, const SweepLimits& limits) {
+  reset();
+  for (const Point start : starts) {
+    assert(grid_.inside(start) && graph_.nodeOf(grid_.indexOf(start)) != StepGraph::kNoNode);
+    offer(graph_.nodeOf(grid_.indexOf(start)), 0.0);
+  }
+  settle<false>(limits);
+}
+
 void FlowSweep::dropQueued() {
   for (std::size_t index = 0; index < buckets_.size(); ++index) {
     Bucket& bucket = buckets_[index];

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "grid/dense_grid.hpp"
@@ -55,6 +56,9 @@ class FlowSweep {
   // `limits`, to those the limits ask for; a cell the run did not settle
   // reads as kUnreached.
   void run(Point start, std::int32_t startFlow, const SweepLimits& limits = SweepLimits());
+  // The same from the nearest of `starts`: each is offered cost 0. Every start
+  // must be an open cell inside the rectangle.
+  void runFrom(std::span<const Point> starts, const SweepLimits& limits = SweepLimits());
 
   // After run(): the least cost to `node`, or kUnreached.
   double costTo(StepGraph::NodeId node) const {
@@ -69,6 +73,9 @@ class FlowSweep {
 
   // Cells settled by the last run (reached, start included).
   std::size_t settledCount() const { return settledCount_; }
+  // The nodes settled by the last run, in the order settled: by bucket, so a
+  // node comes after every node whose cost is at least one unit below its own.
+  std::span<const StepGraph::NodeId> settledNodes() const { return {settledNodes_.data(), settledCount_}; }
 
  private:
   static constexpr std::size_t kUnitBuckets = 64;

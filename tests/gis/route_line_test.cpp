@@ -12,11 +12,14 @@
 #include "gdal_fixture.hpp"
 #include "print_point.hpp"
 #include "results/output_error.hpp"
+#include "route_reader.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {
 namespace {
 
+using testing::readRoute;
+using testing::RouteFile;
 using testing::TempDir;
 
 // 10 units per cell, top-left corner at (500000, 7000000), two rows: the
@@ -28,45 +31,6 @@ GeoReference utmGrid() {
   geo.width = 3;
   geo.height = 2;
   return geo;
-}
-
-struct RouteFile {
-  int layers = 0;
-  int features = 0;
-  std::string geometryType;
-  std::vector<MapXY> vertices;
-  double cost = 0;
-  long long cells = 0;
-  std::string wkt;
-};
-
-RouteFile readRoute(const std::string& path) {
-  testing::registerGdal();
-  GDALDatasetH dataset = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-  if (dataset == nullptr) throw std::runtime_error("test: GDAL cannot open " + path);
-  RouteFile route;
-  route.layers = GDALDatasetGetLayerCount(dataset);
-  OGRLayerH layer = GDALDatasetGetLayer(dataset, 0);
-  route.features = static_cast<int>(OGR_L_GetFeatureCount(layer, TRUE));
-  if (OGRSpatialReferenceH srs = OGR_L_GetSpatialRef(layer)) {
-    char* wkt = nullptr;
-    OSRExportToWkt(srs, &wkt);
-    route.wkt = wkt;
-    CPLFree(wkt);
-  }
-  OGR_L_ResetReading(layer);
-  OGRFeatureH feature = OGR_L_GetNextFeature(layer);
-  OGRGeometryH line = OGR_F_GetGeometryRef(feature);
-  route.geometryType = OGR_G_GetGeometryName(line);
-  for (int i = 0; i < OGR_G_GetPointCount(line); ++i)
-    route.vertices.push_back({OGR_G_GetX(line, i), OGR_G_GetY(line, i)});
-  route.cost = OGR_F_GetFieldAsDouble(feature, OGR_F_GetFieldIndex(feature, "cost"));
-  route.cells = OGR_F_GetFieldAsInteger64(feature, OGR_F_GetFieldIndex(feature, "cells"));
-  const int cellsField = OGR_F_GetFieldIndex(feature, "cells");
-  if (OGR_Fld_GetType(OGR_F_GetFieldDefnRef(feature, cellsField)) != OFTInteger) route.cells = -1;
-  OGR_F_Destroy(feature);
-  GDALClose(dataset);
-  return route;
 }
 
 class EveryRouteFormat : public ::testing::TestWithParam<const char*> {};

@@ -10,6 +10,7 @@ if [ $# -ne 1 ] || [ ! -x "$1" ]; then
   exit 2
 fi
 bin=$(realpath "$1")
+examples=$(realpath "$(dirname "$0")/../../examples")
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-e2e.XXXXXX")
 background=""
 cleanup() {
@@ -444,6 +445,58 @@ if grep -q "built without drawing support (Cairo)" map.err; then
 else
   expect_status "map" 0 "$status" map.err
   expect_exists "map" mine.png
+fi
+
+# ---------------------------------------------------------------------------
+# The bundled example's GeoTIFF twin: the same results as its points file
+# where GDAL was built in, else one line saying what is missing and status 1.
+
+cp "$examples/mine_drifts.csv" "$examples/mine_drifts.tif" .
+run drifts-csv "$bin" mine_drifts.csv -q -o drifts-csv.csv
+expect_status "example points file" 0 "$status" drifts-csv.err
+run drifts-tif "$bin" mine_drifts.tif -q -o drifts-tif.csv
+if grep -q "built without raster and vector support (GDAL)" drifts-tif.err; then
+  gis=no
+  expect_status "raster without GDAL" 1 "$status" drifts-tif.err
+  count
+  [ "$(wc -l <drifts-tif.err)" -eq 1 ] && [ ! -e drifts-tif.csv ] || fail "raster without GDAL: expected one line"
+  run surface "$bin" surface mine_drifts.csv --from 0,9 -o cost.tif
+  expect_status "surface without GDAL" 1 "$status" surface.err
+  expect_contains "surface without GDAL" surface.err "built without raster and vector support (GDAL)"
+  expect_missing "surface without GDAL" cost.tif
+  run route-line "$bin" route mine_drifts.csv 0,9 29,19 -o route.gpkg
+  expect_status "route line without GDAL" 1 "$status" route-line.err
+  expect_contains "route line without GDAL" route-line.err "built without raster and vector support (GDAL)"
+  expect_missing "route line without GDAL" route.gpkg
+else
+  gis=yes
+  expect_status "raster" 0 "$status" drifts-tif.err
+  expect_same_file "raster results" drifts-tif.csv drifts-csv.csv
+  run surface "$bin" surface mine_drifts.tif --from 0,9 --from 29,19 -o cost.tif --backlink back.tif \
+    --allocation alloc.tif --max-cost 5000
+  expect_status "surface" 0 "$status" surface.err
+  # The same picture from either, where drawing support was built in.
+  mkdir -p twin-points twin-raster
+  cp mine_drifts.csv twin-points/mine_drifts
+  cp mine_drifts.tif twin-raster/mine_drifts
+  run twin-points "$bin" map twin-points/mine_drifts -o twin-points.svg --from 0,9 --to 29,19
+  if ! grep -q "built without drawing support (Cairo)" twin-points.err; then
+    run twin-raster "$bin" map twin-raster/mine_drifts -o twin-raster.svg --from 0,9 --to 29,19
+    expect_status "map from the raster" 0 "$status" twin-raster.err
+    expect_same_file "map from the raster" twin-raster.svg twin-points.svg
+  fi
+  run route-line "$bin" route mine_drifts.tif 0,9 29,19 -o route.gpkg
+  expect_status "route line" 0 "$status" route-line.err
+  if command -v ogrinfo >/dev/null; then
+    count
+    ogrinfo -al -so route.gpkg >/dev/null 2>&1 || fail "ogrinfo cannot read route.gpkg"
+  fi
+  if command -v gdalinfo >/dev/null; then
+    for raster in cost.tif back.tif alloc.tif; do
+      count
+      gdalinfo "$raster" >/dev/null 2>&1 || fail "gdalinfo cannot read $raster"
+    done
+  fi
 fi
 
 # ---------------------------------------------------------------------------

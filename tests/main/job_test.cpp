@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "grid/input_error.hpp"
 #include "main/resume.hpp"
@@ -148,6 +150,8 @@ TEST_F(JobTest, ResumeIsRefusedWhenInputOrOptionsChanged) {
          s.shard = Shard{1, 2};
        },
        "it was started with shard 1/1, this run has shard 1/2"},
+      {"coords", [](JobSettings& s, const std::string&) { s.mapCoordinates = true; },
+       "it was started with answer csv, this run has answer csv coords map"},
       {"points", [](JobSettings&, const std::string& points) { testing::writeFile(points, "x,y,t\n0,0,45\n"); },
        "the points file has changed since it was interrupted"},
   };
@@ -162,6 +166,45 @@ TEST_F(JobTest, ResumeIsRefusedWhenInputOrOptionsChanged) {
       EXPECT_NE(std::string(e.what()).find(change.reason), std::string::npos) << e.what();
     }
     EXPECT_EQ(testing::readFile(partialPathFor(first.outputPath)), std::string(kResultsHeader) + "kept\n");
+  }
+}
+
+// The fields of each row of a results file, header left out.
+std::vector<std::vector<std::string>> rowsOf(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream columns(line);
+    for (std::string field; std::getline(columns, field, ',');) fields.push_back(field);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+TEST_F(JobTest, MapCoordinatesOfAPointsFileAreTheCellCentres) {
+  const std::string whole = wholeRun();
+  JobSettings s = settings("map.csv");
+  s.mapCoordinates = true;
+  run(s);
+  const std::string text = testing::readFile(s.outputPath);
+  EXPECT_TRUE(text.starts_with(kResultsHeader));
+  const auto cells = rowsOf(whole);
+  const auto map = rowsOf(text);
+  ASSERT_EQ(map.size(), cells.size());
+  ASSERT_GT(map.size(), 100u);
+  const auto centre = [](const std::string& index) {
+    const double value = std::stoi(index) + 0.5;
+    char digits[32];
+    return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  };
+  for (std::size_t r = 0; r < map.size(); ++r) {
+    ASSERT_EQ(map[r].size(), 6u) << r;
+    for (std::size_t c = 0; c < 4; ++c) EXPECT_EQ(map[r][c], centre(cells[r][c])) << "row " << r;
+    EXPECT_EQ(map[r][4], cells[r][4]) << "row " << r;  // cost and distance as before
+    EXPECT_EQ(map[r][5], cells[r][5]) << "row " << r;
   }
 }
 

@@ -87,6 +87,8 @@ TEST(RateText, ThreeDigitsAUnitAndARoundedTimeLeft) {
       {{2.5e6, 200.0}, " (2.5 M pairs/s, about 3 min left)"},
       {{7.77e9, 3.0 * 3600}, " (7.77 G pairs/s, about 3 h left)"},
       {{1e6, -1.0}, " (1 M pairs/s, about 0 s left)"},
+      {{999.9e3, 1.0}, " (1 M pairs/s, about 1 s left)"},  // rounds up into the next unit
+      {{999.9, 1.0}, " (1 k pairs/s, about 1 s left)"},
   };
   for (const auto& c : cases) EXPECT_EQ(rateText(c.rate), c.text);
 }

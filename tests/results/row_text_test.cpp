@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,62 @@ TEST(FormatRow, SixValuesAndANewline) {
   const std::string widest = row({-2147483647 - 1, 2147483647}, {-1, 0}, 1e300, 2262.7416997969517, Precision{17});
   EXPECT_EQ(widest, "-2147483648,2147483647,-1,0,1.0000000000000001e+300,2262.7416997969517\n");
   EXPECT_LE(widest.size(), kMaxRowLength);
+}
+
+TEST(FormatMapColumns, ShortestTextThatReadsBackTheSameDoubles) {
+  struct Case {
+    MapXY position;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0.5, 19.5}, "0.5,19.5,"},
+      {{500012.5, 7000087.5}, "500012.5,7000087.5,"},
+      {{0.1 + 0.2, -1e-7}, "0.30000000000000004,-1e-07,"},
+      {{-1.2345678901234568e-300, 1e21}, "-1.2345678901234568e-300,1e+21,"},
+  };
+  for (const Case& c : cases) {
+    char text[kMaxMapColumnsLength];
+    const std::string columns(text, formatMapColumns(text, c.position));
+    EXPECT_EQ(columns, c.text);
+    EXPECT_EQ(std::strtod(columns.c_str(), nullptr), c.position.x) << columns;
+    EXPECT_EQ(std::strtod(columns.c_str() + columns.find(',') + 1, nullptr), c.position.y) << columns;
+  }
+}
+
+// Blocks and a matrix's axes with map columns, through the one row
+// formatter: a placement of 25 units per cell, and one that puts every cell
+// at the widest position text there is, which the block's room must hold.
+TEST(FormatBlock, MapColumnsAreTheCellCentresOnThePlacement) {
+  const DenseGrid grid(parsePointsText("h\n0,0,0\n1,0,0\n", "p.csv"));
+  AnswerPlan plan;
+  plan.sources = plan.targets = {0, 1};
+  plan.precision = Precision{17};
+  const std::vector<double> costs = {0.0, 1599.9999999999998};
+  struct Case {
+    std::array<double, 6> transform;
+    const char* rows;
+  };
+  const Case cases[] = {
+      {{500000, 25, 0, 7000100, 0, -25},
+       "500012.5,7000087.5,500012.5,7000087.5,0,0\n500012.5,7000087.5,500037.5,7000087.5,1599.9999999999998,1\n"},
+      {{-1.2345678901234568e-300, 0, 0, -2.2250738585072014e-308, 0, 0},
+       "-1.2345678901234568e-300,-2.2250738585072014e-308,-1.2345678901234568e-300,-2.2250738585072014e-308,0,0\n"
+       "-1.2345678901234568e-300,-2.2250738585072014e-308,-1.2345678901234568e-300,-2.2250738585072014e-308,"
+       "1599.9999999999998,1\n"},
+  };
+  for (const Case& c : cases) {
+    plan.mapPlacement = pixelGeoReference(2, 1);
+    plan.mapPlacement->transform = c.transform;
+    const AnswerText answer(grid, plan);
+    BlockEncoder encoder(answer);
+    std::vector<char> buffer;
+    const std::size_t length = encoder.encode(0, costs, buffer);
+    EXPECT_EQ(std::string(buffer.data(), length), c.rows);
+  }
+  plan.mapPlacement->transform = cases[0].transform;
+  EXPECT_EQ(AnswerText(grid, plan).axesText(),
+            "axis,index,x,y\nrow,0,500012.5,7000087.5\nrow,1,500037.5,7000087.5\n"
+            "column,0,500012.5,7000087.5\ncolumn,1,500037.5,7000087.5\n");
 }
 
 struct BlockCase {

@@ -1,0 +1,40 @@
+// Choosing between the raster reader and the points-file reader.
+#include "main/grid_input.hpp"
+
+#include <fstream>
+
+#include "grid/input_error.hpp"
+#include "main/gis_seam.hpp"
+
+namespace quorvane {
+namespace {
+
+// A TIFF file starts with "II*\0" or "MM\0*". Without GDAL such a file would
+// otherwise be read as text and refused for a malformed first row.
+bool startsLikeTiff(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char magic[4] = {};
+  if (!file.read(magic, sizeof magic)) return false;
+  const std::string_view head(magic, sizeof magic);
+  return head == std::string_view("II*\0", 4) || head == std::string_view("MM\0*", 4);
+}
+
+}  // namespace
+
+GeoReference placementOf(const PointsFile& points) { return pixelGeoReference(points.maxX + 1, points.maxY + 1); }
+
+GridInput readGridInput(const std::string& path) {
+  const GisSupport* gis = installedGisSupport();
+  if (gis != nullptr && gis->looksLikeRaster(path)) {
+    RasterPoints raster = gis->readRasterPoints(path);
+    return GridInput{std::move(raster.points), std::move(raster.geo), true};
+  }
+  if (gis == nullptr && startsLikeTiff(path)) {
+    throw InputError("\"" + path + "\" is a raster, but " + kNoGisSupport + " and reads only points files");
+  }
+  GridInput input{readPointsFile(path), {}, false};
+  input.geo = placementOf(input.points);
+  return input;
+}
+
+}  // namespace quorvane

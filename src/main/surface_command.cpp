@@ -1,0 +1,108 @@
+// The surface command: quorvane surface INPUT --from X,Y -o cost.tif, the
+// least cost from the nearest start to every cell as rasters on the input's
+// placement, through the GIS seam.
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "grid/dense_grid.hpp"
+#include "grid/input_error.hpp"
+#include "main/commands.hpp"
+#include "main/error_report.hpp"
+#include "main/gis_seam.hpp"
+#include "main/grid_input.hpp"
+#include "main/option_values.hpp"
+#include "search/cost_surface.hpp"
+
+namespace quorvane {
+namespace {
+
+struct SurfaceArguments {
+  std::string input;
+  std::vector<std::string> from;
+  std::string costPath;
+  std::string backlinkPath;
+  std::string allocationPath;
+  double maxCost = std::numeric_limits<double>::infinity();
+};
+
+// The starts, each an open cell inside the rectangle the rasters cover.
+std::vector<Point> startsIn(const DenseGrid& grid, const SurfaceArguments& arguments) {
+  std::vector<Point> starts;
+  for (const std::string& text : arguments.from) {
+    const Point start = *parsePoint(text);
+    if (!grid.inside(start)) {
+      throw InputError("start " + pointText(start) + " lies outside the rectangle of \"" + arguments.input + "\"");
+    }
+    grid.requireOpen(start, arguments.input);
+    starts.push_back(start);
+  }
+  return starts;
+}
+
+ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments, std::ostream& out) {
+  const GridInput input = readGridInput(arguments.input);
+  const DenseGrid grid(input.points);
+  const CostSurface surface = computeCostSurface(grid, startsIn(grid, arguments), arguments.maxCost);
+  gis.writeCostRaster(arguments.costPath, input.geo, surface.cost);
+  out << "Cost surface written to " << arguments.costPath << "\n";
+  if (!arguments.backlinkPath.empty()) {
+    gis.writeByteRaster(arguments.backlinkPath, input.geo, surface.backlink);
+    out << "Backlinks written to " << arguments.backlinkPath << "\n";
+  }
+  if (!arguments.allocationPath.empty()) {
+    gis.writeAllocationRaster(arguments.allocationPath, input.geo, surface.allocation);
+    out << "Allocation written to " << arguments.allocationPath << "\n";
+  }
+  return kExitSuccess;
+}
+
+// Two outputs of the same name would leave only the last one written.
+bool outputsDistinct(const SurfaceArguments& arguments) {
+  std::set<std::string> seen;
+  for (const std::string* path : {&arguments.costPath, &arguments.backlinkPath, &arguments.allocationPath}) {
+    if (!path->empty() && !seen.insert(*path).second) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CommandRun defineSurfaceCommand(CLI::App& command) {
+  auto arguments = std::make_shared<SurfaceArguments>();
+  command.add_option("INPUT", arguments->input, "Points file or raster")->required();
+  command
+      .add_option("--from", arguments->from, "A start; repeat it for several, and each cell's cost is from the nearest")
+      ->required()
+      ->allow_extra_args(false)
+      ->option_text("X,Y")
+      ->check(kPointText);
+  command.add_option("-o,--output", arguments->costPath, "Cost raster to write (GeoTIFF, required)")
+      ->required()
+      ->option_text("FILE.tif");
+  command.add_option("--backlink", arguments->backlinkPath, "Also write the direction of each cell's last step")
+      ->option_text("FILE.tif");
+  command.add_option("--allocation", arguments->allocationPath, "Also write which start each cell's route begins at")
+      ->option_text("FILE.tif");
+  command.add_option("--max-cost", arguments->maxCost, "Leave out cells that cost more than C")
+      ->option_text("C")
+      ->check(CLI::NonNegativeNumber);
+  return [arguments](const CommandStreams& streams) {
+    if (!outputsDistinct(*arguments)) {
+      reportError(streams.err, "--output, --backlink and --allocation must name different files");
+      return kExitUsage;
+    }
+    const GisSupport* gis = installedGisSupport();
+    if (gis == nullptr) {
+      reportError(streams.err, std::string(kNoGisSupport) + ", so it cannot write cost rasters");
+      return kExitFailure;
+    }
+    return reportingFailures(streams.out, streams.err, false,
+                             [&] { return writeSurface(*gis, *arguments, streams.out); });
+  };
+}
+
+}  // namespace quorvane

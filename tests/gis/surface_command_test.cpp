@@ -1,0 +1,197 @@
+// `quorvane surface` from the command line: its rasters against the all-pairs
+// results, a raster input against its points-file twin, the input's
+// georeference carried over, and its usage and input errors.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gdal_fixture.hpp"
+#include "mine_fixture.hpp"
+#include "support/run_cli.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorvane {
+namespace {
+
+using testing::readBackRaster;
+using testing::ReadBackRaster;
+using testing::runQuorvane;
+using testing::TempDir;
+
+class SurfaceCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::writeTestRaster(raster, testing::smallMine());
+    testing::writeFile(points, testing::pointsFileOf(testing::smallMine()));
+  }
+
+  // Runs the surface command on `input` with the starts given, writing all
+  // three rasters named after `name`.
+  void runSurface(const std::string& input, const std::string& name, const std::vector<std::string>& starts,
+                  const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args = {"surface",      input,
+                                     "-o",           dir.file(name + "-cost.tif"),
+                                     "--backlink",   dir.file(name + "-back.tif"),
+                                     "--allocation", dir.file(name + "-alloc.tif")};
+    for (const std::string& start : starts) args.insert(args.end(), {"--from", start});
+    args.insert(args.end(), more.begin(), more.end());
+    const auto run = runQuorvane(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+
+  TempDir dir;
+  std::string raster = dir.file("mine.tif");
+  std::string points = dir.file("mine.csv");
+};
+
+// The all-pairs costs from the start at (x, y), keyed by goal "x,y", as the
+// results file gives them at full precision (-1: unreachable).
+std::map<std::string, double> allPairsCostsFrom(const std::string& results, const std::string& start) {
+  std::map<std::string, double> costs;
+  std::istringstream rows(results);
+  std::string row;
+  std::getline(rows, row);  // header
+  while (std::getline(rows, row)) {
+    std::vector<std::string> fields;
+    std::istringstream columns(row);
+    for (std::string field; std::getline(columns, field, ',');) fields.push_back(field);
+    if (fields[0] + "," + fields[1] != start) continue;
+    costs[fields[2] + "," + fields[3]] = std::strtod(fields[4].c_str(), nullptr);
+  }
+  return costs;
+}
+
+// The value of tool cell (x, y) of a raster read back top row first.
+double cellOf(const ReadBackRaster& file, int x, int y) {
+  return file.topDown[static_cast<std::size_t>((file.height - 1 - y) * file.width + x)];
+}
+
+TEST_F(SurfaceCommand, CostsAreTheAllPairsCostsFromThatStart) {
+  ASSERT_EQ(runQuorvane({points, "-q", "--precision", "full", "-o", dir.file("all.csv")}).status, 0);
+  const std::string results = testing::readFile(dir.file("all.csv"));
+  for (const std::string start : {"0,0", "4,2", "3,3"}) {
+    SCOPED_TRACE(start);
+    runSurface(raster, "s", {start});
+    const ReadBackRaster cost = readBackRaster(dir.file("s-cost.tif"));
+    const std::map<std::string, double> expected = allPairsCostsFrom(results, start);
+    ASSERT_EQ(expected.size(), 16u);
+    std::size_t open = 0;
+    for (int y = 0; y < cost.height; ++y) {
+      for (int x = 0; x < cost.width; ++x) {
+        const auto goal = expected.find(std::to_string(x) + "," + std::to_string(y));
+        // Rock and the blocked cell are no goals, and are NoData (-1) like the unreachable.
+        EXPECT_EQ(cellOf(cost, x, y), goal == expected.end() ? -1.0 : goal->second) << x << "," << y;
+        open += goal == expected.end() ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(open, 16u);
+  }
+}
+
+TEST_F(SurfaceCommand, ARasterAndItsPointsFileGiveTheSameRasters) {
+  runSurface(raster, "raster", {"0,0", "4,3"});
+  runSurface(points, "points", {"0,0", "4,3"});
+  for (const char* kind : {"-cost.tif", "-back.tif", "-alloc.tif"}) {
+    const ReadBackRaster fromRaster = readBackRaster(dir.file(std::string("raster") + kind));
+    const ReadBackRaster fromPoints = readBackRaster(dir.file(std::string("points") + kind));
+    EXPECT_EQ(fromRaster.topDown, fromPoints.topDown) << kind;
+    EXPECT_EQ(fromRaster.transform, fromPoints.transform) << kind;
+    EXPECT_EQ(fromRaster.noData, fromPoints.noData) << kind;
+    EXPECT_EQ(fromRaster.type, fromPoints.type) << kind;
+  }
+  // Both starts own some cells, and NoData marks rock in the allocation.
+  const ReadBackRaster allocation = readBackRaster(dir.file("raster-alloc.tif"));
+  EXPECT_EQ(cellOf(allocation, 0, 0), 0);
+  EXPECT_EQ(cellOf(allocation, 4, 3), 1);
+  EXPECT_EQ(cellOf(allocation, 1, 1), -1);
+}
+
+TEST_F(SurfaceCommand, BacklinksStepFromACheaperNeighbour) {
+  runSurface(raster, "s", {"0,0"});
+  const ReadBackRaster cost = readBackRaster(dir.file("s-cost.tif"));
+  const ReadBackRaster back = readBackRaster(dir.file("s-back.tif"));
+  EXPECT_EQ(back.type, GDT_Byte);
+  EXPECT_EQ(cellOf(back, 0, 0), 255);  // the start
+  EXPECT_EQ(cellOf(back, 1, 0), 1);    // from (0,0) by the move (+1, 0), code 1
+  EXPECT_EQ(cellOf(back, 0, 1), 3);    // from (0,0) by the move (0, +1), code 3
+  const int dx[8] = {-1, 1, 0, 0, 1, -1, 1, -1};
+  const int dy[8] = {0, 0, -1, 1, 1, -1, -1, 1};
+  for (int y = 0; y < back.height; ++y) {
+    for (int x = 0; x < back.width; ++x) {
+      const double code = cellOf(back, x, y);
+      if (code == 255) continue;
+      ASSERT_LT(code, 8);
+      const int d = static_cast<int>(code);
+      EXPECT_LT(cellOf(cost, x - dx[d], y - dy[d]), cellOf(cost, x, y)) << x << "," << y;
+      EXPECT_GE(cellOf(cost, x - dx[d], y - dy[d]), 0) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(SurfaceCommand, CellsBeyondTheLimitAreNoData) {
+  runSurface(raster, "s", {"0,0"}, {"--max-cost", "3"});
+  const ReadBackRaster cost = readBackRaster(dir.file("s-cost.tif"));
+  const ReadBackRaster back = readBackRaster(dir.file("s-back.tif"));
+  const ReadBackRaster allocation = readBackRaster(dir.file("s-alloc.tif"));
+  EXPECT_EQ(cellOf(cost, 3, 0), 3);  // along the bottom drift, flowing east
+  EXPECT_EQ(cellOf(cost, 4, 0), -1);
+  EXPECT_EQ(cellOf(back, 4, 0), 255);
+  EXPECT_EQ(cellOf(allocation, 4, 0), -1);
+  for (const double value : cost.topDown) EXPECT_LE(value, 3);
+}
+
+TEST_F(SurfaceCommand, KeepsTheInputsGeoreferenceAndGdalReadsEveryFile) {
+  testing::TestRaster placed = testing::smallMine();
+  placed.transform = std::array<double, 6>{500000, 25, 0, 7000100, 0, -25};
+  placed.wkt = testing::wktOfEpsg(32633);
+  testing::writeTestRaster(raster, placed);
+  runSurface(raster, "s", {"0,0"});
+  for (const char* kind : {"-cost.tif", "-back.tif", "-alloc.tif"}) {
+    const std::string path = dir.file(std::string("s") + kind);
+    const ReadBackRaster file = readBackRaster(path);
+    EXPECT_EQ(file.transform, *placed.transform) << kind;
+    EXPECT_TRUE(testing::sameCoordinateSystem(file.wkt, placed.wkt)) << kind;
+    const auto info = testing::runGdalTool("gdalinfo", testing::shellQuoted(path));
+    if (!info) GTEST_SKIP() << "gdalinfo is not installed";
+    EXPECT_EQ(info->status, 0) << info->output;
+  }
+}
+
+TEST_F(SurfaceCommand, RefusesBadRequestsWithOneLineAndWritesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const std::string cost = dir.file("cost.tif");
+  const Case cases[] = {
+      {{"surface", raster, "-o", cost}, 2, "--from"},
+      {{"surface", raster, "--from", "0,0"}, 2, "--output"},
+      {{"surface", raster, "--from", "0;0", "-o", cost}, 2, "0;0"},
+      {{"surface", raster, "--from", "0,0", "-o", cost, "--max-cost", "-1"}, 2, "--max-cost"},
+      {{"surface", raster, "--from", "0,0", "-o", cost, "--backlink", cost}, 2, "different files"},
+      {{"surface", raster, "--from", "1,2", "-o", cost}, 1, "(1,2)"},  // rock
+      {{"surface", raster, "--from", "1,1", "-o", cost}, 1, "(1,1)"},  // blocked
+      {{"surface", raster, "--from", "5,0", "-o", cost}, 1, "outside"},
+      {{"surface", points, "--from", "0,0", "--from", "-1,0", "-o", cost}, 1, "(-1,0)"},
+      {{"surface", dir.file("none.tif"), "--from", "0,0", "-o", cost}, 1, "none.tif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[c.args.size() - 1]);
+    const auto run = runQuorvane(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    if (c.status == 1) {
+      EXPECT_EQ(testing::lineCount(run.err), 1u) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(cost));
+  }
+}
+
+}  // namespace
+}  // namespace quorvane

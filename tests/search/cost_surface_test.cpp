@@ -1,0 +1,157 @@
+// The cost surface against the all-pairs engines: its costs, its backlinks
+// (followed back, they retrace each cell's cost to the last bit and end at a
+// start) and its allocation, from one start and from several.
+#include "search/cost_surface.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "grid/cell.hpp"
+#include "grid/dense_grid.hpp"
+#include "search/cost_engine.hpp"
+#include "search/step_price.hpp"
+#include "support/random_points.hpp"
+
+namespace quorvane {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// The fast engine's costs from open point `start` to every cell (rock and
+// unreached: infinity), from the all-pairs block of that start.
+std::vector<double> engineCostsFrom(const DenseGrid& grid, std::size_t start) {
+  const CostModel model(grid, Engine::kFast);
+  const auto engine = makeBlockCosts(model);
+  std::vector<double> block(grid.openPoints().size());
+  const std::atomic<bool> noStop{false};
+  engine->compute(start, block, noStop);
+  std::vector<double> costs(grid.cellCount(), kInf);
+  for (std::size_t j = 0; j < block.size(); ++j) {
+    const Point p = grid.openPoints()[j];
+    if (grid.inside(p) && block[j] >= 0) costs[grid.indexOf(p)] = block[j];
+  }
+  return costs;
+}
+
+// The open points of `grid` inside the rectangle, as indices among openPoints().
+std::vector<std::size_t> insideStarts(const DenseGrid& grid) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < grid.openPoints().size(); ++i) {
+    if (grid.inside(grid.openPoints()[i])) starts.push_back(i);
+  }
+  return starts;
+}
+
+// Follows the backlinks from `cell` to a cell without one, then sums the
+// step prices forward along that path, as a route's cost is summed.
+struct Retraced {
+  double cost = 0;
+  Point end;
+};
+Retraced retrace(const DenseGrid& grid, const CostSurface& surface, std::size_t cell) {
+  std::vector<Point> path{grid.pointAt(cell)};
+  while (surface.backlink[grid.indexOf(path.back())] != kNoBacklink) {
+    const Point offset = kNeighbourOffsets[surface.backlink[grid.indexOf(path.back())]];
+    const Point previous{path.back().x - offset.x, path.back().y - offset.y};
+    EXPECT_TRUE(grid.inside(previous));
+    if (!grid.inside(previous) || path.size() > grid.cellCount()) break;
+    path.push_back(previous);
+  }
+  std::reverse(path.begin(), path.end());
+  Retraced result{0.0, path.front()};
+  for (std::size_t k = 1; k < path.size(); ++k) {
+    result.cost += costFunction(path[k - 1], path[k], grid.values()[grid.indexOf(path[k - 1])]);
+  }
+  return result;
+}
+
+TEST(CostSurface, OneStartGivesTheAllPairsCostsAndBacklinksRetraceThem) {
+  std::size_t checked = 0;
+  for (std::uint32_t seed = 1; seed <= 120; ++seed) {
+    const DenseGrid grid(parsePointsText(testing::randomPointsText(seed, testing::variedOptions(seed)), "r.csv"));
+    for (const std::size_t start : insideStarts(grid)) {
+      const Point from = grid.openPoints()[start];
+      const CostSurface surface = computeCostSurface(grid, std::span<const Point>(&from, 1));
+      ASSERT_EQ(surface.cost, engineCostsFrom(grid, start)) << "seed " << seed << " start " << pointText(from);
+      for (std::size_t cell = 0; cell < grid.cellCount(); ++cell) {
+        if (surface.cost[cell] == kInf) {
+          EXPECT_EQ(surface.backlink[cell], kNoBacklink);
+          EXPECT_EQ(surface.allocation[cell], kNoAllocation);
+          continue;
+        }
+        const Retraced back = retrace(grid, surface, cell);
+        EXPECT_EQ(back.cost, surface.cost[cell]) << "seed " << seed << " cell " << pointText(grid.pointAt(cell));
+        EXPECT_EQ(back.end, from);
+        EXPECT_EQ(surface.allocation[cell], 0);
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 20000u);  // the grids are not all trivial
+}
+
+TEST(CostSurface, SeveralStartsGiveTheNearestAndSayWhichItIs) {
+  std::mt19937 random(7);
+  for (std::uint32_t seed = 1; seed <= 120; ++seed) {
+    const DenseGrid grid(parsePointsText(testing::randomPointsText(seed, testing::variedOptions(seed)), "r.csv"));
+    std::vector<std::size_t> candidates = insideStarts(grid);
+    std::shuffle(candidates.begin(), candidates.end(), random);
+    candidates.resize(std::min<std::size_t>(candidates.size(), 3));
+    std::vector<Point> starts;
+    std::vector<std::vector<double>> each;
+    for (const std::size_t c : candidates) {
+      starts.push_back(grid.openPoints()[c]);
+      each.push_back(engineCostsFrom(grid, c));
+    }
+    const CostSurface surface = computeCostSurface(grid, starts);
+    for (std::size_t cell = 0; cell < grid.cellCount(); ++cell) {
+      double nearest = kInf;
+      for (const auto& costs : each) nearest = std::min(nearest, costs[cell]);
+      ASSERT_EQ(surface.cost[cell], nearest) << "seed " << seed << " cell " << pointText(grid.pointAt(cell));
+      if (nearest == kInf) continue;
+      const std::int32_t allocated = surface.allocation[cell];
+      ASSERT_GE(allocated, 0);
+      ASSERT_LT(static_cast<std::size_t>(allocated), starts.size());
+      // The start the backlinks end at is the allocated one, and it is a nearest.
+      EXPECT_EQ(retrace(grid, surface, cell).end, starts[static_cast<std::size_t>(allocated)]);
+      EXPECT_EQ(each[static_cast<std::size_t>(allocated)][cell], nearest);
+    }
+  }
+}
+
+// A drift of five cells flowing east: costs 0, 1, 2, 3, 4 from the west end.
+DenseGrid eastDrift() { return DenseGrid(parsePointsText("x,y,t\n0,0,0\n1,0,0\n2,0,0\n3,0,0\n4,0,0\n", "d.csv")); }
+
+TEST(CostSurface, CostsAboveTheLimitAreLeftOut) {
+  const DenseGrid grid = eastDrift();
+  const Point start{0, 0};
+  const CostSurface surface = computeCostSurface(grid, std::span<const Point>(&start, 1), 2.0);
+  EXPECT_EQ(surface.cost, (std::vector<double>{0, 1, 2, kInf, kInf}));
+  EXPECT_EQ(surface.backlink, (std::vector<std::uint8_t>{kNoBacklink, 1, 1, kNoBacklink, kNoBacklink}));
+  EXPECT_EQ(surface.allocation, (std::vector<std::int32_t>{0, 0, 0, kNoAllocation, kNoAllocation}));
+}
+
+TEST(CostSurface, AStartGivenTwiceKeepsItsFirstIndex) {
+  const DenseGrid grid = eastDrift();
+  const std::vector<Point> starts = {{4, 0}, {0, 0}, {4, 0}};
+  const CostSurface surface = computeCostSurface(grid, starts);
+  EXPECT_EQ(surface.cost[4], 0);
+  EXPECT_EQ(surface.allocation, (std::vector<std::int32_t>{1, 1, 1, 1, 0}));
+}
+
+TEST(CostSurface, RefusesStartsOnRockOrOutside) {
+  const DenseGrid grid(parsePointsText("x,y,t\n0,0,0\n2,0,0\n1,1,1\n-1,0,0\n", "r.csv"));
+  for (const Point start : {Point{1, 0}, Point{1, 1}, Point{-1, 0}, Point{5, 5}}) {
+    EXPECT_THROW(computeCostSurface(grid, std::span<const Point>(&start, 1)), std::invalid_argument)
+        << pointText(start);
+  }
+}
+
+}  // namespace
+}  // namespace quorvane

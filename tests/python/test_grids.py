@@ -112,3 +112,21 @@ def test_a_matrix_too_large_is_refused_before_allocation():
     with pytest.raises(MemoryError) as raised:
         grid.costs(dtype=np.float32)
     assert "needs 102 GB" in str(raised.value)
+
+
+@pytest.mark.skipif(not quorvane.RASTER_SUPPORT, reason="built without GDAL")
+def test_from_raster_equals_from_array(tmp_path):
+    # An ESRI ASCII grid: rows from the top, so its last row is y = 0.
+    rows = [[0, 0, 90, -9999], [45, 1, 90, 180], [0, 0, 0, -90]]
+    text = "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n"
+    (tmp_path / "flow.asc").write_text(text + "".join(" ".join(map(str, r)) + "\n" for r in rows))
+    angles = np.flipud(np.array(rows, dtype=float))
+    angles[angles == -9999] = np.nan
+
+    raster = quorvane.Grid.from_raster(tmp_path / "flow.asc")
+    array = quorvane.Grid.from_array(angles)
+    assert raster.shape == (3, 4)
+    np.testing.assert_array_equal(raster.open_points(), array.open_points())
+    np.testing.assert_array_equal(raster.costs(), array.costs())
+    with pytest.raises(FileNotFoundError):
+        quorvane.Grid.from_raster(tmp_path / "missing.tif")

@@ -60,6 +60,7 @@ void ResultsFile::keepPartial() {
 }
 
 void ResultsFile::write(std::string_view bytes) {
+  if (bytes.empty()) return;  // a block with no rows; fwrite must not see its null data
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) fail("cannot write", errno);
 }

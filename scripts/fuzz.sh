@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # libclang-rt-14-dev holds libFuzzer and the sanitizer runtimes for clang 14.
-bash scripts/deps.sh clang libclang-rt-14-dev cmake make libcli11-dev
+bash scripts/deps.sh clang libclang-rt-14-dev cmake make libcli11-dev libxxhash-dev pkg-config
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 cmake --workflow --preset fuzz
 

@@ -17,7 +17,7 @@ namespace {
 
 class OrderedRun {
  public:
-  OrderedRun(const CostModel& model, ResultsFile& out, ProgressTracker& progress, const AllPairsOptions& options,
+  OrderedRun(const CostModel& model, BlockSink& out, ProgressTracker& progress, const AllPairsOptions& options,
              std::size_t endStart, unsigned threads)
       : model_(model),
         out_(out),
@@ -88,8 +88,8 @@ class OrderedRun {
       lock.unlock();
       std::exception_ptr failure;
       try {
-        out_.write(std::string_view(slot->text.data(), slot->length));
-        out_.flush();  // whole blocks reach the file: an interrupted run resumes after them
+        // Whole blocks reach the file: an interrupted run resumes after them.
+        out_.writeBlock(std::string_view(slot->text.data(), slot->length));
       } catch (...) {
         failure = std::current_exception();
       }
@@ -108,7 +108,7 @@ class OrderedRun {
   }
 
   const CostModel& model_;
-  ResultsFile& out_;
+  BlockSink& out_;
   ProgressTracker& progress_;
   const AllPairsOptions& options_;
   const PointColumns columns_;
@@ -126,14 +126,14 @@ class OrderedRun {
   std::exception_ptr failure_;
 };
 
-unsigned resolveThreads(unsigned requested) {
+}  // namespace
+
+unsigned resolveThreadCount(unsigned requested) {
   if (requested != 0) return requested;
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-}  // namespace
-
-AllPairsOutcome runAllPairs(const CostModel& model, ResultsFile& out, ProgressTracker& progress,
+AllPairsOutcome runAllPairs(const CostModel& model, BlockSink& out, ProgressTracker& progress,
                             const AllPairsOptions& options) {
   const std::size_t n = model.grid().openPoints().size();
   const std::size_t endStart = std::min(options.endStart, n);
@@ -141,7 +141,7 @@ AllPairsOutcome runAllPairs(const CostModel& model, ResultsFile& out, ProgressTr
   progress.resumeAt((resumeStart - options.firstStart) * n);
   if (resumeStart >= endStart) return AllPairsOutcome{resumeStart, false};
   const unsigned threads =
-      static_cast<unsigned>(std::min<std::size_t>(resolveThreads(options.threads), endStart - resumeStart));
+      static_cast<unsigned>(std::min<std::size_t>(resolveThreadCount(options.threads), endStart - resumeStart));
 
   OrderedRun run(model, out, progress, options, endStart, threads);
   {

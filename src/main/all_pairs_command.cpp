@@ -69,6 +69,7 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
   app.add_option("POINTS", settings.pointsPath, "Points file: a header line, then x,y,t rows");
   arguments->output = app.add_option("-o,--output", settings.outputPath, "Results file")
                           ->capture_default_str()
+                          ->check(kFileName)
                           ->option_text("FILE (default results.csv)");
   app.add_option("-j,--threads", settings.threads, "Worker threads (default: all hardware threads)")
       ->check(CLI::Range(1u, 4096u));

@@ -44,6 +44,7 @@ ExitStatus runDialogue(std::istream& in, std::ostream& out, JobSettings settings
 
   ExitStatus status = kExitSuccess;
   try {
+    if (settings.stop != nullptr && settings.stop->load()) throw Interrupted("interrupted at the prompt");
     if (!gotLine) throw InputError("no points file was given (end of input at the prompt)");
     settings.pointsPath = path;
     settings.outputPath = kResultsFileName;
@@ -59,6 +60,9 @@ ExitStatus runDialogue(std::istream& in, std::ostream& out, JobSettings settings
   } catch (const OutputError& e) {
     reportError(out, e.what(), true);
     status = kExitFailure;
+  } catch (const Interrupted& e) {
+    out << "\n" << e.what() << std::endl;
+    return kExitInterrupted;
   }
   out.flush();
   waitForExit(in, out);

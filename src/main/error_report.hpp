@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "grid/input_error.hpp"
+#include "grid/interrupted.hpp"
 #include "main/exit_status.hpp"
 #include "results/output_error.hpp"
 
@@ -17,7 +18,8 @@ inline void reportError(std::ostream& err, std::string_view message, bool lineOp
 }
 
 // Runs `body` (which returns an ExitStatus) and reports an InputError or
-// OutputError it throws as one line on `err`, returning kExitFailure. Output
+// OutputError it throws as one line on `err`, returning kExitFailure; an
+// Interrupted one returns kExitInterrupted. Output
 // fails only once progress may have been shown, so its line starts fresh
 // when `progressShown`.
 template <typename Body>
@@ -30,6 +32,10 @@ ExitStatus reportingFailures(std::ostream& out, std::ostream& err, bool progress
   } catch (const OutputError& e) {
     out.flush();
     reportError(err, e.what(), progressShown);
+  } catch (const Interrupted& e) {
+    out.flush();
+    err << "quorvane: " << e.what() << "\n";
+    return kExitInterrupted;
   }
   return kExitFailure;
 }

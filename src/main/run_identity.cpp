@@ -7,7 +7,8 @@
 namespace quorvane {
 namespace {
 
-constexpr std::string_view kFirstLine = "quorvane-run 1";
+// Version 2 states carry block checksums; an older state is not trusted.
+constexpr std::string_view kFirstLine = "quorvane-run 2";
 
 template <typename Number>
 bool parseNumber(std::string_view text, Number& value, int base = 10) {

@@ -4,22 +4,33 @@
 #include <CLI/CLI.hpp>
 
 #include <memory>
+#include <new>
 
 #include "grid/dense_grid.hpp"
 #include "grid/input_error.hpp"
 #include "grid/points_file.hpp"
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
+#include "main/memory_need.hpp"
 #include "main/option_values.hpp"
 #include "search/route_search.hpp"
 
 namespace quorvane {
 
 void printRoute(const std::string& pointsPath, Point from, Point to, Precision precision, std::ostream& out) {
-  const DenseGrid grid(readPointsFile(pointsPath));
-  grid.requireOpen(from, pointsPath);
-  grid.requireOpen(to, pointsPath);
-  const SearchResult route = findRoute(grid, from, to);
+  const PointsFile points = readPointsFile(pointsPath);
+  const GridSize size = gridSizeOf(points);
+  const std::uint64_t need = routeNeed(size);
+  requireMemory(need, size, pointsPath);
+  SearchResult route;
+  try {
+    const DenseGrid grid(points);
+    grid.requireOpen(from, pointsPath);
+    grid.requireOpen(to, pointsPath);
+    route = findRoute(grid, from, to);
+  } catch (const std::bad_alloc&) {
+    throw InputError(outOfMemoryMessage(need, size, pointsPath) + ", and this process could not get it");
+  }
   if (route.path.empty()) {
     out << "No route: " << pointText(to) << " cannot be reached from " << pointText(from) << ".\n";
     return;

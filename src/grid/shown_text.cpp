@@ -44,11 +44,6 @@ std::string escapedText(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    if (text[i] == '\\') {
-      shown += "\\\\";
-      ++i;
-      continue;
-    }
     const std::size_t length = printableSequenceAt(text, i);
     if (length > 0) {
       shown.append(text.substr(i, length));

@@ -9,7 +9,8 @@
 namespace quorvane {
 
 // `text` with every control character (C0, DEL, C1) and every byte that is
-// not part of valid UTF-8 written as \xNN, and a backslash as \\.
+// not part of valid UTF-8 written as \xNN. Text already escaped comes out
+// the same, so a message may be escaped again where it is printed.
 std::string escapedText(std::string_view text);
 
 // escapedText in double quotes: how messages name a file.

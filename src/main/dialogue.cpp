@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "grid/shown_text.hpp"
 #include "main/error_report.hpp"
 
 namespace quorvane {
@@ -51,7 +52,8 @@ ExitStatus runDialogue(std::istream& in, std::ostream& out, JobSettings settings
     const JobOutcome outcome = runJob(settings, out, out);
     if (outcome.stopped) {
       out << "\nInterrupted: " << outcome.startsWritten << " of " << outcome.starts
-          << " start blocks are saved. To continue, run: quorvane \"" << path << "\" --resume" << std::endl;
+          << " start blocks are saved. To continue, run: quorvane \"" << escapedText(path) << "\" --resume"
+          << std::endl;
       return kExitInterrupted;
     }
   } catch (const InputError& e) {

@@ -6,15 +6,18 @@
 
 #include "grid/input_error.hpp"
 #include "grid/interrupted.hpp"
+#include "grid/shown_text.hpp"
 #include "main/exit_status.hpp"
 #include "results/output_error.hpp"
 
 namespace quorvane {
 
-// Writes the error line to `err`. `lineOpen`: a progress line may still be
-// open on the console, so the message starts on a fresh line.
+// Writes the error line to `err`, escaped: a message may carry bytes from a
+// file or a file name, and none may act on the terminal. `lineOpen`: a
+// progress line may still be open on the console, so the message starts on
+// a fresh line.
 inline void reportError(std::ostream& err, std::string_view message, bool lineOpen = false) {
-  err << (lineOpen ? "\nquorvane: error: " : "quorvane: error: ") << message << "\n";
+  err << (lineOpen ? "\nquorvane: error: " : "quorvane: error: ") << escapedText(message) << "\n";
 }
 
 // Runs `body` (which returns an ExitStatus) and reports an InputError or
@@ -34,7 +37,7 @@ ExitStatus reportingFailures(std::ostream& out, std::ostream& err, bool progress
     reportError(err, e.what(), progressShown);
   } catch (const Interrupted& e) {
     out.flush();
-    err << "quorvane: " << e.what() << "\n";
+    err << "quorvane: " << escapedText(e.what()) << "\n";
     return kExitInterrupted;
   }
   return kExitFailure;

@@ -18,7 +18,7 @@ TEST(EscapedText, ControlBytesAndBrokenUtf8AreWrittenAsHex) {
       {"tab\there\r\n", "tab\\x09here\\x0d\\x0a"},
       {std::string("nul\0byte", 8), "nul\\x00byte"},
       {"del\x7f", "del\\x7f"},
-      {"back\\slash", "back\\\\slash"},
+      {"back\\slash \\x1b", "back\\slash \\x1b"},                              // already escaped: the same again
       {"Gr\xc3\xbc\xc3\x9f \xe2\x82\xac", "Gr\xc3\xbc\xc3\x9f \xe2\x82\xac"},  // valid UTF-8 stays
       {"\xc2\x9b"
        "31m",

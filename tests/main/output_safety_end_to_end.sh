@@ -296,6 +296,11 @@ expect_status "a row with a terminal escape" 1 "$status" escape.err
 count
 grep -q $'\033' escape.err && fail "a raw escape byte reached the terminal: $(od -c escape.err | head -3)"
 expect_contains "a row with a terminal escape" escape.err '\x1b[2J'
+run escape-name "$bin" $'absent\033]0;title\a.csv' -o e.csv
+expect_status "a points file name with escapes" 1 "$status" escape-name.err
+count
+grep -q $'[\033\a]' escape-name.err && fail "a raw control byte of a file name reached the terminal"
+expect_contains "a points file name with escapes" escape-name.err 'absent\x1b]0;title\x07.csv'
 
 # ---------------------------------------------------------------------------
 # The SLURM example numbers the shards from the array's first id and step.

@@ -102,7 +102,7 @@ SavedState loadRunState(const std::string& outputPath) {
   return parseState(*text);
 }
 
-RunJournal::RunJournal(std::string outputPath, const RunIdentity& identity, const std::vector<BlockRecord>& kept)
+RunJournal::RunJournal(const std::string& outputPath, const RunIdentity& identity, const std::vector<BlockRecord>& kept)
     : path_(resumeStatePathFor(outputPath)) {
   const std::string identityText = identity.text();
   seed_ = ContentHash::of(identityText);

@@ -43,7 +43,7 @@ class RunJournal {
  public:
   // Replaces any state beside `outputPath` (atomically) with `identity` and
   // the `kept` blocks, and opens it for the blocks to come. Throws OutputError.
-  RunJournal(std::string outputPath, const RunIdentity& identity, const std::vector<BlockRecord>& kept = {});
+  RunJournal(const std::string& outputPath, const RunIdentity& identity, const std::vector<BlockRecord>& kept = {});
 
   // The record of a block with these bytes.
   BlockRecord recordFor(std::string_view block) const;

@@ -15,12 +15,12 @@ constexpr std::size_t kFlushAt = std::size_t{1} << 20;
 
 std::string partialPathFor(const std::string& path) { return path + ".partial"; }
 
-ResultsFile::ResultsFile(std::string path, std::string label)
+ResultsFile::ResultsFile(const std::string& path, std::string label)
     : file_(path, std::move(label), partialPathFor(path), std::nullopt) {
   write(kResultsHeader);
 }
 
-ResultsFile::ResultsFile(std::string path, std::uint64_t keepBytes)
+ResultsFile::ResultsFile(const std::string& path, std::uint64_t keepBytes)
     : file_(path, "results file", partialPathFor(path), keepBytes) {}
 
 ResultsFile::~ResultsFile() = default;

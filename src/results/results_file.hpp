@@ -31,10 +31,10 @@ class ResultsFile {
   // Creates (or empties) the partial file and writes the header. A link, a
   // device or a FIFO planted under the partial name is refused, never
   // followed. Throws OutputError when it cannot be created.
-  explicit ResultsFile(std::string path, std::string label = "results file");
+  explicit ResultsFile(const std::string& path, std::string label = "results file");
   // Continues an interrupted run: keeps the first `keepBytes` bytes of the
   // existing partial file (header included) and appends after them.
-  ResultsFile(std::string path, std::uint64_t keepBytes);
+  ResultsFile(const std::string& path, std::uint64_t keepBytes);
   ResultsFile(const ResultsFile&) = delete;
   ResultsFile& operator=(const ResultsFile&) = delete;
   // Removes the partial file unless commit() succeeded or keepPartial() was called.

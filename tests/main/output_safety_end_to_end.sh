@@ -259,19 +259,23 @@ expect_missing "the lock after a finished run" locked.csv.lock
 # Inputs and grids too large: one line, status 1, never an abort.
 
 printf 'x,y,t\n0,0,0\n16383,16383,0\n' >vast.csv
-resources=(
-  "a 16384 x 16384 grid under a 300 MB limit|needs about|vast.csv -o vast.csv.out -q"
-  "a route on it|needs about|route vast.csv 0,0 16383,16383"
-  "/dev/zero as the points file|longer than|/dev/zero -o zero.csv -q"
-)
-if grep -q "built without drawing support" <("$bin" map mine.csv -o probe.png 2>&1); then :; else
-  resources+=("a picture of it|needs about|map vast.csv -o vast.png --from 0,0")
+resources=("/dev/zero as the points file|longer than|unlimited|/dev/zero -o zero.csv -q")
+# AddressSanitizer reserves terabytes of address space, so a sanitized build
+# cannot start under a memory limit at all.
+if ! grep -qa __asan_init "$bin"; then
+  resources+=(
+    "a 16384 x 16384 grid under a 300 MB limit|needs about|300000|vast.csv -o vast.csv.out -q"
+    "a route on it|needs about|300000|route vast.csv 0,0 16383,16383"
+  )
+  if ! grep -q "built without drawing support" <("$bin" map mine.csv -o probe.png 2>&1); then
+    resources+=("a picture of it|needs about|300000|map vast.csv -o vast.png --from 0,0")
+  fi
 fi
 for entry in "${resources[@]}"; do
-  IFS='|' read -r label says args <<<"$entry"
+  IFS='|' read -r label says limit args <<<"$entry"
   status=0
   # shellcheck disable=SC2086
-  (ulimit -v 300000 && exec "$bin" $args) >resource.out 2>resource.err </dev/null || status=$?
+  (ulimit -v "$limit" && exec "$bin" $args) >resource.out 2>resource.err </dev/null || status=$?
   expect_status "$label" 1 "$status" resource.err
   expect_error_line "$label" resource.err "$says"
 done
@@ -282,6 +286,11 @@ done
 mkfifo waiting.csv
 "$bin" waiting.csv -o w.csv -q >waiting.out 2>waiting.err </dev/null &
 background=$!
+# Once its SIGTERM handler is in place (bit 15 of the caught signals), the
+# program goes on to open the FIFO, where it waits.
+deadline=$((SECONDS + 30))
+until [ $((0x$(awk '/^SigCgt:/ { print $2 }' "/proc/$background/status" 2>/dev/null || echo 0) & 0x4000)) -ne 0 ] ||
+  [ "$SECONDS" -ge "$deadline" ]; do sleep 0.01; done
 sleep 0.3
 kill -TERM "$background"
 status=0

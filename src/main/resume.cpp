@@ -69,23 +69,24 @@ std::optional<std::string> readStateText(const std::string& path, bool& missing)
   return text;
 }
 
+SavedState damagedState() { return SavedState{SavedState::Status::kDamaged, {}, {}}; }
+
 SavedState parseState(std::string_view text) {
-  const SavedState damaged{SavedState::Status::kDamaged, {}, {}};
   std::vector<std::string_view> lines;
   // Only whole lines count: a last line without its newline was torn by a crash.
   for (std::size_t newline = text.find('\n'); newline != std::string_view::npos; newline = text.find('\n')) {
     lines.push_back(text.substr(0, newline));
     text.remove_prefix(newline + 1);
   }
-  if (lines.size() <= kIdentityLines) return damaged;
+  if (lines.size() <= kIdentityLines) return damagedState();
   std::string identityText;
   for (std::size_t i = 0; i < kIdentityLines; ++i) identityText.append(lines[i]).push_back('\n');
   const std::optional<RunIdentity> identity = RunIdentity::parse(identityText);
-  if (!identity || std::string(lines[kIdentityLines]) + "\n" != checkLineFor(identityText)) return damaged;
+  if (!identity || std::string(lines[kIdentityLines]) + "\n" != checkLineFor(identityText)) return damagedState();
   SavedState state{SavedState::Status::kFound, *identity, {}};
   for (std::size_t i = kIdentityLines + 1; i < lines.size(); ++i) {
     const std::optional<BlockRecord> block = parseBlockLine(lines[i], state.blocks.size());
-    if (!block) return damaged;
+    if (!block) return damagedState();
     state.blocks.push_back(*block);
   }
   return state;
@@ -98,7 +99,7 @@ std::string resumeStatePathFor(const std::string& outputPath) { return outputPat
 SavedState loadRunState(const std::string& outputPath) {
   bool missing = false;
   const std::optional<std::string> text = readStateText(resumeStatePathFor(outputPath), missing);
-  if (!text) return missing ? SavedState{} : SavedState{SavedState::Status::kDamaged, {}, {}};
+  if (!text) return missing ? SavedState{} : damagedState();
   return parseState(*text);
 }
 

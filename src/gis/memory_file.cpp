@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <span>
 
-#include "gis/atomic_file.hpp"
+#include "results/atomic_file.hpp"
 #include "results/output_error.hpp"
 
 namespace quorvane {

@@ -3,13 +3,10 @@
 #include "grid/points_file.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 
-#include "grid/file_reader.hpp"
 #include "grid/input_error.hpp"
+#include "grid/shown_text.hpp"
 
 namespace quorvane {
 namespace {
@@ -57,13 +54,14 @@ FieldStatus parseField(std::string_view field, std::int32_t& value) {
 std::string shownText(std::string_view line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
   constexpr std::size_t kMaxShown = 80;
-  if (line.size() > kMaxShown) return std::string(line.substr(0, kMaxShown)) + "...";
-  return std::string(line);
+  if (line.size() > kMaxShown) return escapedText(line.substr(0, kMaxShown)) + "...";
+  return escapedText(line);
 }
 
 [[noreturn]] void throwRowError(const std::string& fileName, std::size_t lineNumber, const std::string& reason,
                                 std::string_view line) {
-  throw InputError(fileName + ":" + std::to_string(lineNumber) + ": " + reason + " in \"" + shownText(line) + "\"");
+  throw InputError(escapedText(fileName) + ":" + std::to_string(lineNumber) + ": " + reason + " in \"" +
+                   shownText(line) + "\"");
 }
 
 // Reads the first `fieldCount` fields (x,y or x,y,t) of a data line.
@@ -135,66 +133,6 @@ std::vector<ListedPoint> parsePointListText(std::string_view text, const std::st
   forEachDataLine(text, [&](std::string_view line, std::size_t lineNumber) {
     points.push_back(ListedPoint{parseRow(line, fileName, lineNumber, 2).position, lineNumber});
   });
-  return points;
-}
-
-namespace {
-
-std::string readWholeFile(const std::string& path) {
-  if (path.empty()) throw InputError("no points file was given");
-  errno = 0;
-  ReadFile file = openForReading(path);
-  if (!file) {
-    const int error = errno;
-    throw InputError("cannot open points file \"" + path +
-                     "\": " + (error != 0 ? std::strerror(error) : "unknown error"));
-  }
-  std::string text;
-  constexpr std::size_t kChunk = std::size_t{1} << 20;
-  for (;;) {
-    const std::size_t used = text.size();
-    text.resize(used + kChunk);
-    const std::size_t got = std::fread(text.data() + used, 1, kChunk, file.get());
-    text.resize(used + got);
-    if (got < kChunk) break;
-  }
-  if (std::ferror(file.get())) {
-    throw InputError("cannot read points file \"" + path + "\": " + std::strerror(errno));
-  }
-  return text;
-}
-
-}  // namespace
-
-namespace {
-
-// 64-bit FNV-1a over `bytes`.
-std::uint64_t contentHashOf(std::string_view bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
-
-}  // namespace
-
-std::vector<ListedPoint> readPointList(const std::string& path) {
-  return parsePointListText(readWholeFile(path), path);
-}
-
-PointsFile readPointsFile(const std::string& path) {
-  const std::string text = readWholeFile(path);
-  PointsFile points = parsePointsText(text, path);
-  points.contentHash = contentHashOf(text);
-  const std::uint64_t cells =
-      (static_cast<std::uint64_t>(points.maxX) + 1) * (static_cast<std::uint64_t>(points.maxY) + 1);
-  if (cells > kMaxGridCells) {
-    throw InputError(path + ": the largest x is " + std::to_string(points.maxX) + " and the largest y is " +
-                     std::to_string(points.maxY) + ", a grid of " + std::to_string(cells) + " cells, more than the " +
-                     std::to_string(kMaxGridCells) + " this tool can hold; check those coordinates");
-  }
   return points;
 }
 

@@ -1,6 +1,7 @@
 // Reading the points file: rows of x,y,t after a header line, checked and parsed in one pass.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,10 +42,18 @@ inline constexpr std::uint64_t kMaxGridCells = std::uint64_t{1} << 28;
 // Throws InputError naming the file, the line and its text for a malformed row.
 PointsFile parsePointsText(std::string_view text, const std::string& fileName);
 
+// The longest line a points file may have, and the most bytes it may hold
+// (a row per cell of the largest rectangle, with room to spare): a device
+// or a stray binary named as the points file is refused, not read without end.
+inline constexpr std::size_t kMaxPointsLineBytes = std::size_t{1} << 16;
+inline constexpr std::uint64_t kMaxPointsFileBytes = kMaxGridCells * 64;
+
 // Reads and parses the file at `path` (used exactly as given), and refuses a
 // rectangle larger than kMaxGridCells. Throws InputError when the file cannot
-// be read, a row is malformed or the rectangle is too large.
-PointsFile readPointsFile(const std::string& path);
+// be read, a line or the file is too long, a row is malformed or the
+// rectangle is too large. With `stop`, the open (which waits for a FIFO's
+// writer) and the reading end with Interrupted once it is set.
+PointsFile readPointsFile(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
 // A point named by a list of points (starts or goals), with the line that
 // names it, for messages.

@@ -15,7 +15,7 @@ namespace {
 
 class OrderedRun {
  public:
-  OrderedRun(const CostModel& model, const AnswerText& answer, ResultsFile& out, ProgressTracker& progress,
+  OrderedRun(const CostModel& model, const AnswerText& answer, BlockSink& out, ProgressTracker& progress,
              const AllPairsOptions& options, std::size_t endStart, unsigned threads)
       : model_(model),
         answer_(answer),
@@ -84,8 +84,8 @@ class OrderedRun {
       lock.unlock();
       std::exception_ptr failure;
       try {
-        out_.write(std::string_view(slot->text.data(), slot->length));
-        out_.flush();  // whole blocks reach the file: an interrupted run resumes after them
+        // Whole blocks reach the file: an interrupted run resumes after them.
+        out_.writeBlock(std::string_view(slot->text.data(), slot->length));
       } catch (...) {
         failure = std::current_exception();
       }
@@ -105,7 +105,7 @@ class OrderedRun {
 
   const CostModel& model_;
   const AnswerText& answer_;
-  ResultsFile& out_;
+  BlockSink& out_;
   ProgressTracker& progress_;
   const AllPairsOptions& options_;
   const std::size_t endStart_;
@@ -121,22 +121,22 @@ class OrderedRun {
   std::exception_ptr failure_;
 };
 
-unsigned resolveThreads(unsigned requested) {
+}  // namespace
+
+unsigned resolveThreadCount(unsigned requested) {
   if (requested != 0) return requested;
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-}  // namespace
-
-AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, ResultsFile& out,
-                            ProgressTracker& progress, const AllPairsOptions& options) {
+AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, BlockSink& out, ProgressTracker& progress,
+                            const AllPairsOptions& options) {
   const std::size_t n = answer.plan().targets.size();
   const std::size_t endStart = std::min(options.endStart, answer.plan().sources.size());
   const std::size_t resumeStart = options.firstStart + options.startsAlreadyWritten;
   progress.resumeAt((resumeStart - options.firstStart) * n);
   if (resumeStart >= endStart) return AllPairsOutcome{resumeStart, false};
   const unsigned threads =
-      static_cast<unsigned>(std::min<std::size_t>(resolveThreads(options.threads), endStart - resumeStart));
+      static_cast<unsigned>(std::min<std::size_t>(resolveThreadCount(options.threads), endStart - resumeStart));
 
   OrderedRun run(model, answer, out, progress, options, endStart, threads);
   {

@@ -113,6 +113,7 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
                  "Points file (a header line, then x,y,t rows) or flow-angle raster (needs GDAL)");
   arguments->output = app.add_option("-o,--output", settings.outputPath, "Results file")
                           ->capture_default_str()
+                          ->check(kFileName)
                           ->option_text("FILE (default results.csv; .csv.zst and .npy choose those formats)");
   app.add_option("-j,--threads", settings.threads, "Worker threads (default: all hardware threads)")
       ->check(CLI::Range(1u, 4096u));

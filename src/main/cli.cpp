@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "main/error_report.hpp"
 #include "main/interrupt.hpp"
 #include "main/terminal.hpp"
+#include "system/file_system.hpp"
 
 namespace quorvane {
 namespace {
@@ -67,6 +69,7 @@ ExitStatus runDialogueOnConsole(std::istream& in, std::ostream& out) {
 }  // namespace
 
 int runCommandLine(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err) {
+  ignoreFileSizeSignal();  // a file-size limit then fails the write, which is reported
   if (argc <= 1) return runDialogueOnConsole(in, out);
 
   CLI::App app("Least flow-aware travel costs between every pair of open points of a mine grid.", "quorvane");
@@ -102,7 +105,15 @@ int runCommandLine(int argc, const char* const* argv, std::istream& in, std::ost
     err << usageText();
     return kExitUsage;
   }
-  return runs[chosen](CommandStreams{in, out, err});
+  try {
+    return runs[chosen](CommandStreams{in, out, err});
+  } catch (const std::bad_alloc&) {
+    // The estimates before each large allocation should have said so; this
+    // is the last line of defence against an abort.
+    out.flush();
+    reportError(err, "out of memory; a smaller grid, fewer threads (-j) or a larger memory limit is needed", true);
+    return kExitFailure;
+  }
 }
 
 }  // namespace quorvane

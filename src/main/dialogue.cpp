@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "grid/shown_text.hpp"
 #include "main/error_report.hpp"
 
 namespace quorvane {
@@ -44,13 +45,15 @@ ExitStatus runDialogue(std::istream& in, std::ostream& out, JobSettings settings
 
   ExitStatus status = kExitSuccess;
   try {
+    if (settings.stop != nullptr && settings.stop->load()) throw Interrupted("interrupted at the prompt");
     if (!gotLine) throw InputError("no points file was given (end of input at the prompt)");
     settings.pointsPath = path;
     settings.outputPath = kResultsFileName;
     const JobOutcome outcome = runJob(settings, out, out);
     if (outcome.stopped) {
       out << "\nInterrupted: " << outcome.startsWritten << " of " << outcome.starts
-          << " start blocks are saved. To continue, run: quorvane \"" << path << "\" --resume" << std::endl;
+          << " start blocks are saved. To continue, run: quorvane \"" << escapedText(path) << "\" --resume"
+          << std::endl;
       return kExitInterrupted;
     }
   } catch (const InputError& e) {
@@ -59,6 +62,9 @@ ExitStatus runDialogue(std::istream& in, std::ostream& out, JobSettings settings
   } catch (const OutputError& e) {
     reportError(out, e.what(), true);
     status = kExitFailure;
+  } catch (const Interrupted& e) {
+    out << "\n" << e.what() << std::endl;
+    return kExitInterrupted;
   }
   out.flush();
   waitForExit(in, out);

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "grid/input_error.hpp"
+#include "grid/interrupted.hpp"
+#include "grid/shown_text.hpp"
 #include "main/exit_status.hpp"
 #include "results/output_error.hpp"
 
@@ -18,15 +20,17 @@ class UsageError : public InputError {
   using InputError::InputError;
 };
 
-// Writes the error line to `err`. `lineOpen`: a progress line may still be
-// open on the console, so the message starts on a fresh line.
+// Writes the error line to `err`, escaped: a message may carry bytes from a
+// file or a file name, and none may act on the terminal. `lineOpen`: a
+// progress line may still be open on the console, so the message starts on
+// a fresh line.
 inline void reportError(std::ostream& err, std::string_view message, bool lineOpen = false) {
-  err << (lineOpen ? "\nquorvane: error: " : "quorvane: error: ") << message << "\n";
+  err << (lineOpen ? "\nquorvane: error: " : "quorvane: error: ") << escapedText(message) << "\n";
 }
 
 // Runs `body` (which returns an ExitStatus) and reports an InputError or
 // OutputError it throws as one line on `err`, returning kExitFailure
-// (kExitUsage for a UsageError). Output
+// (kExitUsage for a UsageError); an Interrupted one returns kExitInterrupted. Output
 // fails only once progress may have been shown, so its line starts fresh
 // when `progressShown`.
 template <typename Body>
@@ -43,6 +47,10 @@ ExitStatus reportingFailures(std::ostream& out, std::ostream& err, bool progress
   } catch (const OutputError& e) {
     out.flush();
     reportError(err, e.what(), progressShown);
+  } catch (const Interrupted& e) {
+    out.flush();
+    err << "quorvane: " << escapedText(e.what()) << "\n";
+    return kExitInterrupted;
   }
   return kExitFailure;
 }

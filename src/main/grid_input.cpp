@@ -1,7 +1,9 @@
 // Choosing between the raster reader and the points-file reader.
 #include "main/grid_input.hpp"
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "grid/input_error.hpp"
 #include "main/gis_seam.hpp"
@@ -23,16 +25,19 @@ bool startsLikeTiff(const std::string& path) {
 
 GeoReference placementOf(const PointsFile& points) { return pixelGeoReference(points.maxX + 1, points.maxY + 1); }
 
-GridInput readGridInput(const std::string& path) {
+GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop) {
+  // Only a regular file is probed: opening a FIFO to look at it would block.
+  std::error_code error;
+  const bool regular = std::filesystem::is_regular_file(path, error);
   const GisSupport* gis = installedGisSupport();
-  if (gis != nullptr && gis->looksLikeRaster(path)) {
+  if (regular && gis != nullptr && gis->looksLikeRaster(path)) {
     RasterPoints raster = gis->readRasterPoints(path);
     return GridInput{std::move(raster.points), std::move(raster.geo), true};
   }
-  if (gis == nullptr && startsLikeTiff(path)) {
+  if (regular && gis == nullptr && startsLikeTiff(path)) {
     throw InputError("\"" + path + "\" is a raster, but " + kNoGisSupport + " and reads only points files");
   }
-  GridInput input{readPointsFile(path), {}, false};
+  GridInput input{readPointsFile(path, stop), {}, false};
   input.geo = placementOf(input.points);
   return input;
 }

@@ -2,6 +2,7 @@
 // raster, with where its cells lie on the map.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "gis/geo_reference.hpp"
@@ -18,8 +19,9 @@ struct GridInput {
 
 // Reads `path` as a raster when the program has GIS support and GDAL
 // recognises the file as one, else as a points file. Throws InputError
-// naming the file, as readPointsFile and readRasterPoints do.
-GridInput readGridInput(const std::string& path);
+// naming the file, as readPointsFile and readRasterPoints do; a points file
+// stops being read once `stop` is set.
+GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
 // The placement of a points file's rectangle (0,0)..(maxX,maxY).
 GeoReference placementOf(const PointsFile& points);

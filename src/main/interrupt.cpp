@@ -4,6 +4,12 @@
 #include <csignal>
 #include <cstdlib>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+#include "system/file_system.hpp"
+
 namespace quorvane {
 namespace {
 
@@ -12,14 +18,31 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void onInterrupt(int signal) {
   if (stopRequested.exchange(true)) std::_Exit(128 + signal);
+#ifdef _WIN32
   std::signal(signal, onInterrupt);
+#endif
+}
+
+void handle(int signal) {
+#ifdef _WIN32
+  std::signal(signal, onInterrupt);
+#else
+  // Without SA_RESTART: a wait in open() or read(), for a FIFO with no writer
+  // say, returns at the signal, and the reader sees the flag.
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(signal, &action, nullptr);
+#endif
 }
 
 }  // namespace
 
 const std::atomic<bool>& installInterruptHandlers() {
-  std::signal(SIGINT, onInterrupt);
-  std::signal(SIGTERM, onInterrupt);
+  handle(SIGINT);
+  handle(SIGTERM);
+  ignoreFileSizeSignal();
   return stopRequested;
 }
 

@@ -1,41 +1,57 @@
-// Running one job from points file to answer file, resumably.
+// Running one job from points file (or raster) to answer file, resumably.
 #include "main/job.hpp"
 
-#include <cmath>
+#include <new>
 #include <optional>
 #include <sstream>
 
 #include "grid/dense_grid.hpp"
 #include "grid/input_error.hpp"
+#include "grid/shown_text.hpp"
 #include "main/all_pairs.hpp"
 #include "main/error_report.hpp"
 #include "main/grid_input.hpp"
+#include "main/memory_need.hpp"
 #include "main/question.hpp"
+#include "main/recorded_results.hpp"
 #include "main/resume.hpp"
+#include "main/shard_manifest.hpp"
+#include "results/output_error.hpp"
+#include "results/output_lock.hpp"
+#include "results/output_target.hpp"
 #include "results/results_file.hpp"
 
 namespace quorvane {
 namespace {
 
-// How much of an interrupted run with this identity can be kept; nullopt
+// What an interrupted run with this identity left that can be kept; nullopt
 // (with a note) when there is none to continue. Throws InputError when the
 // saved run cannot be continued as this one.
-std::optional<PartialExtent> findResumablePart(const std::string& outputPath, const RunIdentity& identity,
-                                               const AnswerText& answer, std::size_t blocks, std::ostream& notes) {
-  const SavedState saved = loadRunIdentity(outputPath);
+std::optional<SavedState> findResumablePart(const std::string& outputPath, const RunIdentity& identity,
+                                            const AnswerText& answer, std::size_t starts, std::ostream& notes) {
+  SavedState saved = loadRunState(outputPath);
   const auto refuse = [&](const std::string& reason) {
-    return InputError("cannot resume the run for \"" + outputPath + "\": " + reason +
+    return InputError("cannot resume the run for " + quotedName(outputPath) + ": " + reason +
                       "; run without --resume to start afresh");
   };
   if (saved.status == SavedState::Status::kDamaged) throw refuse("its saved state is damaged");
-  std::optional<PartialExtent> continued;
   if (saved.status == SavedState::Status::kFound) {
     const std::string difference = identity.firstDifference(saved.identity);
     if (!difference.empty()) throw refuse(difference);
-    continued = measurePartial(outputPath, answer, blocks);
+    const std::optional<PartialExtent> extent = verifyPartial(outputPath, saved, answer, starts);
+    if (extent) {
+      saved.blocks.resize(extent->blocks);  // only what the partial file proves
+      return saved;
+    }
   }
-  if (!continued) notes << "No interrupted run to resume for " << outputPath << "; starting afresh.\n";
-  return continued;
+  notes << "No interrupted run to resume for " << escapedText(outputPath) << "; starting afresh.\n";
+  return std::nullopt;
+}
+
+std::uint64_t bytesOf(const std::string& header, const std::vector<BlockRecord>& blocks) {
+  std::uint64_t bytes = header.size();
+  for (const BlockRecord& block : blocks) bytes += block.length;
+  return bytes;
 }
 
 // The answer line of the run identity: "csv" for the plain all-pairs file.
@@ -93,10 +109,26 @@ void writeAxes(const std::string& outputPath, const AnswerText& answer) {
   axes.commit();
 }
 
-}  // namespace
+// Runs every block of `answer` into the output, keeping finished blocks
+// whatever happens.
+AllPairsOutcome runRecorded(const CostModel& model, const AnswerText& answer, RecordedResults& recorded,
+                            ProgressTracker& progress, const AllPairsOptions& options) {
+  try {
+    return runAllPairs(model, answer, recorded, progress, options);
+  } catch (const OutputError& e) {
+    recorded.keep();
+    throw OutputError(std::string(e.what()) + "; " + std::to_string(recorded.blocks()) + " of " +
+                      std::to_string(answer.plan().sources.size()) +
+                      " start blocks are kept, and the same command with --resume " +
+                      "continues from there once the cause (such as a full disk) is mended");
+  } catch (...) {
+    recorded.keep();  // finished blocks are never thrown away
+    throw;
+  }
+}
 
-JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& notes) {
-  const GridInput input = readGridInput(settings.pointsPath);
+// The run from the loaded grid on; the output is checked and locked.
+JobOutcome runLoadedJob(const JobSettings& settings, const GridInput& input, std::ostream& out, std::ostream& notes) {
   const PointsFile& points = input.points;
   const DenseGrid grid(points);
   requireAllWhenLarge(input, grid.openPoints().size(), settings);
@@ -113,39 +145,61 @@ JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& 
   const RunIdentity identity{points.contentHash,        engineName(settings.engine),
                              settings.precision.digits, settings.shard.text(),
                              grid.openPoints().size(),  answerIdentity(settings, answer.plan())};
-  std::optional<PartialExtent> continued;
+  std::optional<SavedState> continued;
   if (settings.resume) continued = findResumablePart(settings.outputPath, identity, answer, starts, notes);
 
   std::optional<ResultsFile> results;
   if (continued) {
-    results.emplace(settings.outputPath, continued->bytes);
-    options.startsAlreadyWritten = continued->blocks;
+    results.emplace(settings.outputPath, bytesOf(answer.header(), continued->blocks));
+    options.startsAlreadyWritten = continued->blocks.size();
   } else {
     results.emplace(settings.outputPath, answer.header());
-    saveRunIdentity(settings.outputPath, identity);
   }
+  RunJournal journal(settings.outputPath, identity, continued ? continued->blocks : std::vector<BlockRecord>{});
+  RecordedResults recorded(*results, journal, options.startsAlreadyWritten);
 
   ProgressPrinter printer(out, settings.progressStyle);
   ProgressTracker progress(static_cast<std::uint64_t>(starts) * answer.plan().targets.size(), printer,
                            settings.progressRate);
-  const AllPairsOutcome outcome = runAllPairs(model, answer, *results, progress, options);
+  const AllPairsOutcome outcome = runRecorded(model, answer, recorded, progress, options);
 
   JobOutcome report;
   report.resumed = continued.has_value();
-  report.startsKept = continued ? continued->blocks : 0;
+  report.startsKept = options.startsAlreadyWritten;
   report.starts = starts;
   report.startsWritten = outcome.nextStart - options.firstStart;
   if (outcome.stopped) {
-    results->keepPartial();
+    recorded.keep();
     report.stopped = true;
     return report;
   }
   out << "Saving results. Do not close this window." << std::endl;
   if (answer.plan().format == AnswerFormat::kNpy) writeAxes(settings.outputPath, answer);
   results->commit();
-  forgetRunIdentity(settings.outputPath);
-  out << "\nResults written to " << settings.outputPath << "\n";
+  journal.forget();
+  if (!settings.shard.whole()) writeShardManifest(settings.outputPath, identity);
+  out << "\nResults written to " << escapedText(settings.outputPath) << "\n";
   return report;
+}
+
+}  // namespace
+
+JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& notes) {
+  // Before any work: a bad output name must not cost a run.
+  std::vector<std::string> inputs = {settings.pointsPath};
+  if (!settings.sourcesPath.empty()) inputs.push_back(settings.sourcesPath);
+  if (!settings.targetsPath.empty()) inputs.push_back(settings.targetsPath);
+  checkOutputTarget(settings.outputPath, inputs, "results file");
+  const OutputLock lock(settings.outputPath, "results file");
+  const GridInput input = readGridInput(settings.pointsPath, settings.stop);
+  const GridSize size = gridSizeOf(input.points);
+  const std::uint64_t need = runNeed(size, resolveThreadCount(settings.threads));
+  requireMemory(need, size, settings.pointsPath);
+  try {
+    return runLoadedJob(settings, input, out, notes);
+  } catch (const std::bad_alloc&) {
+    throw InputError(outOfMemoryMessage(need, size, settings.pointsPath) + ", and this process could not get it");
+  }
 }
 
 }  // namespace quorvane

@@ -7,7 +7,8 @@
 
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
-#include "results/merge.hpp"
+#include "main/option_values.hpp"
+#include "main/shard_manifest.hpp"
 
 namespace quorvane {
 
@@ -17,11 +18,13 @@ CommandRun defineMergeCommand(CLI::App& command) {
     std::vector<std::string> shards;
   };
   auto arguments = std::make_shared<Arguments>();
-  command.add_option("OUTPUT", arguments->output, "Merged results file")->required();
-  command.add_option("SHARD", arguments->shards, "Shard results files, first to last")->required();
+  command.add_option("OUTPUT", arguments->output, "Merged results file")->required()->check(kFileName);
+  command.add_option("SHARD", arguments->shards, "Shard results files of one --shard run, in any order")
+      ->required()
+      ->check(kFileName);
   return [arguments](const CommandStreams& streams) {
     return reportingFailures(streams.out, streams.err, true, [&] {
-      mergeResultsFiles(arguments->shards, arguments->output);
+      mergeShards(arguments->shards, arguments->output);
       return kExitSuccess;
     });
   };

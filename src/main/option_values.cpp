@@ -27,6 +27,9 @@ Precision precisionFrom(const std::string& text) {
   return Precision{std::stoi(text)};
 }
 
+const CLI::Validator kFileName(
+    [](std::string& text) { return text.empty() ? std::string("expected a file name, got nothing") : std::string(); },
+    "FILE");
 const CLI::Validator kPointText(
     [](std::string& text) {
       return parsePoint(text) ? std::string() : "expected X,Y (two whole numbers), got " + text;

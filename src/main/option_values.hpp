@@ -18,6 +18,8 @@ std::optional<Point> parsePoint(const std::string& text);
 // "6" or "full"; only for text that kPrecisionText accepted.
 Precision precisionFrom(const std::string& text);
 
+// Any name but the empty one: an empty output name is a command-line mistake.
+extern const CLI::Validator kFileName;
 extern const CLI::Validator kPointText;
 extern const CLI::Validator kPictureName;
 extern const CLI::Validator kRouteLineName;

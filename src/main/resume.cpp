@@ -1,147 +1,171 @@
-// Saving run identities and measuring partial results files.
+// The run state file: writing it as blocks finish, reading it back, and
+// checking a partial results file against it.
 #include "main/resume.hpp"
 
-#include <zstd.h>
-
-#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <system_error>
 #include <vector>
 
-#include "grid/file_reader.hpp"
+#include "grid/input_error.hpp"
+#include "grid/shown_text.hpp"
+#include "results/atomic_file.hpp"
+#include "results/content_hash.hpp"
 #include "results/output_error.hpp"
 #include "results/results_file.hpp"
+#include "results/row_text.hpp"
 
 namespace quorvane {
-
-std::string resumeStatePathFor(const std::string& outputPath) { return outputPath + ".resume"; }
-
-void saveRunIdentity(const std::string& outputPath, const RunIdentity& identity) {
-  const std::string path = resumeStatePathFor(outputPath);
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << identity.text();
-    out.close();
-    if (!out) throw OutputError("cannot write run state \"" + temporary + "\"");
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) throw OutputError("cannot write run state \"" + path + "\": " + error.message());
-}
-
-SavedState loadRunIdentity(const std::string& outputPath) {
-  std::ifstream in(resumeStatePathFor(outputPath), std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::optional<RunIdentity> identity = RunIdentity::parse(text.str());
-  if (!identity) return SavedState{SavedState::Status::kDamaged, {}};
-  return SavedState{SavedState::Status::kFound, *identity};
-}
-
-void forgetRunIdentity(const std::string& outputPath) {
-  std::error_code ignored;
-  std::filesystem::remove(resumeStatePathFor(outputPath), ignored);
-}
-
-std::optional<PartialExtent> measurePartial(const std::string& outputPath, std::size_t rowsPerBlock,
-                                            std::size_t maxBlocks) {
-  ReadFile file = openForReading(partialPathFor(outputPath));
-  if (!file) return std::nullopt;
-  if (!readResultsHeader(file.get())) return std::nullopt;
-  PartialExtent extent{0, kResultsHeader.size()};
-  if (rowsPerBlock == 0) return extent;
-  std::vector<char> chunk(std::size_t{1} << 20);
-  std::uint64_t offset = kResultsHeader.size();
-  std::size_t rowsInBlock = 0;
-  for (;;) {
-    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
-    for (std::size_t i = 0; i < got; ++i) {
-      if (chunk[i] != '\n') continue;
-      if (++rowsInBlock == rowsPerBlock) {
-        rowsInBlock = 0;
-        ++extent.blocks;
-        extent.bytes = offset + i + 1;
-        if (extent.blocks == maxBlocks) return extent;
-      }
-    }
-    offset += got;
-    if (got < chunk.size()) break;
-  }
-  return extent;
-}
-
 namespace {
 
-// Whether the file starts with exactly `header`.
-bool startsWith(std::FILE* file, const std::string& header) {
-  std::string start(header.size(), '\0');
-  return std::fread(start.data(), 1, start.size(), file) == start.size() && start == header;
+// Far beyond any real state (a line per start block), small enough to read whole.
+constexpr std::uint64_t kMaxStateBytes = std::uint64_t{1} << 30;
+constexpr std::size_t kIdentityLines = RunIdentity::kLines;
+
+std::string hex(std::uint64_t value) {
+  char text[17];
+  const auto end = std::to_chars(text, text + sizeof text, value, 16).ptr;
+  return std::string(text, end);
 }
 
-// Whole .npy rows after the header.
-std::optional<PartialExtent> measureMatrix(std::FILE* file, const AnswerText& answer, std::size_t maxBlocks) {
-  if (!startsWith(file, answer.header())) return std::nullopt;
-  std::fseek(file, 0, SEEK_END);
-  const long size = std::ftell(file);
-  const std::uint64_t rowBytes = answer.fixedBlockBytes();
-  const std::uint64_t body = static_cast<std::uint64_t>(size) - answer.header().size();
-  const auto blocks = static_cast<std::size_t>(std::min<std::uint64_t>(body / rowBytes, maxBlocks));
-  return PartialExtent{blocks, answer.header().size() + blocks * rowBytes};
+std::string checkLineFor(const std::string& identityText) {
+  return "check " + hex(ContentHash::of(identityText)) + "\n";
 }
 
-// Whole zstd frames after the header's frame: one per block. Reads a frame
-// at a time, so memory stays the size of a block.
-std::optional<PartialExtent> measureFrames(std::FILE* file, const AnswerText& answer, std::size_t maxBlocks) {
-  if (!startsWith(file, answer.header())) return std::nullopt;
-  PartialExtent extent{0, answer.header().size()};
-  std::vector<char> buffer;
-  std::size_t used = 0;
-  bool ended = false;
-  while (extent.blocks < maxBlocks) {
-    const std::size_t frame = ZSTD_findFrameCompressedSize(buffer.data(), used);
-    if (ZSTD_isError(frame) == 0) {
-      buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(frame));
-      used -= frame;
-      ++extent.blocks;
-      extent.bytes += frame;
-      continue;
-    }
-    if (ended) break;  // a frame cut short, or none
-    const std::size_t chunk = std::max<std::size_t>(std::size_t{1} << 16, used);
-    buffer.resize(used + chunk);
-    const std::size_t got = std::fread(buffer.data() + used, 1, chunk, file);
-    used += got;
-    buffer.resize(used);
-    ended = got < chunk;
+std::string blockLine(std::size_t index, const BlockRecord& block) {
+  return "block " + std::to_string(index) + " " + std::to_string(block.length) + " " + hex(block.hash) + "\n";
+}
+
+template <typename Number>
+bool parseNumber(std::string_view text, Number& value, int base = 10) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// "block INDEX LENGTH HASH" for the block numbered `index`.
+std::optional<BlockRecord> parseBlockLine(std::string_view line, std::size_t index) {
+  const std::string prefix = "block " + std::to_string(index) + " ";
+  if (line.substr(0, prefix.size()) != prefix) return std::nullopt;
+  line.remove_prefix(prefix.size());
+  const std::size_t space = line.find(' ');
+  BlockRecord block;
+  if (space == std::string_view::npos || !parseNumber(line.substr(0, space), block.length) ||
+      !parseNumber(line.substr(space + 1), block.hash, 16)) {
+    return std::nullopt;
   }
-  return extent;
+  return block;
+}
+
+// The state's text, or nullopt when it cannot be read whole.
+std::optional<std::string> readStateText(const std::string& path, bool& missing) {
+  FileHandle file;
+  const int error = openForReadingNoFollow(path, file);
+  missing = error == ENOENT;
+  std::uint64_t size = 0;
+  if (error != 0 || fileSize(file, size) != 0 || size > kMaxStateBytes) return std::nullopt;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  std::size_t got = 0;
+  if (readAt(file, 0, text.data(), text.size(), got) != 0 || got != text.size()) return std::nullopt;
+  return text;
+}
+
+SavedState damagedState() { return SavedState{SavedState::Status::kDamaged, {}, {}}; }
+
+SavedState parseState(std::string_view text) {
+  std::vector<std::string_view> lines;
+  // Only whole lines count: a last line without its newline was torn by a crash.
+  for (std::size_t newline = text.find('\n'); newline != std::string_view::npos; newline = text.find('\n')) {
+    lines.push_back(text.substr(0, newline));
+    text.remove_prefix(newline + 1);
+  }
+  if (lines.size() <= kIdentityLines) return damagedState();
+  std::string identityText;
+  for (std::size_t i = 0; i < kIdentityLines; ++i) identityText.append(lines[i]).push_back('\n');
+  const std::optional<RunIdentity> identity = RunIdentity::parse(identityText);
+  if (!identity || std::string(lines[kIdentityLines]) + "\n" != checkLineFor(identityText)) return damagedState();
+  SavedState state{SavedState::Status::kFound, *identity, {}};
+  for (std::size_t i = kIdentityLines + 1; i < lines.size(); ++i) {
+    const std::optional<BlockRecord> block = parseBlockLine(lines[i], state.blocks.size());
+    if (!block) return damagedState();
+    state.blocks.push_back(*block);
+  }
+  return state;
 }
 
 }  // namespace
 
-std::optional<PartialExtent> measurePartial(const std::string& outputPath, const AnswerText& answer,
-                                            std::size_t maxBlocks) {
-  const AnswerPlan& plan = answer.plan();
-  switch (plan.format) {
-    case AnswerFormat::kCsv:
-      // Blocks of a sparse or nearest answer differ in length: nothing in
-      // the text says where one ends.
-      if (plan.sparse || plan.nearest > 0) return std::nullopt;
-      return measurePartial(outputPath, plan.targets.size(), maxBlocks);
-    case AnswerFormat::kCsvZst:
-    case AnswerFormat::kNpy: {
-      ReadFile file = openForReading(partialPathFor(outputPath));
-      if (!file) return std::nullopt;
-      return plan.format == AnswerFormat::kNpy ? measureMatrix(file.get(), answer, maxBlocks)
-                                               : measureFrames(file.get(), answer, maxBlocks);
-    }
+std::string resumeStatePathFor(const std::string& outputPath) { return outputPath + ".resume"; }
+
+SavedState loadRunState(const std::string& outputPath) {
+  bool missing = false;
+  const std::optional<std::string> text = readStateText(resumeStatePathFor(outputPath), missing);
+  if (!text) return missing ? SavedState{} : damagedState();
+  return parseState(*text);
+}
+
+RunJournal::RunJournal(const std::string& outputPath, const RunIdentity& identity, const std::vector<BlockRecord>& kept)
+    : path_(resumeStatePathFor(outputPath)) {
+  const std::string identityText = identity.text();
+  seed_ = ContentHash::of(identityText);
+  std::string text = identityText + checkLineFor(identityText);
+  for (const BlockRecord& block : kept) text += blockLine(nextBlock_++, block);
+  writeFileAtomically(path_, text, "run state");
+  if (const int error = openForWriting(path_, CreateMode::kExisting, file_); error != 0) {
+    throw OutputError("cannot write run state " + quotedName(path_) + ": " + errorText(error));
   }
-  return std::nullopt;
+  if (const int error = seekToEnd(file_); error != 0) {
+    throw OutputError("cannot write run state " + quotedName(path_) + ": " + errorText(error));
+  }
+}
+
+BlockRecord RunJournal::recordFor(std::string_view block) const {
+  return BlockRecord{block.size(), ContentHash::of(block, seed_)};
+}
+
+void RunJournal::append(const BlockRecord& block) {
+  const std::string line = blockLine(nextBlock_, block);
+  if (const int error = writeAll(file_, line.data(), line.size()); error != 0) {
+    throw OutputError("cannot write run state " + quotedName(path_) + ": " + errorText(error));
+  }
+  ++nextBlock_;
+}
+
+void RunJournal::sync() {
+  if (const int error = syncFile(file_); error != 0) {
+    throw OutputError("cannot write run state " + quotedName(path_) + ": " + errorText(error));
+  }
+}
+
+void RunJournal::forget() {
+  file_.close();
+  removeFile(path_);
+  syncDirectoryOf(path_);
+}
+
+std::optional<PartialExtent> verifyPartial(const std::string& outputPath, const SavedState& saved,
+                                           const AnswerText& answer, std::size_t maxBlocks) {
+  const std::string path = partialPathFor(outputPath);
+  FileHandle file;
+  if (const int error = openForReadingNoFollow(path, file); error != 0) {
+    if (error == ENOENT) return std::nullopt;
+    throw InputError("cannot read the partial results " + quotedName(path) + ": " + errorText(error));
+  }
+  const std::string& header = answer.header();
+  std::string bytes(header.size(), '\0');
+  std::size_t got = 0;
+  if (readAt(file, 0, bytes.data(), bytes.size(), got) != 0 || bytes != header) return std::nullopt;
+  const std::uint64_t seed = ContentHash::of(saved.identity.text());
+  const std::uint64_t longestBlock = answer.longestBlockBytes();
+  PartialExtent extent{0, header.size()};
+  for (const BlockRecord& block : saved.blocks) {
+    if (extent.blocks == maxBlocks || block.length > longestBlock) break;
+    bytes.resize(static_cast<std::size_t>(block.length));
+    if (readAt(file, extent.bytes, bytes.data(), bytes.size(), got) != 0 || got != bytes.size()) break;
+    if (ContentHash::of(bytes, seed) != block.hash) break;
+    ++extent.blocks;
+    extent.bytes += block.length;
+  }
+  return extent;
 }
 
 }  // namespace quorvane

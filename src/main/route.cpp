@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <memory>
+#include <new>
 
 #include "grid/dense_grid.hpp"
 #include "grid/input_error.hpp"
@@ -11,6 +12,7 @@
 #include "main/error_report.hpp"
 #include "main/gis_seam.hpp"
 #include "main/grid_input.hpp"
+#include "main/memory_need.hpp"
 #include "main/option_values.hpp"
 #include "search/route_search.hpp"
 
@@ -24,10 +26,19 @@ std::string noRouteText(Point from, Point to) {
 }  // namespace
 
 void printRoute(const std::string& pointsPath, Point from, Point to, Precision precision, std::ostream& out) {
-  const DenseGrid grid(readGridInput(pointsPath).points);
-  grid.requireOpen(from, pointsPath);
-  grid.requireOpen(to, pointsPath);
-  const SearchResult route = findRoute(grid, from, to);
+  const PointsFile points = readGridInput(pointsPath).points;
+  const GridSize size = gridSizeOf(points);
+  const std::uint64_t need = routeNeed(size);
+  requireMemory(need, size, pointsPath);
+  SearchResult route;
+  try {
+    const DenseGrid grid(points);
+    grid.requireOpen(from, pointsPath);
+    grid.requireOpen(to, pointsPath);
+    route = findRoute(grid, from, to);
+  } catch (const std::bad_alloc&) {
+    throw InputError(outOfMemoryMessage(need, size, pointsPath) + ", and this process could not get it");
+  }
   if (route.path.empty()) {
     out << noRouteText(from, to) << ".\n";
     return;

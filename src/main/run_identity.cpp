@@ -7,7 +7,8 @@
 namespace quorvane {
 namespace {
 
-constexpr std::string_view kFirstLine = "quorvane-run 1";
+// Version 2 states carry block checksums; an older state is not trusted.
+constexpr std::string_view kFirstLine = "quorvane-run 2";
 
 template <typename Number>
 bool parseNumber(std::string_view text, Number& value, int base = 10) {
@@ -73,7 +74,8 @@ std::optional<RunIdentity> RunIdentity::parse(std::string_view text) {
     }
     ++line;
   }
-  if (!ok || line != std::size(keys) + 1) return std::nullopt;
+  static_assert(std::size(keys) + 1 == kLines);
+  if (!ok || line != kLines) return std::nullopt;
   return identity;
 }
 

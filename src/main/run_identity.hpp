@@ -24,6 +24,9 @@ struct RunIdentity {
 
   friend bool operator==(const RunIdentity&, const RunIdentity&) = default;
 
+  // Lines of text(): the format's name, then one per field.
+  static constexpr std::size_t kLines = 7;
+
   // One "key value" line per field, stable across versions of the state file.
   std::string text() const;
   // Reads text() back; nullopt when the text is not a whole identity.

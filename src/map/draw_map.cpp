@@ -2,10 +2,17 @@
 // this library in is what gives the command line its map command.
 #include "map/draw_map.hpp"
 
+#include <new>
+
+#include "grid/input_error.hpp"
+#include "grid/points_file.hpp"
 #include "main/grid_input.hpp"
+#include "main/memory_need.hpp"
 #include "map/map_scene.hpp"
 #include "map/map_writer.hpp"
 #include "results/output_error.hpp"
+#include "results/output_lock.hpp"
+#include "results/output_target.hpp"
 
 namespace quorvane {
 namespace {
@@ -17,9 +24,18 @@ namespace {
 void drawMap(const MapRequest& request) {
   const std::optional<MapFormat> format = mapFormatOf(request.outputPath);
   if (!format) throw OutputError("\"" + request.outputPath + "\" must end in .png or .svg");
-  const GridInput input = readGridInput(request.pointsPath);
-  const MapScene scene(input.points, request.pointsPath, request.from, request.to);
-  writeMapFile(scene, request.outputPath, *format);
+  checkOutputTarget(request.outputPath, {request.pointsPath}, "picture");
+  const OutputLock lock(request.outputPath, "picture");
+  const PointsFile points = readGridInput(request.pointsPath).points;
+  const GridSize size = gridSizeOf(points);
+  const std::uint64_t need = pictureNeed(size, request.from.has_value());
+  requireMemory(need, size, request.pointsPath);
+  try {
+    const MapScene scene(points, request.pointsPath, request.from, request.to);
+    writeMapFile(scene, request.outputPath, *format);
+  } catch (const std::bad_alloc&) {
+    throw InputError(outOfMemoryMessage(need, size, request.pointsPath) + ", and this process could not get it");
+  }
 }
 
 }  // namespace quorvane

@@ -1,37 +1,39 @@
-// Cairo writes through a stream callback into a file we open ourselves, so a
-// failure can be reported with the system's reason.
+// Cairo writes through a stream callback into the AtomicFile, so a failure
+// can be reported with the system's reason and a picture appears whole or
+// not at all.
 #include "map/map_writer.hpp"
 
 #include <cairo-svg.h>
 #include <cairo.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <string_view>
 
+#include "grid/shown_text.hpp"
 #include "map/layout.hpp"
 #include "map/map_painter.hpp"
+#include "results/atomic_file.hpp"
 #include "results/output_error.hpp"
 
 namespace quorvane {
 namespace {
 
 struct Sink {
-  std::FILE* file = nullptr;
-  int error = 0;  // errno of the first failed write
+  AtomicFile* file = nullptr;
+  std::string error;  // the first failed write's message
 };
 
+// Cairo calls back from C: the OutputError is kept and reported afterwards.
 cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
   auto* sink = static_cast<Sink*>(closure);
-  if (std::fwrite(data, 1, length, sink->file) == length) return CAIRO_STATUS_SUCCESS;
-  if (sink->error == 0) sink->error = errno != 0 ? errno : EIO;
-  return CAIRO_STATUS_WRITE_ERROR;
-}
-
-[[noreturn]] void fail(const std::string& path, const std::string& reason) {
-  throw OutputError("cannot write \"" + path + "\": " + reason);
+  if (!sink->error.empty()) return CAIRO_STATUS_WRITE_ERROR;
+  try {
+    sink->file->write(std::string_view(reinterpret_cast<const char*>(data), length));
+    return CAIRO_STATUS_SUCCESS;
+  } catch (const OutputError& e) {
+    sink->error = e.what();
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
 }
 
 // Paints onto `surface` and finishes it; returns the first Cairo error.
@@ -68,27 +70,17 @@ cairo_status_t writeSvg(Sink& sink, const MapScene& scene, const MapLayout& layo
 
 void writeMapFile(const MapScene& scene, const std::string& path, MapFormat format) {
   const MapLayout layout(scene.shape());
-  const std::string partial = path + ".partial";
+  requireReplaceable(path, "picture");
+  AtomicFile file(path, "picture");
   Sink sink;
-  sink.file = std::fopen(partial.c_str(), "wb");
-  if (sink.file == nullptr) fail(path, std::strerror(errno));
-
+  sink.file = &file;
   const cairo_status_t status =
       format == MapFormat::kPng ? writePng(sink, scene, layout) : writeSvg(sink, scene, layout);
-  const bool closed = std::fclose(sink.file) == 0;
-  if (sink.error == 0 && !closed) sink.error = errno;
-  if (status != CAIRO_STATUS_SUCCESS || sink.error != 0) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    fail(path, sink.error != 0 ? std::strerror(sink.error) : cairo_status_to_string(status));
+  if (!sink.error.empty()) throw OutputError(sink.error);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    throw OutputError("cannot write picture " + quotedName(path) + ": " + cairo_status_to_string(status));
   }
-  std::error_code renamed;
-  std::filesystem::rename(partial, path, renamed);
-  if (renamed) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    fail(path, renamed.message());
-  }
+  file.commit();
 }
 
 }  // namespace quorvane

@@ -8,9 +8,8 @@
 
 namespace quorvane {
 
-// Paints the scene and writes it to `path` in `format`. The picture is written
-// beside its final name as PATH.partial and renamed into place only when
-// complete, so a failed write leaves any earlier picture as it was.
+// Paints the scene and writes it to `path` in `format` through an AtomicFile,
+// so a failed write leaves any earlier picture as it was.
 // Throws OutputError naming `path` when it cannot be written.
 void writeMapFile(const MapScene& scene, const std::string& path, MapFormat format);
 

@@ -115,6 +115,12 @@ std::uint64_t AnswerText::fixedBlockBytes() const {
   return entry * matrixColumns(plan_);
 }
 
+std::uint64_t AnswerText::longestBlockBytes() const {
+  if (plan_.format == AnswerFormat::kNpy) return fixedBlockBytes();
+  const std::uint64_t text = static_cast<std::uint64_t>(plan_.targets.size()) * kMaxRowLength;
+  return plan_.format == AnswerFormat::kCsvZst ? ZSTD_compressBound(static_cast<std::size_t>(text)) : text;
+}
+
 std::string AnswerText::axesText() const {
   std::string text = "axis,index,x,y\n";
   const auto list = [&](const char* axis, const std::vector<std::size_t>& points) {

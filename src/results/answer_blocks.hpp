@@ -28,6 +28,8 @@ class AnswerText {
   const std::string& header() const { return header_; }
   // The length of every block where all have one (.npy), else 0.
   std::uint64_t fixedBlockBytes() const;
+  // The most bytes one block can take.
+  std::uint64_t longestBlockBytes() const;
   // The companion of a .npy matrix: the points of its rows and columns, in order.
   std::string axesText() const;
 

@@ -1,11 +1,7 @@
 // The atomic results writer.
 #include "results/results_file.hpp"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "results/output_error.hpp"
 #include "results/row_text.hpp"
@@ -19,75 +15,39 @@ constexpr std::size_t kFlushAt = std::size_t{1} << 20;
 
 std::string partialPathFor(const std::string& path) { return path + ".partial"; }
 
-ResultsFile::ResultsFile(std::string path, std::string_view header)
-    : path_(std::move(path)), partialPath_(partialPathFor(path_)) {
-  errno = 0;
-  file_ = std::fopen(partialPath_.c_str(), "wb");
-  if (file_ == nullptr) fail("cannot create", errno);
-  // Large writes: a run can produce hundreds of millions of rows.
-  std::setvbuf(file_, nullptr, _IOFBF, std::size_t{1} << 20);
+ResultsFile::ResultsFile(const std::string& path, std::string_view header, std::string label)
+    : file_(path, std::move(label), partialPathFor(path), std::nullopt) {
+  write(header);
+}
+
+ResultsFile::ResultsFile(const std::string& path, std::uint64_t keepBytes)
+    : file_(path, "results file", partialPathFor(path), keepBytes) {}
+
+ResultsFile::~ResultsFile() = default;
+
+void ResultsFile::keepPartial(std::optional<std::uint64_t> completeBytes) noexcept {
+  file_.keep();
   try {
-    write(header);
-  } catch (...) {
-    std::fclose(file_);
-    std::remove(partialPath_.c_str());
-    throw;
+    if (completeBytes) {
+      file_.cutTo(*completeBytes);
+    } else {
+      file_.flush();
+    }
+    file_.sync();
+  } catch (const OutputError&) {
+    // What could not be flushed is not counted as complete by the run state.
   }
-}
-
-ResultsFile::ResultsFile(std::string path, std::uint64_t keepBytes)
-    : path_(std::move(path)), partialPath_(partialPathFor(path_)) {
-  std::error_code error;
-  std::filesystem::resize_file(partialPath_, keepBytes, error);
-  if (error) {
-    throw OutputError("cannot continue results file \"" + path_ + "\" (via \"" + partialPath_ +
-                      "\"): " + error.message());
-  }
-  errno = 0;
-  file_ = std::fopen(partialPath_.c_str(), "ab");
-  if (file_ == nullptr) fail("cannot reopen", errno);
-  std::setvbuf(file_, nullptr, _IOFBF, std::size_t{1} << 20);
-}
-
-ResultsFile::~ResultsFile() {
-  if (file_ != nullptr) std::fclose(file_);
-  if (!keep_) std::remove(partialPath_.c_str());
-}
-
-void ResultsFile::keepPartial() {
-  keep_ = true;
-  if (file_ != nullptr) std::fflush(file_);
 }
 
 void ResultsFile::write(std::string_view bytes) {
-  if (bytes.empty()) return;  // a block with no rows; fwrite must not see its null data
-  errno = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) fail("cannot write", errno);
+  if (!bytes.empty()) file_.write(bytes);  // a start with no answer has an empty block
 }
 
-void ResultsFile::flush() {
-  errno = 0;
-  if (std::fflush(file_) != 0) fail("cannot write", errno);
-}
+void ResultsFile::flush() { file_.flush(); }
 
-void ResultsFile::commit() {
-  errno = 0;
-  if (std::fflush(file_) != 0 || std::ferror(file_)) fail("cannot write", errno);
-  std::FILE* file = file_;
-  file_ = nullptr;
-  if (std::fclose(file) != 0) fail("cannot write", errno);
-  std::error_code error;
-  std::filesystem::rename(partialPath_, path_, error);
-  if (error) {
-    throw OutputError("cannot replace results file \"" + path_ + "\": " + error.message());
-  }
-  keep_ = true;  // it is the results file now
-}
+void ResultsFile::sync() { file_.sync(); }
 
-void ResultsFile::fail(const std::string& what, int error) {
-  throw OutputError(what + " results file \"" + path_ + "\" (via \"" + partialPath_ +
-                    "\"): " + (error != 0 ? std::strerror(error) : "I/O error"));
-}
+void ResultsFile::commit() { file_.commit(); }
 
 bool readResultsHeader(std::FILE* file) {
   std::string header(kResultsHeader.size(), '\0');

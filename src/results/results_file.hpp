@@ -1,14 +1,17 @@
-// ResultsFile: writes the results beside their final name and renames them into
-// place only when every byte was written, so a failed or interrupted run never
-// leaves a truncated file and the previous results survive until then.
+// ResultsFile: writes the results to NAME.partial beside their final name and
+// renames them into place (through the AtomicFile) only when every byte was
+// written and synced, so a failed or interrupted run never leaves a truncated
+// file and the previous results survive until then.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "results/atomic_file.hpp"
 #include "results/number_format.hpp"
 #include "results/pair_result.hpp"
 
@@ -25,12 +28,14 @@ std::string partialPathFor(const std::string& path);
 
 class ResultsFile {
  public:
-  // Creates (or truncates) the partial file and writes `header`.
-  // Throws OutputError when it cannot be created.
-  explicit ResultsFile(std::string path, std::string_view header = kResultsHeader);
+  // Creates (or empties) the partial file and writes `header`. A link, a
+  // device or a FIFO planted under the partial name is refused, never
+  // followed. Throws OutputError when it cannot be created.
+  explicit ResultsFile(const std::string& path, std::string_view header = kResultsHeader,
+                       std::string label = "results file");
   // Continues an interrupted run: keeps the first `keepBytes` bytes of the
   // existing partial file (header included) and appends after them.
-  ResultsFile(std::string path, std::uint64_t keepBytes);
+  ResultsFile(const std::string& path, std::uint64_t keepBytes);
   ResultsFile(const ResultsFile&) = delete;
   ResultsFile& operator=(const ResultsFile&) = delete;
   // Removes the partial file unless commit() succeeded or keepPartial() was called.
@@ -41,21 +46,23 @@ class ResultsFile {
   // Hands everything written so far to the operating system, so that it
   // survives the process being killed.
   void flush();
-  // Flushes and closes the partial file and renames it over the final path.
+  // Flushes the written bytes and syncs them to the disk.
+  void sync();
+  // Syncs and closes the partial file and renames it over the final path.
   // Throws OutputError if any of that fails; the final path is then untouched.
   void commit();
 
-  // Flushes what was written so far and leaves the partial file in place
-  // when this object goes, so that a later run can continue it.
-  void keepPartial();
+  // Leaves the partial file in place when this object goes, so that a later
+  // run can continue it. Best effort: flushes what it can, then cuts the file
+  // back to `completeBytes` when given, so that a failed write leaves no torn
+  // row behind. Never throws.
+  void keepPartial(std::optional<std::uint64_t> completeBytes = std::nullopt) noexcept;
+
+  // Bytes in the partial file so far, header included.
+  std::uint64_t size() const { return file_.size(); }
 
  private:
-  [[noreturn]] void fail(const std::string& what, int error);
-
-  std::string path_;
-  std::string partialPath_;
-  std::FILE* file_ = nullptr;
-  bool keep_ = false;
+  AtomicFile file_;
 };
 
 // Writes every result, in order, to `fileName` through a ResultsFile.

@@ -192,8 +192,10 @@ TEST_P(Answers, CompressedTextIsTheCsvAndTheMatrixHoldsItsCosts) {
   }
 }
 
-// Whatever byte an interrupted run stopped at, --resume ends with the same file.
-TEST_P(Answers, EveryFormatResumesToTheSameBytes) {
+// A partial file that its run state does not vouch for (bytes copied in
+// after the run stopped) is never built on: --resume computes every block
+// again and ends with the same file, in every format.
+TEST_P(Answers, EveryFormatResumesOnlyOnVouchedBytes) {
   struct Form {
     const char* name;
     AnswerFormat format;
@@ -204,22 +206,18 @@ TEST_P(Answers, EveryFormatResumesToTheSameBytes) {
     s.format = form.format;
     run(s);
     const std::string whole = testing::readFile(s.outputPath);
-    for (const double share : {0.0, 0.37, 0.81}) {
+    for (const double share : {0.37, 0.81}) {
       const std::atomic<bool> stopAtOnce{true};
       JobSettings stopped = s;
       stopped.stop = &stopAtOnce;
       ASSERT_TRUE(run(stopped).stopped);
       const auto cut = static_cast<std::size_t>(share * static_cast<double>(whole.size()));
-      testing::writeFile(partialPathFor(s.outputPath), whole.substr(0, std::max(cut, std::size_t{1} << 4)));
+      testing::writeFile(partialPathFor(s.outputPath), whole.substr(0, cut));
       JobSettings resumed = s;
       resumed.resume = true;
       const JobOutcome outcome = run(resumed);
-      // The complete blocks before the cut are kept, not computed again; a
-      // cut inside the header leaves nothing to continue.
-      EXPECT_EQ(outcome.resumed, share > 0.3) << form.name;
-      if (share > 0.3) {
-        EXPECT_GT(outcome.startsKept, 0u) << form.name << " cut at " << cut;
-      }
+      EXPECT_TRUE(outcome.resumed) << form.name;
+      EXPECT_EQ(outcome.startsKept, 0u) << form.name;
       EXPECT_EQ(testing::readFile(s.outputPath), whole) << form.name << " cut at " << cut;
     }
   }

@@ -5,81 +5,9 @@
 # Usage: cli_end_to_end.sh PATH/TO/quorvane
 set -euo pipefail
 
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-  echo "usage: $0 PATH/TO/quorvane" >&2
-  exit 2
-fi
-bin=$(realpath "$1")
 examples=$(realpath "$(dirname "$0")/../../examples")
-work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-e2e.XXXXXX")
-background=""
-cleanup() {
-  if [ -n "$background" ]; then kill -KILL "$background" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-
-checks=0
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-count() { checks=$((checks + 1)); }
-# For a missing precondition that the checks after it cannot do without.
-abort() {
-  fail "$*"
-  echo "cli_end_to_end: stopped after $checks checks; $failures failed" >&2
-  exit 1
-}
-
-# run PREFIX COMMAND...: stdout to PREFIX.out, stderr to PREFIX.err, exit status in $status.
-run() {
-  local prefix=$1
-  shift
-  status=0
-  "$@" >"$prefix.out" 2>"$prefix.err" </dev/null || status=$?
-}
-
-expect_status() { # LABEL EXPECTED ACTUAL [STDERR-FILE]
-  count
-  [ "$2" = "$3" ] || fail "$1: exit status $3, expected $2${4:+; stderr: $(head -c 400 "$4")}"
-}
-
-expect_same_file() { # LABEL ACTUAL EXPECTED
-  count
-  if [ ! -f "$2" ]; then
-    fail "$1: $2 does not exist"
-  elif ! cmp -s "$2" "$3"; then
-    fail "$1: $2 differs from $3 ($(cmp "$2" "$3" 2>&1 | head -1); sizes $(stat -c %s "$2") and $(stat -c %s "$3"))"
-  fi
-}
-
-expect_exists() { # LABEL PATH
-  count
-  [ -e "$2" ] || fail "$1: $2 is missing"
-}
-
-expect_missing() { # LABEL PATH
-  count
-  [ ! -e "$2" ] || fail "$1: $2 exists but should not"
-}
-
-expect_contains() { # LABEL FILE TEXT
-  count
-  grep -qF -- "$3" "$2" || fail "$1: '$3' not found in $2: $(head -c 400 "$2")"
-}
-
-expect_empty() { # FILE LABEL
-  count
-  [ ! -s "$1" ] || fail "$2: expected nothing, got: $(head -c 400 "$1")"
-}
-
-expect_line() { # LABEL FILE LINE: FILE has LINE as one of its lines
-  count
-  grep -qxF -- "$3" "$2" || fail "$1: no line '$3' in $2"
-}
+# shellcheck source=e2e_support.sh
+. "$(dirname "$0")/e2e_support.sh"
 
 # The lines of stdout a batch run prints when it is not on a terminal:
 # no carriage return anywhere, progress lines whose percentages strictly
@@ -433,6 +361,34 @@ run badlist "$bin" mine.csv --sources bad-sources.csv -o bad.csv
 expect_status "a listed point that is not open" 1 "$status" badlist.err
 expect_contains "a listed point that is not open" badlist.err "bad-sources.csv:3: (-7,-7) is not a point of"
 
+# Every form of answer, interrupted part way and resumed, ends as the
+# uninterrupted one, and keeps the blocks finished before the signal.
+for form in "f.npy" "f.csv.zst" "f.csv --max-cost 3000" "f.csv --nearest 400"; do
+  read -r -a words <<<"$form"
+  out=${words[0]}
+  rm -f "$out" "$out.partial" "$out.resume"
+  run form-clean "$bin" big.csv -q -j 2 -o "clean-$out" "${words[@]:1}"
+  expect_status "$form: uninterrupted" 0 "$status" form-clean.err
+  "$bin" big.csv -o "$out" -j 1 "${words[@]:1}" >form.out 2>form.err </dev/null &
+  background=$!
+  deadline=$((SECONDS + 120))
+  while [ "$(stat -c %s "$out.partial" 2>/dev/null || echo 0)" -le 200000 ] && kill -0 "$background" 2>/dev/null &&
+    [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.01
+  done
+  kill -s INT "$background" 2>/dev/null || true
+  status=0
+  { wait "$background" || status=$?; } 2>/dev/null
+  background=""
+  expect_status "$form: SIGINT" 130 "$status" form.err
+  run form-resumed "$bin" big.csv -o "$out" -j 2 --resume "${words[@]:1}"
+  expect_status "$form: resumed" 0 "$status" form-resumed.err
+  expect_same_file "$form: resumed" "$out" "clean-$out"
+  count
+  first=$(grep -m1 -oE 'Complete [0-9]+%' form-resumed.out | grep -oE '[0-9]+' || true)
+  [ -n "$first" ] && [ "$first" -gt 0 ] || fail "$form: the resumed run started its progress at '$first%'"
+done
+
 # ---------------------------------------------------------------------------
 # The map command: a picture where drawing support was built in, else one
 # line saying what is missing and status 1, with nothing written.
@@ -499,9 +455,4 @@ else
   fi
 fi
 
-# ---------------------------------------------------------------------------
-if [ "$failures" -ne 0 ]; then
-  echo "cli_end_to_end: $failures of $checks checks failed" >&2
-  exit 1
-fi
-echo "cli_end_to_end: all $checks checks passed"
+finish

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "grid/dense_grid.hpp"
 #include "grid/input_error.hpp"
 #include "main/resume.hpp"
 #include "main/shard.hpp"
+#include "results/answer_blocks.hpp"
 #include "results/merge.hpp"
 #include "results/results_file.hpp"
 #include "support/random_points.hpp"
@@ -208,16 +210,51 @@ TEST_F(JobTest, MapCoordinatesOfAPointsFileAreTheCellCentres) {
   }
 }
 
-TEST_F(JobTest, MeasurePartialCountsOnlyWholeBlocks) {
+TEST_F(JobTest, VerifyPartialKeepsOnlyTheBlocksThatMatchTheirRecords) {
   const std::string output = dir_.file("r.csv");
-  testing::writeFile(partialPathFor(output), std::string(kResultsHeader) + "a\nb\nc\nd\ne");
-  const auto extent = measurePartial(output, 2, 10);
-  ASSERT_TRUE(extent);
-  EXPECT_EQ(extent->blocks, 2u);
-  EXPECT_EQ(extent->bytes, kResultsHeader.size() + 8);
-  EXPECT_EQ(measurePartial(output, 2, 1)->blocks, 1u);
+  const RunIdentity identity{7, "fast", 6, "1/1", 2};
+  {
+    RunJournal journal(output, identity);
+    journal.append(journal.recordFor("a\nb\n"));
+    journal.append(journal.recordFor("cc\nd\n"));
+  }
+  const SavedState saved = loadRunState(output);
+  ASSERT_EQ(saved.status, SavedState::Status::kFound);
+  ASSERT_EQ(saved.blocks.size(), 2u);
+  const std::string header(kResultsHeader);
+  const DenseGrid grid(parsePointsText("h\n0,0,0\n1,0,0\n", "p.csv"));
+  AnswerPlan plan;
+  plan.sources = plan.targets = {0, 1};
+  const AnswerText answer(grid, plan);
+  struct Case {
+    const char* what;
+    std::string partial;
+    std::size_t maxBlocks;
+    std::size_t blocks;  // expected to verify
+  };
+  const Case cases[] = {
+      {"intact, with a torn row after", header + "a\nb\ncc\nd\ne,", 5, 2},
+      {"stopped at the range's end", header + "a\nb\ncc\nd\n", 1, 1},
+      {"a changed byte in the second block", header + "a\nb\ncx\nd\n", 5, 1},
+      {"a newline removed from the first block", header + "ab\ncc\nd\n", 5, 0},
+      {"cut inside the second block", header + "a\nb\ncc\n", 5, 1},
+      {"swapped blocks", header + "cc\nd\na\nb\n", 5, 0},
+  };
+  for (const Case& c : cases) {
+    testing::writeFile(partialPathFor(output), c.partial);
+    const std::optional<PartialExtent> extent = verifyPartial(output, saved, answer, c.maxBlocks);
+    ASSERT_TRUE(extent) << c.what;
+    EXPECT_EQ(extent->blocks, c.blocks) << c.what;
+    const std::uint64_t lengths[] = {header.size(), header.size() + 4, header.size() + 9};
+    EXPECT_EQ(extent->bytes, lengths[c.blocks]) << c.what;
+  }
   testing::writeFile(partialPathFor(output), "garbage\n");
-  EXPECT_FALSE(measurePartial(output, 2, 10));
+  EXPECT_FALSE(verifyPartial(output, saved, answer, 5));
+  // Records of another run's identity do not vouch for these bytes.
+  SavedState foreign = saved;
+  foreign.identity.pointsHash = 8;
+  testing::writeFile(partialPathFor(output), header + "a\nb\n");
+  EXPECT_EQ(verifyPartial(output, foreign, answer, 5)->blocks, 0u);
 }
 
 }  // namespace

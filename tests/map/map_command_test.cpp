@@ -7,10 +7,12 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "main/cli.hpp"
 #include "map_fixture.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {
@@ -113,14 +115,31 @@ TEST_F(MapCommand, InputAndOutputErrorsExitWithOneInOneLine) {
 }
 
 TEST_F(MapCommand, AFailedWriteLeavesTheEarlierPictureAsItWas) {
-  // A directory where the .partial file would go makes the write fail.
+  // A file-size limit below the picture's size makes the write fail.
   const std::string png = dir.file("kept.png");
   writeFile(png, "earlier picture");
-  std::filesystem::create_directory(png + ".partial");
-  const Outcome run = runQuorvane({"map", points, "-o", png});
+  Outcome run{};
+  {
+    const testing::ScopedFileSizeLimit limit(64);
+    run = runQuorvane({"map", points, "-o", png});
+  }
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("kept.png"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
   EXPECT_EQ(readFile(png), "earlier picture");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "a temporary file was left";
+}
+
+TEST_F(MapCommand, AFifoOrADirectoryIsNeverReplacedByAPicture) {
+  std::filesystem::create_directory(dir.file("folder.png"));
+  ASSERT_EQ(mkfifo(dir.file("fifo.svg").c_str(), 0600), 0);
+  for (const std::string& target : {dir.file("fifo.svg"), dir.file("folder.png")}) {
+    const Outcome run = runQuorvane({"map", points, "-o", target});
+    EXPECT_EQ(run.status, 1) << target;
+    EXPECT_NE(run.err.find(target), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.png")));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo.svg")));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "results/output_error.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {
@@ -62,23 +63,45 @@ TEST(ResultsFile, FailedRenameLeavesTheTargetAlone) {
   EXPECT_TRUE(std::filesystem::is_directory(path + "/keep"));
 }
 
-#ifdef __linux__
-TEST(ResultsFile, DiskFullIsAnError) {
-  // /dev/full accepts the open and fails every write with ENOSPC.
+TEST(ResultsFile, AWriteTheFileSystemRefusesIsAnErrorWithItsReason) {
+  // A file-size limit fails the write as a full disk does.
   testing::TempDir dir;
   const std::string path = dir.file("results.csv");
-  std::filesystem::create_symlink("/dev/full", partialPathFor(path));
   try {
+    const testing::ScopedFileSizeLimit limit(std::size_t{1} << 20);
     ResultsFile file(path);
     file.write(std::string(std::size_t{4} << 20, 'x'));
     file.commit();
     FAIL();
   } catch (const OutputError& e) {
-    EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("File too large"), std::string::npos) << e.what();
   }
   EXPECT_FALSE(std::filesystem::exists(path));
 }
-#endif
+
+TEST(ResultsFile, ALinkPlantedAtThePartialNameIsRefusedAndItsTargetKept) {
+  testing::TempDir dir;
+  const std::string path = dir.file("results.csv");
+  testing::writeFile(dir.file("victim.txt"), "precious\n");
+  std::filesystem::create_symlink(dir.file("victim.txt"), partialPathFor(path));
+  EXPECT_THROW(ResultsFile file(path), OutputError);
+  EXPECT_EQ(testing::readFile(dir.file("victim.txt")), "precious\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(partialPathFor(path)));
+}
+
+TEST(ResultsFile, KeepPartialCutsBackToTheCompleteBytes) {
+  testing::TempDir dir;
+  const std::string path = dir.file("results.csv");
+  {
+    ResultsFile file(path);
+    file.write("1,2,3,4,5,6\n");
+    file.flush();
+    const std::uint64_t complete = file.size();
+    file.write("7,8,");  // a row torn by a failed write
+    file.keepPartial(complete);
+  }
+  EXPECT_EQ(testing::readFile(partialPathFor(path)), std::string(kResultsHeader) + "1,2,3,4,5,6\n");
+}
 
 }  // namespace
 }  // namespace quorvane

@@ -1,5 +1,5 @@
 // The atomic writer: the whole file or nothing, and never a stray temporary file.
-#include "gis/atomic_file.hpp"
+#include "results/atomic_file.hpp"
 
 #include <gtest/gtest.h>
 

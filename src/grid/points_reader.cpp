@@ -1,0 +1,142 @@
+// Reading a points file from the disk, a pipe or a FIFO: bounded, and
+// answering Ctrl-C while it waits or reads.
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "grid/input_error.hpp"
+#include "grid/interrupted.hpp"
+#include "grid/points_file.hpp"
+#include "grid/shown_text.hpp"
+#include "system/file_system.hpp"
+
+namespace quorvane {
+namespace {
+
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+bool stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
+
+[[noreturn]] void throwInterrupted() {
+  throw Interrupted("interrupted while reading the points file; nothing was computed or written");
+}
+
+FileHandle openPoints(const std::string& path, const std::atomic<bool>* stop) {
+  FileHandle file;
+  for (;;) {
+    const int error = openForReading(path, file);
+    if (error == 0) break;
+    if (error == EINTR && !stopped(stop)) continue;
+    if (error == EINTR) throwInterrupted();
+    throw InputError("cannot open points file " + quotedName(path) + ": " + errorText(error));
+  }
+  if (identify(file).kind == FileEntry::Kind::kDirectory) {
+    throw InputError("cannot read points file " + quotedName(path) + ": it is a directory");
+  }
+  return file;
+}
+
+// Follows the line lengths across chunks: refuses a line that never ends.
+class LineBound {
+ public:
+  explicit LineBound(const std::string& path) : path_(path) {}
+  void scan(std::string_view bytes) {
+    for (const char* p = bytes.data(); p != bytes.data() + bytes.size();) {
+      const auto* newline =
+          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(bytes.data() + bytes.size() - p)));
+      const char* end = newline != nullptr ? newline : bytes.data() + bytes.size();
+      length_ += static_cast<std::size_t>(end - p);
+      if (length_ > kMaxPointsLineBytes) tooLong();
+      if (newline == nullptr) break;
+      ++line_;
+      length_ = 0;
+      p = newline + 1;
+    }
+  }
+
+ private:
+  [[noreturn]] void tooLong() const {
+    std::string message = escapedText(path_);
+    message += ":" + std::to_string(line_);
+    message += ": the line is longer than " + std::to_string(kMaxPointsLineBytes) + " bytes; this is not a points file";
+    throw InputError(message);
+  }
+
+  const std::string& path_;
+  std::size_t line_ = 1;
+  std::size_t length_ = 0;
+};
+
+std::string readWholeFile(const std::string& path, const std::atomic<bool>* stop) {
+  if (path.empty()) throw InputError("no points file was given");
+  const FileHandle file = openPoints(path, stop);
+  LineBound lines(path);
+  std::string text;
+  for (;;) {
+    const std::size_t used = text.size();
+    text.resize(used + kChunk);
+    std::size_t got = 0;
+    const int error = readSome(file, text.data() + used, kChunk, got);
+    text.resize(used + got);
+    // Looked at when a signal broke a wait and between full chunks of a long
+    // read; a small file is read whole, and a run stopped just after it
+    // still saves its (empty) state.
+    if ((error == EINTR || got == kChunk) && stopped(stop)) throwInterrupted();
+    if (error == EINTR) continue;
+    if (error != 0) throw InputError("cannot read points file " + quotedName(path) + ": " + errorText(error));
+    if (got == 0) break;
+    lines.scan(std::string_view(text.data() + used, got));
+    if (text.size() > kMaxPointsFileBytes) {
+      throw InputError("points file " + quotedName(path) + " is larger than " + std::to_string(kMaxPointsFileBytes) +
+                       " bytes, more than a points file of the largest grid can be");
+    }
+  }
+  return text;
+}
+
+// 64-bit FNV-1a over `bytes`.
+std::uint64_t contentHashOf(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+PointsFile readAndParse(const std::string& path, const std::atomic<bool>* stop) {
+  const std::string text = readWholeFile(path, stop);
+  PointsFile points = parsePointsText(text, path);
+  points.contentHash = contentHashOf(text);
+  return points;
+}
+
+}  // namespace
+
+std::vector<ListedPoint> readPointList(const std::string& path) {
+  try {
+    return parsePointListText(readWholeFile(path, nullptr), path);
+  } catch (const std::bad_alloc&) {
+    throw InputError("not enough memory to read points list " + quotedName(path));
+  }
+}
+
+PointsFile readPointsFile(const std::string& path, const std::atomic<bool>* stop) {
+  PointsFile points;
+  try {
+    points = readAndParse(path, stop);
+  } catch (const std::bad_alloc&) {
+    throw InputError("not enough memory to read points file " + quotedName(path));
+  }
+  const std::uint64_t cells =
+      (static_cast<std::uint64_t>(points.maxX) + 1) * (static_cast<std::uint64_t>(points.maxY) + 1);
+  if (cells > kMaxGridCells) {
+    throw InputError(escapedText(path) + ": the largest x is " + std::to_string(points.maxX) +
+                     " and the largest y is " + std::to_string(points.maxY) + ", a grid of " + std::to_string(cells) +
+                     " cells, more than the " + std::to_string(kMaxGridCells) +
+                     " this tool can hold; check those coordinates");
+  }
+  return points;
+}
+
+}  // namespace quorvane

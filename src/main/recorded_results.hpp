@@ -1,0 +1,41 @@
+// RecordedResults: the results file and the run state written together, so
+// that every block the state vouches for is in the partial file, and after a
+// failure both are left agreeing on how much is complete.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "main/all_pairs.hpp"
+#include "main/resume.hpp"
+#include "results/results_file.hpp"
+
+namespace quorvane {
+
+class RecordedResults : public BlockSink {
+ public:
+  // `blocksKept` blocks of an earlier run are already in `results`.
+  RecordedResults(ResultsFile& results, RunJournal& journal, std::size_t blocksKept);
+
+  // Writes the rows, hands them to the system, then records them in the
+  // state. Every few seconds both are synced, so that a power loss costs
+  // only the last seconds of work.
+  void writeBlock(std::string_view rows) override;
+
+  // After a stop or a failure: cuts the partial file back to the blocks the
+  // state records, syncs both, and leaves them for --resume. Never throws.
+  void keep() noexcept;
+
+  std::size_t blocks() const { return blocks_; }
+
+ private:
+  ResultsFile& results_;
+  RunJournal& journal_;
+  std::size_t blocks_;
+  std::uint64_t completeBytes_;
+  std::chrono::steady_clock::time_point lastSync_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,128 @@
+// The one atomic writer: exclusive creation, buffered writes, sync, checked
+// rename, directory sync.
+#include "results/atomic_file.hpp"
+
+#include <atomic>
+#include <cerrno>
+
+#include "grid/shown_text.hpp"
+#include "results/output_error.hpp"
+
+namespace quorvane {
+namespace {
+
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+// Unique within the process through the counter and across processes through
+// the process id; the exclusive creation settles a clash with a stray file.
+std::string temporaryNameFor(const std::string& target) {
+  static std::atomic<unsigned> counter{0};
+  return target + ".tmp-" + std::to_string(currentProcessId()) + "-" + std::to_string(counter.fetch_add(1));
+}
+
+std::string labelled(const std::string& label, const std::string& path) {
+  return (label.empty() ? "" : label + " ") + quotedName(path);
+}
+
+}  // namespace
+
+void requireReplaceable(const std::string& path, const std::string& label) {
+  const FileEntry entry = lookUpFile(path, false);
+  if (entry.kind == FileEntry::Kind::kMissing || entry.kind == FileEntry::Kind::kRegular) return;
+  throw OutputError("cannot replace " + labelled(label, path) + ": it is " + kindName(entry.kind) +
+                    ", not a file this tool may overwrite");
+}
+
+AtomicFile::AtomicFile(std::string target, std::string label) : target_(std::move(target)), label_(std::move(label)) {
+  constexpr int kAttempts = 16;
+  int error = 0;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    workPath_ = temporaryNameFor(target_);
+    error = openForWriting(workPath_, CreateMode::kExclusive, file_);
+    if (error != EEXIST) break;
+  }
+  if (error != 0) {
+    throw OutputError("cannot create a file beside " + labelled(label_, target_) + ": " + errorText(error));
+  }
+  buffer_.reserve(kBufferSize);
+}
+
+AtomicFile::AtomicFile(std::string target, std::string label, std::string workPath,
+                       std::optional<std::uint64_t> keepBytes)
+    : target_(std::move(target)), label_(std::move(label)), workPath_(std::move(workPath)), namedWorkFile_(true) {
+  const int opened = openForWriting(workPath_, keepBytes ? CreateMode::kExisting : CreateMode::kTruncate, file_);
+  if (opened != 0) {
+    keep_ = true;  // not ours: never remove what could not be opened
+    fail(keepBytes ? "cannot reopen" : "cannot create", opened == ELOOP || opened == EINVAL ? EEXIST : opened);
+  }
+  if (keepBytes) {
+    if (const int error = truncateFile(file_, *keepBytes); error != 0) fail("cannot continue", error);
+    size_ = *keepBytes;
+    if (const int error = seekToEnd(file_); error != 0) fail("cannot continue", error);
+  }
+  buffer_.reserve(kBufferSize);
+}
+
+AtomicFile::~AtomicFile() {
+  file_.close();
+  if (!keep_ && !committed_) removeFile(workPath_);
+}
+
+void AtomicFile::fail(const std::string& what, int error) const {
+  std::string reason = errorText(error);
+  if (error == EEXIST && namedWorkFile_) reason = "it exists and is not a regular file this tool wrote; remove it";
+  throw OutputError(what + " " + labelled(label_, target_) +
+                    (namedWorkFile_ ? " (via " + quotedName(workPath_) + ")" : std::string()) + ": " + reason);
+}
+
+void AtomicFile::write(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > kBufferSize) flush();
+  if (bytes.size() >= kBufferSize) {
+    if (const int error = writeAll(file_, bytes.data(), bytes.size()); error != 0) fail("cannot write", error);
+    size_ += bytes.size();
+    return;
+  }
+  buffer_.append(bytes);
+}
+
+void AtomicFile::flush() {
+  if (buffer_.empty()) return;
+  const int error = writeAll(file_, buffer_.data(), buffer_.size());
+  if (error != 0) fail("cannot write", error);
+  size_ += buffer_.size();
+  buffer_.clear();
+}
+
+void AtomicFile::sync() {
+  flush();
+  if (const int error = syncFile(file_); error != 0) fail("cannot write", error);
+}
+
+void AtomicFile::cutTo(std::uint64_t size) {
+  buffer_.clear();
+  if (const int error = truncateFile(file_, size); error != 0) fail("cannot write", error);
+  size_ = size;
+  if (const int error = seekToEnd(file_); error != 0) fail("cannot write", error);
+}
+
+void AtomicFile::commit() {
+  sync();
+  if (const int error = file_.close(); error != 0) fail("cannot write", error);
+  requireReplaceable(target_, label_);
+  if (const int error = renameFile(workPath_, target_); error != 0) fail("cannot replace", error);
+  committed_ = true;
+  syncDirectoryOf(target_);
+}
+
+void writeFileAtomically(const std::string& path, std::string_view bytes, const std::string& label) {
+  requireReplaceable(path, label);
+  AtomicFile file(path, label);
+  file.write(bytes);
+  file.commit();
+}
+
+void writeFileAtomically(const std::string& path, std::span<const std::byte> bytes) {
+  writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,81 @@
+// AtomicFile: every file the program writes is written beside its final name
+// and renamed over it only when complete and on the disk, so that a reader,
+// a crash or a power loss sees the old file or the new one, never a mix.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "system/file_system.hpp"
+
+namespace quorvane {
+
+// Room the companion names of an output take beyond the output's own name:
+// ".partial", ".resume", ".lock", ".manifest" and a temporary file's suffix.
+inline constexpr std::size_t kCompanionSuffixRoom = 40;
+
+class AtomicFile {
+ public:
+  // A temporary file beside `target` under a fresh name, created exclusively
+  // so that no other file, and no file a link points to, is ever written.
+  // `label` ("results file", "picture", ...) names the file in messages.
+  AtomicFile(std::string target, std::string label);
+  // A named work file beside `target` that a later run may continue (such as
+  // NAME.partial), opened without following a link. With `keepBytes` the
+  // file must exist and is cut to that length; without, it is created or
+  // emptied.
+  AtomicFile(std::string target, std::string label, std::string workPath, std::optional<std::uint64_t> keepBytes);
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  // Removes the work file unless commit() succeeded or keep() was called.
+  ~AtomicFile();
+
+  // Appends bytes (buffered). Throws OutputError.
+  void write(std::string_view bytes);
+  // Hands the buffered bytes to the system: they survive the process.
+  void flush();
+  // Flushes and syncs the data to the disk: it survives a power loss.
+  void sync();
+  // Cuts the work file back to `size` bytes (at most what was written).
+  void cutTo(std::uint64_t size);
+  // Syncs and closes the work file, renames it over the target (which must
+  // be a regular file or missing) and syncs the directory. Throws OutputError;
+  // the target is then as it was.
+  void commit();
+  // Leaves the work file in place when this object goes.
+  void keep() { keep_ = true; }
+
+  // Bytes in the work file, the kept ones included, once flushed.
+  std::uint64_t size() const { return size_ + buffer_.size(); }
+  const std::string& target() const { return target_; }
+  const std::string& workPath() const { return workPath_; }
+
+  // Throws OutputError "<what> <label> "<target>" (via "<work>"): <reason>".
+  [[noreturn]] void fail(const std::string& what, int error) const;
+
+ private:
+  std::string target_;
+  std::string label_;
+  std::string workPath_;
+  bool namedWorkFile_ = false;
+  FileHandle file_;
+  std::string buffer_;
+  std::uint64_t size_ = 0;
+  bool keep_ = false;
+  bool committed_ = false;
+};
+
+// Writes `bytes` to `path` through an AtomicFile with a fresh temporary name.
+void writeFileAtomically(const std::string& path, std::string_view bytes, const std::string& label = {});
+void writeFileAtomically(const std::string& path, std::span<const std::byte> bytes);
+
+// Refuses (OutputError) to replace `path` when it is anything but a regular
+// file or nothing: a rename would put a file where a device, a FIFO, a
+// directory or a link was.
+void requireReplaceable(const std::string& path, const std::string& label);
+
+}  // namespace quorvane

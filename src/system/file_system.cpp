@@ -1,0 +1,212 @@
+// The POSIX side of the file calls. A port to another system replaces this
+// file only.
+#include "system/file_system.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvane {
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() { close(); }
+
+int FileHandle::close() {
+  if (fd_ < 0) return 0;
+  const int fd = fd_;
+  fd_ = -1;
+  return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
+
+namespace {
+
+FileEntry::Kind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileEntry::Kind::kRegular;
+  if (S_ISDIR(mode)) return FileEntry::Kind::kDirectory;
+  if (S_ISLNK(mode)) return FileEntry::Kind::kSymlink;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileEntry::Kind::kDevice;
+  if (S_ISFIFO(mode)) return FileEntry::Kind::kFifo;
+  if (S_ISSOCK(mode)) return FileEntry::Kind::kSocket;
+  return FileEntry::Kind::kOther;
+}
+
+int openRetrying(const std::string& path, int flags, FileHandle& file) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  file = FileHandle(fd);
+  return 0;
+}
+
+// Not retried: a signal that breaks the wait for a FIFO's writer must reach
+// the caller, which looks at its stop flag.
+int openReadingBreakable(const std::string& path, FileHandle& file) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  file = FileHandle(fd);
+  return 0;
+}
+
+}  // namespace
+
+FileEntry lookUpFile(const std::string& path, bool followLinks) {
+  struct stat info {};
+  if ((followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return {};
+  return FileEntry{kindOf(info.st_mode), static_cast<std::uint64_t>(info.st_dev),
+                   static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_size)};
+}
+
+FileEntry identify(const FileHandle& file) {
+  struct stat info {};
+  if (::fstat(file.fd(), &info) != 0) return {};
+  return FileEntry{kindOf(info.st_mode), static_cast<std::uint64_t>(info.st_dev),
+                   static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_size)};
+}
+
+const char* kindName(FileEntry::Kind kind) {
+  switch (kind) {
+    case FileEntry::Kind::kMissing:
+      return "missing";
+    case FileEntry::Kind::kRegular:
+      return "a file";
+    case FileEntry::Kind::kDirectory:
+      return "a directory";
+    case FileEntry::Kind::kSymlink:
+      return "a symbolic link";
+    case FileEntry::Kind::kDevice:
+      return "a device";
+    case FileEntry::Kind::kFifo:
+      return "a FIFO";
+    case FileEntry::Kind::kSocket:
+      return "a socket";
+    case FileEntry::Kind::kOther:
+      break;
+  }
+  return "not a regular file";
+}
+
+int openForWriting(const std::string& path, CreateMode mode, FileHandle& file) {
+  // O_NONBLOCK: opening a FIFO planted under the name must not wait for a reader.
+  int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK;
+  if (mode == CreateMode::kExclusive) flags |= O_CREAT | O_EXCL;
+  if (mode == CreateMode::kTruncate || mode == CreateMode::kKeep) flags |= O_CREAT;
+  FileHandle opened;
+  if (const int error = openRetrying(path, flags, opened); error != 0) return error == ENXIO ? EINVAL : error;
+  struct stat info {};
+  if (::fstat(opened.fd(), &info) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) return EINVAL;  // a device or FIFO: never write into it
+  ::fcntl(opened.fd(), F_SETFL, ::fcntl(opened.fd(), F_GETFL) & ~O_NONBLOCK);
+  // Emptied only now that it is known to be a regular file.
+  if (mode == CreateMode::kTruncate && ::ftruncate(opened.fd(), 0) != 0) return errno;
+  file = std::move(opened);
+  return 0;
+}
+
+int openForReading(const std::string& path, FileHandle& file) { return openReadingBreakable(path, file); }
+
+int openForReadingNoFollow(const std::string& path, FileHandle& file) {
+  return openRetrying(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, file);
+}
+
+int writeAll(const FileHandle& file, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(file.fd(), data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+int syncFile(const FileHandle& file) { return ::fsync(file.fd()) == 0 ? 0 : errno; }
+
+int truncateFile(const FileHandle& file, std::uint64_t size) {
+  return ::ftruncate(file.fd(), static_cast<off_t>(size)) == 0 ? 0 : errno;
+}
+
+int fileSize(const FileHandle& file, std::uint64_t& size) {
+  struct stat info {};
+  if (::fstat(file.fd(), &info) != 0) return errno;
+  size = static_cast<std::uint64_t>(info.st_size);
+  return 0;
+}
+
+int seekToEnd(const FileHandle& file) { return ::lseek(file.fd(), 0, SEEK_END) < 0 ? errno : 0; }
+
+int readSome(const FileHandle& file, char* data, std::size_t size, std::size_t& got) {
+  got = 0;
+  const ssize_t n = ::read(file.fd(), data, size);
+  if (n < 0) return errno;
+  got = static_cast<std::size_t>(n);
+  return 0;
+}
+
+int readAt(const FileHandle& file, std::uint64_t offset, char* data, std::size_t size, std::size_t& got) {
+  got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(file.fd(), data + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int renameFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+std::string directoryOf(const std::string& path) {
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  return dir.empty() ? "." : dir;
+}
+
+void syncDirectoryOf(const std::string& path) {
+  FileHandle dir;
+  if (openRetrying(directoryOf(path), O_RDONLY | O_DIRECTORY, dir) != 0) return;
+  ::fsync(dir.fd());
+}
+
+std::size_t longestNameIn(const std::string& path) {
+  const long longest = ::pathconf(directoryOf(path).c_str(), _PC_NAME_MAX);
+  return longest > 0 ? static_cast<std::size_t>(longest) : std::size_t{255};
+}
+
+bool mayCreateIn(const std::string& path) { return ::access(directoryOf(path).c_str(), W_OK | X_OK) == 0; }
+
+int tryLockExclusive(const FileHandle& file) {
+  for (;;) {
+    if (::flock(file.fd(), LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EINTR) return errno == EAGAIN ? EWOULDBLOCK : errno;
+  }
+}
+
+std::uint64_t currentProcessId() { return static_cast<std::uint64_t>(::getpid()); }
+
+std::string errorText(int error) { return error != 0 ? std::strerror(error) : "I/O error"; }
+
+void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+}  // namespace quorvane

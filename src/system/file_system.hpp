@@ -1,0 +1,105 @@
+// The operating-system file calls the program needs beyond standard C++:
+// creating files without following links, syncing them to the disk, telling
+// one file from another, advisory locks, and reads that a signal can break.
+// Everything system-specific lives in file_system.cpp; the rest of the
+// program stays portable C++.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace quorvane {
+
+// An open file descriptor, closed when it goes out of scope.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle();
+
+  int fd() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // Closes now; 0 or the errno value of a failed close (a late write error).
+  int close();
+
+ private:
+  int fd_ = -1;
+};
+
+// What a name refers to. Links are not followed unless asked.
+struct FileEntry {
+  enum class Kind { kMissing, kRegular, kDirectory, kSymlink, kDevice, kFifo, kSocket, kOther };
+  Kind kind = Kind::kMissing;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+
+  bool sameFileAs(const FileEntry& other) const {
+    return kind != Kind::kMissing && other.kind != Kind::kMissing && device == other.device && inode == other.inode;
+  }
+};
+FileEntry lookUpFile(const std::string& path, bool followLinks);
+// What an open file is.
+FileEntry identify(const FileHandle& file);
+// "a directory", "a device", ... for messages.
+const char* kindName(FileEntry::Kind kind);
+
+enum class CreateMode {
+  kExclusive,  // a new file; fails with EEXIST when the name is taken
+  kTruncate,   // a regular file, created or emptied
+  kExisting,   // a regular file that must already exist, opened for writing
+  kKeep,       // a regular file, created or opened as it is
+};
+// Opens `path` for writing without following a symbolic link and without
+// blocking on a FIFO; anything but a regular file is refused (ELOOP for a
+// link, EINVAL for a special file). Returns 0 or the errno value.
+int openForWriting(const std::string& path, CreateMode mode, FileHandle& file);
+// Opens `path` for reading. Blocks on a FIFO until it has a writer, but a
+// signal breaks the wait (EINTR). Returns 0 or the errno value.
+int openForReading(const std::string& path, FileHandle& file);
+// Opens `path` for reading without following a link at its last step.
+int openForReadingNoFollow(const std::string& path, FileHandle& file);
+
+// Each returns 0 or the errno value; EINTR is retried.
+int writeAll(const FileHandle& file, const char* data, std::size_t size);
+int syncFile(const FileHandle& file);
+int truncateFile(const FileHandle& file, std::uint64_t size);
+int fileSize(const FileHandle& file, std::uint64_t& size);
+int seekToEnd(const FileHandle& file);
+// Reads up to `size` bytes at the current position; `got` 0 at the end.
+// Returns EINTR when a signal interrupted the wait, so the caller can look
+// at its stop flag.
+int readSome(const FileHandle& file, char* data, std::size_t size, std::size_t& got);
+int readAt(const FileHandle& file, std::uint64_t offset, char* data, std::size_t size, std::size_t& got);
+int renameFile(const std::string& from, const std::string& to);
+int removeFile(const std::string& path);
+
+// Makes a rename or a creation in the directory of `path` durable. Best
+// effort: some file systems refuse to sync a directory.
+void syncDirectoryOf(const std::string& path);
+// The directory holding `path` ("." for a bare name).
+std::string directoryOf(const std::string& path);
+// The longest file name the directory holding `path` accepts.
+std::size_t longestNameIn(const std::string& path);
+// Whether this process may create files in the directory holding `path`.
+bool mayCreateIn(const std::string& path);
+
+// An exclusive advisory lock on the whole file, which the system drops when
+// the process ends however it ends. Returns 0, EWOULDBLOCK when another
+// process holds it, or another errno value.
+int tryLockExclusive(const FileHandle& file);
+
+std::uint64_t currentProcessId();
+// The system's text for an errno value.
+std::string errorText(int error);
+
+// A write past the file-size limit then fails with EFBIG instead of ending
+// the process, so that it is reported like any other write error.
+void ignoreFileSizeSignal();
+
+}  // namespace quorvane

@@ -70,6 +70,8 @@ PY
 )
 timed cut "$quorvane" "$open" -o "$work/cut.npy" --max-cost "$cut" -j $threads -q
 timed near "$quorvane" "$open" -o "$work/near.npy" --nearest 10 -j $threads -q
+timed cutcsv "$quorvane" "$open" -o "$work/cut.csv" --max-cost "$cut" -j $threads -q --precision full
+timed nearcsv "$quorvane" "$open" -o "$work/near.csv" --nearest 10 -j $threads -q --precision full
 $py - "$work/all64.npy" "$work/cut.npy" "$work/near.npy" "$cut" <<'PY'
 import sys, numpy as np
 full = np.load(sys.argv[1], mmap_mode="r"); cut = np.load(sys.argv[2]); near = np.load(sys.argv[3])
@@ -92,8 +94,10 @@ echo "| all pairs to CSV (--precision full) | $(secs "${T[csv]}") | |"
 echo "| all pairs to .csv.zst | $(secs "${T[zst]}") | $(ratio "${T[zst]}" "${T[csv]}") x the CSV's time; $(ratio "$csv_bytes" "$zst_bytes") x smaller |"
 echo "| all pairs to float32 .npy | $(secs "${T[npy]}") | $(ratio "$boost_search" "${T[npy]}") x as fast as Boost's searches alone ($(secs "$boost_search") s) |"
 echo "| all pairs to float64 .npy | $(secs "${T[npy64]}") | |"
-echo "| --max-cost at the 10th percentile ($(printf '%.4g' "$cut")) | $(secs "${T[cut]}") | $(ratio "${T[npy64]}" "${T[cut]}") x as fast as the full .npy run |"
-echo "| --nearest 10 | $(secs "${T[near]}") | $(ratio "${T[npy64]}" "${T[near]}") x as fast as the full .npy run |"
+echo "| --max-cost at the 10th percentile ($(printf '%.4g' "$cut")), CSV | $(secs "${T[cutcsv]}") | $(ratio "${T[csv]}" "${T[cutcsv]}") x as fast as the full CSV run |"
+echo "| --nearest 10, CSV | $(secs "${T[nearcsv]}") | $(ratio "${T[csv]}" "${T[nearcsv]}") x as fast as the full CSV run |"
+echo "| --max-cost at the 10th percentile, float64 .npy | $(secs "${T[cut]}") | $(ratio "${T[npy64]}" "${T[cut]}") x as fast as the full .npy run (the matrix is still written whole) |"
+echo "| --nearest 10, .npy | $(secs "${T[near]}") | $(ratio "${T[npy64]}" "${T[near]}") x as fast as the full .npy run |"
 echo "| peak resident set, float32 .npy run | $(printf '%.1f' "${M[npy]}") MB | |"
 
 if [ "${BENCH_SKIP_LARGE:-0}" != 1 ]; then

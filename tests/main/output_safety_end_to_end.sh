@@ -235,7 +235,10 @@ expect_same_file "--shard with the largest K/N" huge.csv <(head -1 mine-clean.cs
 # One run per output: a second run refuses at once naming the first; a
 # killed run leaves no stale lock.
 
-"$bin" big.csv -o locked.csv -j 1 -q >/dev/null 2>&1 </dev/null &
+# The holder waits on a FIFO with no writer as its points file: it takes the
+# lock first and then holds it for as long as the checks need.
+mkfifo holder.fifo
+"$bin" holder.fifo -o locked.csv -j 1 -q >/dev/null 2>&1 </dev/null &
 background=$!
 deadline=$((SECONDS + 30))
 while [ ! -s locked.csv.lock ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.01; done

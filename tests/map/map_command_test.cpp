@@ -13,6 +13,7 @@
 #include "main/cli.hpp"
 #include "map_fixture.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/run_cli.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {
@@ -22,22 +23,8 @@ using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome runQuorvane(std::vector<std::string> args) {
-  args.insert(args.begin(), "quorvane");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::istringstream in;
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = runCommandLine(static_cast<int>(argv.size()), argv.data(), in, out, err);
-  return Outcome{status, out.str(), err.str()};
-}
+using testing::runQuorvane;
+using Outcome = testing::CliOutcome;
 
 class MapCommand : public ::testing::Test {
  protected:

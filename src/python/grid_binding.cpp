@@ -71,16 +71,8 @@ std::string describe(const PythonGrid& grid) {
          std::to_string(dense.height()) + " cells, " + std::to_string(dense.openPoints().size()) + " open points>";
 }
 
-}  // namespace
-
-void bindGrid(py::module_& module) {
-  py::class_<PythonGrid> grid(module, "Grid", R"(A mine grid: its cells' flow angles and its open points.
-
-Build one with Grid.from_points_file, Grid.from_array or (with GDAL built in)
-Grid.from_raster. Cells are (x, y) with x to the right and y upward; arrays
-over the grid are indexed [y, x]. Queries may run from several Python threads
-at once; each releases the interpreter while it works.)");
-
+// The ways to build a grid.
+void bindConstructors(py::class_<PythonGrid>& grid) {
   grid.def_static("from_points_file", &fromPointsFile, py::arg("path"),
                   R"(Reads a points file: a header line, then rows x,y,t.
 
@@ -103,7 +95,10 @@ Cell (x, y) is raster column x and row height - 1 - y. NoData, NaN and the
 value 1 are rock. Raises FileNotFoundError or ValueError as the command line
 reports them.)");
 #endif
+}
 
+// What a grid answers.
+void bindQueries(py::class_<PythonGrid>& grid) {
   grid.def_property_readonly(
       "shape", [](const PythonGrid& g) { return py::make_tuple(g.grid().height(), g.grid().width()); },
       "(height, width): the shape of the arrays surface() returns, max y + 1 by max x + 1.");
@@ -161,6 +156,19 @@ uint8 array of the same shape whose entry is the index d (0..7) of the step
 entering the cell on a least-cost route, the predecessor being
 (x - DX[d], y - DY[d]) with DX, DY the module's NEIGHBOUR_OFFSETS; 255 for
 the start, rock and unreached cells.)");
+}
+
+}  // namespace
+
+void bindGrid(py::module_& module) {
+  py::class_<PythonGrid> grid(module, "Grid", R"(A mine grid: its cells' flow angles and its open points.
+
+Build one with Grid.from_points_file, Grid.from_array or (with GDAL built in)
+Grid.from_raster. Cells are (x, y) with x to the right and y upward; arrays
+over the grid are indexed [y, x]. Queries may run from several Python threads
+at once; each releases the interpreter while it works.)");
+  bindConstructors(grid);
+  bindQueries(grid);
 }
 
 }  // namespace quorvane::python

@@ -55,7 +55,8 @@ AnswerFormat formatFrom(const AllPairsArguments& arguments) {
 
 std::string defaultOutputName(const Shard& shard, AnswerFormat format) {
   const std::string ending = std::string(".") + answerFormatName(format);
-  if (shard.whole()) return "results" + ending;
+  // The shards of a matrix write one shared file; text shards a file each.
+  if (shard.whole() || format == AnswerFormat::kNpy) return "results" + ending;
   return "results.part-" + std::to_string(shard.index) + "-of-" + std::to_string(shard.count) + ending;
 }
 

@@ -9,6 +9,7 @@
 #include "grid/input_error.hpp"
 #include "grid/shown_text.hpp"
 #include "main/all_pairs.hpp"
+#include "main/loaded_job.hpp"
 #include "main/error_report.hpp"
 #include "main/grid_input.hpp"
 #include "main/memory_need.hpp"
@@ -16,6 +17,7 @@
 #include "main/recorded_results.hpp"
 #include "main/resume.hpp"
 #include "main/shard_manifest.hpp"
+#include "main/shared_matrix_run.hpp"
 #include "results/output_error.hpp"
 #include "results/output_lock.hpp"
 #include "results/output_target.hpp"
@@ -77,7 +79,7 @@ void requireAllWhenLarge(const GridInput& input, std::size_t openPoints, const J
                    " for every pair of them; give --sources or --targets, or --all to run them all");
 }
 
-// The plan of this run's answer: its shard's slice of the sources, every target.
+// The plan of the whole answer: every source of the question, every target.
 AnswerPlan planFor(const JobSettings& settings, const GridInput& input, const DenseGrid& grid) {
   AnswerPlan plan;
   if (settings.mapCoordinates) plan.mapPlacement = input.geo;
@@ -88,8 +90,13 @@ AnswerPlan planFor(const JobSettings& settings, const GridInput& input, const De
   plan.nearest = settings.nearest;
   plan.sources = resolvePointList(settings.sourcesPath, grid, settings.pointsPath);
   plan.targets = resolvePointList(settings.targetsPath, grid, settings.pointsPath);
-  const std::size_t first = settings.shard.firstStart(plan.sources.size());
-  const std::size_t end = settings.shard.endStart(plan.sources.size());
+  return plan;
+}
+
+// This shard's slice of the plan's sources.
+AnswerPlan sliceFor(const Shard& shard, AnswerPlan plan) {
+  const std::size_t first = shard.firstStart(plan.sources.size());
+  const std::size_t end = shard.endStart(plan.sources.size());
   plan.sources = std::vector<std::size_t>(plan.sources.begin() + static_cast<std::ptrdiff_t>(first),
                                           plan.sources.begin() + static_cast<std::ptrdiff_t>(end));
   return plan;
@@ -103,50 +110,13 @@ CostQuestion questionFor(const JobSettings& settings, const AnswerPlan& plan) {
   return question;
 }
 
-// Writes the companion that names a matrix's rows and columns.
-void writeAxes(const std::string& outputPath, const AnswerText& answer) {
-  ResultsFile axes(axesPathFor(outputPath), answer.axesText());
-  axes.commit();
-}
-
-// Runs every block of `answer` into the output, keeping finished blocks
-// whatever happens.
-AllPairsOutcome runRecorded(const CostModel& model, const AnswerText& answer, RecordedResults& recorded,
-                            ProgressTracker& progress, const AllPairsOptions& options) {
-  try {
-    return runAllPairs(model, answer, recorded, progress, options);
-  } catch (const OutputError& e) {
-    recorded.keep();
-    throw OutputError(std::string(e.what()) + "; " + std::to_string(recorded.blocks()) + " of " +
-                      std::to_string(answer.plan().sources.size()) +
-                      " start blocks are kept, and the same command with --resume " +
-                      "continues from there once the cause (such as a full disk) is mended");
-  } catch (...) {
-    recorded.keep();  // finished blocks are never thrown away
-    throw;
-  }
-}
-
-// The run from the loaded grid on; the output is checked and locked.
-JobOutcome runLoadedJob(const JobSettings& settings, const GridInput& input, std::ostream& out, std::ostream& notes) {
-  const PointsFile& points = input.points;
-  const DenseGrid grid(points);
-  requireAllWhenLarge(input, grid.openPoints().size(), settings);
-  const AnswerText answer(grid, planFor(settings, input, grid));
-  const CostModel model(grid, settings.engine, questionFor(settings, answer.plan()));
+// The run into a file of its own (a whole run, or a shard's own file).
+JobOutcome runIntoOwnFile(const JobSettings& settings, const LoadedJob& job, std::ostream& out, std::ostream& notes) {
+  const AnswerText& answer = job.answer;
   const std::size_t starts = answer.plan().sources.size();
-
-  AllPairsOptions options;
-  options.threads = settings.threads;
-  options.precision = settings.precision;
-  options.stop = settings.stop;
-  options.endStart = starts;
-
-  const RunIdentity identity{points.contentHash,        engineName(settings.engine),
-                             settings.precision.digits, settings.shard.text(),
-                             grid.openPoints().size(),  answerIdentity(settings, answer.plan())};
+  AllPairsOptions options = job.options;
   std::optional<SavedState> continued;
-  if (settings.resume) continued = findResumablePart(settings.outputPath, identity, answer, starts, notes);
+  if (settings.resume) continued = findResumablePart(settings.outputPath, job.identity, answer, starts, notes);
 
   std::optional<ResultsFile> results;
   if (continued) {
@@ -155,31 +125,43 @@ JobOutcome runLoadedJob(const JobSettings& settings, const GridInput& input, std
   } else {
     results.emplace(settings.outputPath, answer.header());
   }
-  RunJournal journal(settings.outputPath, identity, continued ? continued->blocks : std::vector<BlockRecord>{});
+  RunJournal journal(settings.outputPath, job.identity, continued ? continued->blocks : std::vector<BlockRecord>{});
   RecordedResults recorded(*results, journal, options.startsAlreadyWritten);
-
-  ProgressPrinter printer(out, settings.progressStyle);
-  ProgressTracker progress(static_cast<std::uint64_t>(starts) * answer.plan().targets.size(), printer,
-                           settings.progressRate);
-  const AllPairsOutcome outcome = runRecorded(model, answer, recorded, progress, options);
-
-  JobOutcome report;
+  JobOutcome report = runSlice(settings, job, recorded, options, out);
   report.resumed = continued.has_value();
-  report.startsKept = options.startsAlreadyWritten;
-  report.starts = starts;
-  report.startsWritten = outcome.nextStart - options.firstStart;
-  if (outcome.stopped) {
-    recorded.keep();
-    report.stopped = true;
-    return report;
-  }
+  if (report.stopped) return report;
   out << "Saving results. Do not close this window." << std::endl;
   if (answer.plan().format == AnswerFormat::kNpy) writeAxes(settings.outputPath, answer);
   results->commit();
   journal.forget();
-  if (!settings.shard.whole()) writeShardManifest(settings.outputPath, identity);
+  if (!settings.shard.whole()) writeShardManifest(settings.outputPath, job.identity);
   out << "\nResults written to " << escapedText(settings.outputPath) << "\n";
   return report;
+}
+
+// The run from the loaded grid on; the output is checked and locked.
+JobOutcome runLoadedJob(const JobSettings& settings, const GridInput& input, std::ostream& out, std::ostream& notes) {
+  const PointsFile& points = input.points;
+  const DenseGrid grid(points);
+  requireAllWhenLarge(input, grid.openPoints().size(), settings);
+  AnswerPlan wholePlan = planFor(settings, input, grid);
+  const AnswerText answer(grid, sliceFor(settings.shard, wholePlan));
+  const CostModel model(grid, settings.engine, questionFor(settings, answer.plan()));
+
+  AllPairsOptions options;
+  options.threads = settings.threads;
+  options.precision = settings.precision;
+  options.stop = settings.stop;
+  options.endStart = answer.plan().sources.size();
+  const RunIdentity identity{points.contentHash,        engineName(settings.engine),
+                             settings.precision.digits, settings.shard.text(),
+                             grid.openPoints().size(),  answerIdentity(settings, answer.plan())};
+  const LoadedJob job{answer, model, identity, options};
+  if (writesSharedMatrix(settings)) {
+    const AnswerText whole(grid, std::move(wholePlan));
+    return runIntoSharedMatrix(settings, job, whole, out, notes);
+  }
+  return runIntoOwnFile(settings, job, out, notes);
 }
 
 }  // namespace
@@ -190,7 +172,8 @@ JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& 
   if (!settings.sourcesPath.empty()) inputs.push_back(settings.sourcesPath);
   if (!settings.targetsPath.empty()) inputs.push_back(settings.targetsPath);
   checkOutputTarget(settings.outputPath, inputs, "results file");
-  const OutputLock lock(settings.outputPath, "results file");
+  // Shards writing one shared matrix each lock their own part of it.
+  const OutputLock lock(writesSharedMatrix(settings) ? sharedPartName(settings) : settings.outputPath, "results file");
   const GridInput input = readGridInput(settings.pointsPath, settings.stop);
   const GridSize size = gridSizeOf(input.points);
   const std::uint64_t need = runNeed(size, resolveThreadCount(settings.threads));

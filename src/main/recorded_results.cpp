@@ -1,6 +1,8 @@
 // Writing blocks and their records in step.
 #include "main/recorded_results.hpp"
 
+#include <string>
+
 #include "results/output_error.hpp"
 
 namespace quorvane {
@@ -9,6 +11,22 @@ namespace {
 constexpr auto kSyncEvery = std::chrono::seconds(5);
 
 }  // namespace
+
+AllPairsOutcome runKeepingBlocks(const CostModel& model, const AnswerText& answer, KeptBlocks& out,
+                                 ProgressTracker& progress, const AllPairsOptions& options) {
+  try {
+    return runAllPairs(model, answer, out, progress, options);
+  } catch (const OutputError& e) {
+    out.keep();
+    throw OutputError(std::string(e.what()) + "; " + std::to_string(out.blocks()) + " of " +
+                      std::to_string(answer.plan().sources.size()) +
+                      " start blocks are kept, and the same command with --resume " +
+                      "continues from there once the cause (such as a full disk) is mended");
+  } catch (...) {
+    out.keep();  // finished blocks are never thrown away
+    throw;
+  }
+}
 
 RecordedResults::RecordedResults(ResultsFile& results, RunJournal& journal, std::size_t blocksKept)
     : results_(results),

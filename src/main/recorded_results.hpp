@@ -14,7 +14,22 @@
 
 namespace quorvane {
 
-class RecordedResults : public BlockSink {
+// A sink whose finished blocks survive a failure or a stop: keep() leaves
+// them, and what vouches for them, for --resume.
+class KeptBlocks : public BlockSink {
+ public:
+  // Never throws.
+  virtual void keep() noexcept = 0;
+  // Blocks written, earlier runs' included.
+  virtual std::size_t blocks() const = 0;
+};
+
+// Runs every block of `answer` into `out`, keeping finished blocks whatever
+// happens; an OutputError says how many are kept and how to continue.
+AllPairsOutcome runKeepingBlocks(const CostModel& model, const AnswerText& answer, KeptBlocks& out,
+                                 ProgressTracker& progress, const AllPairsOptions& options);
+
+class RecordedResults : public KeptBlocks {
  public:
   // `blocksKept` blocks of an earlier run are already in `results`.
   RecordedResults(ResultsFile& results, RunJournal& journal, std::size_t blocksKept);
@@ -26,9 +41,9 @@ class RecordedResults : public BlockSink {
 
   // After a stop or a failure: cuts the partial file back to the blocks the
   // state records, syncs both, and leaves them for --resume. Never throws.
-  void keep() noexcept;
+  void keep() noexcept override;
 
-  std::size_t blocks() const { return blocks_; }
+  std::size_t blocks() const override { return blocks_; }
 
  private:
   ResultsFile& results_;

@@ -105,6 +105,24 @@ void AtomicFile::cutTo(std::uint64_t size) {
   if (const int error = seekToEnd(file_); error != 0) fail("cannot write", error);
 }
 
+void AtomicFile::growTo(std::uint64_t size) {
+  flush();
+  if (const int error = truncateFile(file_, size); error != 0) fail("cannot write", error);
+  size_ = size;
+  if (const int error = seekToEnd(file_); error != 0) fail("cannot write", error);
+}
+
+bool AtomicFile::publishUnlessPresent() {
+  sync();
+  if (const int error = file_.close(); error != 0) fail("cannot write", error);
+  const int linked = linkWithoutReplacing(workPath_, target_);
+  if (linked != 0 && linked != EEXIST) fail("cannot create", linked);
+  removeFile(workPath_);
+  committed_ = true;  // nothing left to remove
+  if (linked == 0) syncDirectoryOf(target_);
+  return linked == 0;
+}
+
 void AtomicFile::commit() {
   sync();
   if (const int error = file_.close(); error != 0) fail("cannot write", error);

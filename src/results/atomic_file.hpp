@@ -42,6 +42,14 @@ class AtomicFile {
   void sync();
   // Cuts the work file back to `size` bytes (at most what was written).
   void cutTo(std::uint64_t size);
+  // Grows the file to `size` bytes (at least what was written); the bytes
+  // added read as zero and take no disk space until written.
+  void growTo(std::uint64_t size);
+  // Syncs and closes the work file and gives it the target's name only if
+  // no file has that name yet (of several processes publishing one file,
+  // one wins); the work file is removed either way. True when this one was
+  // published. Throws OutputError.
+  bool publishUnlessPresent();
   // Syncs and closes the work file, renames it over the target (which must
   // be a regular file or missing) and syncs the directory. Throws OutputError;
   // the target is then as it was.

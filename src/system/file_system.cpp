@@ -118,6 +118,19 @@ int openForWriting(const std::string& path, CreateMode mode, FileHandle& file) {
   return 0;
 }
 
+int openForUpdate(const std::string& path, FileHandle& file) {
+  FileHandle opened;
+  if (const int error = openRetrying(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK, opened); error != 0) {
+    return error == ENXIO ? EINVAL : error;
+  }
+  struct stat info {};
+  if (::fstat(opened.fd(), &info) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) return EINVAL;
+  ::fcntl(opened.fd(), F_SETFL, ::fcntl(opened.fd(), F_GETFL) & ~O_NONBLOCK);
+  file = std::move(opened);
+  return 0;
+}
+
 int openForReading(const std::string& path, FileHandle& file) { return openReadingBreakable(path, file); }
 
 int openForReadingNoFollow(const std::string& path, FileHandle& file) {
@@ -172,6 +185,28 @@ int readAt(const FileHandle& file, std::uint64_t offset, char* data, std::size_t
   return 0;
 }
 
+int writeAt(const FileHandle& file, std::uint64_t offset, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(file.fd(), data + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int syncData(const FileHandle& file) {
+  for (;;) {
+    if (::fdatasync(file.fd()) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+int linkWithoutReplacing(const std::string& from, const std::string& to) {
+  return ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 int renameFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
@@ -202,6 +237,15 @@ int tryLockExclusive(const FileHandle& file) {
     if (errno != EINTR) return errno == EAGAIN ? EWOULDBLOCK : errno;
   }
 }
+
+int lockExclusive(const FileHandle& file) {
+  for (;;) {
+    if (::flock(file.fd(), LOCK_EX) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+int unlockFile(const FileHandle& file) { return ::flock(file.fd(), LOCK_UN) == 0 ? 0 : errno; }
 
 std::uint64_t currentProcessId() { return static_cast<std::uint64_t>(::getpid()); }
 

@@ -59,6 +59,9 @@ enum class CreateMode {
 // blocking on a FIFO; anything but a regular file is refused (ELOOP for a
 // link, EINVAL for a special file). Returns 0 or the errno value.
 int openForWriting(const std::string& path, CreateMode mode, FileHandle& file);
+// Opens the existing regular file `path` for reading and writing, without
+// following a link. Returns 0 or the errno value (EINVAL for a special file).
+int openForUpdate(const std::string& path, FileHandle& file);
 // Opens `path` for reading. Blocks on a FIFO until it has a writer, but a
 // signal breaks the wait (EINTR). Returns 0 or the errno value.
 int openForReading(const std::string& path, FileHandle& file);
@@ -76,7 +79,14 @@ int seekToEnd(const FileHandle& file);
 // at its stop flag.
 int readSome(const FileHandle& file, char* data, std::size_t size, std::size_t& got);
 int readAt(const FileHandle& file, std::uint64_t offset, char* data, std::size_t size, std::size_t& got);
+// Writes all of `data` at `offset`, leaving the file position as it was.
+int writeAt(const FileHandle& file, std::uint64_t offset, const char* data, std::size_t size);
+// Syncs the file's data (not its times) to the disk.
+int syncData(const FileHandle& file);
 int renameFile(const std::string& from, const std::string& to);
+// Gives the file `from` the second name `to`, failing with EEXIST when `to`
+// is taken: of several processes that publish under one name, one wins.
+int linkWithoutReplacing(const std::string& from, const std::string& to);
 int removeFile(const std::string& path);
 
 // Makes a rename or a creation in the directory of `path` durable. Best
@@ -93,6 +103,10 @@ bool mayCreateIn(const std::string& path);
 // the process ends however it ends. Returns 0, EWOULDBLOCK when another
 // process holds it, or another errno value.
 int tryLockExclusive(const FileHandle& file);
+
+// The same lock, waiting for the process that holds it; and its release.
+int lockExclusive(const FileHandle& file);
+int unlockFile(const FileHandle& file);
 
 std::uint64_t currentProcessId();
 // The system's text for an errno value.

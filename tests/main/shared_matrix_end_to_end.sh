@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Shards of one .npy answer writing one shared matrix: in any order, at the
+# same time, interrupted and resumed, each ends as the single run's file; the
+# matrix appears under its name only when complete; another run's partial
+# and a damaged record are refused; each shard has its own lock.
+# Usage: shared_matrix_end_to_end.sh PATH/TO/quorvane
+set -uo pipefail
+. "$(dirname "$0")/e2e_support.sh"
+
+# A fully open 50 x 50 grid: 2,500 rows of 2,500 costs.
+awk 'BEGIN { print "x,y,t"; for (x = 0; x < 50; x++) for (y = 0; y < 50; y++) print x "," y "," ((x * 5 + y * 3) % 8) * 45 - 135 }' >big.csv
+run whole "$bin" big.csv -o whole.npy -q -j 2
+expect_status "the single run" 0 "$status" whole.err
+[ -f whole.npy ] || abort "the single run wrote no matrix; the shard checks need it"
+
+# expect_complete LABEL NAME REFERENCE: NAME.npy and its axes equal the
+# reference's, and nothing of the shared run is left beside them.
+expect_complete() {
+  expect_same_file "$1" "$2.npy" "$3.npy"
+  expect_same_file "$1: axes" "$2.axes.csv" "$3.axes.csv"
+  count
+  leftovers=$(ls | grep -E "^$2\.npy\." || true)
+  [ -z "$leftovers" ] || fail "$1: left beside the matrix: $leftovers"
+}
+
+# Out of order, one after another: the matrix appears only with the last.
+for k in 3 1; do
+  run "shard$k" "$bin" big.csv -o seq.npy --shard "$k/3" -j 2
+  expect_status "shard $k/3" 0 "$status" "shard$k.err"
+  expect_missing "the matrix before every shard has finished" seq.npy
+  expect_contains "shard $k/3 says what is missing" "shard$k.out" "it becomes seq.npy when every shard has finished"
+done
+expect_exists "the shared partial" seq.npy.partial
+run shard2 "$bin" big.csv -o seq.npy --shard 2/3 -j 2
+expect_status "the last shard" 0 "$status" shard2.err
+expect_contains "the last shard" shard2.out "Results written to seq.npy"
+expect_complete "three shards one after another" seq whole
+
+# At the same time: four shards start together and share one file.
+pids=()
+for k in 1 2 3 4; do
+  "$bin" big.csv -o together.npy --shard "$k/4" -j 1 -q >"together$k.out" 2>"together$k.err" </dev/null &
+  pids+=($!)
+done
+for k in 1 2 3 4; do
+  status=0
+  wait "${pids[$((k - 1))]}" || status=$?
+  expect_status "shard $k/4 at the same time" 0 "$status" "together$k.err"
+done
+expect_complete "four shards at the same time" together whole
+
+# The nearest goals as a shared matrix of records.
+run near-whole "$bin" big.csv -o near-whole.npy --nearest 7 -q
+for k in 2 1; do
+  run near "$bin" big.csv -o near.npy --nearest 7 --shard "$k/2" -q
+  expect_status "--nearest shard $k/2" 0 "$status" near.err
+done
+expect_complete "--nearest in two shards" near near-whole
+
+# Interrupted part way, the shard keeps the rows it recorded and continues.
+"$bin" big.csv -o int.npy --shard 2/2 -j 1 --dtype float32 >int.out 2>int.err </dev/null &
+background=$!
+deadline=$((SECONDS + 120))
+while ! grep -q "Complete [1-9][0-9]*%" int.out 2>/dev/null && kill -0 "$background" 2>/dev/null &&
+  [ "$SECONDS" -lt "$deadline" ]; do
+  sleep 0.01
+done
+kill -s INT "$background" 2>/dev/null || true
+status=0
+{ wait "$background" || status=$?; } 2>/dev/null
+background=""
+expect_status "a shard stopped by SIGINT" 130 "$status" int.err
+expect_contains "a shard stopped by SIGINT" int.err "Run the same command with --resume"
+run int-whole "$bin" big.csv -o int-whole.npy --dtype float32 -q
+run int1 "$bin" big.csv -o int.npy --shard 1/2 --dtype float32 -q
+expect_status "the other shard meanwhile" 0 "$status" int1.err
+expect_missing "the matrix while a shard is interrupted" int.npy
+run int2 "$bin" big.csv -o int.npy --shard 2/2 --dtype float32 --resume
+expect_status "the interrupted shard resumed" 0 "$status" int2.err
+count
+first=$(grep -m1 -oE 'Complete [0-9]+%' int2.out | grep -oE '[0-9]+' || true)
+[ -n "$first" ] && [ "$first" -gt 0 ] || fail "the resumed shard started its progress at '$first%', keeping nothing"
+expect_complete "an interrupted shard resumed" int int-whole
+
+# Another run's partial, of the same shape or not, is refused and left as it is.
+run other1 "$bin" big.csv -o other.npy --shard 1/2 -q
+cp other.npy.partial other.before
+refusals=(
+  "another value type|holds a matrix of another shape or type|--dtype float32"
+  "another question|is the shared matrix of another run (it was started with answer npy float64, this run has answer npy float64 max-cost|--max-cost 30"
+  "another split|is the shared matrix of another run (it was started with shard */2, this run has shard */3|--shard 2/3"
+)
+for entry in "${refusals[@]}"; do
+  IFS='|' read -r label message options <<<"$entry"
+  read -r -a words <<<"$options"
+  shard_words=(--shard 2/2)
+  [[ "$options" == --shard* ]] && shard_words=()
+  run other "$bin" big.csv -o other.npy -q "${shard_words[@]}" "${words[@]}"
+  expect_status "$label" 1 "$status" other.err
+  expect_contains "$label" other.err "$message"
+  expect_contains "$label: how to go on" other.err "remove it to start afresh"
+  expect_same_file "$label: the partial is left as it was" other.npy.partial other.before
+done
+
+# A damaged record is refused, never trusted.
+matrix_bytes=$(stat -c %s whole.npy)
+damages=(
+  "the record cut short|truncate -s -20 other.npy.partial"
+  "the record's first line changed|printf 'X' | dd of=other.npy.partial bs=1 seek=$((matrix_bytes + 1)) conv=notrunc status=none"
+  "the record cut off|truncate -s $matrix_bytes other.npy.partial"
+)
+for entry in "${damages[@]}"; do
+  IFS='|' read -r label damage <<<"$entry"
+  cp other.before other.npy.partial
+  bash -c "$damage"
+  run damaged "$bin" big.csv -o other.npy --shard 2/2 -q
+  expect_status "$label" 1 "$status" damaged.err
+  expect_contains "$label" damaged.err "other.npy.partial"
+  expect_missing "$label: no matrix" other.npy
+done
+
+# Each shard has its own lock: the same shard twice is refused at once, any
+# other shard of the same output goes ahead. The holder waits on a FIFO for
+# its points after taking its lock.
+mkfifo holder.fifo
+"$bin" holder.fifo -o locked.npy --shard 1/2 -q >/dev/null 2>&1 </dev/null &
+background=$!
+deadline=$((SECONDS + 30))
+while [ ! -s locked.npy.part-1-of-2.lock ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.01; done
+run same-shard "$bin" big.csv -o locked.npy --shard 1/2 -q
+expect_status "the same shard twice" 1 "$status" same-shard.err
+expect_contains "the same shard twice" same-shard.err "process $background"
+run other-shard "$bin" big.csv -o locked.npy --shard 2/2 -q
+expect_status "another shard of a locked output" 0 "$status" other-shard.err
+kill -KILL "$background" 2>/dev/null || true
+wait "$background" 2>/dev/null || true
+background=""
+
+finish

@@ -327,6 +327,15 @@ for entry in "${arrays[@]}"; do
     SLURM_ARRAY_TASK_STEP="$step" SLURM_ARRAY_TASK_COUNT="$tasks" bash "$examples/slurm_shards.sh" mine.csv
   expect_status "SLURM task $id of $first..step $step" 0 "$status" slurm.err
   expect_contains "SLURM task $id of $first..step $step" slurm.out "--shard ${entry#*|} "
+  expect_contains "SLURM task $id: one shared matrix by default" slurm.out "-o costs.npy "
+done
+# A text answer is one part per task, named as --shard names them.
+outputs=("results.csv|results.part-3-of-4.csv" "my.runs.csv.zst|my.runs.part-3-of-4.csv.zst" "m.npy|m.npy")
+for entry in "${outputs[@]}"; do
+  run slurm env PATH="$work/fake:$PATH" SLURM_ARRAY_TASK_ID=5 SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_STEP=2 \
+    SLURM_ARRAY_TASK_COUNT=4 bash "$examples/slurm_shards.sh" mine.csv "${entry%|*}"
+  expect_status "SLURM output ${entry%|*}" 0 "$status" slurm.err
+  expect_contains "SLURM output ${entry%|*}" slurm.out "-o ${entry#*|} --shard 3/4 "
 done
 
 finish

@@ -6,8 +6,8 @@
 
 namespace quorvane {
 
-JobOutcome runSlice(const JobSettings& settings, const LoadedJob& job, KeptBlocks& out,
-                    const AllPairsOptions& options, std::ostream& progressOut) {
+JobOutcome runSlice(const JobSettings& settings, const LoadedJob& job, KeptBlocks& out, const AllPairsOptions& options,
+                    std::ostream& progressOut) {
   const std::size_t starts = job.answer.plan().sources.size();
   ProgressPrinter printer(progressOut, settings.progressStyle);
   ProgressTracker progress(static_cast<std::uint64_t>(starts) * job.answer.plan().targets.size(), printer,

@@ -23,8 +23,8 @@ struct LoadedJob {
 
 // Runs the blocks of `job` from `options.startsAlreadyWritten` on into `out`,
 // with the progress line the settings ask for.
-JobOutcome runSlice(const JobSettings& settings, const LoadedJob& job, KeptBlocks& out,
-                    const AllPairsOptions& options, std::ostream& progressOut);
+JobOutcome runSlice(const JobSettings& settings, const LoadedJob& job, KeptBlocks& out, const AllPairsOptions& options,
+                    std::ostream& progressOut);
 
 // Writes the companion that names a matrix's rows and columns.
 void writeAxes(const std::string& outputPath, const AnswerText& answer);

@@ -22,7 +22,11 @@ constexpr auto kRecordEvery = std::chrono::seconds(5);
 class SharedMatrixRows : public KeptBlocks {
  public:
   SharedMatrixRows(SharedMatrix& matrix, std::size_t firstRow, std::size_t kept, std::uint64_t seed)
-      : matrix_(matrix), firstRow_(firstRow), blocks_(kept), seed_(seed), lastRecord_(std::chrono::steady_clock::now()) {}
+      : matrix_(matrix),
+        firstRow_(firstRow),
+        blocks_(kept),
+        seed_(seed),
+        lastRecord_(std::chrono::steady_clock::now()) {}
 
   void writeBlock(std::string_view rows) override {
     const std::size_t row = firstRow_ + blocks_;
@@ -67,9 +71,8 @@ void requireSameJob(const SharedMatrix& matrix, const RunIdentity& identity, con
   const std::string difference =
       recorded ? identity.firstDifference(*recorded) : std::string("its record names no job this tool knows");
   if (difference.empty()) return;
-  throw OutputError("cannot write results file " + quotedName(outputPath) + ": " +
-                    quotedName(matrix.partialPath()) + " is the shared matrix of another run (" + difference +
-                    "); remove it to start afresh");
+  throw OutputError("cannot write results file " + quotedName(outputPath) + ": " + quotedName(matrix.partialPath()) +
+                    " is the shared matrix of another run (" + difference + "); remove it to start afresh");
 }
 
 // How many of the shard's rows, from its first on, the record says are complete.

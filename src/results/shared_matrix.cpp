@@ -107,8 +107,10 @@ void SharedMatrix::openExisting() {
   if (const int error = readAt(file_, 0, header.data(), header.size(), got); error != 0) fail("cannot read", error);
   if (got != header.size() || header != layout_.header) notOurs("holds a matrix of another shape or type");
   if (bytes == dataBytes()) {
-    notOurs("has no record of its rows (a run stopped while moving it into place; if every shard had finished, "
-            "renaming it to " + quotedName(path_) + " completes it)");
+    notOurs(
+        "has no record of its rows (a run stopped while moving it into place; if every shard had finished, "
+        "renaming it to " +
+        quotedName(path_) + " completes it)");
   }
   readRecord(bytes);
 }
@@ -128,8 +130,8 @@ void SharedMatrix::readRecord(std::uint64_t fileBytes) {
   std::uint64_t identityBytes = 0;
   std::uint64_t rows = 0;
   const std::string_view text(record.data(), got);
-  if (got != record.size() || text.substr(0, at) != kRecordMagic || !readNumberLine(text, at, "identity", identityBytes) ||
-      identityBytes > text.size() - at) {
+  if (got != record.size() || text.substr(0, at) != kRecordMagic ||
+      !readNumberLine(text, at, "identity", identityBytes) || identityBytes > text.size() - at) {
     notOurs("has a damaged record of its rows");
   }
   recordedIdentity_ = std::string(text.substr(at, static_cast<std::size_t>(identityBytes)));

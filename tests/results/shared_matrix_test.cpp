@@ -16,9 +16,7 @@ namespace {
 using testing::readFile;
 using testing::TempDir;
 
-SharedMatrix::Layout layoutOf(std::string identity = "job A\n") {
-  return {"HEAD", 3, 4, std::move(identity)};
-}
+SharedMatrix::Layout layoutOf(std::string identity = "job A\n") { return {"HEAD", 3, 4, std::move(identity)}; }
 
 TEST(SharedMatrix, TwoWritersMakeTheWholeFileAndOnlyTheLastMovesIt) {
   const TempDir dir;

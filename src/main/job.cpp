@@ -133,7 +133,7 @@ JobOutcome runLoadedJob(const JobSettings& settings, const GridInput& input, std
   const DenseGrid grid(points);
   requireAllWhenLarge(input, grid.openPoints().size(), settings);
   const AnswerText answer(grid, planFor(settings, input, grid));
-  const CostModel model(grid, settings.engine, questionFor(settings, answer.plan()));
+  const CostModel model(grid, settings.engine, questionFor(settings, answer.plan()), settings.prices);
   const std::size_t starts = answer.plan().sources.size();
 
   AllPairsOptions options;
@@ -142,9 +142,10 @@ JobOutcome runLoadedJob(const JobSettings& settings, const GridInput& input, std
   options.stop = settings.stop;
   options.endStart = starts;
 
-  const RunIdentity identity{points.contentHash,        engineName(settings.engine),
-                             settings.precision.digits, settings.shard.text(),
-                             grid.openPoints().size(),  answerIdentity(settings, answer.plan())};
+  const RunIdentity identity{
+      points.contentHash,    engineName(settings.engine), settings.precision.digits,
+      settings.shard.text(), grid.openPoints().size(),    answerIdentity(settings, answer.plan()),
+      settings.prices};
   std::optional<SavedState> continued;
   if (settings.resume) continued = findResumablePart(settings.outputPath, identity, answer, starts, notes);
 

@@ -15,7 +15,7 @@ namespace {
 using testing::kFixture;
 
 MapScene sceneOf(std::optional<Point> from, std::optional<Point> to = std::nullopt) {
-  return MapScene(parsePointsText(kFixture, "fixture.csv"), "fixture.csv", from, to);
+  return MapScene(parsePointsText(kFixture, "fixture.csv"), "fixture.csv", from, to, StepPrices());
 }
 
 std::size_t cellOf(const MapScene& scene, Point p) { return scene.grid().indexOf(p); }

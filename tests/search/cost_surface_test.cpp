@@ -77,7 +77,7 @@ TEST(CostSurface, OneStartGivesTheAllPairsCostsAndBacklinksRetraceThem) {
     const DenseGrid grid(parsePointsText(testing::randomPointsText(seed, testing::variedOptions(seed)), "r.csv"));
     for (const std::size_t start : insideStarts(grid)) {
       const Point from = grid.openPoints()[start];
-      const CostSurface surface = computeCostSurface(grid, std::span<const Point>(&from, 1));
+      const CostSurface surface = computeCostSurface(grid, std::span<const Point>(&from, 1), StepPrices());
       ASSERT_EQ(surface.cost, engineCostsFrom(grid, start)) << "seed " << seed << " start " << pointText(from);
       for (std::size_t cell = 0; cell < grid.cellCount(); ++cell) {
         if (surface.cost[cell] == kInf) {
@@ -109,7 +109,7 @@ TEST(CostSurface, SeveralStartsGiveTheNearestAndSayWhichItIs) {
       starts.push_back(grid.openPoints()[c]);
       each.push_back(engineCostsFrom(grid, c));
     }
-    const CostSurface surface = computeCostSurface(grid, starts);
+    const CostSurface surface = computeCostSurface(grid, starts, StepPrices());
     for (std::size_t cell = 0; cell < grid.cellCount(); ++cell) {
       double nearest = kInf;
       for (const auto& costs : each) nearest = std::min(nearest, costs[cell]);
@@ -131,7 +131,7 @@ DenseGrid eastDrift() { return DenseGrid(parsePointsText("x,y,t\n0,0,0\n1,0,0\n2
 TEST(CostSurface, CostsAboveTheLimitAreLeftOut) {
   const DenseGrid grid = eastDrift();
   const Point start{0, 0};
-  const CostSurface surface = computeCostSurface(grid, std::span<const Point>(&start, 1), 2.0);
+  const CostSurface surface = computeCostSurface(grid, std::span<const Point>(&start, 1), StepPrices(), 2.0);
   EXPECT_EQ(surface.cost, (std::vector<double>{0, 1, 2, kInf, kInf}));
   EXPECT_EQ(surface.backlink, (std::vector<std::uint8_t>{kNoBacklink, 1, 1, kNoBacklink, kNoBacklink}));
   EXPECT_EQ(surface.allocation, (std::vector<std::int32_t>{0, 0, 0, kNoAllocation, kNoAllocation}));
@@ -140,7 +140,7 @@ TEST(CostSurface, CostsAboveTheLimitAreLeftOut) {
 TEST(CostSurface, AStartGivenTwiceKeepsItsFirstIndex) {
   const DenseGrid grid = eastDrift();
   const std::vector<Point> starts = {{4, 0}, {0, 0}, {4, 0}};
-  const CostSurface surface = computeCostSurface(grid, starts);
+  const CostSurface surface = computeCostSurface(grid, starts, StepPrices());
   EXPECT_EQ(surface.cost[4], 0);
   EXPECT_EQ(surface.allocation, (std::vector<std::int32_t>{1, 1, 1, 1, 0}));
 }
@@ -148,7 +148,7 @@ TEST(CostSurface, AStartGivenTwiceKeepsItsFirstIndex) {
 TEST(CostSurface, RefusesStartsOnRockOrOutside) {
   const DenseGrid grid(parsePointsText("x,y,t\n0,0,0\n2,0,0\n1,1,1\n-1,0,0\n", "r.csv"));
   for (const Point start : {Point{1, 0}, Point{1, 1}, Point{-1, 0}, Point{5, 5}}) {
-    EXPECT_THROW(computeCostSurface(grid, std::span<const Point>(&start, 1)), std::invalid_argument)
+    EXPECT_THROW(computeCostSurface(grid, std::span<const Point>(&start, 1), StepPrices()), std::invalid_argument)
         << pointText(start);
   }
 }

@@ -59,7 +59,7 @@ TEST(Engines, StartOutsideTheRectangleStepsInButIsNeverReached) {
 
 std::vector<double> answers(const DenseGrid& grid, Engine engine, const CostQuestion& question,
                             const std::vector<std::size_t>& sources) {
-  const CostModel model(grid, engine, question);
+  const CostModel model(grid, engine, question, StepPrices());
   const auto costs = makeBlockCosts(model);
   const std::size_t t = question.targets.size();
   std::vector<double> all(sources.size() * t);

@@ -20,7 +20,8 @@ struct Built {
   PointsFile points;
   DenseGrid grid;
   StepGraph graph;
-  explicit Built(const std::string& text) : points(parsePointsText(text, "g.csv")), grid(points), graph(grid) {}
+  explicit Built(const std::string& text)
+      : points(parsePointsText(text, "g.csv")), grid(points), graph(grid, StepPrices()) {}
 
   StepGraph::NodeId node(Point p) const { return graph.nodeOf(grid.indexOf(p)); }
   // The moves out of `from`, as target point -> price.
@@ -28,7 +29,7 @@ struct Built {
     std::map<std::pair<int, int>, double> moves;
     for (const StepGraph::PackedMove move : graph.movesFrom(node(from))) {
       const Point to = grid.pointAt(graph.cellOf(StepGraph::targetOf(move)));
-      moves[{to.x, to.y}] = StepGraph::priceOf(move);
+      moves[{to.x, to.y}] = graph.priceOf(move);
     }
     return moves;
   }

@@ -52,7 +52,7 @@ struct Work {
 
 void runSweeps(benchmark::State& state, const PointsFile& file) {
   const DenseGrid grid(file);
-  const StepGraph graph(grid);
+  const StepGraph graph(grid, StepPrices());
   FlowSweep sweep(grid, graph);
   const auto& open = grid.openPoints();
   const auto& angles = grid.openAngles();

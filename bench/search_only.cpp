@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   try {
     const PointsFile file = readPointsFile(argv[1]);
     const DenseGrid grid(file);
-    const StepGraph graph(grid);
+    const StepGraph graph(grid, StepPrices());
     FlowSweep sweep(grid, graph);
     const auto& open = grid.openPoints();
     const auto& angles = grid.openAngles();

@@ -23,6 +23,7 @@ struct AllPairsArguments {
   std::string format;
   std::string dtype = "float64";
   std::string coords = "cells";
+  std::string prices;
   double maxCost = 0.0;
   bool quiet = false;
   CLI::Option* output = nullptr;
@@ -70,6 +71,7 @@ class NullBuffer : public std::streambuf {
 JobSettings settingsFrom(const AllPairsArguments& arguments) {
   JobSettings settings = arguments.settings;
   settings.engine = *engineFromName(arguments.engine);
+  settings.prices = pricesFrom(arguments.prices);
   settings.shard = *parseShard(arguments.shard);
   settings.precision = precisionFrom(arguments.precision);
   settings.format = formatFrom(arguments);
@@ -121,6 +123,7 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
   app.add_option("--engine", arguments->engine, "fast, or reference: one A* search per pair, for cross-checks")
       ->check(CLI::IsMember({"fast", "reference"}))
       ->capture_default_str();
+  addPricesOption(app, arguments->prices);
   app.add_option("--shard", arguments->shard,
                  "Compute the K-th of N slices of the starts (default output results.part-K-of-N.csv)")
       ->check(kShardText);

@@ -32,15 +32,18 @@ constexpr Command kCommands[] = {
      "quorvane [POINTS [-o FILE] [-j N] [--engine fast|reference] [--shard K/N] [--resume]\n"
      "                        [--precision P|full] [-q] [--sources FILE] [--targets FILE]\n"
      "                        [--max-cost C] [--nearest K] [--format csv|csv.zst|npy] [--dtype float32]\n"
-     "                        [--coords cells|map] [--all]]",
+     "                        [--coords cells|map] [--all] [--prices WITH,ACROSS,AGAINST]]",
      defineAllPairsCommand},
     {"route", "Print the least-cost route between two open points, or write it as a line",
-     "quorvane route POINTS X1,Y1 X2,Y2 [--precision P|full | -o FILE.gpkg|FILE.geojson]", defineRouteCommand},
+     "quorvane route POINTS X1,Y1 X2,Y2 [--precision P|full | -o FILE.gpkg|FILE.geojson]\n"
+     "                        [--prices WITH,ACROSS,AGAINST]",
+     defineRouteCommand},
     {"map", "Draw the grid as a PNG or SVG picture, with costs and a route",
-     "quorvane map POINTS -o FILE.png|FILE.svg [--from X,Y [--to X,Y]]", defineMapCommand},
+     "quorvane map POINTS -o FILE.png|FILE.svg [--from X,Y [--to X,Y]] [--prices WITH,ACROSS,AGAINST]",
+     defineMapCommand},
     {"surface", "Write the least cost from the nearest start to every cell as a raster (needs GDAL)",
      "quorvane surface POINTS --from X,Y [--from X,Y]... -o COST.tif [--backlink FILE] [--allocation FILE]\n"
-     "                        [--max-cost C]",
+     "                        [--max-cost C] [--prices WITH,ACROSS,AGAINST]",
      defineSurfaceCommand},
     {"merge", "Join shard results files, in order, into one results file", "quorvane merge OUTPUT SHARD...",
      defineMergeCommand},

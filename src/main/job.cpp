@@ -146,16 +146,17 @@ JobOutcome runLoadedJob(const JobSettings& settings, const GridInput& input, std
   requireAllWhenLarge(input, grid.openPoints().size(), settings);
   AnswerPlan wholePlan = planFor(settings, input, grid);
   const AnswerText answer(grid, sliceFor(settings.shard, wholePlan));
-  const CostModel model(grid, settings.engine, questionFor(settings, answer.plan()));
+  const CostModel model(grid, settings.engine, questionFor(settings, answer.plan()), settings.prices);
 
   AllPairsOptions options;
   options.threads = settings.threads;
   options.precision = settings.precision;
   options.stop = settings.stop;
   options.endStart = answer.plan().sources.size();
-  const RunIdentity identity{points.contentHash,        engineName(settings.engine),
-                             settings.precision.digits, settings.shard.text(),
-                             grid.openPoints().size(),  answerIdentity(settings, answer.plan())};
+  const RunIdentity identity{
+      points.contentHash,    engineName(settings.engine), settings.precision.digits,
+      settings.shard.text(), grid.openPoints().size(),    answerIdentity(settings, answer.plan()),
+      settings.prices};
   const LoadedJob job{answer, model, identity, options};
   if (writesSharedMatrix(settings)) {
     const AnswerText whole(grid, std::move(wholePlan));

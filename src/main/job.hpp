@@ -12,6 +12,7 @@
 #include "results/answer_format.hpp"
 #include "results/number_format.hpp"
 #include "search/cost_engine.hpp"
+#include "search/step_price.hpp"
 
 namespace quorvane {
 
@@ -24,6 +25,8 @@ struct JobSettings {
   std::string pointsPath;  // a points file, or a raster where GIS support is built in
   std::string outputPath = "results.csv";
   Engine engine = Engine::kFast;
+  // The step prices; the standard ones unless --prices chose others.
+  StepPrices prices = StepPrices();
   unsigned threads = 0;  // 0: one per hardware thread
   Precision precision;
   Shard shard;

@@ -17,6 +17,7 @@ CommandRun defineMapCommand(CLI::App& command) {
     MapRequest request;
     std::string from;
     std::string to;
+    std::string prices;
   };
   auto arguments = std::make_shared<Arguments>();
   command.add_option("POINTS", arguments->request.pointsPath, "Points file or raster")->required();
@@ -32,6 +33,7 @@ CommandRun defineMapCommand(CLI::App& command) {
       ->option_text("X,Y")
       ->check(kPointText)
       ->needs(from);
+  addPricesOption(command, arguments->prices);
   return [arguments](const CommandStreams& streams) {
     const MapDrawer draw = installedMapDrawer();
     if (draw == nullptr) {
@@ -41,6 +43,7 @@ CommandRun defineMapCommand(CLI::App& command) {
     MapRequest request = arguments->request;
     if (!arguments->from.empty()) request.from = parsePoint(arguments->from);
     if (!arguments->to.empty()) request.to = parsePoint(arguments->to);
+    request.prices = pricesFrom(arguments->prices);
     return reportingFailures(streams.out, streams.err, false, [&] {
       draw(request);
       return kExitSuccess;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "grid/point.hpp"
+#include "search/step_price.hpp"
 
 namespace quorvane {
 
@@ -20,9 +21,10 @@ enum class MapFormat { kPng, kSvg };
 
 struct MapRequest {
   std::string pointsPath;
-  std::string outputPath;     // ends in .png or .svg
-  std::optional<Point> from;  // colour the cells by their least cost from here
-  std::optional<Point> to;    // and draw the least-cost route to here (needs from)
+  std::string outputPath;            // ends in .png or .svg
+  std::optional<Point> from;         // colour the cells by their least cost from here
+  std::optional<Point> to;           // and draw the least-cost route to here (needs from)
+  StepPrices prices = StepPrices();  // the step prices of those costs and that route
 };
 
 // The picture format named by the file's ending (.png or .svg, any case), or

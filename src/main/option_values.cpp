@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "main/map_seam.hpp"
+#include "main/prices_text.hpp"
 #include "main/shard.hpp"
 
 namespace quorvane {
@@ -26,6 +27,18 @@ Precision precisionFrom(const std::string& text) {
   if (text == "full") return Precision{kShortestDigits};
   return Precision{std::stoi(text)};
 }
+
+CLI::Option* addPricesOption(CLI::App& command, std::string& text) {
+  const CLI::Validator pricesGiven([](std::string& given) { return readPrices(given).problem; }, "WITH,ACROSS,AGAINST");
+  return command
+      .add_option("--prices", text,
+                  "Axis-step prices with, across and against the flow, each " + priceBoundsText() +
+                      "; a diagonal step costs the axis price times sqrt(2) (default " + pricesText(StepPrices()) + ")")
+      ->option_text("WITH,ACROSS,AGAINST")
+      ->check(pricesGiven);
+}
+
+StepPrices pricesFrom(const std::string& text) { return text.empty() ? StepPrices() : *readPrices(text).prices; }
 
 const CLI::Validator kFileName(
     [](std::string& text) { return text.empty() ? std::string("expected a file name, got nothing") : std::string(); },

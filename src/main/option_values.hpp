@@ -1,6 +1,6 @@
 // The values the command line accepts, parsed and checked in one place:
-// points, shards, precisions, picture and route-line names, and the CLI11 validators
-// that turn a bad one into a usage error.
+// points, shards, precisions, step prices, picture and route-line names, and
+// the CLI11 validators that turn a bad one into a usage error.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -10,6 +10,7 @@
 
 #include "grid/point.hpp"
 #include "results/number_format.hpp"
+#include "search/step_price.hpp"
 
 namespace quorvane {
 
@@ -17,6 +18,12 @@ namespace quorvane {
 std::optional<Point> parsePoint(const std::string& text);
 // "6" or "full"; only for text that kPrecisionText accepted.
 Precision precisionFrom(const std::string& text);
+
+// Adds --prices to a command that prices steps, its text kept in `text`.
+CLI::Option* addPricesOption(CLI::App& command, std::string& text);
+// The prices `text` names; the standard ones when it is empty (no --prices).
+// Only for text that the option accepted.
+StepPrices pricesFrom(const std::string& text);
 
 // Any name but the empty one: an empty output name is a command-line mistake.
 extern const CLI::Validator kFileName;

@@ -79,12 +79,15 @@ SavedState parseState(std::string_view text) {
     text.remove_prefix(newline + 1);
   }
   if (lines.size() <= kIdentityLines) return damagedState();
+  // A run with chosen step prices has one more identity line.
+  const std::size_t identityLines = kIdentityLines + (RunIdentity::isPricesLine(lines[kIdentityLines]) ? 1 : 0);
+  if (lines.size() <= identityLines) return damagedState();
   std::string identityText;
-  for (std::size_t i = 0; i < kIdentityLines; ++i) identityText.append(lines[i]).push_back('\n');
+  for (std::size_t i = 0; i < identityLines; ++i) identityText.append(lines[i]).push_back('\n');
   const std::optional<RunIdentity> identity = RunIdentity::parse(identityText);
-  if (!identity || std::string(lines[kIdentityLines]) + "\n" != checkLineFor(identityText)) return damagedState();
+  if (!identity || std::string(lines[identityLines]) + "\n" != checkLineFor(identityText)) return damagedState();
   SavedState state{SavedState::Status::kFound, *identity, {}};
-  for (std::size_t i = kIdentityLines + 1; i < lines.size(); ++i) {
+  for (std::size_t i = identityLines + 1; i < lines.size(); ++i) {
     const std::optional<BlockRecord> block = parseBlockLine(lines[i], state.blocks.size());
     if (!block) return damagedState();
     state.blocks.push_back(*block);

@@ -25,7 +25,8 @@ std::string noRouteText(Point from, Point to) {
 
 }  // namespace
 
-void printRoute(const std::string& pointsPath, Point from, Point to, Precision precision, std::ostream& out) {
+void printRoute(const std::string& pointsPath, Point from, Point to, const StepPrices& prices, Precision precision,
+                std::ostream& out) {
   const PointsFile points = readGridInput(pointsPath).points;
   const GridSize size = gridSizeOf(points);
   const std::uint64_t need = routeNeed(size);
@@ -35,7 +36,7 @@ void printRoute(const std::string& pointsPath, Point from, Point to, Precision p
     const DenseGrid grid(points);
     grid.requireOpen(from, pointsPath);
     grid.requireOpen(to, pointsPath);
-    route = findRoute(grid, from, to);
+    route = findRoute(grid, from, to, prices);
   } catch (const std::bad_alloc&) {
     throw InputError(outOfMemoryMessage(need, size, pointsPath) + ", and this process could not get it");
   }
@@ -50,12 +51,13 @@ void printRoute(const std::string& pointsPath, Point from, Point to, Precision p
   for (const Point p : route.path) out << p.x << ',' << p.y << '\n';
 }
 
-void writeRoute(const std::string& pointsPath, Point from, Point to, const std::string& linePath, std::ostream& out) {
+void writeRoute(const std::string& pointsPath, Point from, Point to, const StepPrices& prices,
+                const std::string& linePath, std::ostream& out) {
   const GridInput input = readGridInput(pointsPath);
   const DenseGrid grid(input.points);
   grid.requireOpen(from, pointsPath);
   grid.requireOpen(to, pointsPath);
-  const SearchResult route = findRoute(grid, from, to);
+  const SearchResult route = findRoute(grid, from, to, prices);
   if (route.path.empty()) throw InputError(noRouteText(from, to) + " in \"" + pointsPath + "\"; nothing written");
   installedGisSupport()->writeRouteLine(linePath, route.path, route.cost, input.geo);
   out << "Route of " << route.path.size() << (route.path.size() == 1 ? " point" : " points") << " written to "
@@ -69,6 +71,7 @@ CommandRun defineRouteCommand(CLI::App& command) {
     std::string to;
     std::string precision = "6";
     std::string line;
+    std::string prices;
   };
   auto arguments = std::make_shared<Arguments>();
   command.add_option("POINTS", arguments->points, "Points file or raster")->required();
@@ -83,12 +86,14 @@ CommandRun defineRouteCommand(CLI::App& command) {
       ->option_text("FILE.gpkg|FILE.geojson")
       ->check(kRouteLineName)
       ->excludes(precision);
+  addPricesOption(command, arguments->prices);
   return [arguments](const CommandStreams& streams) {
     const Point from = *parsePoint(arguments->from);
     const Point to = *parsePoint(arguments->to);
+    const StepPrices prices = pricesFrom(arguments->prices);
     if (arguments->line.empty()) {
       return reportingFailures(streams.out, streams.err, false, [&] {
-        printRoute(arguments->points, from, to, precisionFrom(arguments->precision), streams.out);
+        printRoute(arguments->points, from, to, prices, precisionFrom(arguments->precision), streams.out);
         return kExitSuccess;
       });
     }
@@ -97,7 +102,7 @@ CommandRun defineRouteCommand(CLI::App& command) {
       return kExitFailure;
     }
     return reportingFailures(streams.out, streams.err, false, [&] {
-      writeRoute(arguments->points, from, to, arguments->line, streams.out);
+      writeRoute(arguments->points, from, to, prices, arguments->line, streams.out);
       return kExitSuccess;
     });
   };

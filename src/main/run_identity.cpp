@@ -4,11 +4,18 @@
 #include <charconv>
 #include <sstream>
 
+#include "main/prices_text.hpp"
+
 namespace quorvane {
 namespace {
 
 // Version 2 states carry block checksums; an older state is not trusted.
 constexpr std::string_view kFirstLine = "quorvane-run 2";
+// The keys of the lines after the first, in order.
+constexpr std::string_view kKeys[] = {"points-hash", "engine", "precision", "shard", "open-points", "answer"};
+static_assert(std::size(kKeys) + 1 == RunIdentity::kLines);
+// The key of the line that follows them for a run with chosen prices.
+constexpr std::string_view kPricesKey = "prices ";
 
 template <typename Number>
 bool parseNumber(std::string_view text, Number& value, int base = 10) {
@@ -16,7 +23,44 @@ bool parseNumber(std::string_view text, Number& value, int base = 10) {
   return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+// Reads the value of the field on identity line `line` (1 for kKeys[0]).
+bool readField(std::size_t line, std::string_view value, RunIdentity& identity) {
+  switch (line) {
+    case 1:
+      return parseNumber(value, identity.pointsHash, 16);
+    case 2:
+      identity.engine = value;
+      return !value.empty();
+    case 3:
+      return parseNumber(value, identity.precisionDigits);
+    case 4:
+      identity.shard = value;
+      return !value.empty();
+    case 5:
+      return parseNumber(value, identity.openPoints);
+    default:
+      identity.answer = value;
+      return !value.empty();
+  }
+}
+
+// Reads one line of an identity, the `line`-th counted from 0, into `identity`.
+bool readLine(std::size_t line, std::string_view row, RunIdentity& identity) {
+  if (line == 0) return row == kFirstLine;
+  if (line < RunIdentity::kLines) {
+    const std::string_view key = kKeys[line - 1];
+    return row.size() > key.size() && row.starts_with(key) && row[key.size()] == ' ' &&
+           readField(line, row.substr(key.size() + 1), identity);
+  }
+  if (line > RunIdentity::kLines || !RunIdentity::isPricesLine(row)) return false;  // more lines than an identity has
+  const PricesReading reading = readPrices(row.substr(kPricesKey.size()));
+  if (reading.prices) identity.prices = *reading.prices;
+  return reading.prices.has_value();
+}
+
 }  // namespace
+
+bool RunIdentity::isPricesLine(std::string_view line) { return line.starts_with(kPricesKey); }
 
 std::string RunIdentity::text() const {
   std::ostringstream out;
@@ -27,55 +71,20 @@ std::string RunIdentity::text() const {
       << "shard " << shard << "\n"
       << "open-points " << openPoints << "\n"
       << "answer " << answer << "\n";
+  if (!prices.standard()) out << kPricesKey << pricesText(prices) << "\n";
   return out.str();
 }
 
 std::optional<RunIdentity> RunIdentity::parse(std::string_view text) {
   RunIdentity identity;
-  const std::string_view keys[] = {"points-hash", "engine", "precision", "shard", "open-points", "answer"};
   std::size_t line = 0;
-  bool ok = true;
-  while (!text.empty() && ok) {
+  for (; !text.empty(); ++line) {
     const std::size_t newline = text.find('\n');
     if (newline == std::string_view::npos) return std::nullopt;  // cut short
-    const std::string_view row = text.substr(0, newline);
+    if (!readLine(line, text.substr(0, newline), identity)) return std::nullopt;
     text.remove_prefix(newline + 1);
-    if (line == 0) {
-      ok = row == kFirstLine;
-    } else if (line <= std::size(keys)) {
-      const std::string_view key = keys[line - 1];
-      if (row.substr(0, key.size() + 1) != std::string(key) + " ") return std::nullopt;
-      const std::string_view value = row.substr(key.size() + 1);
-      switch (line) {
-        case 1:
-          ok = parseNumber(value, identity.pointsHash, 16);
-          break;
-        case 2:
-          identity.engine = value;
-          ok = !value.empty();
-          break;
-        case 3:
-          ok = parseNumber(value, identity.precisionDigits);
-          break;
-        case 4:
-          identity.shard = value;
-          ok = !value.empty();
-          break;
-        case 6:
-          identity.answer = value;
-          ok = !value.empty();
-          break;
-        default:
-          ok = parseNumber(value, identity.openPoints);
-          break;
-      }
-    } else {
-      ok = false;  // more lines than an identity has
-    }
-    ++line;
   }
-  static_assert(std::size(keys) + 1 == kLines);
-  if (!ok || line != kLines) return std::nullopt;
+  if (line != kLines && line != kLines + 1) return std::nullopt;
   return identity;
 }
 
@@ -92,6 +101,7 @@ std::string RunIdentity::firstDifference(const RunIdentity& saved) const {
   }
   if (saved.shard != shard) return differs("shard", saved.shard, shard);
   if (saved.answer != answer) return differs("answer", saved.answer, answer);
+  if (saved.prices != prices) return differs("prices", pricesText(saved.prices), pricesText(prices));
   return {};
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "search/step_price.hpp"
+
 namespace quorvane {
 
 // The thread count is not part of it: rows come in the same order whatever
@@ -21,11 +23,17 @@ struct RunIdentity {
   // The question and the answer's form in one line: "csv" for the all-pairs
   // CSV, else the format, the value type and whichever limits and lists apply.
   std::string answer = "csv";
+  // The step prices; a line of their own only when they are not the standard
+  // ones, so that a run at the standard prices keeps the identity it had
+  // before prices could be chosen, and its saved state and manifests with it.
+  StepPrices prices = StepPrices();
 
   friend bool operator==(const RunIdentity&, const RunIdentity&) = default;
 
-  // Lines of text(): the format's name, then one per field.
+  // Lines of text() at the standard prices: the format's name, then one per
+  // field; chosen prices add one more, which isPricesLine recognises.
   static constexpr std::size_t kLines = 7;
+  static bool isPricesLine(std::string_view line);
 
   // One "key value" line per field, stable across versions of the state file.
   std::string text() const;

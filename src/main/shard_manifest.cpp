@@ -8,6 +8,7 @@
 
 #include "grid/input_error.hpp"
 #include "grid/shown_text.hpp"
+#include "main/prices_text.hpp"
 #include "main/shard.hpp"
 #include "results/atomic_file.hpp"
 #include "results/content_hash.hpp"
@@ -129,6 +130,8 @@ void requireSameRun(const Manifest& first, const std::string& firstPath, const M
     throw mismatch("precision " + std::to_string(b.precisionDigits) + " against precision " +
                    std::to_string(a.precisionDigits));
   }
+  if (a.prices != b.prices)
+    throw mismatch("prices " + pricesText(b.prices) + " against prices " + pricesText(a.prices));
   if (first.shard.count != other.shard.count) {
     throw mismatch("a split into " + std::to_string(other.shard.count) + " against a split into " +
                    std::to_string(first.shard.count));

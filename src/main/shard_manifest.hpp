@@ -1,7 +1,8 @@
 // Shard manifests: beside each finished shard file, NAME.manifest records
-// the run it came from (points file, K/N, precision, engine) and the file's
-// length and checksum, so that merge can put the shards in order itself and
-// refuse any that are duplicated, missing, foreign, mixed or damaged.
+// the run it came from (points file, K/N, precision, engine, step prices) and
+// the file's length and checksum, so that merge can put the shards in order
+// itself and refuse any that are duplicated, missing, foreign, mixed or
+// damaged.
 #pragma once
 
 #include <cstdint>

@@ -27,6 +27,7 @@ struct SurfaceArguments {
   std::string backlinkPath;
   std::string allocationPath;
   double maxCost = std::numeric_limits<double>::infinity();
+  std::string prices;
 };
 
 // The starts, each an open cell inside the rectangle the rasters cover.
@@ -46,7 +47,8 @@ std::vector<Point> startsIn(const DenseGrid& grid, const SurfaceArguments& argum
 ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments, std::ostream& out) {
   const GridInput input = readGridInput(arguments.input);
   const DenseGrid grid(input.points);
-  const CostSurface surface = computeCostSurface(grid, startsIn(grid, arguments), arguments.maxCost);
+  const CostSurface surface =
+      computeCostSurface(grid, startsIn(grid, arguments), pricesFrom(arguments.prices), arguments.maxCost);
   gis.writeCostRaster(arguments.costPath, input.geo, surface.cost);
   out << "Cost surface written to " << arguments.costPath << "\n";
   if (!arguments.backlinkPath.empty()) {
@@ -90,6 +92,7 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
   command.add_option("--max-cost", arguments->maxCost, "Leave out cells that cost more than C")
       ->option_text("C")
       ->check(CLI::NonNegativeNumber);
+  addPricesOption(command, arguments->prices);
   return [arguments](const CommandStreams& streams) {
     if (!outputsDistinct(*arguments)) {
       reportError(streams.err, "--output, --backlink and --allocation must name different files");

@@ -31,7 +31,7 @@ void drawMap(const MapRequest& request) {
   const std::uint64_t need = pictureNeed(size, request.from.has_value());
   requireMemory(need, size, request.pointsPath);
   try {
-    const MapScene scene(points, request.pointsPath, request.from, request.to);
+    const MapScene scene(points, request.pointsPath, request.from, request.to, request.prices);
     writeMapFile(scene, request.outputPath, *format);
   } catch (const std::bad_alloc&) {
     throw InputError(outOfMemoryMessage(need, size, request.pointsPath) + ", and this process could not get it");

@@ -13,7 +13,8 @@
 #include "search/step_graph.hpp"
 
 namespace quorvane {
-MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Point> from, std::optional<Point> to)
+MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Point> from, std::optional<Point> to,
+                   const StepPrices& prices)
     : name_(std::move(name)), grid_(points), from_(from), to_(to) {
   for (const Point p : grid_.openPoints()) {
     if (!grid_.inside(p)) outsidePoints_.push_back(p);
@@ -26,7 +27,7 @@ MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Poi
 
   {
     // The sweep's tables go before the route search builds its own.
-    const StepGraph graph(grid_);
+    const StepGraph graph(grid_, prices);
     FlowSweep sweep(grid_, graph);
     sweep.run(*from_, startFlow);
     costs_.resize(grid_.cellCount());
@@ -36,7 +37,7 @@ MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Poi
     }
   }
 
-  if (to_) route_ = findRoute(grid_, *from_, *to_);
+  if (to_) route_ = findRoute(grid_, *from_, *to_, prices);
 }
 
 CellKind MapScene::kindOf(std::size_t cell) const {

@@ -12,6 +12,7 @@
 #include "grid/points_file.hpp"
 #include "map/layout.hpp"
 #include "search/astar.hpp"
+#include "search/step_price.hpp"
 
 namespace quorvane {
 
@@ -27,8 +28,10 @@ class MapScene {
  public:
   // `name` is the points file's path as the user gave it: errors name it, and
   // the picture's title shows its last part. `from` and `to` must be open points of the
-  // file (to only with from); throws InputError naming `name` otherwise.
-  MapScene(const PointsFile& points, std::string name, std::optional<Point> from, std::optional<Point> to);
+  // file (to only with from); throws InputError naming `name` otherwise. Costs
+  // and the route are at `prices`.
+  MapScene(const PointsFile& points, std::string name, std::optional<Point> from, std::optional<Point> to,
+           const StepPrices& prices);
 
   const std::string& name() const { return name_; }
   const DenseGrid& grid() const { return grid_; }

@@ -13,6 +13,7 @@
 #include "python/errors.hpp"
 #include "python/grid_queries.hpp"
 #include "python/python_grid.hpp"
+#include "search/step_price.hpp"
 #ifdef QUORVANE_WITH_GIS
 #include "gis/raster_points.hpp"
 #endif
@@ -29,13 +30,38 @@ std::string pathArgument(const py::object& path) {
   return py::module_::import("os").attr("fspath")(path).cast<std::string>();
 }
 
-std::unique_ptr<PythonGrid> fromPointsFile(const py::object& path) {
-  const std::string name = pathArgument(path);
-  const PointsFile points = readingFile(name, [&] { return readPointsFile(name); });
-  return std::make_unique<PythonGrid>(points, name);
+static_assert(StepPrices::kLeastAxisPrice == 1 && StepPrices::kDearestAxisPrice == 2800, "the texts below name them");
+
+// The step prices: None for the standard ones, else the three axis prices
+// (with, across, against), each as the command line's --prices accepts it.
+StepPrices pricesArgument(const py::object& prices) {
+  if (prices.is_none()) return StepPrices();
+  const auto refuse = [&prices] {
+    return py::value_error("prices must be three numbers (with, across, against), each from 1 to 2800, not " +
+                           py::repr(prices).cast<std::string>());
+  };
+  if (!py::isinstance<py::sequence>(prices) || py::isinstance<py::str>(prices) || py::len(prices) != 3) throw refuse();
+  const py::object real = py::module_::import("numbers").attr("Real");  // float, int and NumPy's scalars
+  double axis[3] = {};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const py::object item = prices[py::int_(k)];
+    if (!py::isinstance(item, real)) throw refuse();
+    axis[k] = py::float_(item).cast<double>();
+    if (!StepPrices::acceptsAxisPrice(axis[k])) throw refuse();
+  }
+  return StepPrices::fromAxis(axis[0], axis[1], axis[2]);
 }
 
-std::unique_ptr<PythonGrid> fromArray(const py::object& anglesArgument, const py::object& blockedArgument) {
+std::unique_ptr<PythonGrid> fromPointsFile(const py::object& path, const py::object& prices) {
+  const std::string name = pathArgument(path);
+  const StepPrices chosen = pricesArgument(prices);
+  const PointsFile points = readingFile(name, [&] { return readPointsFile(name); });
+  return std::make_unique<PythonGrid>(points, name, chosen);
+}
+
+std::unique_ptr<PythonGrid> fromArray(const py::object& anglesArgument, const py::object& blockedArgument,
+                                      const py::object& prices) {
+  const StepPrices chosen = pricesArgument(prices);
   using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
   using Flags = py::array_t<bool, py::array::c_style | py::array::forcecast>;
   const auto angles = Doubles::ensure(anglesArgument);
@@ -53,15 +79,16 @@ std::unique_ptr<PythonGrid> fromArray(const py::object& anglesArgument, const py
   }
   const std::span<const bool> mask =
       blocked ? std::span<const bool>(blocked->data(), height * width) : std::span<const bool>();
-  return std::make_unique<PythonGrid>(pointsFromArray({angles.data(), height * width}, mask, height, width),
-                                      kArrayName);
+  return std::make_unique<PythonGrid>(pointsFromArray({angles.data(), height * width}, mask, height, width), kArrayName,
+                                      chosen);
 }
 
 #ifdef QUORVANE_WITH_GIS
-std::unique_ptr<PythonGrid> fromRaster(const py::object& path) {
+std::unique_ptr<PythonGrid> fromRaster(const py::object& path, const py::object& prices) {
   const std::string name = pathArgument(path);
+  const StepPrices chosen = pricesArgument(prices);
   const PointsFile points = readingFile(name, [&] { return readRasterPoints(name).points; });
-  return std::make_unique<PythonGrid>(points, name);
+  return std::make_unique<PythonGrid>(points, name, chosen);
 }
 #endif
 
@@ -73,27 +100,34 @@ std::string describe(const PythonGrid& grid) {
 
 // The ways to build a grid.
 void bindConstructors(py::class_<PythonGrid>& grid) {
-  grid.def_static("from_points_file", &fromPointsFile, py::arg("path"),
+  grid.def_static("from_points_file", &fromPointsFile, py::arg("path"), py::kw_only(), py::arg("prices") = py::none(),
                   R"(Reads a points file: a header line, then rows x,y,t.
+
+prices: None for the standard step prices, or the axis-step prices
+(with, across, against) the flow, as the command line's --prices takes them,
+each from 1 to 2800; a diagonal step costs the axis price times sqrt(2). Every
+query of the grid uses them. The other constructors take it too.
 
 Raises FileNotFoundError when the file does not exist and ValueError, naming
 the file and line, when a row is malformed; the messages are the command
-line's.)");
-  grid.def_static("from_array", &fromArray, py::arg("angles"), py::arg("blocked") = py::none(),
+line's. Raises ValueError for prices that are not three such numbers.)");
+  grid.def_static("from_array", &fromArray, py::arg("angles"), py::arg("blocked") = py::none(), py::kw_only(),
+                  py::arg("prices") = py::none(),
                   R"(Builds a grid from a 2-D array of flow angles in whole degrees.
 
 angles is indexed [y, x] with row 0 at y = 0 (y grows upward), of integers or
 floats (fractions are truncated toward zero). Rock is where the optional
 boolean array `blocked` of the same shape is True, where an angle is NaN, and
 where it is 1 (the blocked value of a points file). The open points are the
-other cells from the bottom-left: y = 0 first, x increasing.)");
+other cells from the bottom-left: y = 0 first, x increasing. prices as for
+from_points_file.)");
 #ifdef QUORVANE_WITH_GIS
-  grid.def_static("from_raster", &fromRaster, py::arg("path"),
+  grid.def_static("from_raster", &fromRaster, py::arg("path"), py::kw_only(), py::arg("prices") = py::none(),
                   R"(Reads band 1 of a raster (a GeoTIFF or any raster GDAL reads) as flow angles.
 
 Cell (x, y) is raster column x and row height - 1 - y. NoData, NaN and the
 value 1 are rock. Raises FileNotFoundError or ValueError as the command line
-reports them.)");
+reports them. prices as for from_points_file.)");
 #endif
 }
 
@@ -102,6 +136,13 @@ void bindQueries(py::class_<PythonGrid>& grid) {
   grid.def_property_readonly(
       "shape", [](const PythonGrid& g) { return py::make_tuple(g.grid().height(), g.grid().width()); },
       "(height, width): the shape of the arrays surface() returns, max y + 1 by max x + 1.");
+  grid.def_property_readonly(
+      "prices",
+      [](const PythonGrid& g) {
+        const StepPrices& p = g.prices();
+        return py::make_tuple(p.axis(StepClass::kAlong), p.axis(StepClass::kAcross), p.axis(StepClass::kAgainst));
+      },
+      "(with, across, against): the axis-step prices every query uses; a diagonal costs each times sqrt(2).");
   grid.def(
       "__len__", [](const PythonGrid& g) { return g.grid().openPoints().size(); }, "The number of open points.");
   grid.def("__repr__", &describe);

@@ -35,13 +35,13 @@ std::size_t pick(const std::optional<std::vector<std::size_t>>& chosen, std::siz
 
 // The model of one question: all the open points or the chosen ones as
 // targets. Built without the GIL: on a large grid the step graph takes a while.
-std::unique_ptr<CostModel> questionModel(const DenseGrid& grid, std::optional<std::vector<std::size_t>> targets,
+std::unique_ptr<CostModel> questionModel(const PythonGrid& grid, std::optional<std::vector<std::size_t>> targets,
                                          double maxCost, std::size_t nearest) {
-  CostQuestion question = targets ? CostQuestion{std::move(*targets)} : CostQuestion::allPairs(grid);
+  CostQuestion question = targets ? CostQuestion{std::move(*targets)} : CostQuestion::allPairs(grid.grid());
   question.maxCost = maxCost;
   question.nearest = nearest;
   const py::gil_scoped_release release;
-  return std::make_unique<CostModel>(grid, Engine::kFast, std::move(question));
+  return std::make_unique<CostModel>(grid.grid(), Engine::kFast, std::move(question), grid.prices());
 }
 
 py::array pointsArray(const std::vector<Point>& points) {
@@ -77,7 +77,7 @@ py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::obje
   const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(S), static_cast<py::ssize_t>(T)};
   py::array result = single ? py::array(py::array_t<float>(shape)) : py::array(py::array_t<double>(shape));
   void* data = result.mutable_data();
-  const auto model = questionModel(grid.grid(), columns, limit, 0);
+  const auto model = questionModel(grid, columns, limit, 0);
   runRows(
       S, threads,
       [&]() -> RowJob {
@@ -114,7 +114,7 @@ py::tuple nearestTargets(PythonGrid& grid, long k, const py::object& sources, co
   std::int64_t* indexData = indices.mutable_data();
   double* costData = costs.mutable_data();
   if (K == 0) return py::make_tuple(indices, costs);  // nothing to search for
-  const auto model = questionModel(grid.grid(), columns, std::numeric_limits<double>::infinity(), K);
+  const auto model = questionModel(grid, columns, std::numeric_limits<double>::infinity(), K);
   runRows(
       S, threads,
       [&]() -> RowJob {
@@ -135,7 +135,7 @@ py::tuple routeBetween(PythonGrid& grid, const py::object& a, const py::object& 
   SearchResult route;
   {
     const py::gil_scoped_release release;
-    route = findRoute(grid.grid(), from, to);
+    route = findRoute(grid.grid(), from, to, grid.prices());
   }
   const double cost = route.path.empty() ? std::numeric_limits<double>::infinity() : route.cost;
   return py::make_tuple(cost, pointsArray(route.path));

@@ -5,7 +5,8 @@
 
 namespace quorvane::python {
 
-PythonGrid::PythonGrid(const PointsFile& points, std::string name) : name_(std::move(name)), grid_(points) {}
+PythonGrid::PythonGrid(const PointsFile& points, std::string name, const StepPrices& prices)
+    : name_(std::move(name)), prices_(prices), grid_(points) {}
 
 std::size_t PythonGrid::openIndex(Point p) {
   if (!openIndexOf_) {
@@ -22,7 +23,7 @@ std::size_t PythonGrid::openIndex(Point p) {
 }
 
 const StepGraph& PythonGrid::stepGraph() {
-  if (!stepGraph_) stepGraph_.emplace(grid_);
+  if (!stepGraph_) stepGraph_.emplace(grid_, prices_);
   return *stepGraph_;
 }
 

@@ -1,5 +1,6 @@
 // PythonGrid: what one quorvane.Grid object holds: the dense grid, the name
-// its messages use, and what queries build the first time they need it.
+// its messages use, its step prices, and what queries build the first time
+// they need it.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include "grid/point.hpp"
 #include "grid/points_file.hpp"
 #include "search/step_graph.hpp"
+#include "search/step_price.hpp"
 
 namespace quorvane::python {
 
@@ -22,13 +24,14 @@ namespace quorvane::python {
 class PythonGrid {
  public:
   // `name` stands for the grid in messages, as the points file's path does
-  // on the command line.
-  PythonGrid(const PointsFile& points, std::string name);
+  // on the command line; every query prices steps with `prices`.
+  PythonGrid(const PointsFile& points, std::string name, const StepPrices& prices);
   PythonGrid(const PythonGrid&) = delete;
   PythonGrid& operator=(const PythonGrid&) = delete;
 
   const DenseGrid& grid() const { return grid_; }
   const std::string& name() const { return name_; }
+  const StepPrices& prices() const { return prices_; }
 
   // The index of `p` among the open points. Throws InputError with the
   // command line's message when `p` is blocked or not a point of the grid.
@@ -39,6 +42,7 @@ class PythonGrid {
 
  private:
   std::string name_;
+  StepPrices prices_;
   DenseGrid grid_;
   std::optional<std::unordered_map<Point, std::size_t, PointMixHash>> openIndexOf_;
   std::optional<StepGraph> stepGraph_;

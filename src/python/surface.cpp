@@ -17,8 +17,8 @@ namespace {
 // takes. The sweep's own predecessor always qualifies, since its label is
 // that predecessor's label plus the same price; another with the same exact
 // sum may come first.
-std::uint8_t enteringStep(const DenseGrid& grid, std::span<const double> costs, Point start, std::int32_t startFlow,
-                          std::size_t cell) {
+std::uint8_t enteringStep(const DenseGrid& grid, const CostFunction& price, std::span<const double> costs, Point start,
+                          std::int32_t startFlow, std::size_t cell) {
   const Point p = grid.pointAt(cell);
   const auto values = grid.values();
   for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
@@ -32,7 +32,7 @@ std::uint8_t enteringStep(const DenseGrid& grid, std::span<const double> costs, 
       if (std::isinf(from)) continue;  // rock or unreached
       flow = values[grid.indexOf(n)];
     }
-    if (from + costFunction(n, p, flow) == costs[cell]) return static_cast<std::uint8_t>(d);
+    if (from + price(n, p, flow) == costs[cell]) return static_cast<std::uint8_t>(d);
   }
   assert(false && "a reached cell has a predecessor");
   return kNoBacklink;
@@ -52,10 +52,11 @@ void costSurface(const DenseGrid& grid, const StepGraph& graph, Point start, std
   if (backlinks.empty()) return;
   assert(backlinks.size() == grid.cellCount());
   const bool startInside = grid.inside(start);
+  const CostFunction price{graph.prices()};
   for (std::size_t cell = 0; cell < costs.size(); ++cell) {
     const bool isStart = startInside && cell == grid.indexOf(start);
     backlinks[cell] =
-        isStart || std::isinf(costs[cell]) ? kNoBacklink : enteringStep(grid, costs, start, startFlow, cell);
+        isStart || std::isinf(costs[cell]) ? kNoBacklink : enteringStep(grid, price, costs, start, startFlow, cell);
   }
 }
 

@@ -25,15 +25,16 @@ struct SearchResult {
 };
 
 // A* from `start` to `goal` over the cells of `cellMap` inside (0,0)..(maxX,maxY)
-// that are not blocked, pricing each step with stepPrice(from, to, flow of from).
+// that are not blocked, pricing each step with stepPrice(from, to, flow of from),
+// such as a CostFunction.
 // `start` must be a key of `cellMap` unless it equals `goal`. Self-contained: the
 // tables and nodes live for one call.
 //
 // There is no closed set: a position is expanded again whenever another of
 // its entries reaches the top. Moves are priced from the best cost stored for
 // the position, and a new node's parent is the newest node of the position
-// being expanded. With step prices never below a step's length, the first
-// time the goal leaves the queue its cost is least.
+// being expanded. With step prices never below a step's length, as every
+// StepPrices keeps them, the first time the goal leaves the queue its cost is least.
 //
 // The tables hash positions as `cellMap` does: the all-pairs Grid uses PointHash;
 // a single query on a large grid may pass a PointMap<PointMixHash>, which

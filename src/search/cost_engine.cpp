@@ -6,7 +6,6 @@
 
 #include "search/astar.hpp"
 #include "search/flow_sweep.hpp"
-#include "search/step_price.hpp"
 
 namespace quorvane {
 
@@ -25,10 +24,10 @@ CostQuestion CostQuestion::allPairs(const DenseGrid& grid) {
   return question;
 }
 
-CostModel::CostModel(const DenseGrid& grid, Engine engine, CostQuestion question)
-    : grid_(grid), engine_(engine), question_(std::move(question)) {
+CostModel::CostModel(const DenseGrid& grid, Engine engine, CostQuestion question, const StepPrices& prices)
+    : grid_(grid), engine_(engine), question_(std::move(question)), prices_(prices) {
   if (engine == Engine::kFast) {
-    graph_.emplace(grid);
+    graph_.emplace(grid, prices);
     goalNodes_.reserve(question_.targets.size());
     for (const std::size_t target : question_.targets) {
       const Point p = grid.openPoints()[target];
@@ -94,8 +93,9 @@ class ReferenceBlockCosts final : public BlockCosts {
     for (std::size_t j = 0; j < costs.size(); ++j) {
       if (stop.load(std::memory_order_relaxed)) return false;
       const Point goal = open[question.targets[j]];
-      costs[j] = answerFor(aStar(open[start], goal, grid.maxX(), grid.maxY(), *model_.cellMap_, costFunction).cost,
-                           question.maxCost);
+      const SearchResult found =
+          aStar(open[start], goal, grid.maxX(), grid.maxY(), *model_.cellMap_, CostFunction{model_.prices_});
+      costs[j] = answerFor(found.cost, question.maxCost);
     }
     return true;
   }

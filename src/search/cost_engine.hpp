@@ -14,6 +14,7 @@
 #include "grid/dense_grid.hpp"
 #include "grid/grid.hpp"
 #include "search/step_graph.hpp"
+#include "search/step_price.hpp"
 
 namespace quorvane {
 
@@ -43,12 +44,16 @@ struct CostQuestion {
 // Read-only data every worker shares, built once per run.
 class CostModel {
  public:
-  CostModel(const DenseGrid& grid, Engine engine, CostQuestion question);
-  CostModel(const DenseGrid& grid, Engine engine) : CostModel(grid, engine, CostQuestion::allPairs(grid)) {}
+  // The question asked of `grid` with its steps priced by `prices`, by either engine.
+  CostModel(const DenseGrid& grid, Engine engine, CostQuestion question, const StepPrices& prices);
+  // Every pair, at the standard prices.
+  CostModel(const DenseGrid& grid, Engine engine)
+      : CostModel(grid, engine, CostQuestion::allPairs(grid), StepPrices()) {}
 
   Engine engine() const { return engine_; }
   const DenseGrid& grid() const { return grid_; }
   const CostQuestion& question() const { return question_; }
+  const StepPrices& prices() const { return prices_; }
 
  private:
   friend class FastBlockCosts;
@@ -57,6 +62,7 @@ class CostModel {
   const DenseGrid& grid_;
   Engine engine_;
   CostQuestion question_;
+  StepPrices prices_;
   std::optional<StepGraph> graph_;            // fast engine
   std::vector<StepGraph::NodeId> goalNodes_;  // fast engine: node of each target, kNoNode outside
   std::vector<std::uint8_t> isTarget_;        // fast engine with `nearest`: 1 for each target's node

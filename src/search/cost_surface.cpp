@@ -8,14 +8,14 @@
 #include "grid/cell.hpp"
 #include "search/flow_sweep.hpp"
 #include "search/step_graph.hpp"
-#include "search/step_price.hpp"
 
 namespace quorvane {
 namespace {
 
 // The first direction whose predecessor's cost plus the step's price is the
 // cell's cost to the last bit: the sweep set the label to exactly such a sum.
-std::uint8_t backlinkOf(const DenseGrid& grid, const std::vector<double>& cost, std::size_t cell) {
+std::uint8_t backlinkOf(const DenseGrid& grid, const CostFunction& price, const std::vector<double>& cost,
+                        std::size_t cell) {
   const Point here = grid.pointAt(cell);
   for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
     const Point back{-kNeighbourOffsets[d].x, -kNeighbourOffsets[d].y};
@@ -24,7 +24,7 @@ std::uint8_t backlinkOf(const DenseGrid& grid, const std::vector<double>& cost, 
     const std::size_t previous = grid.indexOf(*from);
     const double before = cost[previous];
     if (before == FlowSweep::kUnreached) continue;  // also rock
-    if (before + costFunction(*from, here, grid.values()[previous]) == cost[cell]) return static_cast<std::uint8_t>(d);
+    if (before + price(*from, here, grid.values()[previous]) == cost[cell]) return static_cast<std::uint8_t>(d);
   }
   return kNoBacklink;
 }
@@ -37,9 +37,10 @@ void requireOpenInside(const DenseGrid& grid, Point start) {
 
 }  // namespace
 
-CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> starts, double maxCost) {
+CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> starts, const StepPrices& prices,
+                               double maxCost) {
   for (const Point start : starts) requireOpenInside(grid, start);
-  const StepGraph graph(grid);
+  const StepGraph graph(grid, prices);
   FlowSweep sweep(grid, graph);
   // Cells dearer than the limit need not be settled; the sweep stops past it.
   SweepLimits limits;
@@ -59,7 +60,7 @@ CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sta
   for (const StepGraph::NodeId node : sweep.settledNodes()) {
     const std::size_t cell = graph.cellOf(node);
     if (surface.cost[cell] == 0) continue;  // a start
-    const std::uint8_t d = backlinkOf(grid, surface.cost, cell);
+    const std::uint8_t d = backlinkOf(grid, CostFunction{prices}, surface.cost, cell);
     if (d == kNoBacklink) throw std::logic_error("a reached cell has no predecessor that prices it");
     surface.backlink[cell] = d;
     const Point offset = kNeighbourOffsets[d];

@@ -10,6 +10,7 @@
 
 #include "grid/dense_grid.hpp"
 #include "grid/point.hpp"
+#include "search/step_price.hpp"
 
 namespace quorvane {
 
@@ -34,8 +35,9 @@ struct CostSurface {
 };
 
 // The surface from `starts`, each an open cell inside the rectangle
-// (std::invalid_argument otherwise), with costs above `maxCost` left out.
-CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> starts,
+// (std::invalid_argument otherwise), with steps priced by `prices` and costs
+// above `maxCost` left out.
+CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> starts, const StepPrices& prices,
                                double maxCost = std::numeric_limits<double>::infinity());
 
 }  // namespace quorvane

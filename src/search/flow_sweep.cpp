@@ -74,13 +74,16 @@ void FlowSweep::seed(Point start, std::int32_t startFlow) {
     if (!n) continue;
     const StepGraph::NodeId node = graph_.nodeOf(grid_.indexOf(*n));
     if (node == StepGraph::kNoNode) continue;
-    offer(node, costFunction(start, *n, startFlow));
+    offer(node, CostFunction{graph_.prices()}(start, *n, startFlow));
   }
 }
 
 void FlowSweep::run(Point start, std::int32_t startFlow, const SweepLimits& limits) {
-  // A step from the last unit of a band lands within the next 63 bands.
-  static_assert(kDiagonalPrice[2] + 2 < (kBandBuckets - 1) * kUnitBuckets);
+  // A step from the last unit of a band lands within the next 63 bands,
+  // whatever prices the graph has; and buckets one unit wide need every
+  // step to cost at least one unit.
+  static_assert(StepPrices::kDearestStepPrice + 2 < (kBandBuckets - 1) * kUnitBuckets);
+  static_assert(StepPrices::kLeastAxisPrice >= 1);
   reset();
   seed(start, startFlow);
   if (limits.targetsWanted > 0) {
@@ -117,7 +120,7 @@ void FlowSweep::settle(const SweepLimits& limits) {
   double* const label = label_.data();
   const std::uint32_t* const firstMove = graph_.firstMove();
   const StepGraph::PackedMove* const moves = graph_.moves();
-  const double* const price = StepGraph::kPrice.data();
+  const double* const price = graph_.priceTable();
   StepGraph::NodeId* const settledNodes = settledNodes_.data();
   std::size_t settledCount = 0;
   StepGraph::NodeId* const lowered = lowered_.data();

@@ -29,18 +29,20 @@ struct SweepLimits {
   std::size_t targetsWanted = 0;
 };
 
-// Every step costs at least 1, so buckets one unit wide hold only labels that
-// are already final when their bucket comes up: a step from a label in bucket
-// k lands in bucket k + 1 or later, even after rounding. Labels inside a bucket
-// need no order. Each label is the least double sum of step prices over all
-// paths, which is what the results promise.
+// Every step costs at least 1 (StepPrices::kLeastAxisPrice), so buckets one
+// unit wide hold only labels that are already final when their bucket comes
+// up: a step from a label in bucket k lands in bucket k + 1 or later, even
+// after rounding. Labels inside a bucket need no order. Each label is the
+// least double sum of step prices over all paths, which is what the results
+// promise. The prices are the graph's own.
 //
 // The queue has two levels so that all of it stays in the nearest cache even
 // when the frontier is a few cells of a narrow drift: 64 unit buckets for the
-// current band of 64 units, and 64 band buckets for the bands after it
-// (the dearest step spans fewer than 40 bands). When the unit buckets run
-// dry, the next band's entries are spread over them. Entries carry the cost
-// they were queued with, so that settling a node waits on no other load.
+// current band of 64 units, and 64 band buckets for the bands after it (the
+// dearest step any StepPrices allows spans fewer than 63 bands). When the
+// unit buckets run dry, the next band's entries are spread over them. Entries
+// carry the cost they were queued with, so that settling a node waits on no
+// other load.
 //
 // One object per thread: its buffers are allocated once and reused by every
 // run(); the inner loop allocates nothing, and its relaxation has no

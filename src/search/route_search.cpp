@@ -2,12 +2,11 @@
 #include "search/route_search.hpp"
 
 #include "grid/grid.hpp"
-#include "search/step_price.hpp"
 
 namespace quorvane {
 
-SearchResult findRoute(const DenseGrid& grid, Point from, Point to) {
-  return aStar(from, to, grid.maxX(), grid.maxY(), buildCellMap<PointMixHash>(grid), costFunction);
+SearchResult findRoute(const DenseGrid& grid, Point from, Point to, const StepPrices& prices) {
+  return aStar(from, to, grid.maxX(), grid.maxY(), buildCellMap<PointMixHash>(grid), CostFunction{prices});
 }
 
 }  // namespace quorvane

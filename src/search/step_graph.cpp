@@ -2,23 +2,26 @@
 // rectangle and the nodes; moves that a cheaper detour replaces are left out.
 #include "search/step_graph.hpp"
 
+#include <cassert>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "grid/cell.hpp"
-#include "search/step_price.hpp"
 
 namespace quorvane {
 namespace {
 
-std::array<double, 8> buildPrices() {
-  std::array<double, 8> prices{};
+std::array<double, 8> priceTableOf(const StepPrices& prices) {
+  std::array<double, 8> table{};
   for (std::uint8_t c = 0; c < 3; ++c) {
-    prices[2 * c] = stepPrice(static_cast<StepClass>(c), false);
-    prices[2 * c + 1] = stepPrice(static_cast<StepClass>(c), true);
+    table[2 * c] = prices.of(static_cast<StepClass>(c), false);
+    table[2 * c + 1] = prices.of(static_cast<StepClass>(c), true);
+    // The sweep and the pruning below rely on these bounds, which every
+    // StepPrices keeps.
+    assert(table[2 * c] >= StepPrices::kLeastAxisPrice && table[2 * c + 1] <= StepPrices::kDearestStepPrice);
   }
-  return prices;
+  return table;
 }
 
 // For each direction d, the pairs of directions (first, second) of the
@@ -41,9 +44,8 @@ const Detours kDetours = [] {
 
 }  // namespace
 
-const std::array<double, 8> StepGraph::kPrice = buildPrices();
-
-StepGraph::StepGraph(const DenseGrid& grid) : nodeOfCell_(grid.cellCount(), kNoNode) {
+StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices)
+    : price_(priceTableOf(prices)), prices_(prices), nodeOfCell_(grid.cellCount(), kNoNode) {
   const auto values = grid.values();
   for (std::size_t cell = 0; cell < values.size(); ++cell) {
     if (values[cell] == kBlockedCell) continue;
@@ -52,15 +54,15 @@ StepGraph::StepGraph(const DenseGrid& grid) : nodeOfCell_(grid.cellCount(), kNoN
   }
 
   // The price index of every move of every node, three bits per direction.
-  std::vector<std::uint32_t> prices(cellOfNode_.size());
+  std::vector<std::uint32_t> indices(cellOfNode_.size());
   for (NodeId node = 0; node < nodeCount(); ++node) {
     const std::int32_t flow = values[cellOfNode_[node]];
     for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
-      prices[node] |= priceIndex(kNeighbourOffsets[d], flow) << (3 * d);
+      indices[node] |= priceIndex(kNeighbourOffsets[d], flow) << (3 * d);
     }
   }
-  const auto priceOfMove = [&prices](NodeId node, std::size_t direction) {
-    return kPrice[(prices[node] >> (3 * direction)) & 7];
+  const auto priceOfMove = [this, &indices](NodeId node, std::size_t direction) {
+    return price_[(indices[node] >> (3 * direction)) & 7];
   };
 
   // The neighbour of a node in each direction, or kNoNode.
@@ -86,7 +88,7 @@ StepGraph::StepGraph(const DenseGrid& grid) : nodeOfCell_(grid.cellCount(), kNoN
         replaced = via != kNoNode && priceOfMove(node, first) + priceOfMove(via, second) + kDetourMargin < direct;
       }
       if (replaced) continue;
-      moves_.push_back(neighbour[d] | (((prices[node] >> (3 * d)) & 7) << kPriceShift));
+      moves_.push_back(neighbour[d] | (((indices[node] >> (3 * d)) & 7) << kPriceShift));
     }
     firstMove_.push_back(static_cast<std::uint32_t>(moves_.size()));
   }

@@ -11,18 +11,20 @@
 
 #include "grid/dense_grid.hpp"
 #include "grid/points_file.hpp"
+#include "search/step_price.hpp"
 
 namespace quorvane {
 
 // Nodes are the open cells inside the rectangle in row-major order, so a
 // sparse drift network costs memory and cache only for its drifts. A node's
 // moves are packed words: the target node in the low bits and, above them,
-// which of the six step prices the move costs. The rectangle holds at most
-// 2^28 cells, so a node always fits below the price bits.
+// which of the six step prices the move costs, an index into the graph's own
+// price table. The rectangle holds at most 2^28 cells, so a node always fits
+// below the price bits.
 //
 // A move is left out when two other moves reach its cell for less, because
-// then no least-cost path needs it: on open ground about half of them, most
-// of them steps against the flow.
+// then no least-cost path needs it: with the standard prices, on open ground
+// about half of them, most of them steps against the flow.
 class StepGraph {
  public:
   using NodeId = std::uint32_t;
@@ -32,7 +34,8 @@ class StepGraph {
   static constexpr PackedMove kNodeMask = (PackedMove{1} << kPriceShift) - 1;
   static_assert(kMaxGridCells <= std::uint64_t{kNodeMask} + 1, "every node must fit below the price bits");
 
-  explicit StepGraph(const DenseGrid& grid);
+  // The graph of `grid` with its steps priced by `prices`.
+  StepGraph(const DenseGrid& grid, const StepPrices& prices);
 
   std::size_t nodeCount() const { return cellOfNode_.size(); }
   // The node of a DenseGrid cell, or kNoNode for a blocked cell.
@@ -57,20 +60,41 @@ class StepGraph {
   const PackedMove* moves() const { return moves_.data(); }
 
   static NodeId targetOf(PackedMove move) { return move & kNodeMask; }
-  static double priceOf(PackedMove move) { return kPrice[move >> kPriceShift]; }
-
-  // The six step prices by index: StepClass * 2 + (diagonal ? 1 : 0).
-  static const std::array<double, 8> kPrice;
+  double priceOf(PackedMove move) const { return price_[move >> kPriceShift]; }
+  // The price table, for the inner loop: a move costs priceTable()[move >> kPriceShift].
+  const double* priceTable() const { return price_.data(); }
+  const StepPrices& prices() const { return prices_; }
 
  private:
-  // How much cheaper a detour must be. Costs stay below 2^40 (2^28 cells
-  // times the dearest step), so each sum rounds by less than 2^-13 and a
-  // detour cheaper by the margin stays cheaper in doubles whatever cost it
-  // starts from. With the six prices no detour comes within 0.17 of the move
-  // it replaces, so the margin never decides in practice.
+  // How much cheaper a detour must be for the move it replaces to be left out.
+  //
+  // Why a left-out move is never needed, for any prices a StepPrices holds: a
+  // least cost is the double sum along a path of at most 2^28 steps (one per
+  // cell, and one in from a start outside the rectangle), each at most
+  // kDearestStepPrice, so every cost C, and C plus one more step, stays below
+  // 2^40, where a sum rounds by at most 2^-14. A move of price P is left out
+  // when fl(fl(p1 + p2) + margin) < P for a detour p1, p2, so P - p1 - p2 is
+  // more than margin - 2^-53 P. That is more than the 2^-14 by which
+  // fl(C + p1) can exceed C + p1, so fl(C + p1) + p2 <= C + P, and since
+  // rounding is monotone the detour's sum fl(fl(C + p1) + p2) is at most the
+  // move's fl(C + P); every later sum along the path then is too. Each such
+  // replacement lowers the path's real price by more than 2^-7, so replacing
+  // left-out moves ends with a path of kept moves that costs no more.
+  //
+  // With the standard prices no detour comes within 0.17 of the move it
+  // replaces, so the margin never decides; with chosen prices it may keep a
+  // move that a detour barely undercuts, which costs time, never a result.
   static constexpr double kDetourMargin = 1.0 / 64;
+  static_assert((static_cast<double>(kMaxGridCells) + 1) * StepPrices::kDearestStepPrice < 0x1p40,
+                "every cost, and every cost plus one step, must stay below 2^40");
+  static_assert(kDetourMargin - 0x1p-53 * StepPrices::kDearestStepPrice > 0x1p-14,
+                "a detour cheaper by the margin must stay cheaper after one rounding below 2^40");
+  static_assert(StepPrices::kLeastAxisPrice >= 1, "a detour is taken to cost at least 2");
   static PackedMove priceIndex(Point offset, std::int32_t flow);
 
+  // The six step prices by index: StepClass * 2 + (diagonal ? 1 : 0).
+  std::array<double, 8> price_{};
+  StepPrices prices_;
   std::vector<NodeId> nodeOfCell_;
   std::vector<std::uint32_t> cellOfNode_;
   std::vector<std::uint32_t> firstMove_;

@@ -22,7 +22,7 @@ double CostFunction::operator()(Point from, Point to, std::int32_t flowAngle) co
   // 64-bit differences: only the signs matter, and they must not overflow.
   const std::int64_t dx = static_cast<std::int64_t>(to.x) - from.x;
   const std::int64_t dy = static_cast<std::int64_t>(to.y) - from.y;
-  return stepPrice(classifyStep(dx, dy, flowAngle), dx != 0 && dy != 0);
+  return prices.of(classifyStep(dx, dy, flowAngle), dx != 0 && dy != 0);
 }
 
 }  // namespace quorvane

@@ -1,7 +1,10 @@
-// The flow-aware price of one step: cheap with the flow, dear across it, very dear against it.
+// The flow-aware price of one step: cheap with the flow, dear across it, very
+// dear against it; the six standard prices and the prices a run may choose.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <stdexcept>
 
 #include "grid/point.hpp"
 
@@ -20,9 +23,13 @@ std::int32_t stepAngle(std::int64_t dx, std::int64_t dy);
 // along if D <= 45 or D == 315, across if D == 270 or D <= 90, else against.
 StepClass classifyStep(std::int64_t dx, std::int64_t dy, std::int32_t flowAngle);
 
-// The six step prices as exact doubles. A diagonal is the axis price times the
-// double nearest sqrt(2); across is twice that; against is the double just
-// below 1600 (and its diagonal), so that sums match to the last bit.
+// The double nearest sqrt(2): a diagonal step costs its class's axis price
+// times this, rounded once.
+inline constexpr double kSqrt2 = 0x1.6a09e667f3bcdp+0;
+
+// The six standard step prices as exact doubles. A diagonal is the axis price
+// times kSqrt2; across is twice that; against is the double just below 1600
+// (and its diagonal), so that sums match to the last bit.
 inline constexpr double kAxisPrice[3] = {0x1.0p+0, 0x1.6a09e667f3bcdp+1, 0x1.8ffffffffffffp+10};
 inline constexpr double kDiagonalPrice[3] = {0x1.6a09e667f3bcdp+0, 0x1.0000000000001p+2, 0x1.1ad7bc01366b7p+11};
 
@@ -31,12 +38,69 @@ inline double stepPrice(StepClass stepClass, bool diagonal) {
   return diagonal ? kDiagonalPrice[c] : kAxisPrice[c];
 }
 
-// The step cost the system uses: price of moving from `from` to the
-// neighbouring `to` when the cell left has flow `flowAngle`.
+// The step prices of one run: an axis and a diagonal price per class. Default
+// constructed it holds the six standard prices; fromAxis builds any other
+// accepted set, so every StepPrices keeps its prices within the bounds below.
+// The classes need not be ordered: a run may make going with the flow dearer
+// than going against it.
+class StepPrices {
+ public:
+  // Every step costs at least one unit: the sweep's buckets are one unit
+  // wide, and the step graph's pruning takes any detour to cost at least 2.
+  static constexpr double kLeastAxisPrice = 1.0;
+  // The dearest axis price, and so the dearest step, its diagonal. The sweep's
+  // band ring must span a step from any cost, and every cost must stay below
+  // 2^40 for the step graph's pruning to hold (see flow_sweep.cpp and
+  // step_graph.hpp, which check both against this bound).
+  static constexpr double kDearestAxisPrice = 2800.0;
+  static constexpr double kDearestStepPrice = kDearestAxisPrice * kSqrt2;
+
+  constexpr StepPrices() = default;
+
+  static constexpr bool acceptsAxisPrice(double price) {
+    return price >= kLeastAxisPrice && price <= kDearestAxisPrice;  // false for NaN
+  }
+  // The prices with these axis prices per class, each diagonal the axis
+  // price times kSqrt2. Throws std::invalid_argument unless acceptsAxisPrice
+  // holds for all three.
+  static constexpr StepPrices fromAxis(double along, double across, double against) {
+    if (!acceptsAxisPrice(along) || !acceptsAxisPrice(across) || !acceptsAxisPrice(against)) {
+      throw std::invalid_argument("a step price must lie between the least and the dearest axis price");
+    }
+    StepPrices prices;
+    prices.axis_ = {along, across, against};
+    for (std::size_t c = 0; c < 3; ++c) prices.diagonal_[c] = prices.axis_[c] * kSqrt2;
+    return prices;
+  }
+
+  constexpr double axis(StepClass stepClass) const { return axis_[static_cast<std::uint8_t>(stepClass)]; }
+  constexpr double of(StepClass stepClass, bool diagonal) const {
+    const auto c = static_cast<std::uint8_t>(stepClass);
+    return diagonal ? diagonal_[c] : axis_[c];
+  }
+  constexpr bool standard() const { return *this == StepPrices(); }
+
+  friend constexpr bool operator==(const StepPrices&, const StepPrices&) = default;
+
+ private:
+  std::array<double, 3> axis_ = {kAxisPrice[0], kAxisPrice[1], kAxisPrice[2]};
+  std::array<double, 3> diagonal_ = {kDiagonalPrice[0], kDiagonalPrice[1], kDiagonalPrice[2]};
+};
+
+// The standard prices are the ones their axis prices give, to the last bit,
+// and lie within the bounds every run relies on.
+static_assert(StepPrices::fromAxis(kAxisPrice[0], kAxisPrice[1], kAxisPrice[2]) == StepPrices());
+static_assert(StepPrices::acceptsAxisPrice(kAxisPrice[0]) && StepPrices::acceptsAxisPrice(kAxisPrice[1]) &&
+              StepPrices::acceptsAxisPrice(kAxisPrice[2]));
+
+// The step cost with `prices`: price of moving from `from` to the
+// neighbouring `to` when the cell left has flow `flowAngle`. costFunction is
+// the one with the standard prices:
 //   costFunction({0,0}, {1,0}, 0)   == 1.0                 (with the flow)
 //   costFunction({0,0}, {1,0}, 90)  == 2.8284271247461903  (across)
 //   costFunction({0,0}, {1,0}, 180) == 1599.9999999999998  (against)
 struct CostFunction {
+  StepPrices prices;
   double operator()(Point from, Point to, std::int32_t flowAngle) const;
 };
 

@@ -71,25 +71,38 @@ double cellOf(const ReadBackRaster& file, int x, int y) {
   return file.topDown[static_cast<std::size_t>((file.height - 1 - y) * file.width + x)];
 }
 
-TEST_F(SurfaceCommand, CostsAreTheAllPairsCostsFromThatStart) {
-  ASSERT_EQ(runQuorvane({points, "-q", "--precision", "full", "-o", dir.file("all.csv")}).status, 0);
-  const std::string results = testing::readFile(dir.file("all.csv"));
-  for (const std::string start : {"0,0", "4,2", "3,3"}) {
-    SCOPED_TRACE(start);
-    runSurface(raster, "s", {start});
-    const ReadBackRaster cost = readBackRaster(dir.file("s-cost.tif"));
-    const std::map<std::string, double> expected = allPairsCostsFrom(results, start);
-    ASSERT_EQ(expected.size(), 16u);
-    std::size_t open = 0;
-    for (int y = 0; y < cost.height; ++y) {
-      for (int x = 0; x < cost.width; ++x) {
-        const auto goal = expected.find(std::to_string(x) + "," + std::to_string(y));
-        // Rock and the blocked cell are no goals, and are NoData (-1) like the unreachable.
-        EXPECT_EQ(cellOf(cost, x, y), goal == expected.end() ? -1.0 : goal->second) << x << "," << y;
-        open += goal == expected.end() ? 0 : 1;
-      }
+// The cost raster at `costPath` holds the all-pairs costs from `start` in
+// `results`, and NoData (-1) on rock and the blocked cell, which are no goals.
+void expectAllPairsCosts(const std::string& costPath, const std::string& results, const std::string& start) {
+  const ReadBackRaster cost = readBackRaster(costPath);
+  const std::map<std::string, double> expected = allPairsCostsFrom(results, start);
+  ASSERT_EQ(expected.size(), 16u);
+  std::size_t open = 0;
+  for (int y = 0; y < cost.height; ++y) {
+    for (int x = 0; x < cost.width; ++x) {
+      const auto goal = expected.find(std::to_string(x) + "," + std::to_string(y));
+      EXPECT_EQ(cellOf(cost, x, y), goal == expected.end() ? -1.0 : goal->second) << x << "," << y;
+      open += goal == expected.end() ? 0 : 1;
     }
-    EXPECT_EQ(open, 16u);
+  }
+  EXPECT_EQ(open, 16u);
+}
+
+// At the standard prices and at chosen ones, given to both commands.
+TEST_F(SurfaceCommand, CostsAreTheAllPairsCostsFromThatStart) {
+  ASSERT_EQ(runQuorvane({points, "-q", "--precision", "full", "-o", dir.file("standard.csv")}).status, 0);
+  const std::string standard = testing::readFile(dir.file("standard.csv"));
+  for (const std::vector<std::string>& prices : {std::vector<std::string>{}, {"--prices", "2800,1,1.5"}}) {
+    std::vector<std::string> args = {points, "-q", "--precision", "full", "-o", dir.file("all.csv")};
+    args.insert(args.end(), prices.begin(), prices.end());
+    ASSERT_EQ(runQuorvane(args).status, 0);
+    const std::string results = testing::readFile(dir.file("all.csv"));
+    EXPECT_EQ(results == standard, prices.empty());
+    for (const std::string start : {"0,0", "4,2", "3,3"}) {
+      SCOPED_TRACE(start + (prices.empty() ? "" : " at chosen prices"));
+      runSurface(raster, "s", {start}, prices);
+      expectAllPairsCosts(dir.file("s-cost.tif"), results, start);
+    }
   }
 }
 

@@ -195,6 +195,13 @@ expect_contains "resume with another --precision" refused.err "precision"
 expect_same_file "partial after a refused resume" r.csv.partial saved.partial
 expect_same_file "run state after a refused resume" r.csv.resume saved.resume
 
+run refused "$bin" big.csv -o r.csv -j 1 --resume --prices 1,3,2000
+expect_status "resume with other --prices" 1 "$status" refused.err
+expect_contains "resume with other --prices" refused.err \
+  "it was started with prices 1,2.8284271247461903,1599.9999999999998, this run has prices 1,3,2000"
+expect_same_file "partial after a resume at other prices" r.csv.partial saved.partial
+expect_same_file "run state after a resume at other prices" r.csv.resume saved.resume
+
 cp big.csv big.original
 sed -i '500s/,[-0-9]*$/,45/' big.csv
 count
@@ -294,6 +301,38 @@ for entry in "${shard_cases[@]}"; do
 done
 
 # ---------------------------------------------------------------------------
+# Chosen step prices: the standard ones named change nothing, not even a
+# shard's manifest; other prices change the costs, shards at them merge into
+# the whole run at them, and shards at different prices do not merge.
+
+standard_prices=1,2.8284271247461903,1599.9999999999998
+run standard "$bin" mine.csv -o mine-standard.csv -q --prices "$standard_prices"
+expect_status "the standard prices named" 0 "$status" standard.err
+expect_same_file "the standard prices named" mine-standard.csv mine-results.csv
+run priced "$bin" mine.csv -o mine-priced.csv -q --prices 1,3,2000
+expect_status "chosen prices" 0 "$status" priced.err
+count
+! cmp -s mine-priced.csv mine-results.csv || fail "--prices 1,3,2000 gave the standard results"
+rm -rf shards named && mkdir shards named
+for k in 1 2; do
+  run shard bash -c 'cd shards && exec "$@"' - "$bin" ../mine.csv --shard "$k/2" -q --prices 1,3,2000
+  expect_status "mine.csv --shard $k/2 at chosen prices" 0 "$status" shard.err
+done
+run merge "$bin" merge merged-priced.csv shards/results.part-1-of-2.csv shards/results.part-2-of-2.csv
+expect_status "merge of shards at chosen prices" 0 "$status" merge.err
+expect_same_file "merge of shards at chosen prices" merged-priced.csv mine-priced.csv
+run shard bash -c 'cd named && exec "$@"' - "$bin" ../mine.csv --shard 2/2 -q --prices "$standard_prices"
+expect_status "a shard at the standard prices named" 0 "$status" shard.err
+run shard bash -c 'exec "$@"' - "$bin" mine.csv --shard 2/2 -q -o standard-part.csv
+expect_same_file "manifest at the standard prices named" named/results.part-2-of-2.csv.manifest \
+  standard-part.csv.manifest
+run merge "$bin" merge mixed.csv shards/results.part-1-of-2.csv named/results.part-2-of-2.csv
+expect_status "merge of shards at different prices" 1 "$status" merge.err
+expect_contains "merge of shards at different prices" merge.err \
+  "are not shards of one run: prices 1,2.8284271247461903,1599.9999999999998 against prices 1,3,2000"
+expect_missing "merge of shards at different prices" mixed.csv
+
+# ---------------------------------------------------------------------------
 # route: the worked example, checked step by step, and refused goals.
 
 run route "$bin" route worked.csv 1,1 1,0
@@ -315,6 +354,17 @@ problem=$(tail -n +3 route.out | awk -F, '
 run worked "$bin" worked.csv -o worked-results.csv -q
 expect_status "run of worked.csv" 0 "$status" worked.err
 expect_line "all-pairs cost agrees with route" worked-results.csv "1,1,1,0,2.41421,1"
+
+# At prices 2,3,5 the step south from (1,1), whose flow is 180, is across the
+# flow (3) and beats both ways round (2 + 2.83).
+run route "$bin" route worked.csv 1,1 1,0 --prices 2,3,5
+expect_status "route at chosen prices" 0 "$status" route.err
+count
+[ "$(head -2 route.out | tr '\n' '|')" = "Least cost from (1,1) to (1,0): 3|Route of 2 points:|" ] ||
+  fail "route at chosen prices: $(head -2 route.out | tr '\n' '|')"
+run worked "$bin" worked.csv -o worked-priced.csv -q --prices 2,3,5
+expect_status "run of worked.csv at chosen prices" 0 "$status" worked.err
+expect_line "all-pairs cost at chosen prices agrees with route" worked-priced.csv "1,1,1,0,3,1"
 
 printf 'x,y,t\n0,0,45\n1,0,90\n0,1,0\n1,1,180\n2,2,1\n' >walled.csv
 for goal in 2,2 5,5; do
@@ -401,6 +451,15 @@ if grep -q "built without drawing support (Cairo)" map.err; then
 else
   expect_status "map" 0 "$status" map.err
   expect_exists "map" mine.png
+  # Its costs and route are at the prices asked for.
+  for prices in "" "--prices $standard_prices" "--prices 2,3,5"; do
+    # shellcheck disable=SC2086
+    run map "$bin" map worked.csv -o "worked${prices:+-${prices##* }}.svg" --from 1,1 --to 1,0 $prices
+    expect_status "map of worked.csv $prices" 0 "$status" map.err
+  done
+  expect_same_file "map at the standard prices named" "worked-$standard_prices.svg" worked.svg
+  count
+  ! cmp -s worked-2,3,5.svg worked.svg || fail "map at prices 2,3,5 drew the standard costs and route"
 fi
 
 # ---------------------------------------------------------------------------
@@ -443,6 +502,15 @@ else
   fi
   run route-line "$bin" route mine_drifts.tif 0,9 29,19 -o route.gpkg
   expect_status "route line" 0 "$status" route-line.err
+  # A route line at chosen prices holds the text route's cost at them.
+  run route-line "$bin" route mine_drifts.tif 0,9 29,19 -o priced.geojson --prices 1,1,1
+  expect_status "route line at chosen prices" 0 "$status" route-line.err
+  run route "$bin" route mine_drifts.csv 0,9 29,19 --precision full --prices 1,1,1
+  line_cost=$(grep -oE '"cost": [0-9.e+-]+' priced.geojson | grep -oE '[0-9.e+-]+$' || true)
+  text_cost=$(sed -n '1s/.*: //p' route.out)
+  count
+  awk -v a="$line_cost" -v b="$text_cost" 'BEGIN { exit !(a != "" && a + 0 == b + 0 && b + 0 < 100) }' ||
+    fail "route line at prices 1,1,1 costs '$line_cost', the text route '$text_cost'"
   if command -v ogrinfo >/dev/null; then
     count
     ogrinfo -al -so route.gpkg >/dev/null 2>&1 || fail "ogrinfo cannot read route.gpkg"

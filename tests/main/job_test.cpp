@@ -46,8 +46,10 @@ class JobTest : public ::testing::Test {
     return runJob(s, out, notes_);
   }
 
-  std::string wholeRun() {
-    run(settings("whole.csv"));
+  std::string wholeRun(const StepPrices& prices = StepPrices()) {
+    JobSettings s = settings("whole.csv");
+    s.prices = prices;
+    run(s);
     return testing::readFile(dir_.file("whole.csv"));
   }
 
@@ -100,25 +102,30 @@ TEST_F(JobTest, MergeRefusesAFileThatIsNotResults) {
 }
 
 TEST_F(JobTest, InterruptedRunResumesToTheSameBytes) {
-  const std::string whole = wholeRun();
-  // An interrupted run: stopped before it began, then a partial file cut at
-  // a torn row part way through, as a killed process leaves it.
-  std::atomic<bool> stop{true};
-  JobSettings s = settings("results.csv");
-  s.stop = &stop;
-  EXPECT_TRUE(run(s).stopped);
-  EXPECT_TRUE(std::filesystem::exists(resumeStatePathFor(s.outputPath)));
-  const std::size_t cut = whole.size() * 2 / 5;
-  testing::writeFile(partialPathFor(s.outputPath), whole.substr(0, cut));
-  testing::writeFile(s.outputPath, "previous\n");
+  const std::string standardWhole = wholeRun();
+  for (const StepPrices& prices : {StepPrices(), StepPrices::fromAxis(1, 3, 2000)}) {
+    const std::string whole = wholeRun(prices);
+    EXPECT_EQ(whole == standardWhole, prices == StepPrices());
+    // An interrupted run: stopped before it began, then a partial file cut at
+    // a torn row part way through, as a killed process leaves it.
+    std::atomic<bool> stop{true};
+    JobSettings s = settings("results.csv");
+    s.prices = prices;
+    s.stop = &stop;
+    EXPECT_TRUE(run(s).stopped);
+    EXPECT_TRUE(std::filesystem::exists(resumeStatePathFor(s.outputPath)));
+    const std::size_t cut = whole.size() * 2 / 5;
+    testing::writeFile(partialPathFor(s.outputPath), whole.substr(0, cut));
+    testing::writeFile(s.outputPath, "previous\n");
 
-  s.stop = nullptr;
-  s.resume = true;
-  const JobOutcome resumed = run(s);
-  EXPECT_TRUE(resumed.resumed);
-  EXPECT_EQ(testing::readFile(s.outputPath), whole);
-  EXPECT_FALSE(std::filesystem::exists(partialPathFor(s.outputPath)));
-  EXPECT_FALSE(std::filesystem::exists(resumeStatePathFor(s.outputPath)));
+    s.stop = nullptr;
+    s.resume = true;
+    const JobOutcome resumed = run(s);
+    EXPECT_TRUE(resumed.resumed);
+    EXPECT_EQ(testing::readFile(s.outputPath), whole);
+    EXPECT_FALSE(std::filesystem::exists(partialPathFor(s.outputPath)));
+    EXPECT_FALSE(std::filesystem::exists(resumeStatePathFor(s.outputPath)));
+  }
 }
 
 TEST_F(JobTest, ResumeWithNothingSavedStartsAfresh) {
@@ -154,6 +161,8 @@ TEST_F(JobTest, ResumeIsRefusedWhenInputOrOptionsChanged) {
        "it was started with shard 1/1, this run has shard 1/2"},
       {"coords", [](JobSettings& s, const std::string&) { s.mapCoordinates = true; },
        "it was started with answer csv, this run has answer csv coords map"},
+      {"prices", [](JobSettings& s, const std::string&) { s.prices = StepPrices::fromAxis(1, 3, 2000); },
+       "it was started with prices 1,2.8284271247461903,1599.9999999999998, this run has prices 1,3,2000"},
       {"points", [](JobSettings&, const std::string& points) { testing::writeFile(points, "x,y,t\n0,0,45\n"); },
        "the points file has changed since it was interrupted"},
   };

@@ -12,12 +12,14 @@
 #include "results/output_error.hpp"
 #include "results/results_file.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/run_cli.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {
 namespace {
 
 const RunIdentity kIdentity{0xabc, "fast", 6, "2/3", 5};
+const RunIdentity kPricedIdentity{0xabc, "fast", 6, "2/3", 5, "csv", StepPrices::fromAxis(1, 3, 2000)};
 
 // `text` with `length` bytes at `at` replaced by `with`.
 std::string spliced(std::string text, std::size_t at, std::size_t length, const std::string& with) {
@@ -26,9 +28,9 @@ std::string spliced(std::string text, std::size_t at, std::size_t length, const 
   return text;
 }
 
-std::string stateWithTwoBlocks(const std::string& output) {
+std::string stateWithTwoBlocks(const std::string& output, const RunIdentity& identity = kIdentity) {
   {
-    RunJournal journal(output, kIdentity);
+    RunJournal journal(output, identity);
     journal.append(journal.recordFor("first block\n"));
     journal.append(journal.recordFor("second\n"));
   }
@@ -38,14 +40,42 @@ std::string stateWithTwoBlocks(const std::string& output) {
 TEST(RunState, ReadsBackTheIdentityAndTheBlocks) {
   const testing::TempDir dir;
   const std::string output = dir.file("r.csv");
-  stateWithTwoBlocks(output);
-  const SavedState state = loadRunState(output);
-  ASSERT_EQ(state.status, SavedState::Status::kFound);
-  EXPECT_EQ(state.identity, kIdentity);
-  ASSERT_EQ(state.blocks.size(), 2u);
-  EXPECT_EQ(state.blocks[0].length, 12u);
-  EXPECT_NE(state.blocks[0].hash, state.blocks[1].hash);
+  for (const RunIdentity& identity : {kIdentity, kPricedIdentity}) {
+    stateWithTwoBlocks(output, identity);
+    const SavedState state = loadRunState(output);
+    ASSERT_EQ(state.status, SavedState::Status::kFound);
+    EXPECT_EQ(state.identity, identity);
+    ASSERT_EQ(state.blocks.size(), 2u);
+    EXPECT_EQ(state.blocks[0].length, 12u);
+    EXPECT_NE(state.blocks[0].hash, state.blocks[1].hash);
+  }
   EXPECT_EQ(loadRunState(dir.file("other.csv")).status, SavedState::Status::kNone);
+}
+
+// A run at the standard prices keeps the identity it had before prices
+// could be chosen; chosen prices add a line, which a resume compares.
+TEST(RunState, ChosenPricesAreALineOfTheirOwn) {
+  const std::string standard = kIdentity.text();
+  EXPECT_EQ(testing::lineCount(standard), RunIdentity::kLines);
+  EXPECT_EQ(standard.find("prices"), std::string::npos);
+  EXPECT_EQ(kPricedIdentity.text(), standard + "prices 1,3,2000\n");
+  EXPECT_EQ(RunIdentity::parse(standard + "prices 1,2.8284271247461903,1599.9999999999998\n"), kIdentity);
+  EXPECT_FALSE(RunIdentity::parse(standard + "prices 1,3,5000\n"));
+  EXPECT_FALSE(RunIdentity::parse(standard + "prices 1,3\n"));
+  EXPECT_FALSE(RunIdentity::parse(kPricedIdentity.text() + "prices 1,3,2000\n"));
+  EXPECT_EQ(kIdentity.firstDifference(kPricedIdentity),
+            "it was started with prices 1,3,2000, this run has prices 1,2.8284271247461903,1599.9999999999998");
+  EXPECT_EQ(kPricedIdentity.firstDifference(kPricedIdentity), "");
+
+  const testing::TempDir dir;
+  const std::string output = dir.file("r.csv");
+  const std::string text = stateWithTwoBlocks(output, kPricedIdentity);
+  const std::size_t line = text.find("prices");
+  const std::string withoutPrices = spliced(text, line, text.find('\n', line) + 1 - line, "");
+  for (const std::string& damaged : {withoutPrices, spliced(text, line + 7, 1, "2")}) {
+    testing::writeFile(resumeStatePathFor(output), damaged);
+    EXPECT_EQ(loadRunState(output).status, SavedState::Status::kDamaged) << damaged;
+  }
 }
 
 TEST(RunState, DamageIsReportedAndATornLastRecordIsDropped) {

@@ -14,8 +14,9 @@ namespace {
 
 using testing::kFixture;
 
-MapScene sceneOf(std::optional<Point> from, std::optional<Point> to = std::nullopt) {
-  return MapScene(parsePointsText(kFixture, "fixture.csv"), "fixture.csv", from, to);
+MapScene sceneOf(std::optional<Point> from, std::optional<Point> to = std::nullopt,
+                 const StepPrices& prices = StepPrices()) {
+  return MapScene(parsePointsText(kFixture, "fixture.csv"), "fixture.csv", from, to, prices);
 }
 
 std::size_t cellOf(const MapScene& scene, Point p) { return scene.grid().indexOf(p); }
@@ -54,6 +55,25 @@ TEST(MapScene, RouteIsTheLeastCostPathAndAgreesWithTheSweep) {
   const SearchResult& route = *scene.route();
   EXPECT_EQ(route.path, (std::vector<Point>{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 1}, {4, 2}, {5, 3}}));
   EXPECT_EQ(route.cost, scene.costOf(cellOf(scene, {5, 3})));
+}
+
+TEST(MapScene, CostsAndTheRouteAreAtTheChosenPrices) {
+  // With the flow at 3 the drift along the bottom costs 3 a cell; the route
+  // adds up at the same prices to the cost the sweep gives its goal.
+  const StepPrices prices = StepPrices::fromAxis(3, 2, 7);
+  const MapScene scene = sceneOf(Point{0, 0}, Point{5, 3}, prices);
+  EXPECT_EQ(scene.costOf(cellOf(scene, {3, 0})), 9.0);
+  const double corner = scene.costOf(cellOf(scene, {5, 3}));
+  EXPECT_EQ(scene.maxCost(), corner);
+  ASSERT_TRUE(scene.route());
+  EXPECT_EQ(scene.route()->cost, corner);
+  double along = 0;
+  const std::vector<Point>& path = scene.route()->path;
+  for (std::size_t k = 1; k < path.size(); ++k) {
+    along += CostFunction{prices}(path[k - 1], path[k], scene.grid().values()[cellOf(scene, path[k - 1])]);
+  }
+  EXPECT_EQ(along, corner);
+  EXPECT_NE(corner, sceneOf(Point{0, 0}).costOf(cellOf(scene, {5, 3})));
 }
 
 TEST(MapScene, AStartOutsideTheRectangleCanBeLeftButAGoalThereNeverReached) {

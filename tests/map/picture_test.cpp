@@ -32,7 +32,7 @@ using testing::Rgb8;
 using testing::TempDir;
 
 MapScene fixtureScene(std::optional<Point> from, std::optional<Point> to = std::nullopt) {
-  return MapScene(parsePointsText(kFixture, "fixture.csv"), "fixture.csv", from, to);
+  return MapScene(parsePointsText(kFixture, "fixture.csv"), "fixture.csv", from, to, StepPrices());
 }
 
 std::string writePng(const TempDir& dir, const MapScene& scene, const std::string& name) {
@@ -141,7 +141,7 @@ TEST(Picture, LargeGridShrinksToTheSideLimitAndKeepsThinDrifts) {
   std::string text = "x,y,t\n";
   for (const char* y : {"0", "1", "2", "3", "4", "5", "6"}) text += std::string("2050,") + y + ",90\n";
   text += "4099,0,0\n";
-  const MapScene scene(parsePointsText(text, "wide.csv"), "wide.csv", std::nullopt, std::nullopt);
+  const MapScene scene(parsePointsText(text, "wide.csv"), "wide.csv", std::nullopt, std::nullopt, StepPrices());
   const TempDir dir;
   const Picture picture(writePng(dir, scene, "wide.png"));
   const MapLayout layout(scene.shape());
@@ -167,7 +167,7 @@ TEST(Picture, LargeGridShrinksToTheSideLimitAndKeepsThinDrifts) {
 
 TEST(Picture, LegendFitsItsBoxWhenItHasEverything) {
   const std::string text = std::string(kFixture) + "3,-2,90\n";
-  const MapScene scene(parsePointsText(text, "full.csv"), "full.csv", Point{0, 0}, Point{5, 3});
+  const MapScene scene(parsePointsText(text, "full.csv"), "full.csv", Point{0, 0}, Point{5, 3}, StepPrices());
   const MapLayout layout(scene.shape());
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.imageWidth(), layout.imageHeight());
   cairo_t* cr = cairo_create(surface);

@@ -4,7 +4,8 @@ results file, and its .npy answer to the same question."""
 import numpy as np
 import pytest
 
-from conftest import run_cli
+import quorvane
+from conftest import EXAMPLE, run_cli
 
 
 def pick(kind, n, rng):
@@ -155,3 +156,29 @@ def test_answers_equal_the_programs_npy(cli, reference, tmp_path, name, sources,
         got = grid.costs(chosen(rows), chosen(columns), max_cost=max_cost, dtype=dtype, threads=1)
         assert got.dtype == answer.dtype
         np.testing.assert_array_equal(got, answer)
+
+
+@pytest.mark.parametrize("prices", [(1, 3, 2000), (2800.0, np.float64(1), 1.5)])
+def test_chosen_prices_answer_as_the_command_line(cli, tmp_path, example_grid, prices):
+    """A grid built with prices answers as the program does with --prices: its
+    costs bit for bit, and its route and surface at the same prices."""
+    grid = quorvane.Grid.from_points_file(EXAMPLE, prices=prices)
+    assert grid.prices == tuple(float(p) for p in prices)
+    assert example_grid.prices == (1.0, 2.8284271247461903, 1599.9999999999998)
+    status, _, err = run_cli(cli, EXAMPLE, "-o", tmp_path / "c.npy", "-q", "--prices", ",".join(str(p) for p in prices))
+    assert status == 0, err
+    costs = grid.costs(threads=2)
+    np.testing.assert_array_equal(costs, np.load(tmp_path / "c.npy"))
+    assert not np.array_equal(costs, example_grid.costs(threads=2))
+
+    points = grid.open_points()
+    cost, route = grid.route(points[0], points[-1])
+    assert cost == costs[0, -1] and len(route) > 1
+    surface = grid.surface(points[0])
+    np.testing.assert_array_equal(surface[points[:, 1], points[:, 0]], costs[0])
+
+
+@pytest.mark.parametrize("prices", [(1, 2), (1, 2, 3, 4), (0.5, 1, 1), (1, 1, 2801), (1, float("nan"), 1), "1,2,3", (1, "2", 3), 5])
+def test_prices_that_a_run_refuses_raise_value_error(prices):
+    with pytest.raises(ValueError, match=r"prices must be three numbers \(with, across, against\), each from 1 to 2800"):
+        quorvane.Grid.from_array(np.zeros((2, 3)), prices=prices)

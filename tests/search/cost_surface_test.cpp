@@ -17,6 +17,7 @@
 #include "search/cost_engine.hpp"
 #include "search/step_price.hpp"
 #include "support/random_points.hpp"
+#include "support/step_prices.hpp"
 
 namespace quorvane {
 namespace {
@@ -25,8 +26,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The fast engine's costs from open point `start` to every cell (rock and
 // unreached: infinity), from the all-pairs block of that start.
-std::vector<double> engineCostsFrom(const DenseGrid& grid, std::size_t start) {
-  const CostModel model(grid, Engine::kFast);
+std::vector<double> engineCostsFrom(const DenseGrid& grid, std::size_t start, const StepPrices& prices = StepPrices()) {
+  const CostModel model(grid, Engine::kFast, CostQuestion::allPairs(grid), prices);
   const auto engine = makeBlockCosts(model);
   std::vector<double> block(grid.openPoints().size());
   const std::atomic<bool> noStop{false};
@@ -54,7 +55,8 @@ struct Retraced {
   double cost = 0;
   Point end;
 };
-Retraced retrace(const DenseGrid& grid, const CostSurface& surface, std::size_t cell) {
+Retraced retrace(const DenseGrid& grid, const CostSurface& surface, std::size_t cell,
+                 const CostFunction& price = costFunction) {
   std::vector<Point> path{grid.pointAt(cell)};
   while (surface.backlink[grid.indexOf(path.back())] != kNoBacklink) {
     const Point offset = kNeighbourOffsets[surface.backlink[grid.indexOf(path.back())]];
@@ -66,26 +68,29 @@ Retraced retrace(const DenseGrid& grid, const CostSurface& surface, std::size_t 
   std::reverse(path.begin(), path.end());
   Retraced result{0.0, path.front()};
   for (std::size_t k = 1; k < path.size(); ++k) {
-    result.cost += costFunction(path[k - 1], path[k], grid.values()[grid.indexOf(path[k - 1])]);
+    result.cost += price(path[k - 1], path[k], grid.values()[grid.indexOf(path[k - 1])]);
   }
   return result;
 }
 
+// Every other grid at the standard prices, the rest at each chosen set in turn.
 TEST(CostSurface, OneStartGivesTheAllPairsCostsAndBacklinksRetraceThem) {
+  const std::vector<StepPrices> chosen = testing::chosenPrices();
   std::size_t checked = 0;
   for (std::uint32_t seed = 1; seed <= 120; ++seed) {
     const DenseGrid grid(parsePointsText(testing::randomPointsText(seed, testing::variedOptions(seed)), "r.csv"));
+    const StepPrices prices = seed % 2 == 0 ? StepPrices() : chosen[(seed / 2) % chosen.size()];
     for (const std::size_t start : insideStarts(grid)) {
       const Point from = grid.openPoints()[start];
-      const CostSurface surface = computeCostSurface(grid, std::span<const Point>(&from, 1));
-      ASSERT_EQ(surface.cost, engineCostsFrom(grid, start)) << "seed " << seed << " start " << pointText(from);
+      const CostSurface surface = computeCostSurface(grid, std::span<const Point>(&from, 1), prices);
+      ASSERT_EQ(surface.cost, engineCostsFrom(grid, start, prices)) << "seed " << seed << " start " << pointText(from);
       for (std::size_t cell = 0; cell < grid.cellCount(); ++cell) {
         if (surface.cost[cell] == kInf) {
           EXPECT_EQ(surface.backlink[cell], kNoBacklink);
           EXPECT_EQ(surface.allocation[cell], kNoAllocation);
           continue;
         }
-        const Retraced back = retrace(grid, surface, cell);
+        const Retraced back = retrace(grid, surface, cell, CostFunction{prices});
         EXPECT_EQ(back.cost, surface.cost[cell]) << "seed " << seed << " cell " << pointText(grid.pointAt(cell));
         EXPECT_EQ(back.end, from);
         EXPECT_EQ(surface.allocation[cell], 0);
@@ -109,7 +114,7 @@ TEST(CostSurface, SeveralStartsGiveTheNearestAndSayWhichItIs) {
       starts.push_back(grid.openPoints()[c]);
       each.push_back(engineCostsFrom(grid, c));
     }
-    const CostSurface surface = computeCostSurface(grid, starts);
+    const CostSurface surface = computeCostSurface(grid, starts, StepPrices());
     for (std::size_t cell = 0; cell < grid.cellCount(); ++cell) {
       double nearest = kInf;
       for (const auto& costs : each) nearest = std::min(nearest, costs[cell]);
@@ -131,7 +136,7 @@ DenseGrid eastDrift() { return DenseGrid(parsePointsText("x,y,t\n0,0,0\n1,0,0\n2
 TEST(CostSurface, CostsAboveTheLimitAreLeftOut) {
   const DenseGrid grid = eastDrift();
   const Point start{0, 0};
-  const CostSurface surface = computeCostSurface(grid, std::span<const Point>(&start, 1), 2.0);
+  const CostSurface surface = computeCostSurface(grid, std::span<const Point>(&start, 1), StepPrices(), 2.0);
   EXPECT_EQ(surface.cost, (std::vector<double>{0, 1, 2, kInf, kInf}));
   EXPECT_EQ(surface.backlink, (std::vector<std::uint8_t>{kNoBacklink, 1, 1, kNoBacklink, kNoBacklink}));
   EXPECT_EQ(surface.allocation, (std::vector<std::int32_t>{0, 0, 0, kNoAllocation, kNoAllocation}));
@@ -140,7 +145,7 @@ TEST(CostSurface, CostsAboveTheLimitAreLeftOut) {
 TEST(CostSurface, AStartGivenTwiceKeepsItsFirstIndex) {
   const DenseGrid grid = eastDrift();
   const std::vector<Point> starts = {{4, 0}, {0, 0}, {4, 0}};
-  const CostSurface surface = computeCostSurface(grid, starts);
+  const CostSurface surface = computeCostSurface(grid, starts, StepPrices());
   EXPECT_EQ(surface.cost[4], 0);
   EXPECT_EQ(surface.allocation, (std::vector<std::int32_t>{1, 1, 1, 1, 0}));
 }
@@ -148,7 +153,7 @@ TEST(CostSurface, AStartGivenTwiceKeepsItsFirstIndex) {
 TEST(CostSurface, RefusesStartsOnRockOrOutside) {
   const DenseGrid grid(parsePointsText("x,y,t\n0,0,0\n2,0,0\n1,1,1\n-1,0,0\n", "r.csv"));
   for (const Point start : {Point{1, 0}, Point{1, 1}, Point{-1, 0}, Point{5, 5}}) {
-    EXPECT_THROW(computeCostSurface(grid, std::span<const Point>(&start, 1)), std::invalid_argument)
+    EXPECT_THROW(computeCostSurface(grid, std::span<const Point>(&start, 1), StepPrices()), std::invalid_argument)
         << pointText(start);
   }
 }

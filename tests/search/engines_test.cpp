@@ -1,20 +1,26 @@
-// The fast engine against the reference one: same costs, same file, on many seeded grids.
+// The fast engine against the reference one: same costs, same file, on many
+// seeded grids; and against the least sums over every move, at chosen prices.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "grid/cell.hpp"
 #include "grid/dense_grid.hpp"
 #include "search/cost_engine.hpp"
+#include "search/step_graph.hpp"
+#include "search/step_price.hpp"
 #include "support/random_points.hpp"
+#include "support/step_prices.hpp"
 
 namespace quorvane {
 namespace {
 
-std::vector<double> allCosts(const DenseGrid& grid, Engine engine) {
-  const CostModel model(grid, engine);
+std::vector<double> allCosts(const DenseGrid& grid, Engine engine, const StepPrices& prices = StepPrices()) {
+  const CostModel model(grid, engine, CostQuestion::allPairs(grid), prices);
   const auto costs = makeBlockCosts(model);
   const std::size_t n = grid.openPoints().size();
   std::vector<double> all(n * n);
@@ -44,6 +50,89 @@ TEST(Engines, FastCostsAreTheLeastDoublesOnRandomGrids) {
   EXPECT_GT(pairs, 50000u);  // the grids are not all trivial
 }
 
+// The least double sums of step prices from open point `start` to every open
+// point (-1: unreachable), over every move the grid allows, none left out:
+// relaxation until nothing changes, which ends at the least sums because a
+// rounded sum never falls as its first term rises.
+std::vector<double> leastSumsOverEveryMove(const DenseGrid& grid, std::size_t start, const StepPrices& prices) {
+  const CostFunction price{prices};
+  const auto values = grid.values();
+  std::vector<double> cost(grid.cellCount(), INFINITY);
+  const auto offer = [&](Point to, double through) {
+    double& known = cost[grid.indexOf(to)];
+    const bool lower = values[grid.indexOf(to)] != kBlockedCell && through < known;
+    if (lower) known = through;
+    return lower;
+  };
+  const Point from = grid.openPoints()[start];
+  if (grid.inside(from)) cost[grid.indexOf(from)] = 0;
+  for (const Point offset : kNeighbourOffsets) {
+    const std::optional<Point> to = neighbourInside(from, offset, grid.maxX(), grid.maxY());
+    if (to && !grid.inside(from)) offer(*to, price(from, *to, grid.openAngles()[start]));
+  }
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::size_t cell = 0; cell < cost.size(); ++cell) {
+      if (cost[cell] == INFINITY) continue;
+      const Point here = grid.pointAt(cell);
+      for (const Point offset : kNeighbourOffsets) {
+        const std::optional<Point> to = neighbourInside(here, offset, grid.maxX(), grid.maxY());
+        if (to && offer(*to, cost[cell] + price(here, *to, values[cell]))) changed = true;
+      }
+    }
+  }
+  std::vector<double> sums;
+  for (std::size_t j = 0; j < grid.openPoints().size(); ++j) {
+    const Point to = grid.openPoints()[j];
+    const double c = j == start ? 0.0 : grid.inside(to) ? cost[grid.indexOf(to)] : INFINITY;
+    sums.push_back(c == INFINITY ? -1.0 : c);
+  }
+  return sums;
+}
+
+// Under chosen prices at the edges of what a run accepts, the fast engine,
+// whose step graph leaves out the moves that detours replace, gives the least
+// double sums over every move to the last bit: no left-out move was needed.
+// The reference A* agrees up to the rounding of routes that tie.
+TEST(Engines, ChosenPricesGiveTheLeastSumsOverEveryMove) {
+  std::size_t leftOut = 0;
+  std::size_t pairs = 0;
+  for (const StepPrices& prices : testing::chosenPrices()) {
+    SCOPED_TRACE("prices with " + std::to_string(prices.axis(StepClass::kAlong)) + ", across " +
+                 std::to_string(prices.axis(StepClass::kAcross)) + ", against " +
+                 std::to_string(prices.axis(StepClass::kAgainst)));
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+      const DenseGrid grid(parsePointsText(testing::randomPointsText(seed, testing::variedOptions(seed)), "r.csv"));
+      const std::size_t n = grid.openPoints().size();
+      const std::vector<double> fast = allCosts(grid, Engine::kFast, prices);
+      const std::vector<double> reference = allCosts(grid, Engine::kReference, prices);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::vector<double> least = leastSumsOverEveryMove(grid, i, prices);
+        for (std::size_t j = 0; j < n; ++j) {
+          ASSERT_EQ(fast[i * n + j], least[j]) << "seed " << seed << " pair " << i << " to " << j;
+          // Unreachable (-1) for both, or never below the least sum and within rounding of it.
+          const double ref = reference[i * n + j];
+          ASSERT_TRUE(least[j] < 0 ? ref == least[j] : ref >= least[j] && ref <= least[j] * (1 + 1e-12))
+              << "seed " << seed << " pair " << i << " to " << j << ": " << ref << " against " << least[j];
+        }
+      }
+      pairs += n * n;
+      const StepGraph graph(grid, prices);
+      for (StepGraph::NodeId node = 0; node < graph.nodeCount(); ++node) {
+        const Point here = grid.pointAt(graph.cellOf(node));
+        std::size_t open = 0;
+        for (const Point offset : kNeighbourOffsets) {
+          const std::optional<Point> to = neighbourInside(here, offset, grid.maxX(), grid.maxY());
+          open += to && grid.values()[grid.indexOf(*to)] != kBlockedCell ? 1 : 0;
+        }
+        leftOut += open - graph.movesFrom(node).size();
+      }
+    }
+  }
+  EXPECT_GT(pairs, 50000u);
+  EXPECT_GT(leftOut, 1000u);  // the step graphs did leave moves out
+}
+
 TEST(Engines, StartOutsideTheRectangleStepsInButIsNeverReached) {
   const PointsFile points = parsePointsText("h\n-1,0,0\n0,0,0\n1,0,0\n1,1,90\n-5,-5,45\n", "p.csv");
   const DenseGrid grid(points);
@@ -59,7 +148,7 @@ TEST(Engines, StartOutsideTheRectangleStepsInButIsNeverReached) {
 
 std::vector<double> answers(const DenseGrid& grid, Engine engine, const CostQuestion& question,
                             const std::vector<std::size_t>& sources) {
-  const CostModel model(grid, engine, question);
+  const CostModel model(grid, engine, question, StepPrices());
   const auto costs = makeBlockCosts(model);
   const std::size_t t = question.targets.size();
   std::vector<double> all(sources.size() * t);

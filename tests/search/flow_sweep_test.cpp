@@ -20,7 +20,8 @@ struct Swept {
   PointsFile points;
   DenseGrid grid;
   StepGraph graph;
-  explicit Swept(const std::string& text) : points(parsePointsText(text, "s.csv")), grid(points), graph(grid) {}
+  explicit Swept(const std::string& text)
+      : points(parsePointsText(text, "s.csv")), grid(points), graph(grid, StepPrices()) {}
 };
 
 // The cost to every cell of the rectangle after one sweep.

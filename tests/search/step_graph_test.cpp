@@ -20,7 +20,8 @@ struct Built {
   PointsFile points;
   DenseGrid grid;
   StepGraph graph;
-  explicit Built(const std::string& text) : points(parsePointsText(text, "g.csv")), grid(points), graph(grid) {}
+  explicit Built(const std::string& text, const StepPrices& prices = StepPrices())
+      : points(parsePointsText(text, "g.csv")), grid(points), graph(grid, prices) {}
 
   StepGraph::NodeId node(Point p) const { return graph.nodeOf(grid.indexOf(p)); }
   // The moves out of `from`, as target point -> price.
@@ -28,7 +29,7 @@ struct Built {
     std::map<std::pair<int, int>, double> moves;
     for (const StepGraph::PackedMove move : graph.movesFrom(node(from))) {
       const Point to = grid.pointAt(graph.cellOf(StepGraph::targetOf(move)));
-      moves[{to.x, to.y}] = StepGraph::priceOf(move);
+      moves[{to.x, to.y}] = graph.priceOf(move);
     }
     return moves;
   }
@@ -74,6 +75,47 @@ TEST(StepGraph, KeepsADearMoveWhenEveryDetourIsDearer) {
   // Two lanes flowing east: going west costs 1600 whichever lane it starts in.
   const Built lanes("h\n0,0,0\n1,0,0\n0,1,0\n1,1,0\n");
   EXPECT_EQ(lanes.movesFrom({1, 1}).at({0, 1}), kAgainstAxis);
+}
+
+TEST(StepGraph, ChosenPricesPriceTheMovesAndDecideWhichAreLeftOut) {
+  const struct {
+    const char* what;
+    const char* points;
+    StepPrices prices;
+    Point from;
+    Moves expected;
+  } cases[] = {
+      {"a drift against its flow, at its own prices",
+       "h\n0,0,0\n1,0,0\n2,0,0\n",
+       StepPrices::fromAxis(2, 5, 7),
+       {1, 0},
+       Moves{{{0, 0}, 7.0}, {{2, 0}, 2.0}}},
+      // The standard prices keep only the move south here (see above); with
+      // every step at its length no detour is cheaper than a move.
+      {"every step its length",
+       "h\n0,0,0\n1,0,180\n0,1,0\n1,1,0\n",
+       StepPrices::fromAxis(1, 1, 1),
+       {1, 1},
+       Moves{{{1, 0}, 1.0}, {{0, 1}, 1.0}, {{0, 0}, kSqrt2}}},
+      // East with the flow (2800) loses to north across (1) then south-east
+      // against (1.41); north-east with the flow (3960) to north then east,
+      // both across (2). The standard prices keep all three.
+      {"with the flow the dearest",
+       "h\n0,0,0\n1,0,0\n0,1,90\n1,1,0\n",
+       StepPrices::fromAxis(2800, 1, 1),
+       {0, 0},
+       Moves{{{0, 1}, 1.0}}},
+      {"the same at the standard prices",
+       "h\n0,0,0\n1,0,0\n0,1,90\n1,1,0\n",
+       StepPrices(),
+       {0, 0},
+       Moves{{{1, 0}, kAlongAxis}, {{0, 1}, kAcrossAxis}, {{1, 1}, kAlongDiag}}},
+  };
+  for (const auto& c : cases) {
+    const Built b(c.points, c.prices);
+    EXPECT_EQ(b.movesFrom(c.from), c.expected) << c.what;
+    EXPECT_EQ(b.graph.prices(), c.prices) << c.what;
+  }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <stdexcept>
 
 #include "support/step_prices.hpp"
 
@@ -20,6 +22,21 @@ TEST(StepCost, PricesAreTheExactDoubles) {
   EXPECT_EQ(std::bit_cast<std::uint64_t>(kDiagonalPrice[1]), 0x4010000000000001u);
   EXPECT_EQ(std::bit_cast<std::uint64_t>(kAxisPrice[2]), 0x4098FFFFFFFFFFFFu);
   EXPECT_EQ(std::bit_cast<std::uint64_t>(kDiagonalPrice[2]), 0x40A1AD7BC01366B7u);
+}
+
+TEST(StepPrices, ChosenFromTheAxisPricesWithinTheBounds) {
+  const StepPrices prices = StepPrices::fromAxis(1, 2800, 2.5);
+  EXPECT_EQ(prices.of(StepClass::kAcross, false), 2800.0);
+  EXPECT_EQ(prices.of(StepClass::kAcross, true), 2800.0 * 0x1.6a09e667f3bcdp+0);
+  EXPECT_EQ(prices.of(StepClass::kAgainst, true), 2.5 * 0x1.6a09e667f3bcdp+0);
+  EXPECT_FALSE(prices.standard());
+  EXPECT_TRUE(StepPrices().standard());
+  // The step (0,0) -> (1,1) out of a flow of 180 is against it.
+  EXPECT_EQ(CostFunction{prices}(Point{0, 0}, Point{1, 1}, 180), prices.of(StepClass::kAgainst, true));
+  for (const double refused : {0.0, 0.9999999999999999, 2800.0000000000005, -1.0, HUGE_VAL, std::nan("")}) {
+    EXPECT_THROW(StepPrices::fromAxis(1, 1, refused), std::invalid_argument) << refused;
+    EXPECT_THROW(StepPrices::fromAxis(refused, 1, 1), std::invalid_argument) << refused;
+  }
 }
 
 struct Case {

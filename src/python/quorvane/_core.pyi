@@ -17,6 +17,8 @@ BLOCKED: int
 Points = Union[npt.ArrayLike, Sequence[Tuple[int, int]]]
 Point = Union[Tuple[int, int], Sequence[int], npt.ArrayLike]
 PathLike = Union[str, "os.PathLike[str]"]
+#: Axis-step prices (with, across, against) the flow, each from 1 to 2800.
+Prices = Tuple[float, float, float]
 
 class Grid:
     """A mine grid: its cells' flow angles and its open points.
@@ -26,22 +28,33 @@ class Grid:
     """
 
     @staticmethod
-    def from_points_file(path: PathLike) -> "Grid":
+    def from_points_file(path: PathLike, *, prices: Optional[Sequence[float]] = None) -> "Grid":
         """Reads a points file (a header line, then rows x,y,t).
 
+        prices: None for the standard step prices, or the axis-step prices
+        (with, across, against) the flow, as the command line's --prices
+        takes them; every query of the grid uses them. The other
+        constructors take them too.
+
         Raises FileNotFoundError when it does not exist and ValueError,
-        naming the file and line, for a malformed row.
+        naming the file and line, for a malformed row, or for prices that
+        are not three numbers from 1 to 2800.
         """
     @staticmethod
-    def from_array(angles: npt.ArrayLike, blocked: Optional[npt.ArrayLike] = None) -> "Grid":
+    def from_array(
+        angles: npt.ArrayLike, blocked: Optional[npt.ArrayLike] = None, *, prices: Optional[Sequence[float]] = None
+    ) -> "Grid":
         """Builds a grid from a 2-D [y, x] array of flow angles in whole degrees.
 
         Rock is where `blocked` is True, where an angle is NaN, and where it
         is 1. Open points run from the bottom-left, y = 0 first, x increasing.
         """
     @staticmethod
-    def from_raster(path: PathLike) -> "Grid":
+    def from_raster(path: PathLike, *, prices: Optional[Sequence[float]] = None) -> "Grid":
         """Reads band 1 of a raster as flow angles (only when RASTER_SUPPORT)."""
+    @property
+    def prices(self) -> Prices:
+        """(with, across, against): the axis-step prices every query uses."""
     @property
     def shape(self) -> Tuple[int, int]:
         """(height, width): the shape of the arrays surface() returns."""

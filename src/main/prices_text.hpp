@@ -1,0 +1,32 @@
+// Step prices as text: WITH,ACROSS,AGAINST, the three axis prices, as the
+// command line takes them and the run state and shard manifests keep them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "search/step_price.hpp"
+
+namespace quorvane {
+
+// What reading WITH,ACROSS,AGAINST gave: the prices, or why there are none,
+// as one line that names the faulty part and shows what was given.
+struct PricesReading {
+  std::optional<StepPrices> prices;
+  std::string problem;
+};
+
+// Exactly three comma-separated decimal numbers such as 2, 2.5 or 1e3 (no
+// blanks, no leading +), each from StepPrices::kLeastAxisPrice to
+// StepPrices::kDearestAxisPrice.
+PricesReading readPrices(std::string_view text);
+
+// "from 1 to 2800": the bounds of every axis price.
+std::string priceBoundsText();
+
+// The three axis prices, each in the shortest text that reads back as the
+// same double: "1,2.8284271247461903,1599.9999999999998" for the standard ones.
+std::string pricesText(const StepPrices& prices);
+
+}  // namespace quorvane

@@ -70,5 +70,9 @@ struct ListedPoint {
 std::vector<ListedPoint> parsePointListText(std::string_view text, const std::string& fileName);
 // Reads and parses the list at `path`. Throws InputError.
 std::vector<ListedPoint> readPointList(const std::string& path);
+// The text of the list at `path`, read as a points file is (a pipe or a FIFO
+// too, bounded in line and file length), for a caller that looks at it before
+// choosing how to parse it. Throws InputError when it cannot be read.
+std::string readPointListText(const std::string& path);
 
 }  // namespace quorvane

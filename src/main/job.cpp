@@ -88,8 +88,8 @@ AnswerPlan planFor(const JobSettings& settings, const GridInput& input, const De
   plan.float32 = settings.float32;
   plan.sparse = settings.maxCost.has_value();
   plan.nearest = settings.nearest;
-  plan.sources = resolvePointList(settings.sourcesPath, grid, settings.pointsPath);
-  plan.targets = resolvePointList(settings.targetsPath, grid, settings.pointsPath);
+  plan.sources = resolvePointList(settings.sourcesPath, grid, input.geo, settings.pointsPath);
+  plan.targets = resolvePointList(settings.targetsPath, grid, input.geo, settings.pointsPath);
   return plan;
 }
 

@@ -153,9 +153,10 @@ JobOutcome runLoadedJob(const JobSettings& settings, const GridInput& input, std
   options.precision = settings.precision;
   options.stop = settings.stop;
   options.endStart = answer.plan().sources.size();
-  const RunIdentity identity{points.contentHash,        engineName(settings.engine),
-                             settings.precision.digits, settings.shard.text(),
-                             grid.openPoints().size(),  answerIdentity(settings, answer.plan())};
+  // Of the whole question, not this shard's slice of the starts: the shards
+  // of one shared matrix must agree on it.
+  const RunIdentity identity{points.contentHash,    engineName(settings.engine), settings.precision.digits,
+                             settings.shard.text(), grid.openPoints().size(),    answerIdentity(settings, wholePlan)};
   const LoadedJob job{answer, model, identity, options};
   if (writesSharedMatrix(settings)) {
     const AnswerText whole(grid, std::move(wholePlan));

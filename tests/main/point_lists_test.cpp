@@ -144,5 +144,26 @@ TEST_F(PointLists, MapPointsGiveTheAnswerOfTheirCells) {
   }
 }
 
+// The run's identity holds the whole question's open points, however the
+// lists named them: the shards of one shared matrix may each name them their
+// own way, and together make the whole run's matrix.
+TEST_F(PointLists, ShardsOfOneMatrixMayNameTheirStartsEitherWay) {
+  const std::string cellSources = list("cell-sources.csv", "x,y\n3,2\n0,0\n2,1\n0,2\n");
+  const std::string mapSources = list("map-sources.csv", "X,Y\n3.5,2.5\n0,0\n2,1\n0.5,2.5\n");
+  const std::string targets = list("targets.csv", "x,y\n1,2\n3,0\n");
+  const auto run = [&](const std::string& sources, const std::string& output, const char* shard) {
+    std::vector<std::string> args = {points, "-q", "--sources", sources, "--targets", targets, "-o", dir.file(output)};
+    if (shard != nullptr) args.insert(args.end(), {"--shard", shard});
+    const auto outcome = runQuorvane(args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  };
+  run(cellSources, "whole.npy", nullptr);
+  run(mapSources, "shared.npy", "1/2");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("shared.npy")));  // half its rows
+  run(cellSources, "shared.npy", "2/2");
+  EXPECT_EQ(readFile(dir.file("shared.npy")), readFile(dir.file("whole.npy")));
+  EXPECT_EQ(readFile(dir.file("shared.axes.csv")), readFile(dir.file("whole.axes.csv")));
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -409,6 +409,7 @@ fi
 
 cp "$examples/mine_drifts.csv" "$examples/mine_drifts.tif" .
 run drifts-csv "$bin" mine_drifts.csv -q -o drifts-csv.csv
+expect_status "example points file" 0 "$status" drifts-csv.err
 
 # Starts and goals as map points: an X,Y CSV needs no GDAL, a vector layer does.
 printf 'x,y\n5,2\n29,19\n' >cell-starts.csv
@@ -423,12 +424,13 @@ run listed-map "$bin" mine_drifts.csv -q --sources map-starts.csv --targets cell
 expect_status "X,Y map points" 0 "$status" listed-map.err
 expect_same_file "X,Y map points" listed-map.csv listed-cells.csv
 run listed-layer "$bin" mine_drifts.csv -q --sources map-starts.csv --targets map-goals.geojson -o listed-layer.csv
-expect_status "example points file" 0 "$status" drifts-csv.err
+layer_status=$status
+
 run drifts-tif "$bin" mine_drifts.tif -q -o drifts-tif.csv
 if grep -q "built without raster and vector support (GDAL)" drifts-tif.err; then
   gis=no
   expect_status "raster without GDAL" 1 "$status" drifts-tif.err
-  expect_status "vector layer without GDAL" 1 "$status" listed-layer.err
+  expect_status "vector layer without GDAL" 1 "$layer_status" listed-layer.err
   expect_line "vector layer without GDAL" listed-layer.err \
     'quorvane: error: "map-goals.geojson" is a vector layer, but this quorvane was built without raster and vector support (GDAL)'
   expect_missing "vector layer without GDAL" listed-layer.csv
@@ -446,7 +448,7 @@ else
   gis=yes
   expect_status "raster" 0 "$status" drifts-tif.err
   expect_same_file "raster results" drifts-tif.csv drifts-csv.csv
-  expect_status "vector layer" 0 "$status" listed-layer.err
+  expect_status "vector layer" 0 "$layer_status" listed-layer.err
   expect_same_file "vector layer" listed-layer.csv listed-cells.csv
   run listed-tif "$bin" mine_drifts.tif -q --sources map-starts.csv --targets map-goals.geojson -o listed-tif.csv
   expect_status "map points on the raster" 0 "$status" listed-tif.err

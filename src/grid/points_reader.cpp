@@ -121,15 +121,6 @@ std::string readPointListText(const std::string& path) {
   }
 }
 
-std::vector<ListedPoint> readPointList(const std::string& path) {
-  const std::string text = readPointListText(path);
-  try {
-    return parsePointListText(text, path);
-  } catch (const std::bad_alloc&) {
-    throw InputError("not enough memory to read points list " + quotedName(path));
-  }
-}
-
 PointsFile readPointsFile(const std::string& path, const std::atomic<bool>* stop) {
   PointsFile points;
   try {

@@ -43,9 +43,12 @@ GeoReference pixelGeoReference(std::int32_t width, std::int32_t height);
 MapXY cellCentre(const GeoReference& geo, Point cell);
 
 // The cell whose area holds `position`, or nullopt when it lies outside the
-// raster (or the transform is degenerate). A cell holds its edges on the side
-// of smaller columns and rows, so a point on a shared edge has one cell, and
-// the outer edges at column = width and row = height are outside.
+// raster (or the transform is degenerate). A point on the edge between two
+// cells belongs to the one further right on the map (larger map X) or, when
+// both lie at the same X, to the one further up (larger map Y). On a north-up
+// raster and a points file a cell thus holds its left and bottom edges, and
+// cell (x, y) of a points file is [x, x + 1) x [y, y + 1): whole map
+// coordinates name the same cell as the cell indices do.
 std::optional<Point> cellContaining(const GeoReference& geo, MapXY position);
 
 // "(x, y)" in the shortest text that reads back as the same numbers, as

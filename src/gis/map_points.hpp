@@ -17,9 +17,8 @@ struct MapPoint {
 };
 
 // Reads the points at `path`, in file order. A name ending in ".csv" (any
-// case) is read as text: a header line naming columns X and Y (any case, other
-// columns ignored, double-quoted fields allowed), then one point per line;
-// blank lines are skipped. Anything else is opened with GDAL as a vector file
+// case) is read as text by readMapPointsCsv (map_points_csv.hpp): a header
+// line naming columns X and Y, then one point per line. Anything else is opened with GDAL as a vector file
 // (GeoPackage, shapefile, GeoJSON, ...) and the point geometries of its first
 // layer are read; a multipoint of exactly one point counts as that point.
 // Coordinates are taken as they are, in the units of the grid they are used with.

@@ -68,7 +68,9 @@ struct ListedPoint {
 // points file; a third field, such as a flow angle, is ignored, so a points
 // file is also a list of its points). Throws InputError for a bad row.
 std::vector<ListedPoint> parsePointListText(std::string_view text, const std::string& fileName);
-// Reads and parses the list at `path`. Throws InputError.
-std::vector<ListedPoint> readPointList(const std::string& path);
+// The text of the list at `path`, read as a points file is (a pipe or a FIFO
+// too, bounded in line and file length), for a caller that looks at it before
+// choosing how to parse it. Throws InputError when it cannot be read.
+std::string readPointListText(const std::string& path);
 
 }  // namespace quorvane

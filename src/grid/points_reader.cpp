@@ -113,9 +113,9 @@ PointsFile readAndParse(const std::string& path, const std::atomic<bool>* stop) 
 
 }  // namespace
 
-std::vector<ListedPoint> readPointList(const std::string& path) {
+std::string readPointListText(const std::string& path) {
   try {
-    return parsePointListText(readWholeFile(path, nullptr), path);
+    return readWholeFile(path, nullptr);
   } catch (const std::bad_alloc&) {
     throw InputError("not enough memory to read points list " + quotedName(path));
   }

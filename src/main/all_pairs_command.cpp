@@ -131,9 +131,11 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
   arguments->precisionOption = app.add_option("--precision", arguments->precision,
                                               "Significant digits of cost and distance, or 'full' (default 6)")
                                    ->check(kPrecisionText);
-  app.add_option("--sources", settings.sourcesPath, "Start only from the points listed in this file (x,y rows)")
+  app.add_option("--sources", settings.sourcesPath,
+                 "Start only from the points listed in this file (x,y cells, X,Y map points, or a vector layer)")
       ->option_text("FILE");
-  app.add_option("--targets", settings.targetsPath, "Go only to the points listed in this file (x,y rows)")
+  app.add_option("--targets", settings.targetsPath,
+                 "Go only to the points listed in this file (x,y cells, X,Y map points, or a vector layer)")
       ->option_text("FILE");
   arguments->maxCostOption =
       app.add_option("--max-cost", arguments->maxCost, "Leave out pairs dearer than C (and stop each sweep there)")

@@ -88,8 +88,8 @@ AnswerPlan planFor(const JobSettings& settings, const GridInput& input, const De
   plan.float32 = settings.float32;
   plan.sparse = settings.maxCost.has_value();
   plan.nearest = settings.nearest;
-  plan.sources = resolvePointList(settings.sourcesPath, grid, settings.pointsPath);
-  plan.targets = resolvePointList(settings.targetsPath, grid, settings.pointsPath);
+  plan.sources = resolvePointList(settings.sourcesPath, grid, input.geo, settings.pointsPath);
+  plan.targets = resolvePointList(settings.targetsPath, grid, input.geo, settings.pointsPath);
   return plan;
 }
 
@@ -153,10 +153,11 @@ JobOutcome runLoadedJob(const JobSettings& settings, const GridInput& input, std
   options.precision = settings.precision;
   options.stop = settings.stop;
   options.endStart = answer.plan().sources.size();
-  const RunIdentity identity{
-      points.contentHash,    engineName(settings.engine), settings.precision.digits,
-      settings.shard.text(), grid.openPoints().size(),    answerIdentity(settings, answer.plan()),
-      settings.prices};
+  // Of the whole question, not this shard's slice of the starts: the shards
+  // of one shared matrix must agree on it.
+  const RunIdentity identity{points.contentHash,    engineName(settings.engine), settings.precision.digits,
+                             settings.shard.text(), grid.openPoints().size(),    answerIdentity(settings, wholePlan),
+                             settings.prices};
   const LoadedJob job{answer, model, identity, options};
   if (writesSharedMatrix(settings)) {
     const AnswerText whole(grid, std::move(wholePlan));

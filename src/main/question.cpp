@@ -5,11 +5,11 @@
 
 #include "grid/cell.hpp"
 #include "grid/input_error.hpp"
-#include "grid/points_file.hpp"
+#include "main/listed_cells.hpp"
 
 namespace quorvane {
 
-std::vector<std::size_t> resolvePointList(const std::string& listPath, const DenseGrid& grid,
+std::vector<std::size_t> resolvePointList(const std::string& listPath, const DenseGrid& grid, const GeoReference& geo,
                                           const std::string& pointsPath) {
   const std::vector<Point>& open = grid.openPoints();
   std::vector<std::size_t> indices;
@@ -18,17 +18,17 @@ std::vector<std::size_t> resolvePointList(const std::string& listPath, const Den
     for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = i;
     return indices;
   }
-  const std::vector<ListedPoint> listed = readPointList(listPath);
+  const std::vector<ListedCell> listed = readListedCells(listPath, geo, grid);
   std::unordered_map<Point, std::size_t, PointMixHash> indexOf;
   indexOf.reserve(open.size());
   for (std::size_t i = 0; i < open.size(); ++i) indexOf.try_emplace(open[i], i);
   indices.reserve(listed.size());
-  for (const ListedPoint& point : listed) {
-    const auto found = indexOf.find(point.position);
+  for (const ListedCell& point : listed) {
+    const auto found = indexOf.find(point.cell);
     if (found == indexOf.end()) {
-      const Point p = point.position;
+      const Point p = point.cell;
       const bool blocked = grid.inside(p) && grid.values()[grid.indexOf(p)] == kBlockedCell;
-      throw InputError(listPath + ":" + std::to_string(point.line) + ": " + pointText(p) +
+      throw InputError(point.where + ": " + pointText(p) +
                        (blocked ? " is a blocked cell of \"" : " is not a point of \"") + pointsPath + "\"");
     }
     indices.push_back(found->second);

@@ -43,14 +43,16 @@ TEST_F(Snapping, FindsTheCellEachPointLiesIn) {
   const std::vector<MapPoint> points = {
       {{1005, 1985}, "a"},      // centre of (0,0)
       {{1029.9, 1999.9}, "b"},  // near the top-right corner of (2,1)
-      {{1020, 1990}, "c"},      // corner shared by four cells: the one to the right and below
-      {{1000.1, 1980.1}, "d"},  // near the bottom-left corner of the grid
+      {{1020, 1980}, "c"},      // on the bottom edge, between (1,0) and (2,0): the one to the right
+      {{1010, 1990}, "d"},      // corner shared by four cells: the one to the right and above
+      {{1000, 1980}, "e"},      // the grid's bottom-left corner
   };
-  EXPECT_EQ(snapToCells(points, geo, grid), (std::vector<Point>{{0, 0}, {2, 1}, {2, 0}, {0, 0}}));
+  EXPECT_EQ(snapToCells(points, geo, grid), (std::vector<Point>{{0, 0}, {2, 1}, {2, 0}, {1, 1}, {0, 0}}));
 }
 
 TEST_F(Snapping, RefusesAPointOffTheGridNamingIt) {
-  for (const MapXY outside : {MapXY{999.9, 1985}, MapXY{1030, 1985}, MapXY{1005, 1979.9}, MapXY{1005, 2000.1}}) {
+  // Just past the left and bottom edges, and on the right and top ones.
+  for (const MapXY outside : {MapXY{999.9, 1985}, MapXY{1030, 1985}, MapXY{1005, 1979.9}, MapXY{1005, 2000}}) {
     EXPECT_EQ(refusal(MapPoint{outside, "pts.csv:7"}),
               "pts.csv:7: the point " + mapPointText(outside) + " lies outside the grid");
   }

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "print_point.hpp"
 
@@ -82,14 +84,50 @@ INSTANTIATE_TEST_SUITE_P(Transforms, EveryTransform,
                                            TransformCase{"Pixel", {0, 1, 0, 4, 0, -1}}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST(CellContaining, ACellOwnsItsLeftAndTopEdges) {
-  const GeoReference geo = northUp();
-  EXPECT_EQ(cellContaining(geo, MapXY{102, 49}), (Point{1, 1}));  // column 0 | column 1
-  EXPECT_EQ(cellContaining(geo, MapXY{100, 49}), (Point{0, 1}));  // left outer edge
-  EXPECT_EQ(cellContaining(geo, MapXY{101, 48}), (Point{0, 0}));  // row 0 | row 1 belongs to row 1
-  EXPECT_EQ(cellContaining(geo, MapXY{101, 50}), (Point{0, 1}));  // top outer edge
-  EXPECT_FALSE(cellContaining(geo, MapXY{106, 49}));              // right outer edge
-  EXPECT_FALSE(cellContaining(geo, MapXY{101, 46}));              // bottom outer edge
+// A point on the edge between two cells belongs to the one further right on
+// the map, or further up; so the grid holds its left and bottom outer edges.
+TEST(CellContaining, AnEdgeBelongsToTheCellRightOfOrAboveIt) {
+  struct Case {
+    const char* what;
+    std::array<double, 6> transform;  // 3 x 2 cells of 2 map units; unrotated, x 100..106 and y 46..50
+    MapXY position;
+    std::optional<Point> cell;
+  };
+  constexpr std::array<double, 6> kNorthUp{100, 2, 0, 50, 0, -2};
+  constexpr std::array<double, 6> kSouthUp{100, 2, 0, 46, 0, 2};     // raster row 0 at the bottom
+  constexpr std::array<double, 6> kMirrored{106, -2, 0, 50, 0, -2};  // columns run right to left
+  const std::vector<Case> cases = {
+      {"north-up, column 0 | column 1", kNorthUp, {102, 49}, Point{1, 1}},
+      {"north-up, row 0 | row 1", kNorthUp, {101, 48}, Point{0, 1}},
+      {"north-up, corner of four", kNorthUp, {102, 48}, Point{1, 1}},
+      {"north-up, left outer edge", kNorthUp, {100, 47}, Point{0, 0}},
+      {"north-up, bottom outer edge", kNorthUp, {103, 46}, Point{1, 0}},
+      {"north-up, bottom-left corner", kNorthUp, {100, 46}, Point{0, 0}},
+      {"north-up, right outer edge", kNorthUp, {106, 47}, std::nullopt},
+      {"north-up, top outer edge", kNorthUp, {101, 50}, std::nullopt},
+      // Tool y counts raster rows from the bottom of the array, which is the
+      // north of a south-up raster: the cell above on the map has the smaller y.
+      {"south-up, row 0 | row 1", kSouthUp, {101, 48}, Point{0, 0}},
+      {"south-up, bottom outer edge", kSouthUp, {101, 46}, Point{0, 1}},
+      {"south-up, top outer edge", kSouthUp, {101, 50}, std::nullopt},
+      {"mirrored, column 0 | column 1", kMirrored, {104, 49}, Point{0, 1}},
+      {"mirrored, left outer edge", kMirrored, {100, 49}, Point{2, 1}},
+      {"mirrored, right outer edge", kMirrored, {106, 49}, std::nullopt},
+      // Columns running north and rows running east (x 100..104, y 46..52):
+      // the edge between columns runs east-west and goes to the cell above it.
+      {"rotated a quarter turn, column edge", {100, 0, 2, 46, 2, 0}, {101, 48}, Point{1, 1}},
+      {"rotated a quarter turn, row edge", {100, 0, 2, 46, 2, 0}, {102, 47}, Point{0, 0}},
+      {"pixel, whole coordinates", pixelGeoReference(3, 2).transform, {2, 1}, Point{2, 1}},
+      {"pixel, the origin", pixelGeoReference(3, 2).transform, {0, 0}, Point{0, 0}},
+      {"pixel, top outer edge", pixelGeoReference(3, 2).transform, {1, 2}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    GeoReference geo;
+    geo.transform = c.transform;
+    geo.width = 3;
+    geo.height = 2;
+    EXPECT_EQ(cellContaining(geo, c.position), c.cell) << c.what;
+  }
 }
 
 TEST(CellContaining, NoCellForNonNumbersOrAFlatTransform) {

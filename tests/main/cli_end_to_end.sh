@@ -469,10 +469,30 @@ fi
 cp "$examples/mine_drifts.csv" "$examples/mine_drifts.tif" .
 run drifts-csv "$bin" mine_drifts.csv -q -o drifts-csv.csv
 expect_status "example points file" 0 "$status" drifts-csv.err
+
+# Starts and goals as map points: an X,Y CSV needs no GDAL, a vector layer does.
+printf 'x,y\n5,2\n29,19\n' >cell-starts.csv
+printf 'x,y\n0,9\n6,2\n' >cell-goals.csv
+printf 'name,X,Y\nshaft,5.5,2.5\nstation,29,19\n' >map-starts.csv
+printf '{"type": "FeatureCollection", "features": [%s, %s]}' \
+  '{"type": "Feature", "properties": {}, "geometry": {"type": "Point", "coordinates": [0.5, 9]}}' \
+  '{"type": "Feature", "properties": {}, "geometry": {"type": "Point", "coordinates": [6, 2.99]}}' >map-goals.geojson
+run listed-cells "$bin" mine_drifts.csv -q --sources cell-starts.csv --targets cell-goals.csv -o listed-cells.csv
+expect_status "cell lists" 0 "$status" listed-cells.err
+run listed-map "$bin" mine_drifts.csv -q --sources map-starts.csv --targets cell-goals.csv -o listed-map.csv
+expect_status "X,Y map points" 0 "$status" listed-map.err
+expect_same_file "X,Y map points" listed-map.csv listed-cells.csv
+run listed-layer "$bin" mine_drifts.csv -q --sources map-starts.csv --targets map-goals.geojson -o listed-layer.csv
+layer_status=$status
+
 run drifts-tif "$bin" mine_drifts.tif -q -o drifts-tif.csv
 if grep -q "built without raster and vector support (GDAL)" drifts-tif.err; then
   gis=no
   expect_status "raster without GDAL" 1 "$status" drifts-tif.err
+  expect_status "vector layer without GDAL" 1 "$layer_status" listed-layer.err
+  expect_line "vector layer without GDAL" listed-layer.err \
+    'quorvane: error: "map-goals.geojson" is a vector layer, but this quorvane was built without raster and vector support (GDAL)'
+  expect_missing "vector layer without GDAL" listed-layer.csv
   count
   [ "$(wc -l <drifts-tif.err)" -eq 1 ] && [ ! -e drifts-tif.csv ] || fail "raster without GDAL: expected one line"
   run surface "$bin" surface mine_drifts.csv --from 0,9 -o cost.tif
@@ -487,6 +507,11 @@ else
   gis=yes
   expect_status "raster" 0 "$status" drifts-tif.err
   expect_same_file "raster results" drifts-tif.csv drifts-csv.csv
+  expect_status "vector layer" 0 "$layer_status" listed-layer.err
+  expect_same_file "vector layer" listed-layer.csv listed-cells.csv
+  run listed-tif "$bin" mine_drifts.tif -q --sources map-starts.csv --targets map-goals.geojson -o listed-tif.csv
+  expect_status "map points on the raster" 0 "$status" listed-tif.err
+  expect_same_file "map points on the raster" listed-tif.csv listed-cells.csv
   run surface "$bin" surface mine_drifts.tif --from 0,9 --from 29,19 -o cost.tif --backlink back.tif \
     --allocation alloc.tif --max-cost 5000
   expect_status "surface" 0 "$status" surface.err

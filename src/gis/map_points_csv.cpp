@@ -1,0 +1,136 @@
+// The CSV map-point scanner: fields split by hand, since only two columns are
+// wanted and every refusal must name its line.
+#include "gis/map_points_csv.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "grid/input_error.hpp"
+#include "grid/points_file.hpp"
+
+namespace quorvane {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Splits one line into fields: commas separate them except inside double
+// quotes, and the quotes themselves are dropped. A doubled quote inside quotes
+// closes and reopens them, which splits the line the same way; only the X and
+// Y fields are kept, and those hold numbers, never quotes.
+std::vector<std::string> splitCsvLine(std::string_view line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (const char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  for (std::string& field : fields) field = std::string(trimmed(field));
+  return fields;
+}
+
+std::string_view firstLine(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return text.substr(0, text.find('\n'));
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char l, unsigned char r) {
+           return std::tolower(l) == std::tolower(r);
+         });
+}
+
+// The column named `name` exactly, else the first named so in another case.
+std::optional<std::size_t> columnNamed(const std::vector<std::string>& header, std::string_view name) {
+  auto found = std::find(header.begin(), header.end(), name);
+  if (found == header.end()) {
+    found = std::find_if(header.begin(), header.end(), [&](const std::string& h) { return sameName(h, name); });
+  }
+  if (found == header.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - header.begin());
+}
+
+std::optional<double> finiteNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+struct MapColumns {
+  std::size_t x = 0;
+  std::size_t y = 0;
+};
+
+MapColumns mapColumnsOf(std::string_view header, const std::string& path) {
+  const std::vector<std::string> names = splitCsvLine(header);
+  const std::optional<std::size_t> x = columnNamed(names, "X");
+  const std::optional<std::size_t> y = columnNamed(names, "Y");
+  if (!x || !y) throw InputError(path + ": the header line names no " + (x ? "Y" : "X") + " column");
+  return MapColumns{*x, *y};
+}
+
+MapXY positionOf(std::string_view line, MapColumns columns, const std::string& label) {
+  const std::vector<std::string> fields = splitCsvLine(line);
+  double xy[2] = {0, 0};
+  const std::size_t wanted[2] = {columns.x, columns.y};
+  for (int axis = 0; axis < 2; ++axis) {
+    const char* name = axis == 0 ? "X" : "Y";
+    if (wanted[axis] >= fields.size()) throw InputError(label + ": no " + name + " value");
+    const std::optional<double> value = finiteNumber(fields[wanted[axis]]);
+    if (!value) throw InputError(label + ": " + name + " is not a number: \"" + fields[wanted[axis]] + "\"");
+    xy[axis] = *value;
+  }
+  return MapXY{xy[0], xy[1]};
+}
+
+}  // namespace
+
+bool namesMapColumns(std::string_view text) {
+  const std::vector<std::string> names = splitCsvLine(firstLine(text));
+  const auto named = [&](std::string_view name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+  return named("X") && named("Y");
+}
+
+std::vector<MapPoint> parseMapPointsCsv(std::string_view text, const std::string& path) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  if (text.empty()) throw InputError(path + ": the file is empty; expected a header line naming X and Y");
+  std::vector<MapPoint> points;
+  std::optional<MapColumns> columns;
+  std::size_t lineNumber = 0;
+  while (!text.empty()) {
+    const std::size_t newline = text.find('\n');
+    const std::string_view line = text.substr(0, newline);
+    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+    ++lineNumber;
+    if (!columns) {
+      columns = mapColumnsOf(line, path);
+    } else if (!trimmed(line).empty()) {
+      std::string label = path + ":" + std::to_string(lineNumber);
+      const MapXY position = positionOf(line, *columns, label);
+      points.push_back(MapPoint{position, std::move(label)});
+    }
+  }
+  return points;
+}
+
+std::vector<MapPoint> readMapPointsCsv(const std::string& path) {
+  return parseMapPointsCsv(readPointListText(path), path);
+}
+
+}  // namespace quorvane

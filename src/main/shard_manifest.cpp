@@ -132,6 +132,9 @@ void requireSameRun(const Manifest& first, const std::string& firstPath, const M
   }
   if (a.prices != b.prices)
     throw mismatch("prices " + pricesText(b.prices) + " against prices " + pricesText(a.prices));
+  // The question and the answer's form: a sparse shard and a dense one, or
+  // shards of different lists, do not make one answer.
+  if (a.answer != b.answer) throw mismatch("answer " + b.answer + " against answer " + a.answer);
   if (first.shard.count != other.shard.count) {
     throw mismatch("a split into " + std::to_string(other.shard.count) + " against a split into " +
                    std::to_string(first.shard.count));

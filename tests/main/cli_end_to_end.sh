@@ -331,6 +331,13 @@ expect_status "merge of shards at different prices" 1 "$status" merge.err
 expect_contains "merge of shards at different prices" merge.err \
   "are not shards of one run: prices 1,2.8284271247461903,1599.9999999999998 against prices 1,3,2000"
 expect_missing "merge of shards at different prices" mixed.csv
+run shard bash -c 'cd named && exec "$@"' - "$bin" ../mine.csv --shard 1/2 -q --max-cost 3000
+expect_status "a shard with --max-cost" 0 "$status" shard.err
+run merge "$bin" merge mixed.csv named/results.part-1-of-2.csv standard-part.csv
+expect_status "merge of a cut-off shard and a whole one" 1 "$status" merge.err
+expect_contains "merge of a cut-off shard and a whole one" merge.err \
+  "are not shards of one run: answer csv against answer csv max-cost"
+expect_missing "merge of a cut-off shard and a whole one" mixed.csv
 
 # ---------------------------------------------------------------------------
 # route: the worked example, checked step by step, and refused goals.

@@ -117,6 +117,7 @@ void FlowSweep::settle(const SweepLimits& limits) {
   double* const label = label_.data();
   const std::uint32_t* const firstMove = graph_.firstMove();
   const StepGraph::PackedMove* const moves = graph_.moves();
+  const StepGraph::PackedMove* const slots = graph_.slots();
   const double* const price = StepGraph::kPrice.data();
   StepGraph::NodeId* const settledNodes = settledNodes_.data();
   std::size_t settledCount = 0;
@@ -155,9 +156,7 @@ void FlowSweep::settle(const SweepLimits& limits) {
       if constexpr (kCountTargets) targetsSettled += limits.targetFlags[node];
       // Branch-free: whether a move lowers a label is as good as random. A
       // settled label is negative, so nothing is ever lower than it.
-      const StepGraph::PackedMove* const end = moves + firstMove[node + 1];
-      for (const StepGraph::PackedMove* move = moves + firstMove[node]; move != end; ++move) {
-        const std::uint64_t packed = *move;  // 64-bit, so no copies to zero-extend
+      const auto relax = [&](const std::uint64_t packed) {  // 64-bit, so no copies to zero-extend
         const std::uint64_t target = packed & StepGraph::kNodeMask;
         const double through = here + price[packed >> StepGraph::kPriceShift];
         const double present = label[target];
@@ -165,7 +164,11 @@ void FlowSweep::settle(const SweepLimits& limits) {
         loweredCost[loweredCount] = through;
         loweredCount += through < present ? 1 : 0;
         label[target] = std::min(through, present);
-      }
+      };
+      const StepGraph::PackedMove* const slot = slots + StepGraph::kSlots * node;
+      for (std::size_t s = 0; s < StepGraph::kSlots; ++s) relax(slot[s]);
+      // The moves past the slots (a quarter of the nodes on open ground).
+      for (std::size_t m = firstMove[node] + StepGraph::kSlots; m < firstMove[node + 1]; ++m) relax(moves[m]);
       if (loweredCount >= kLoweredBatch) {
         for (std::size_t j = 0; j < loweredCount; ++j) enqueue(lowered[j], loweredCost[j]);
         loweredCount = 0;

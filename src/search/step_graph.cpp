@@ -2,6 +2,7 @@
 // rectangle and the nodes; moves that a cheaper detour replaces are left out.
 #include "search/step_graph.hpp"
 
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@ std::array<double, 8> buildPrices() {
     prices[2 * c] = stepPrice(static_cast<StepClass>(c), false);
     prices[2 * c + 1] = stepPrice(static_cast<StepClass>(c), true);
   }
+  prices[StepGraph::kNoPrice] = std::numeric_limits<double>::infinity();
   return prices;
 }
 
@@ -91,6 +93,18 @@ StepGraph::StepGraph(const DenseGrid& grid) : nodeOfCell_(grid.cellCount(), kNoN
     firstMove_.push_back(static_cast<std::uint32_t>(moves_.size()));
   }
   moves_.shrink_to_fit();
+  fillSlots();
+}
+
+void StepGraph::fillSlots() {
+  slots_.resize(kSlots * nodeCount());
+  for (NodeId node = 0; node < nodeCount(); ++node) {
+    const std::span<const PackedMove> moves = movesFrom(node);
+    for (std::size_t k = 0; k < kSlots; ++k) {
+      // The filler: infinity plus any cost is infinity, never below a label.
+      slots_[kSlots * node + k] = k < moves.size() ? moves[k] : node | (kNoPrice << kPriceShift);
+    }
+  }
 }
 
 StepGraph::PackedMove StepGraph::priceIndex(Point offset, std::int32_t flow) {

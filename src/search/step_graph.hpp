@@ -23,6 +23,13 @@ namespace quorvane {
 // A move is left out when two other moves reach its cell for less, because
 // then no least-cost path needs it: on open ground about half of them, most
 // of them steps against the flow.
+//
+// For the sweep's inner loop the first kSlots moves of every node are also
+// kept in slots of fixed width, the unused ones filled with a move back to
+// the node itself at an infinite price, which never lowers a label. A loop
+// of fixed length ends where the branch predictor expects; a node's count of
+// moves (two to eight) is as good as random, and the exit of a loop over
+// them was mispredicted about once per node.
 class StepGraph {
  public:
   using NodeId = std::uint32_t;
@@ -56,11 +63,19 @@ class StepGraph {
   const std::uint32_t* firstMove() const { return firstMove_.data(); }
   const PackedMove* moves() const { return moves_.data(); }
 
+  // The moves of node n in fixed slots: slots()[kSlots * n] up to
+  // slots()[kSlots * n + kSlots], then, for a node with more moves than
+  // that, moves()[firstMove()[n] + kSlots] up to moves()[firstMove()[n + 1]].
+  static constexpr std::size_t kSlots = 4;
+  const PackedMove* slots() const { return slots_.data(); }
+
   static NodeId targetOf(PackedMove move) { return move & kNodeMask; }
   static double priceOf(PackedMove move) { return kPrice[move >> kPriceShift]; }
 
-  // The six step prices by index: StepClass * 2 + (diagonal ? 1 : 0).
+  // The six step prices by index: StepClass * 2 + (diagonal ? 1 : 0), then
+  // +infinity at kNoPrice for the filler of unused slots.
   static const std::array<double, 8> kPrice;
+  static constexpr PackedMove kNoPrice = 7;
 
  private:
   // How much cheaper a detour must be. Costs stay below 2^40 (2^28 cells
@@ -70,11 +85,13 @@ class StepGraph {
   // it replaces, so the margin never decides in practice.
   static constexpr double kDetourMargin = 1.0 / 64;
   static PackedMove priceIndex(Point offset, std::int32_t flow);
+  void fillSlots();
 
   std::vector<NodeId> nodeOfCell_;
   std::vector<std::uint32_t> cellOfNode_;
   std::vector<std::uint32_t> firstMove_;
   std::vector<PackedMove> moves_;
+  std::vector<PackedMove> slots_;
 };
 
 }  // namespace quorvane

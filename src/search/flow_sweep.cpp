@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <chrono>
 #include <optional>
 
 #include "grid/cell.hpp"
@@ -83,12 +84,7 @@ void FlowSweep::run(Point start, std::int32_t startFlow, const SweepLimits& limi
   static_assert(kDiagonalPrice[2] + 2 < (kBandBuckets - 1) * kUnitBuckets);
   reset();
   seed(start, startFlow);
-  if (limits.targetsWanted > 0) {
-    assert(limits.targetFlags != nullptr);
-    settle<true>(limits);
-  } else {
-    settle<false>(limits);
-  }
+  settleByTactic(limits);
 }
 
 void FlowSweep::runFrom(std::span<const Point> starts, const SweepLimits& limits) {
@@ -97,7 +93,24 @@ void FlowSweep::runFrom(std::span<const Point> starts, const SweepLimits& limits
     assert(grid_.inside(start) && graph_.nodeOf(grid_.indexOf(start)) != StepGraph::kNoNode);
     offer(graph_.nodeOf(grid_.indexOf(start)), 0.0);
   }
-  settle<false>(limits);
+  settleByTactic(limits);
+}
+
+void FlowSweep::settleByTactic(const SweepLimits& limits) {
+  assert(limits.targetsWanted == 0 || limits.targetFlags != nullptr);
+  const bool measured = tactic_ == Tactic::kMeasured;
+  const bool direct = measured ? choice_.next() == 1 : tactic_ == Tactic::kDirect;
+  const bool timing = measured && choice_.timing();
+  const auto began = timing ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  if (limits.targetsWanted > 0) {
+    direct ? settle<true, true>(limits) : settle<true, false>(limits);
+  } else {
+    direct ? settle<false, true>(limits) : settle<false, false>(limits);
+  }
+  if (!measured) return;
+  const std::chrono::duration<double> took =
+      timing ? std::chrono::steady_clock::now() - began : std::chrono::duration<double>::zero();
+  choice_.record(direct ? 1 : 0, took.count(), settledCount_);
 }
 
 void FlowSweep::dropQueued() {
@@ -112,7 +125,7 @@ void FlowSweep::dropQueued() {
   occupied_ = {};
 }
 
-template <bool kCountTargets>
+template <bool kCountTargets, bool kDirect>
 void FlowSweep::settle(const SweepLimits& limits) {
   double* const label = label_.data();
   const std::uint32_t* const firstMove = graph_.firstMove();
@@ -154,16 +167,26 @@ void FlowSweep::settle(const SweepLimits& limits) {
       label[node] = -here;
       settledNodes[settledCount++] = node;
       if constexpr (kCountTargets) targetsSettled += limits.targetFlags[node];
-      // Branch-free: whether a move lowers a label is as good as random. A
-      // settled label is negative, so nothing is ever lower than it.
+      // Batched, branch-free: on open ground with random flows, whether a
+      // move lowers a label is as good as random. Direct: along a drift with
+      // its flow, the same moves lower labels from node to node, the branch
+      // is predicted, and the list and its second pass cost more than they
+      // save. A settled label is negative, so nothing is ever lower than it.
       const auto relax = [&](const std::uint64_t packed) {  // 64-bit, so no copies to zero-extend
         const std::uint64_t target = packed & StepGraph::kNodeMask;
         const double through = here + price[packed >> StepGraph::kPriceShift];
         const double present = label[target];
-        lowered[loweredCount] = static_cast<StepGraph::NodeId>(target);
-        loweredCost[loweredCount] = through;
-        loweredCount += through < present ? 1 : 0;
-        label[target] = std::min(through, present);
+        if constexpr (kDirect) {
+          if (through < present) {
+            label[target] = through;
+            enqueue(static_cast<StepGraph::NodeId>(target), through);  // a later bucket than this one
+          }
+        } else {
+          lowered[loweredCount] = static_cast<StepGraph::NodeId>(target);
+          loweredCost[loweredCount] = through;
+          loweredCount += through < present ? 1 : 0;
+          label[target] = std::min(through, present);
+        }
       };
       const StepGraph::PackedMove* const slot = slots + StepGraph::kSlots * node;
       for (std::size_t s = 0; s < StepGraph::kSlots; ++s) relax(slot[s]);

@@ -2,6 +2,7 @@
 #include "search/flow_sweep.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <chrono>
@@ -82,35 +83,48 @@ void FlowSweep::seed(Point start, std::int32_t startFlow) {
 void FlowSweep::run(Point start, std::int32_t startFlow, const SweepLimits& limits) {
   // A step from the last unit of a band lands within the next 63 bands.
   static_assert(kDiagonalPrice[2] + 2 < (kBandBuckets - 1) * kUnitBuckets);
-  reset();
-  seed(start, startFlow);
-  settleByTactic(limits);
+  sweep([&] { seed(start, startFlow); }, limits);
 }
 
 void FlowSweep::runFrom(std::span<const Point> starts, const SweepLimits& limits) {
-  reset();
-  for (const Point start : starts) {
-    assert(grid_.inside(start) && graph_.nodeOf(grid_.indexOf(start)) != StepGraph::kNoNode);
-    offer(graph_.nodeOf(grid_.indexOf(start)), 0.0);
-  }
-  settleByTactic(limits);
+  sweep(
+      [&] {
+        for (const Point start : starts) {
+          assert(grid_.inside(start) && graph_.nodeOf(grid_.indexOf(start)) != StepGraph::kNoNode);
+          offer(graph_.nodeOf(grid_.indexOf(start)), 0.0);
+        }
+      },
+      limits);
 }
 
-void FlowSweep::settleByTactic(const SweepLimits& limits) {
+template <typename Seed>
+void FlowSweep::sweep(const Seed& seedLabels, const SweepLimits& limits) {
   assert(limits.targetsWanted == 0 || limits.targetFlags != nullptr);
-  const bool measured = tactic_ == Tactic::kMeasured;
-  const bool direct = measured ? choice_.next() == 1 : tactic_ == Tactic::kDirect;
-  const bool timing = measured && choice_.timing();
-  const auto began = timing ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  if (tactic_ != Tactic::kMeasured || !choice_.trialDue()) {
+    reset();
+    seedLabels();
+    settleBy(tactic_ == Tactic::kMeasured ? choice_.chosen() == 1 : tactic_ == Tactic::kDirect, limits);
+    choice_.recordRun();
+    return;
+  }
+  // A trial: the same run both ways, timed; the labels of the second stand.
+  std::array<double, 2> seconds{};
+  for (const bool direct : {false, true}) {
+    reset();
+    seedLabels();
+    const auto began = std::chrono::steady_clock::now();
+    settleBy(direct, limits);
+    seconds[direct ? 1 : 0] = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  }
+  choice_.recordTrial(seconds[0], seconds[1]);
+}
+
+void FlowSweep::settleBy(bool direct, const SweepLimits& limits) {
   if (limits.targetsWanted > 0) {
     direct ? settle<true, true>(limits) : settle<true, false>(limits);
   } else {
     direct ? settle<false, true>(limits) : settle<false, false>(limits);
   }
-  if (!measured) return;
-  const std::chrono::duration<double> took =
-      timing ? std::chrono::steady_clock::now() - began : std::chrono::duration<double>::zero();
-  choice_.record(direct ? 1 : 0, took.count(), settledCount_);
 }
 
 void FlowSweep::dropQueued() {

@@ -112,8 +112,11 @@ class FlowSweep {
   void reset();
   // Offers the start's cost, or the prices of its moves into the rectangle.
   void seed(Point start, std::int32_t startFlow);
-  // Settles by the tactic in force, timing the run when the choice needs it.
-  void settleByTactic(const SweepLimits& limits);
+  // Resets, seeds with `seedLabels` and settles by the tactic in force; as a
+  // trial of the measured choice, twice, once each way.
+  template <typename Seed>
+  void sweep(const Seed& seedLabels, const SweepLimits& limits);
+  void settleBy(bool direct, const SweepLimits& limits);
   // Settles labels in cost order until the queue runs dry or `limits` stop it.
   template <bool kCountTargets, bool kDirect>
   void settle(const SweepLimits& limits);

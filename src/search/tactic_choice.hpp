@@ -1,48 +1,51 @@
-// TacticChoice: which of two equivalent ways to run a sweep the next run
-// takes, chosen by how fast each has lately been on this grid and machine.
+// TacticChoice: which of two equivalent ways to run a sweep the runs take,
+// chosen by timing both on the same starts, now and then.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <limits>
 
 namespace quorvane {
 
 // Both tactics give the same answer to the bit; only their speed differs,
 // and which is faster depends on the grid (how predictable the branches of
 // the inner loop are) by up to a factor of two either way, so it is measured
-// rather than guessed. Every kPeriod runs, the first kTrials runs take one
-// tactic and the next kTrials the other; the rest of the period takes the one
-// with the lower time per settled node in its best trial (the best, so that
-// a trial slowed by another process on the machine does not decide).
+// rather than guessed. The first kTrials runs of every kPeriod are trials:
+// the same start is swept both ways, and each way's time is recorded. The
+// rest of the period takes the way that was faster in most trials after the
+// first. The same start both ways, because the time per node of different
+// starts differs by more than the tactics do; not the first trial, because
+// the way not taken lately runs it with the branch predictor trained on the
+// other and would lose for that alone; most trials, so that a trial slowed
+// by another process on the machine does not decide.
 class TacticChoice {
  public:
-  static constexpr std::uint32_t kTrials = 3;
-  static constexpr std::uint32_t kPeriod = 256;
+  static constexpr std::uint32_t kTrials = 4;
+  static constexpr std::uint32_t kPeriod = 1024;
 
-  // The tactic (0 or 1) for the next run.
-  unsigned next() const {
-    if (run_ < 2 * kTrials) return run_ < kTrials ? 0 : 1;
-    return best_[1] < best_[0] ? 1 : 0;
-  }
-  // Whether the next run is a trial, whose time record() needs.
-  bool timing() const { return run_ < 2 * kTrials; }
+  // Whether the next run is a trial.
+  bool trialDue() const { return run_ < kTrials; }
+  // The tactic (0 or 1) for a run that is not a trial.
+  unsigned chosen() const { return chosen_; }
 
-  // After each run: its tactic, its time and how many nodes it settled.
-  void record(unsigned tactic, double seconds, std::size_t settled) {
-    if (timing() && settled > 0) {
-      if (run_ == 0) best_ = {kNone, kNone};
-      const double perNode = seconds / static_cast<double>(settled);
-      if (perNode < best_[tactic]) best_[tactic] = perNode;
-    }
-    run_ = (run_ + 1) % kPeriod;
+  // After a trial: the seconds the same run took each way.
+  void recordTrial(double seconds0, double seconds1) {
+    if (run_ == 0) secondFaster_ = 0;
+    if (run_ > 0 && seconds1 < seconds0) ++secondFaster_;
+    advance();
   }
+  // After any other run.
+  void recordRun() { advance(); }
 
  private:
-  static constexpr double kNone = std::numeric_limits<double>::infinity();
+  void advance() {
+    ++run_;
+    if (run_ == kTrials) chosen_ = 2 * secondFaster_ > kTrials - 1 ? 1 : 0;
+    if (run_ == kPeriod) run_ = 0;
+  }
+
   std::uint32_t run_ = 0;
-  std::array<double, 2> best_{0.0, kNone};  // before any trial: tactic 0
+  std::uint32_t secondFaster_ = 0;  // trials of this period the second way won
+  unsigned chosen_ = 0;
 };
 
 }  // namespace quorvane

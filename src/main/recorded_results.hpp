@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "main/all_pairs.hpp"
 #include "main/resume.hpp"
@@ -34,22 +35,32 @@ class RecordedResults : public KeptBlocks {
   // `blocksKept` blocks of an earlier run are already in `results`.
   RecordedResults(ResultsFile& results, RunJournal& journal, std::size_t blocksKept);
 
-  // Writes the rows, hands them to the system, then records them in the
-  // state. Every few seconds both are synced, so that a power loss costs
-  // only the last seconds of work.
+  // Writes the rows. Blocks are handed to the system and recorded in the
+  // state in batches of about a megabyte, the rows always before their
+  // records, so that small blocks cost no system call each. Every few
+  // seconds both are synced, so that a power loss costs only the last
+  // seconds of work.
   void writeBlock(std::string_view rows) override;
 
-  // After a stop or a failure: cuts the partial file back to the blocks the
-  // state records, syncs both, and leaves them for --resume. Never throws.
+  // After a stop or a failure: records what it can of the blocks written,
+  // cuts the partial file back to the blocks the state records, syncs both,
+  // and leaves them for --resume. Never throws.
   void keep() noexcept override;
 
+  // Blocks the state records, the kept ones included.
   std::size_t blocks() const override { return blocks_; }
 
  private:
+  // Hands the rows written to the system, then appends their records.
+  void recordPending();
+
   ResultsFile& results_;
   RunJournal& journal_;
-  std::size_t blocks_;
-  std::uint64_t completeBytes_;
+  std::size_t blocks_;           // recorded
+  std::uint64_t completeBytes_;  // the header and the recorded blocks
+  std::uint64_t pendingBytes_ = 0;
+  std::vector<BlockRecord> pending_;  // written, not yet recorded
+  bool writing_ = false;              // a writeBlock began and did not finish
   std::chrono::steady_clock::time_point lastSync_;
 };
 

@@ -125,12 +125,16 @@ BlockRecord RunJournal::recordFor(std::string_view block) const {
   return BlockRecord{block.size(), ContentHash::of(block, seed_)};
 }
 
-void RunJournal::append(const BlockRecord& block) {
-  const std::string line = blockLine(nextBlock_, block);
-  if (const int error = writeAll(file_, line.data(), line.size()); error != 0) {
+void RunJournal::append(const BlockRecord& block) { append(std::span<const BlockRecord>(&block, 1)); }
+
+void RunJournal::append(std::span<const BlockRecord> blocks) {
+  lines_.clear();
+  std::size_t index = nextBlock_;
+  for (const BlockRecord& block : blocks) lines_ += blockLine(index++, block);
+  if (const int error = writeAll(file_, lines_.data(), lines_.size()); error != 0) {
     throw OutputError("cannot write run state " + quotedName(path_) + ": " + errorText(error));
   }
-  ++nextBlock_;
+  nextBlock_ = index;
 }
 
 void RunJournal::sync() {

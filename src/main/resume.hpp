@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,8 @@ class RunJournal {
   BlockRecord recordFor(std::string_view block) const;
   // Appends the record of the next block. Throws OutputError.
   void append(const BlockRecord& block);
+  // Appends the records of the next blocks, in one write. Throws OutputError.
+  void append(std::span<const BlockRecord> blocks);
   // Syncs the state to the disk. Throws OutputError.
   void sync();
   // Removes the state file: the run is complete.
@@ -60,6 +63,7 @@ class RunJournal {
   std::uint64_t seed_ = 0;
   std::size_t nextBlock_ = 0;
   FileHandle file_;
+  std::string lines_;  // the lines of one append, reused
 };
 
 // How much of a partial results file the state vouches for: the header and

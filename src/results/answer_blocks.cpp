@@ -51,6 +51,16 @@ char* putValue(char* out, double value, bool float32) {
   return out + sizeof value;
 }
 
+// A whole row of matrix values, in one loop the compiler can vectorise.
+template <typename Value>
+void putValues(std::span<const double> answers, char* out) {
+  for (const double answer : answers) {
+    const auto value = static_cast<Value>(matrixValue(answer));
+    std::memcpy(out, &value, sizeof value);
+    out += sizeof value;
+  }
+}
+
 }  // namespace
 
 std::string npyHeader(const std::string& descr, std::size_t rows, std::size_t columns) {
@@ -149,6 +159,8 @@ BlockEncoder::~BlockEncoder() = default;
 
 std::size_t BlockEncoder::encode(std::size_t i, std::span<const double> costs, std::vector<char>& buffer) {
   const AnswerPlan& plan = text_.plan();
+  // A full matrix row holds every target in order: nothing to choose.
+  if (plan.format == AnswerFormat::kNpy && plan.nearest == 0) return matrixRow(costs, buffer);
   const std::size_t source = plan.sources[i];
   if (plan.nearest > 0) {
     chooseNearest(costs, plan.targets, source, plan.nearest, chosen_);
@@ -200,7 +212,11 @@ std::size_t BlockEncoder::matrixRow(std::span<const double> costs, std::vector<c
   if (buffer.size() < length) buffer.resize(length);
   char* p = buffer.data();
   if (plan.nearest == 0) {
-    for (const double answer : costs) p = putValue(p, matrixValue(answer), plan.float32);
+    if (plan.float32) {
+      putValues<float>(costs, p);
+    } else {
+      putValues<double>(costs, p);
+    }
     return length;
   }
   for (std::size_t k = 0; k < plan.nearest; ++k) {

@@ -2,6 +2,7 @@
 // rename, directory sync.
 #include "results/atomic_file.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -12,6 +13,10 @@ namespace quorvane {
 namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+// Bytes handed to the system after which their writing to the disk is
+// started: a large file then reaches the disk while the run goes on, and the
+// sync before the rename waits only for the last of it.
+constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
 
 // Unique within the process through the counter and across processes through
 // the process id; the exclusive creation settles a clash with a stray file.
@@ -58,6 +63,7 @@ AtomicFile::AtomicFile(std::string target, std::string label, std::string workPa
   if (keepBytes) {
     if (const int error = truncateFile(file_, *keepBytes); error != 0) fail("cannot continue", error);
     size_ = *keepBytes;
+    writtenBack_ = size_;
     if (const int error = seekToEnd(file_); error != 0) fail("cannot continue", error);
   }
   buffer_.reserve(kBufferSize);
@@ -80,6 +86,7 @@ void AtomicFile::write(std::string_view bytes) {
   if (bytes.size() >= kBufferSize) {
     if (const int error = writeAll(file_, bytes.data(), bytes.size()); error != 0) fail("cannot write", error);
     size_ += bytes.size();
+    startWriteBackIfDue();
     return;
   }
   buffer_.append(bytes);
@@ -91,6 +98,13 @@ void AtomicFile::flush() {
   if (error != 0) fail("cannot write", error);
   size_ += buffer_.size();
   buffer_.clear();
+  startWriteBackIfDue();
+}
+
+void AtomicFile::startWriteBackIfDue() {
+  if (size_ - writtenBack_ < kWriteBackStep) return;
+  startWriteBack(file_, writtenBack_, size_ - writtenBack_);
+  writtenBack_ = size_;
 }
 
 void AtomicFile::sync() {
@@ -102,6 +116,7 @@ void AtomicFile::cutTo(std::uint64_t size) {
   buffer_.clear();
   if (const int error = truncateFile(file_, size); error != 0) fail("cannot write", error);
   size_ = size;
+  writtenBack_ = std::min(writtenBack_, size_);
   if (const int error = seekToEnd(file_); error != 0) fail("cannot write", error);
 }
 

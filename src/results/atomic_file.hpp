@@ -66,6 +66,10 @@ class AtomicFile {
   [[noreturn]] void fail(const std::string& what, int error) const;
 
  private:
+  // Starts the disk write of what was handed to the system since the last
+  // start, once that is large enough to be worth a call.
+  void startWriteBackIfDue();
+
   std::string target_;
   std::string label_;
   std::string workPath_;
@@ -73,6 +77,7 @@ class AtomicFile {
   FileHandle file_;
   std::string buffer_;
   std::uint64_t size_ = 0;
+  std::uint64_t writtenBack_ = 0;  // bytes whose disk write has been started
   bool keep_ = false;
   bool committed_ = false;
 };

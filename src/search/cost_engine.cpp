@@ -69,10 +69,18 @@ class FastBlockCosts final : public BlockCosts {
     }
     sweep_.run(from, grid.openAngles()[start], limits);
     const std::vector<StepGraph::NodeId>& nodes = model_.goalNodes_;
+    const double maxCost = question.maxCost;
+    // Branch-free: the start's own node reads 0 (its label is -0.0), and an
+    // unreached node reads +infinity, which no cut-off lets through.
     for (std::size_t j = 0; j < costs.size(); ++j) {
-      const bool self = question.targets[j] == start;  // also for a start outside the rectangle
-      const double c = self ? 0.0 : nodes[j] == StepGraph::kNoNode ? FlowSweep::kUnreached : sweep_.costTo(nodes[j]);
-      costs[j] = c == FlowSweep::kUnreached ? -1.0 : answerFor(c, question.maxCost);
+      const double c = nodes[j] == StepGraph::kNoNode ? FlowSweep::kUnreached : sweep_.costTo(nodes[j]);
+      costs[j] = c <= maxCost && c != FlowSweep::kUnreached ? c : -1.0;
+    }
+    // A start outside the rectangle has no node: only its own entries are 0.
+    if (!grid.inside(from)) {
+      for (std::size_t j = 0; j < costs.size(); ++j) {
+        if (question.targets[j] == start) costs[j] = answerFor(0.0, maxCost);
+      }
     }
     return true;
   }

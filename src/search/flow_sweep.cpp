@@ -2,8 +2,10 @@
 #include "search/flow_sweep.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
+#include <chrono>
 #include <optional>
 
 #include "grid/cell.hpp"
@@ -84,23 +86,48 @@ void FlowSweep::run(Point start, std::int32_t startFlow, const SweepLimits& limi
   // step to cost at least one unit.
   static_assert(StepPrices::kDearestStepPrice + 2 < (kBandBuckets - 1) * kUnitBuckets);
   static_assert(StepPrices::kLeastAxisPrice >= 1);
-  reset();
-  seed(start, startFlow);
-  if (limits.targetsWanted > 0) {
-    assert(limits.targetFlags != nullptr);
-    settle<true>(limits);
-  } else {
-    settle<false>(limits);
-  }
+  sweep([&] { seed(start, startFlow); }, limits);
 }
 
 void FlowSweep::runFrom(std::span<const Point> starts, const SweepLimits& limits) {
-  reset();
-  for (const Point start : starts) {
-    assert(grid_.inside(start) && graph_.nodeOf(grid_.indexOf(start)) != StepGraph::kNoNode);
-    offer(graph_.nodeOf(grid_.indexOf(start)), 0.0);
+  sweep(
+      [&] {
+        for (const Point start : starts) {
+          assert(grid_.inside(start) && graph_.nodeOf(grid_.indexOf(start)) != StepGraph::kNoNode);
+          offer(graph_.nodeOf(grid_.indexOf(start)), 0.0);
+        }
+      },
+      limits);
+}
+
+template <typename Seed>
+void FlowSweep::sweep(const Seed& seedLabels, const SweepLimits& limits) {
+  assert(limits.targetsWanted == 0 || limits.targetFlags != nullptr);
+  if (tactic_ != Tactic::kMeasured || !choice_.trialDue()) {
+    reset();
+    seedLabels();
+    settleBy(tactic_ == Tactic::kMeasured ? choice_.chosen() == 1 : tactic_ == Tactic::kDirect, limits);
+    choice_.recordRun();
+    return;
   }
-  settle<false>(limits);
+  // A trial: the same run both ways, timed; the labels of the second stand.
+  std::array<double, 2> seconds{};
+  for (const bool direct : {false, true}) {
+    reset();
+    seedLabels();
+    const auto began = std::chrono::steady_clock::now();
+    settleBy(direct, limits);
+    seconds[direct ? 1 : 0] = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  }
+  choice_.recordTrial(seconds[0], seconds[1]);
+}
+
+void FlowSweep::settleBy(bool direct, const SweepLimits& limits) {
+  if (limits.targetsWanted > 0) {
+    direct ? settle<true, true>(limits) : settle<true, false>(limits);
+  } else {
+    direct ? settle<false, true>(limits) : settle<false, false>(limits);
+  }
 }
 
 void FlowSweep::dropQueued() {
@@ -115,11 +142,12 @@ void FlowSweep::dropQueued() {
   occupied_ = {};
 }
 
-template <bool kCountTargets>
+template <bool kCountTargets, bool kDirect>
 void FlowSweep::settle(const SweepLimits& limits) {
   double* const label = label_.data();
   const std::uint32_t* const firstMove = graph_.firstMove();
   const StepGraph::PackedMove* const moves = graph_.moves();
+  const StepGraph::PackedMove* const slots = graph_.slots();
   const double* const price = graph_.priceTable();
   StepGraph::NodeId* const settledNodes = settledNodes_.data();
   std::size_t settledCount = 0;
@@ -156,19 +184,31 @@ void FlowSweep::settle(const SweepLimits& limits) {
       label[node] = -here;
       settledNodes[settledCount++] = node;
       if constexpr (kCountTargets) targetsSettled += limits.targetFlags[node];
-      // Branch-free: whether a move lowers a label is as good as random. A
-      // settled label is negative, so nothing is ever lower than it.
-      const StepGraph::PackedMove* const end = moves + firstMove[node + 1];
-      for (const StepGraph::PackedMove* move = moves + firstMove[node]; move != end; ++move) {
-        const std::uint64_t packed = *move;  // 64-bit, so no copies to zero-extend
+      // Batched, branch-free: on open ground with random flows, whether a
+      // move lowers a label is as good as random. Direct: along a drift with
+      // its flow, the same moves lower labels from node to node, the branch
+      // is predicted, and the list and its second pass cost more than they
+      // save. A settled label is negative, so nothing is ever lower than it.
+      const auto relax = [&](const std::uint64_t packed) {  // 64-bit, so no copies to zero-extend
         const std::uint64_t target = packed & StepGraph::kNodeMask;
         const double through = here + price[packed >> StepGraph::kPriceShift];
         const double present = label[target];
-        lowered[loweredCount] = static_cast<StepGraph::NodeId>(target);
-        loweredCost[loweredCount] = through;
-        loweredCount += through < present ? 1 : 0;
-        label[target] = std::min(through, present);
-      }
+        if constexpr (kDirect) {
+          if (through < present) {
+            label[target] = through;
+            enqueue(static_cast<StepGraph::NodeId>(target), through);  // a later bucket than this one
+          }
+        } else {
+          lowered[loweredCount] = static_cast<StepGraph::NodeId>(target);
+          loweredCost[loweredCount] = through;
+          loweredCount += through < present ? 1 : 0;
+          label[target] = std::min(through, present);
+        }
+      };
+      const StepGraph::PackedMove* const slot = slots + StepGraph::kSlots * node;
+      for (std::size_t s = 0; s < StepGraph::kSlots; ++s) relax(slot[s]);
+      // The moves past the slots (a quarter of the nodes on open ground).
+      for (std::size_t m = firstMove[node] + StepGraph::kSlots; m < firstMove[node + 1]; ++m) relax(moves[m]);
       if (loweredCount >= kLoweredBatch) {
         for (std::size_t j = 0; j < loweredCount; ++j) enqueue(lowered[j], loweredCost[j]);
         loweredCount = 0;

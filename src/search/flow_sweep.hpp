@@ -14,6 +14,7 @@
 
 #include "grid/dense_grid.hpp"
 #include "search/step_graph.hpp"
+#include "search/tactic_choice.hpp"
 
 namespace quorvane {
 
@@ -44,12 +45,23 @@ struct SweepLimits {
 // carry the cost they were queued with, so that settling a node waits on no
 // other load.
 //
+// Labels a bucket lowers are queued in one of two ways (see settle()); which
+// is faster depends on the grid, so by default each run takes the one that
+// has lately been faster (TacticChoice). Both settle the same labels in the
+// same buckets and give the same costs to the bit.
+//
 // One object per thread: its buffers are allocated once and reused by every
-// run(); the inner loop allocates nothing, and its relaxation has no
-// data-dependent branch.
+// run(); the inner loop allocates nothing.
 class FlowSweep {
  public:
   static constexpr double kUnreached = std::numeric_limits<double>::infinity();
+
+  // How lowered labels reach the queue: kBatched appends every move's
+  // outcome to a list without a branch and queues the list after each
+  // bucket; kDirect queues a lowered label at once, behind a branch;
+  // kMeasured (the default) takes whichever has lately been faster.
+  enum class Tactic { kMeasured, kBatched, kDirect };
+  void useTactic(Tactic tactic) { tactic_ = tactic; }
 
   FlowSweep(const DenseGrid& grid, const StepGraph& graph);
 
@@ -102,8 +114,13 @@ class FlowSweep {
   void reset();
   // Offers the start's cost, or the prices of its moves into the rectangle.
   void seed(Point start, std::int32_t startFlow);
+  // Resets, seeds with `seedLabels` and settles by the tactic in force; as a
+  // trial of the measured choice, twice, once each way.
+  template <typename Seed>
+  void sweep(const Seed& seedLabels, const SweepLimits& limits);
+  void settleBy(bool direct, const SweepLimits& limits);
   // Settles labels in cost order until the queue runs dry or `limits` stop it.
-  template <bool kCountTargets>
+  template <bool kCountTargets, bool kDirect>
   void settle(const SweepLimits& limits);
   // After a run stopped early: queued labels that were never settled go
   // back to unreached, and the queue is emptied.
@@ -143,6 +160,8 @@ class FlowSweep {
   std::vector<Bucket> buckets_;              // the unit buckets, then the band buckets
   std::array<std::uint64_t, 2> occupied_{};  // one bit per unit bucket, one per band bucket
   std::uint64_t currentBand_ = 0;            // costs in [64 b, 64 b + 64) go to unit buckets
+  Tactic tactic_ = Tactic::kMeasured;
+  TacticChoice choice_;
 };
 
 }  // namespace quorvane

@@ -3,6 +3,7 @@
 #include "search/step_graph.hpp"
 
 #include <cassert>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@ std::array<double, 8> priceTableOf(const StepPrices& prices) {
     // StepPrices keeps.
     assert(table[2 * c] >= StepPrices::kLeastAxisPrice && table[2 * c + 1] <= StepPrices::kDearestStepPrice);
   }
+  table[StepGraph::kNoPrice] = std::numeric_limits<double>::infinity();
   return table;
 }
 
@@ -93,6 +95,18 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices)
     firstMove_.push_back(static_cast<std::uint32_t>(moves_.size()));
   }
   moves_.shrink_to_fit();
+  fillSlots();
+}
+
+void StepGraph::fillSlots() {
+  slots_.resize(kSlots * nodeCount());
+  for (NodeId node = 0; node < nodeCount(); ++node) {
+    const std::span<const PackedMove> moves = movesFrom(node);
+    for (std::size_t k = 0; k < kSlots; ++k) {
+      // The filler: infinity plus any cost is infinity, never below a label.
+      slots_[kSlots * node + k] = k < moves.size() ? moves[k] : node | (kNoPrice << kPriceShift);
+    }
+  }
 }
 
 StepGraph::PackedMove StepGraph::priceIndex(Point offset, std::int32_t flow) {

@@ -25,6 +25,13 @@ namespace quorvane {
 // A move is left out when two other moves reach its cell for less, because
 // then no least-cost path needs it: with the standard prices, on open ground
 // about half of them, most of them steps against the flow.
+//
+// For the sweep's inner loop the first kSlots moves of every node are also
+// kept in slots of fixed width, the unused ones filled with a move back to
+// the node itself at an infinite price, which never lowers a label. A loop
+// of fixed length ends where the branch predictor expects; a node's count of
+// moves (two to eight) is as good as random, and the exit of a loop over
+// them was mispredicted about once per node.
 class StepGraph {
  public:
   using NodeId = std::uint32_t;
@@ -59,11 +66,19 @@ class StepGraph {
   const std::uint32_t* firstMove() const { return firstMove_.data(); }
   const PackedMove* moves() const { return moves_.data(); }
 
+  // The moves of node n in fixed slots: slots()[kSlots * n] up to
+  // slots()[kSlots * n + kSlots], then, for a node with more moves than
+  // that, moves()[firstMove()[n] + kSlots] up to moves()[firstMove()[n + 1]].
+  static constexpr std::size_t kSlots = 4;
+  const PackedMove* slots() const { return slots_.data(); }
+
   static NodeId targetOf(PackedMove move) { return move & kNodeMask; }
   double priceOf(PackedMove move) const { return price_[move >> kPriceShift]; }
   // The price table, for the inner loop: a move costs priceTable()[move >> kPriceShift].
   const double* priceTable() const { return price_.data(); }
   const StepPrices& prices() const { return prices_; }
+  // The filler of unused slots: its index in the price table holds +infinity.
+  static constexpr PackedMove kNoPrice = 7;
 
  private:
   // How much cheaper a detour must be for the move it replaces to be left out.
@@ -91,6 +106,7 @@ class StepGraph {
                 "a detour cheaper by the margin must stay cheaper after one rounding below 2^40");
   static_assert(StepPrices::kLeastAxisPrice >= 1, "a detour is taken to cost at least 2");
   static PackedMove priceIndex(Point offset, std::int32_t flow);
+  void fillSlots();
 
   // The six step prices by index: StepClass * 2 + (diagonal ? 1 : 0).
   std::array<double, 8> price_{};
@@ -99,6 +115,7 @@ class StepGraph {
   std::vector<std::uint32_t> cellOfNode_;
   std::vector<std::uint32_t> firstMove_;
   std::vector<PackedMove> moves_;
+  std::vector<PackedMove> slots_;
 };
 
 }  // namespace quorvane

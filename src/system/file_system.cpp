@@ -152,6 +152,19 @@ int writeAll(const FileHandle& file, const char* data, std::size_t size) {
 
 int syncFile(const FileHandle& file) { return ::fsync(file.fd()) == 0 ? 0 : errno; }
 
+void startWriteBack(const FileHandle& file, std::uint64_t offset, std::uint64_t size) {
+#ifdef __linux__
+  // Only starts the writing: whatever fails here fails again, and is
+  // reported, at the sync.
+  static_cast<void>(
+      ::sync_file_range(file.fd(), static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE));
+#else
+  static_cast<void>(file);
+  static_cast<void>(offset);
+  static_cast<void>(size);
+#endif
+}
+
 int truncateFile(const FileHandle& file, std::uint64_t size) {
   return ::ftruncate(file.fd(), static_cast<off_t>(size)) == 0 ? 0 : errno;
 }

@@ -71,6 +71,10 @@ int openForReadingNoFollow(const std::string& path, FileHandle& file);
 // Each returns 0 or the errno value; EINTR is retried.
 int writeAll(const FileHandle& file, const char* data, std::size_t size);
 int syncFile(const FileHandle& file);
+// Asks the system to start writing these bytes to the disk now, without
+// waiting for them, so that a later syncFile finds little left to write.
+// Best effort: does nothing where the system has no such call.
+void startWriteBack(const FileHandle& file, std::uint64_t offset, std::uint64_t size);
 int truncateFile(const FileHandle& file, std::uint64_t size);
 int fileSize(const FileHandle& file, std::uint64_t& size);
 int seekToEnd(const FileHandle& file);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/resource.h>
 
 #include "grid/dense_grid.hpp"
 #include "grid/points_file.hpp"
@@ -112,39 +113,96 @@ TEST(RunState, DamageIsReportedAndATornLastRecordIsDropped) {
   }
 }
 
-TEST(RecordedResults, AFailedWriteLeavesThePartialAndTheStateAgreeing) {
-  const testing::TempDir dir;
-  const std::string output = dir.file("r.csv");
-  const std::string block(100 * 1024, 'x');
-  std::size_t written = 0;
-  {
-    ResultsFile results(output);
-    // Enough points for rows of 100 KiB per block.
-    RunJournal journal(output, RunIdentity{0xabc, "fast", 6, "1/1", 1000});
-    RecordedResults recorded(results, journal, 0);
-    const testing::ScopedFileSizeLimit limit(350 * 1024);
-    try {
-      for (;; ++written) recorded.writeBlock(block);
-    } catch (const OutputError& e) {
-      EXPECT_NE(std::string(e.what()).find("File too large"), std::string::npos) << e.what();
-      recorded.keep();
-    }
-    EXPECT_EQ(recorded.blocks(), written);
-  }
-  EXPECT_EQ(written, 3u);
-  EXPECT_EQ(testing::readFile(partialPathFor(output)), std::string(kResultsHeader) + block + block + block);
-  const SavedState state = loadRunState(output);
-  ASSERT_EQ(state.status, SavedState::Status::kFound);
-  EXPECT_EQ(state.blocks.size(), 3u);
-  // An answer with rows to 1000 points, so that blocks of 100 KiB are possible.
-  std::string points = "x,y,t\n";
-  for (int x = 0; x < 1000; ++x) points += std::to_string(x) + ",0,0\n";
-  const DenseGrid grid(parsePointsText(points, "p.csv"));
+// An answer with rows to 1000 points, so that blocks of 100 KiB are possible.
+const DenseGrid& thousandPoints() {
+  static const DenseGrid grid = [] {
+    std::string points = "x,y,t\n";
+    for (int x = 0; x < 1000; ++x) points += std::to_string(x) + ",0,0\n";
+    return DenseGrid(parsePointsText(points, "p.csv"));
+  }();
+  return grid;
+}
+
+std::size_t blocksVerified(const std::string& output, const SavedState& state) {
   AnswerPlan plan;
   plan.sources = {0};
   for (std::size_t j = 0; j < 1000; ++j) plan.targets.push_back(j);
-  const AnswerText answer(grid, plan);
-  EXPECT_EQ(verifyPartial(output, state, answer, 10)->blocks, 3u);
+  const AnswerText answer(thousandPoints(), plan);
+  return verifyPartial(output, state, answer, 100)->blocks;
+}
+
+// Blocks of 100 KiB until `blocks` are written or a write fails under
+// `fileLimit`, then keep(): the partial file must hold exactly the blocks the
+// state records, and every block of a run that stopped cleanly.
+TEST(RecordedResults, KeptPartialAndStateAgree) {
+  const std::string block(100 * 1024, 'x');
+  const struct {
+    const char* what;
+    std::size_t blocks;
+    rlim_t fileLimit;
+    bool fails;
+  } cases[] = {
+      {"a stop before the first batch is recorded", 3, RLIM_INFINITY, false},
+      {"a stop after some batches", 25, RLIM_INFINITY, false},
+      {"a write failing in the first batch", 30, 350 * 1024, true},
+      {"a write failing as the first batch is recorded", 30, 1100 * 1024, true},
+      {"a write failing after a recorded batch", 30, 1500 * 1024, true},
+  };
+  for (const auto& c : cases) {
+    const testing::TempDir dir;
+    const std::string output = dir.file("r.csv");
+    std::size_t written = 0;
+    std::size_t recordedBlocks = 0;
+    {
+      ResultsFile results(output);
+      RunJournal journal(output, RunIdentity{0xabc, "fast", 6, "1/1", 1000});
+      RecordedResults recorded(results, journal, 0);
+      const testing::ScopedFileSizeLimit limit(c.fileLimit);
+      try {
+        for (; written < c.blocks; ++written) recorded.writeBlock(block);
+      } catch (const OutputError& e) {
+        EXPECT_NE(std::string(e.what()).find("File too large"), std::string::npos) << c.what << ": " << e.what();
+      }
+      recorded.keep();
+      recordedBlocks = recorded.blocks();
+    }
+    EXPECT_EQ(written < c.blocks, c.fails) << c.what;
+    if (!c.fails) {
+      EXPECT_EQ(recordedBlocks, written) << c.what;
+    }
+    EXPECT_LE(recordedBlocks, written) << c.what;
+    std::string expected(kResultsHeader);
+    for (std::size_t k = 0; k < recordedBlocks; ++k) expected += block;
+    EXPECT_EQ(testing::readFile(partialPathFor(output)), expected) << c.what;
+    const SavedState state = loadRunState(output);
+    ASSERT_EQ(state.status, SavedState::Status::kFound) << c.what;
+    EXPECT_EQ(state.blocks.size(), recordedBlocks) << c.what;
+    EXPECT_EQ(blocksVerified(output, state), recordedBlocks) << c.what;
+  }
+}
+
+// While a run goes on, with no chance to tidy up (a crash), the state never
+// vouches for a block whose rows are not yet in the partial file.
+TEST(RecordedResults, NoRecordRunsAheadOfItsRows) {
+  const testing::TempDir dir;
+  const std::string output = dir.file("r.csv");
+  const std::string block(30 * 1024, 'y');
+  ResultsFile results(output);
+  RunJournal journal(output, RunIdentity{0xabc, "fast", 6, "1/1", 1000});
+  RecordedResults recorded(results, journal, 0);
+  std::size_t mostRecorded = 0;
+  for (std::size_t written = 1; written <= 80; ++written) {
+    recorded.writeBlock(block);
+    const SavedState state = loadRunState(output);
+    ASSERT_EQ(state.status, SavedState::Status::kFound);
+    const std::size_t onDisk = testing::readFile(partialPathFor(output)).size();
+    // The header waits in the buffer with the first blocks.
+    const std::size_t vouched = state.blocks.empty() ? 0 : kResultsHeader.size() + state.blocks.size() * block.size();
+    EXPECT_LE(vouched, onDisk) << "after block " << written;
+    EXPECT_EQ(state.blocks.size(), recorded.blocks());
+    mostRecorded = state.blocks.size();
+  }
+  EXPECT_GT(mostRecorded, 0u);  // the batches were recorded as the run went on
 }
 
 }  // namespace

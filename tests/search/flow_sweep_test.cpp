@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,53 @@ TEST(FlowSweep, AReusedSweepAnswersLikeAFreshOne) {
       FlowSweep fresh(s.grid, s.graph);
       ASSERT_EQ(costsFrom(reused, s.grid, start), costsFrom(fresh, s.grid, start))
           << "seed " << seed << " start " << start;
+    }
+  }
+}
+
+// The batched and the direct way of queueing lowered labels settle the same
+// nodes with the same costs, to the bit, with and without limits, from
+// starts inside and outside the rectangle, on random flows and on drifts
+// whose flow runs along them (where the measured choice takes the direct way).
+TEST(FlowSweep, BothTacticsGiveTheSameCostsToTheBit) {
+  std::vector<std::string> grids;
+  for (std::uint32_t seed = 1; seed <= 12; ++seed)
+    grids.push_back(testing::randomPointsText(seed, testing::variedOptions(seed)));
+  std::string drift = "x,y,t\n";  // an east drift with a return drift one row up, flowing west
+  for (int x = 0; x < 30; ++x) drift += std::to_string(x) + ",0,0\n" + std::to_string(x) + ",2,180\n";
+  drift += "0,1,-90\n29,1,90\n";
+  grids.push_back(drift);
+  std::vector<std::uint8_t> everyOther;
+  const struct {
+    const char* what;
+    double maxCost;
+    std::size_t targetsWanted;
+  } limitCases[] = {
+      {"no limit", FlowSweep::kUnreached, 0}, {"a cut-off", 6.5, 0}, {"three targets", FlowSweep::kUnreached, 3}};
+  for (const std::string& text : grids) {
+    const Swept s(text);
+    everyOther.assign(s.graph.nodeCount(), 0);
+    for (std::size_t node = 0; node < everyOther.size(); node += 2) everyOther[node] = 1;
+    FlowSweep batched(s.grid, s.graph);
+    FlowSweep direct(s.grid, s.graph);
+    batched.useTactic(FlowSweep::Tactic::kBatched);
+    direct.useTactic(FlowSweep::Tactic::kDirect);
+    for (const auto& c : limitCases) {
+      SweepLimits limits;
+      limits.maxCost = c.maxCost;
+      limits.targetFlags = c.targetsWanted > 0 ? everyOther.data() : nullptr;
+      limits.targetsWanted = c.targetsWanted;
+      for (std::size_t start = 0; start < s.grid.openPoints().size(); ++start) {
+        const Point from = s.grid.openPoints()[start];
+        batched.run(from, s.grid.openAngles()[start], limits);
+        direct.run(from, s.grid.openAngles()[start], limits);
+        ASSERT_EQ(batched.settledCount(), direct.settledCount()) << text << c.what << " start " << start;
+        for (std::size_t cell = 0; cell < s.grid.cellCount(); ++cell) {
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(batched.costToCell(cell)),
+                    std::bit_cast<std::uint64_t>(direct.costToCell(cell)))
+              << text << c.what << " start " << start << " cell " << cell;
+        }
+      }
     }
   }
 }

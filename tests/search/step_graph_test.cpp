@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
+#include <span>
 #include <string>
 
 #include "grid/dense_grid.hpp"
 #include "grid/points_file.hpp"
+#include "support/random_points.hpp"
 #include "support/step_prices.hpp"
 
 namespace quorvane {
@@ -116,6 +119,42 @@ TEST(StepGraph, ChosenPricesPriceTheMovesAndDecideWhichAreLeftOut) {
     EXPECT_EQ(b.movesFrom(c.from), c.expected) << c.what;
     EXPECT_EQ(b.graph.prices(), c.prices) << c.what;
   }
+}
+
+// The fixed slots and the moves past them together are exactly each node's
+// moves, in order; every unused slot is the filler, a move back to the node
+// itself at an infinite price, which can lower no label.
+TEST(StepGraph, SlotsHoldEveryMoveAndOnlyHarmlessFillers) {
+  const std::string grids[] = {
+      "h\n0,0,0\n",                                // one cell: no moves, every slot a filler
+      "h\n0,0,0\n1,0,0\n2,0,0\n",                  // a drift: one or two moves a node
+      randomPointsText(7, RandomPointsOptions{}),  // a quarter rock
+      randomPointsText(3, RandomPointsOptions{.width = 9, .height = 7, .blockedShare = 0.0}),  // open: up to eight
+  };
+  std::size_t pastTheSlots = 0;
+  for (const std::string& text : grids) {
+    const Built b(text);
+    const StepGraph& g = b.graph;
+    for (StepGraph::NodeId node = 0; node < g.nodeCount(); ++node) {
+      const std::span<const StepGraph::PackedMove> moves = g.movesFrom(node);
+      for (std::size_t k = 0; k < StepGraph::kSlots; ++k) {
+        const StepGraph::PackedMove slot = g.slots()[StepGraph::kSlots * node + k];
+        if (k < moves.size()) {
+          EXPECT_EQ(slot, moves[k]) << text << " node " << node << " slot " << k;
+        } else {
+          EXPECT_EQ(StepGraph::targetOf(slot), node) << text << " node " << node << " slot " << k;
+          EXPECT_EQ(g.priceOf(slot), std::numeric_limits<double>::infinity());
+        }
+      }
+      // What the sweep reads past the slots is the rest of the node's moves.
+      const std::size_t first = g.firstMove()[node] + StepGraph::kSlots;
+      for (std::size_t m = first; m < g.firstMove()[node + 1]; ++m) {
+        EXPECT_EQ(g.moves()[m], moves[m - g.firstMove()[node]]);
+        ++pastTheSlots;
+      }
+    }
+  }
+  EXPECT_GT(pastTheSlots, 0u);  // the open grid has nodes with more moves than slots
 }
 
 }  // namespace

@@ -131,8 +131,8 @@ reports them. prices as for from_points_file.)");
 #endif
 }
 
-// What a grid answers.
-void bindQueries(py::class_<PythonGrid>& grid) {
+// What a grid says of itself.
+void bindProperties(py::class_<PythonGrid>& grid) {
   grid.def_property_readonly(
       "shape", [](const PythonGrid& g) { return py::make_tuple(g.grid().height(), g.grid().width()); },
       "(height, width): the shape of the arrays surface() returns, max y + 1 by max x + 1.");
@@ -151,7 +151,10 @@ void bindQueries(py::class_<PythonGrid>& grid) {
 
 That order is the rows and columns of costs() when neither sources nor
 targets is given, and of the command line's results file.)");
+}
 
+// What a grid answers.
+void bindQueries(py::class_<PythonGrid>& grid) {
   grid.def("costs", &costMatrix, py::arg("sources") = py::none(), py::arg("targets") = py::none(), py::kw_only(),
            py::arg("max_cost") = py::none(), py::arg("threads") = 0u,
            py::arg("dtype") = py::module_::import("numpy").attr("float64"), py::arg("progress") = py::none(),
@@ -209,6 +212,7 @@ Grid.from_raster. Cells are (x, y) with x to the right and y upward; arrays
 over the grid are indexed [y, x]. Queries may run from several Python threads
 at once; each releases the interpreter while it works.)");
   bindConstructors(grid);
+  bindProperties(grid);
   bindQueries(grid);
 }
 

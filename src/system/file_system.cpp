@@ -101,17 +101,30 @@ const char* kindName(FileEntry::Kind kind) {
   return "not a regular file";
 }
 
-int openForWriting(const std::string& path, CreateMode mode, FileHandle& file) {
-  // O_NONBLOCK: opening a FIFO planted under the name must not wait for a reader.
-  int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK;
-  if (mode == CreateMode::kExclusive) flags |= O_CREAT | O_EXCL;
-  if (mode == CreateMode::kTruncate || mode == CreateMode::kKeep) flags |= O_CREAT;
+namespace {
+
+// Opens `path` with `flags` (which include O_NOFOLLOW and O_NONBLOCK, so a
+// FIFO planted under the name does not wait for a peer) and keeps it only if
+// it is a regular file, then clears O_NONBLOCK.
+int openRegularFile(const std::string& path, int flags, FileHandle& file) {
   FileHandle opened;
   if (const int error = openRetrying(path, flags, opened); error != 0) return error == ENXIO ? EINVAL : error;
   struct stat info {};
   if (::fstat(opened.fd(), &info) != 0) return errno;
   if (!S_ISREG(info.st_mode)) return EINVAL;  // a device or FIFO: never write into it
   ::fcntl(opened.fd(), F_SETFL, ::fcntl(opened.fd(), F_GETFL) & ~O_NONBLOCK);
+  file = std::move(opened);
+  return 0;
+}
+
+}  // namespace
+
+int openForWriting(const std::string& path, CreateMode mode, FileHandle& file) {
+  int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK;
+  if (mode == CreateMode::kExclusive) flags |= O_CREAT | O_EXCL;
+  if (mode == CreateMode::kTruncate || mode == CreateMode::kKeep) flags |= O_CREAT;
+  FileHandle opened;
+  if (const int error = openRegularFile(path, flags, opened); error != 0) return error;
   // Emptied only now that it is known to be a regular file.
   if (mode == CreateMode::kTruncate && ::ftruncate(opened.fd(), 0) != 0) return errno;
   file = std::move(opened);
@@ -119,16 +132,7 @@ int openForWriting(const std::string& path, CreateMode mode, FileHandle& file) {
 }
 
 int openForUpdate(const std::string& path, FileHandle& file) {
-  FileHandle opened;
-  if (const int error = openRetrying(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK, opened); error != 0) {
-    return error == ENXIO ? EINVAL : error;
-  }
-  struct stat info {};
-  if (::fstat(opened.fd(), &info) != 0) return errno;
-  if (!S_ISREG(info.st_mode)) return EINVAL;
-  ::fcntl(opened.fd(), F_SETFL, ::fcntl(opened.fd(), F_GETFL) & ~O_NONBLOCK);
-  file = std::move(opened);
-  return 0;
+  return openRegularFile(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK, file);
 }
 
 int openForReading(const std::string& path, FileHandle& file) { return openReadingBreakable(path, file); }

@@ -428,15 +428,7 @@ for form in "f.npy" "f.csv.zst" "f.csv --max-cost 3000" "f.csv --nearest 400"; d
   expect_status "$form: uninterrupted" 0 "$status" form-clean.err
   "$bin" big.csv -o "$out" -j 1 "${words[@]:1}" >form.out 2>form.err </dev/null &
   background=$!
-  deadline=$((SECONDS + 120))
-  while [ "$(stat -c %s "$out.partial" 2>/dev/null || echo 0)" -le 200000 ] && kill -0 "$background" 2>/dev/null &&
-    [ "$SECONDS" -lt "$deadline" ]; do
-    sleep 0.01
-  done
-  kill -s INT "$background" 2>/dev/null || true
-  status=0
-  { wait "$background" || status=$?; } 2>/dev/null
-  background=""
+  interrupt_when larger_than "$out.partial" 200000
   expect_status "$form: SIGINT" 130 "$status" form.err
   run form-resumed "$bin" big.csv -o "$out" -j 2 --resume "${words[@]:1}"
   expect_status "$form: resumed" 0 "$status" form-resumed.err

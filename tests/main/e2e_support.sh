@@ -77,6 +77,23 @@ expect_line() { # LABEL FILE LINE: FILE has LINE as one of its lines
   grep -qxF -- "$3" "$2" || fail "$1: no line '$3' in $2"
 }
 
+# interrupt_when CONDITION...: waits, at most two minutes, until CONDITION
+# holds or the run started in the background as $background has ended, then
+# sends that run SIGINT and leaves its exit status in $status.
+interrupt_when() {
+  local deadline=$((SECONDS + 120))
+  while ! "$@" && kill -0 "$background" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.01
+  done
+  kill -s INT "$background" 2>/dev/null || true
+  status=0
+  { wait "$background" || status=$?; } 2>/dev/null
+  background=""
+}
+
+# larger_than FILE BYTES: FILE exists and holds more than BYTES.
+larger_than() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -gt "$2" ]; }
+
 # Ends the script with the tally.
 finish() {
   local name

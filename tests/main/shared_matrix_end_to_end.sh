@@ -60,15 +60,7 @@ expect_complete "--nearest in two shards" near near-whole
 # Interrupted part way, the shard keeps the rows it recorded and continues.
 "$bin" big.csv -o int.npy --shard 2/2 -j 1 --dtype float32 >int.out 2>int.err </dev/null &
 background=$!
-deadline=$((SECONDS + 120))
-while ! grep -q "Complete [1-9][0-9]*%" int.out 2>/dev/null && kill -0 "$background" 2>/dev/null &&
-  [ "$SECONDS" -lt "$deadline" ]; do
-  sleep 0.01
-done
-kill -s INT "$background" 2>/dev/null || true
-status=0
-{ wait "$background" || status=$?; } 2>/dev/null
-background=""
+interrupt_when grep -q "Complete [1-9][0-9]*%" int.out
 expect_status "a shard stopped by SIGINT" 130 "$status" int.err
 expect_contains "a shard stopped by SIGINT" int.err "Run the same command with --resume"
 run int-whole "$bin" big.csv -o int-whole.npy --dtype float32 -q

@@ -16,10 +16,7 @@ CostRows::CostRows(const CostModel& model) : model_(model), engine_(makeBlockCos
 
 void CostRows::costs(std::size_t source, std::span<double> row) {
   assert(row.size() == model_.question().targets.size());
-  engine_->compute(source, row, kNeverStop);
-  for (double& cost : row) {
-    if (cost < 0) cost = kUnreachable;  // the results file's -1
-  }
+  engine_->compute(source, row, kNeverStop, kUnreachable);  // in place of the results file's -1
 }
 
 void CostRows::nearest(std::size_t source, std::span<std::int64_t> indices, std::span<double> costs) {

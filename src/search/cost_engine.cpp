@@ -2,6 +2,7 @@
 #include "search/cost_engine.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "search/astar.hpp"
@@ -33,6 +34,8 @@ CostModel::CostModel(const DenseGrid& grid, Engine engine, CostQuestion question
       const Point p = grid.openPoints()[target];
       goalNodes_.push_back(grid.inside(p) ? graph_->nodeOf(grid.indexOf(p)) : StepGraph::kNoNode);
     }
+    goalsAreNodes_ = goalNodes_.size() == graph_->nodeCount();
+    for (std::size_t j = 0; goalsAreNodes_ && j < goalNodes_.size(); ++j) goalsAreNodes_ = goalNodes_[j] == j;
     if (question_.nearest > 0) {
       isTarget_.assign(graph_->nodeCount(), 0);
       for (const StepGraph::NodeId node : goalNodes_) {
@@ -46,8 +49,10 @@ CostModel::CostModel(const DenseGrid& grid, Engine engine, CostQuestion question
 
 namespace {
 
-// The answer's value for a least cost: -1 for unreachable or beyond the limit.
-double answerFor(double cost, double maxCost) { return cost >= 0.0 && cost <= maxCost ? cost : -1.0; }
+// The answer's value for a least cost: `noAnswer` for unreachable (-1) or beyond the limit.
+double answerFor(double cost, double maxCost, double noAnswer) {
+  return cost >= 0.0 && cost <= maxCost ? cost : noAnswer;
+}
 
 }  // namespace
 
@@ -55,7 +60,7 @@ class FastBlockCosts final : public BlockCosts {
  public:
   explicit FastBlockCosts(const CostModel& model) : model_(model), sweep_(model.grid_, *model.graph_) {}
 
-  bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>&) override {
+  bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>&, double noAnswer) override {
     const DenseGrid& grid = model_.grid_;
     const CostQuestion& question = model_.question_;
     const Point from = grid.openPoints()[start];
@@ -68,18 +73,27 @@ class FastBlockCosts final : public BlockCosts {
       limits.targetsWanted = question.nearest + (sourceIsTarget ? 1 : 0);
     }
     sweep_.run(from, grid.openAngles()[start], limits);
-    const std::vector<StepGraph::NodeId>& nodes = model_.goalNodes_;
     const double maxCost = question.maxCost;
     // Branch-free: the start's own node reads 0 (its label is -0.0), and an
     // unreached node reads +infinity, which no cut-off lets through.
-    for (std::size_t j = 0; j < costs.size(); ++j) {
-      const double c = nodes[j] == StepGraph::kNoNode ? FlowSweep::kUnreached : sweep_.costTo(nodes[j]);
-      costs[j] = c <= maxCost && c != FlowSweep::kUnreached ? c : -1.0;
+    const auto answer = [maxCost, noAnswer](double c) {
+      return c <= maxCost && c != FlowSweep::kUnreached ? c : noAnswer;
+    };
+    if (model_.goalsAreNodes_) {
+      // Every node in order, as in the all-pairs question: one pass the
+      // compiler can vectorise.
+      const std::span<const double> labels = sweep_.labels();
+      for (std::size_t j = 0; j < costs.size(); ++j) costs[j] = answer(std::fabs(labels[j]));
+    } else {
+      const std::vector<StepGraph::NodeId>& nodes = model_.goalNodes_;
+      for (std::size_t j = 0; j < costs.size(); ++j) {
+        costs[j] = answer(nodes[j] == StepGraph::kNoNode ? FlowSweep::kUnreached : sweep_.costTo(nodes[j]));
+      }
     }
     // A start outside the rectangle has no node: only its own entries are 0.
     if (!grid.inside(from)) {
       for (std::size_t j = 0; j < costs.size(); ++j) {
-        if (question.targets[j] == start) costs[j] = answerFor(0.0, maxCost);
+        if (question.targets[j] == start) costs[j] = answerFor(0.0, maxCost, noAnswer);
       }
     }
     return true;
@@ -94,7 +108,7 @@ class ReferenceBlockCosts final : public BlockCosts {
  public:
   explicit ReferenceBlockCosts(const CostModel& model) : model_(model) {}
 
-  bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>& stop) override {
+  bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>& stop, double noAnswer) override {
     const DenseGrid& grid = model_.grid_;
     const CostQuestion& question = model_.question_;
     const std::vector<Point>& open = grid.openPoints();
@@ -103,7 +117,7 @@ class ReferenceBlockCosts final : public BlockCosts {
       const Point goal = open[question.targets[j]];
       const SearchResult found =
           aStar(open[start], goal, grid.maxX(), grid.maxY(), *model_.cellMap_, CostFunction{model_.prices_});
-      costs[j] = answerFor(found.cost, question.maxCost);
+      costs[j] = answerFor(found.cost, question.maxCost, noAnswer);
     }
     return true;
   }

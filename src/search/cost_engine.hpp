@@ -65,6 +65,7 @@ class CostModel {
   StepPrices prices_;
   std::optional<StepGraph> graph_;            // fast engine
   std::vector<StepGraph::NodeId> goalNodes_;  // fast engine: node of each target, kNoNode outside
+  bool goalsAreNodes_ = false;                // fast engine: target j is node j, for every node
   std::vector<std::uint8_t> isTarget_;        // fast engine with `nearest`: 1 for each target's node
   std::optional<Grid> cellMap_;               // reference engine
 };
@@ -77,7 +78,12 @@ class BlockCosts {
   // question's target j: 0 for itself, -1 when unreachable or beyond the
   // question's limits. Returns false, leaving the block incomplete, if
   // `stop` became set part way.
-  virtual bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>& stop) = 0;
+  bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>& stop) {
+    return compute(start, costs, stop, -1.0);
+  }
+  // The same with `noAnswer` in place of -1 (+infinity for a matrix).
+  virtual bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>& stop,
+                       double noAnswer) = 0;
 };
 
 std::unique_ptr<BlockCosts> makeBlockCosts(const CostModel& model);

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cassert>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <optional>
 
 #include "grid/cell.hpp"
@@ -20,14 +22,21 @@ FlowSweep::FlowSweep(const DenseGrid& grid, const StepGraph& graph)
       settledNodes_(graph.nodeCount()),
       lowered_(kLoweredBatch + kNeighbourOffsets.size()),
       loweredCost_(kLoweredBatch + kNeighbourOffsets.size()),
-      buckets_(kBuckets) {}
+      buckets_(kBuckets) {
+  queue_.buckets = buckets_.data();
+}
 
 void FlowSweep::reset() {
   // Every node whose label a run lowered was queued, and every queued node is
-  // settled before the queue runs dry.
-  for (std::size_t k = 0; k < settledCount_; ++k) label_[settledNodes_[k]] = kUnreached;
+  // settled before the queue runs dry. When most were, one pass over all is
+  // quicker than following the list.
+  if (settledCount_ > label_.size() / 8) {
+    std::fill(label_.begin(), label_.end(), kUnreached);
+  } else {
+    for (std::size_t k = 0; k < settledCount_; ++k) label_[settledNodes_[k]] = kUnreached;
+  }
   settledCount_ = 0;
-  currentBand_ = 0;
+  queue_.band = 0;
 }
 
 void FlowSweep::grow(Bucket& bucket) {
@@ -41,27 +50,7 @@ void FlowSweep::grow(Bucket& bucket) {
 void FlowSweep::offer(StepGraph::NodeId node, double cost) {
   if (!(cost < label_[node])) return;
   label_[node] = cost;
-  enqueue(node, cost);
-}
-
-bool FlowSweep::openNextBand() {
-  // Every queued band lies within the 63 bands after the current one, so
-  // their order is the order of the band buckets counted from the next.
-  const std::uint64_t bands = occupied_[1];
-  if (bands == 0) return false;
-  const auto first = static_cast<int>((currentBand_ + 1) % kBandBuckets);
-  currentBand_ += 1 + static_cast<std::uint64_t>(std::countr_zero(std::rotr(bands, first)));
-  const std::size_t slot = currentBand_ % kBandBuckets;
-  occupied_[1] &= ~(std::uint64_t{1} << slot);
-  Bucket& bucket = buckets_[kUnitBuckets + slot];
-  const std::uint32_t count = bucket.size;
-  bucket.size = 0;
-  // The cost of every entry that is not outdated lies in this band.
-  for (std::uint32_t k = 0; k < count; ++k) {
-    const Entry entry = bucket.entries[k];
-    if (entry.cost == label_[entry.node]) enqueue(entry.node, entry.cost);
-  }
-  return true;
+  queue_.push(node, cost);
 }
 
 void FlowSweep::seed(Point start, std::int32_t startFlow) {
@@ -131,15 +120,15 @@ void FlowSweep::settleBy(bool direct, const SweepLimits& limits) {
 }
 
 void FlowSweep::dropQueued() {
-  for (std::size_t index = 0; index < buckets_.size(); ++index) {
-    Bucket& bucket = buckets_[index];
+  for (Bucket& bucket : buckets_) {
     for (std::uint32_t k = 0; k < bucket.size; ++k) {
       double& label = label_[bucket.entries[k].node];
       if (label > 0.0) label = kUnreached;  // settled labels are negative or -0.0
     }
     bucket.size = 0;
   }
-  occupied_ = {};
+  queue_.unitBits = 0;
+  queue_.bandBits = 0;
 }
 
 template <bool kCountTargets, bool kDirect>
@@ -157,20 +146,25 @@ void FlowSweep::settle(const SweepLimits& limits) {
 
   std::size_t targetsSettled = 0;
   bool stopped = false;
+  // Every label in a bucket costs at least its unit, so the run may stop at
+  // the first bucket whose unit is above the last unit of the limit.
+  const double lastUnit = std::floor(limits.maxCost);
+  const std::int64_t lastUnitBucket =
+      lastUnit < 0x1p62 ? static_cast<std::int64_t>(lastUnit) : std::numeric_limits<std::int64_t>::max();
+  Queue queue = queue_;  // a copy in registers, written back at the end
 
   for (;;) {
-    if (occupied_[0] == 0) {
-      if (!openNextBand()) break;
+    if (queue.unitBits == 0) {
+      if (!queue.openNextBand(label)) break;
       continue;
     }
-    const auto position = static_cast<std::size_t>(std::countr_zero(occupied_[0]));
-    // Every label in this bucket costs at least its unit.
-    if (static_cast<double>(currentBand_ * kUnitBuckets + position) > limits.maxCost ||
+    const auto position = static_cast<std::size_t>(std::countr_zero(queue.unitBits));
+    if (static_cast<std::int64_t>(queue.band * kUnitBuckets + position) > lastUnitBucket ||
         (kCountTargets && targetsSettled >= limits.targetsWanted)) {
       stopped = true;
       break;
     }
-    Bucket& bucket = buckets_[position];
+    Bucket& bucket = queue.buckets[position];
     // Steps from this bucket land in later buckets, so it does not grow
     // while it is drained.
     const Entry* const entries = bucket.entries.get();
@@ -196,7 +190,7 @@ void FlowSweep::settle(const SweepLimits& limits) {
         if constexpr (kDirect) {
           if (through < present) {
             label[target] = through;
-            enqueue(static_cast<StepGraph::NodeId>(target), through);  // a later bucket than this one
+            queue.push(static_cast<StepGraph::NodeId>(target), through);  // a later bucket than this one
           }
         } else {
           lowered[loweredCount] = static_cast<StepGraph::NodeId>(target);
@@ -210,17 +204,18 @@ void FlowSweep::settle(const SweepLimits& limits) {
       // The moves past the slots (a quarter of the nodes on open ground).
       for (std::size_t m = firstMove[node] + StepGraph::kSlots; m < firstMove[node + 1]; ++m) relax(moves[m]);
       if (loweredCount >= kLoweredBatch) {
-        for (std::size_t j = 0; j < loweredCount; ++j) enqueue(lowered[j], loweredCost[j]);
+        for (std::size_t j = 0; j < loweredCount; ++j) queue.push(lowered[j], loweredCost[j]);
         loweredCount = 0;
       }
     }
     bucket.size = 0;
-    occupied_[0] &= ~(std::uint64_t{1} << position);
+    queue.unitBits &= ~(std::uint64_t{1} << position);
     // Queued after the bucket is drained. A label lowered twice meanwhile is
     // queued twice; the dearer entry is outdated when it comes up.
-    for (std::size_t j = 0; j < loweredCount; ++j) enqueue(lowered[j], loweredCost[j]);
+    for (std::size_t j = 0; j < loweredCount; ++j) queue.push(lowered[j], loweredCost[j]);
     loweredCount = 0;
   }
+  queue_ = queue;
   settledCount_ = settledCount;
   if (stopped) dropQueued();
 }

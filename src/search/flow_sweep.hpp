@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
@@ -79,6 +80,9 @@ class FlowSweep {
     assert(node < label_.size());
     return std::fabs(label_[node]);
   }
+  // After run(): every node's label, node by node: minus the least cost
+  // where settled (-0.0 for the start), +infinity elsewhere.
+  std::span<const double> labels() const { return label_; }
   // The same for the DenseGrid cell `cell`: always kUnreached when it is blocked.
   double costToCell(std::size_t cell) const {
     const StepGraph::NodeId node = graph_.nodeOf(cell);
@@ -110,6 +114,55 @@ class FlowSweep {
     std::uint32_t capacity = 0;
   };
 
+  // The bucket queue's bookkeeping: a few words, which settle() keeps in
+  // registers while it runs.
+  struct Queue {
+    Bucket* buckets = nullptr;  // the unit buckets, then the band buckets
+    std::uint64_t unitBits = 0;  // one bit per unit bucket that holds entries
+    std::uint64_t bandBits = 0;  // one bit per band bucket that holds entries
+    std::uint64_t band = 0;      // costs in [64 band, 64 band + 64) go to unit buckets
+
+    // Queues `node` with `cost`: in a unit bucket if the cost lies in the
+    // current band, else in the bucket of its band.
+    void push(StepGraph::NodeId node, double cost) {
+      const auto unit = static_cast<std::uint64_t>(static_cast<std::int64_t>(cost));
+      const std::uint64_t costBand = unit / kUnitBuckets;
+      if (costBand == band) {
+        append(buckets[unit % kUnitBuckets], node, cost);
+        unitBits |= std::uint64_t{1} << (unit % kUnitBuckets);
+      } else {
+        append(buckets[kUnitBuckets + costBand % kBandBuckets], node, cost);
+        bandBits |= std::uint64_t{1} << (costBand % kBandBuckets);
+      }
+    }
+    // Moves to the next band that holds entries and spreads those that are
+    // not outdated by `label` over the unit buckets. False when no band
+    // holds entries: the sweep is done.
+    bool openNextBand(const double* label) {
+      // Every queued band lies within the 63 bands after the current one, so
+      // their order is the order of the band buckets counted from the next.
+      if (bandBits == 0) return false;
+      const auto first = static_cast<int>((band + 1) % kBandBuckets);
+      band += 1 + static_cast<std::uint64_t>(std::countr_zero(std::rotr(bandBits, first)));
+      const std::size_t slot = band % kBandBuckets;
+      bandBits &= ~(std::uint64_t{1} << slot);
+      Bucket& bucket = buckets[kUnitBuckets + slot];
+      const std::uint32_t count = bucket.size;
+      bucket.size = 0;
+      // The cost of every entry that is not outdated lies in this band.
+      for (std::uint32_t k = 0; k < count; ++k) {
+        const Entry entry = bucket.entries[k];
+        if (entry.cost == label[entry.node]) push(entry.node, entry.cost);
+      }
+      return true;
+    }
+    static void append(Bucket& bucket, StepGraph::NodeId node, double cost) {
+      if (bucket.size == bucket.capacity) [[unlikely]]
+        grow(bucket);
+      bucket.entries[bucket.size++] = Entry{cost, node};
+    }
+  };
+
   // Undoes the last run on the nodes it reached, the only ones it changed.
   void reset();
   // Offers the start's cost, or the prices of its moves into the rectangle.
@@ -127,22 +180,7 @@ class FlowSweep {
   void dropQueued();
   // Offers `cost` for `node` and queues it if that is lower than its label.
   void offer(StepGraph::NodeId node, double cost);
-  // Queues `node` with `cost`: in a unit bucket if the cost lies in the
-  // current band, else in the bucket of its band.
-  void enqueue(StepGraph::NodeId node, double cost) {
-    const auto unit = static_cast<std::uint64_t>(static_cast<std::int64_t>(cost));
-    const std::uint64_t band = unit / kUnitBuckets;
-    const std::size_t index = band == currentBand_ ? unit % kUnitBuckets : kUnitBuckets + band % kBandBuckets;
-    Bucket& bucket = buckets_[index];
-    if (bucket.size == bucket.capacity) [[unlikely]]
-      grow(bucket);
-    bucket.entries[bucket.size++] = Entry{cost, node};
-    occupied_[index / 64] |= std::uint64_t{1} << (index % 64);
-  }
-  void grow(Bucket& bucket);
-  // Moves to the next band that holds entries and spreads them over the
-  // unit buckets. False when no band does: the sweep is done.
-  bool openNextBand();
+  static void grow(Bucket& bucket);
 
   const DenseGrid& grid_;
   const StepGraph& graph_;
@@ -157,9 +195,8 @@ class FlowSweep {
   static constexpr std::size_t kLoweredBatch = 4096;
   std::vector<StepGraph::NodeId> lowered_;
   std::vector<double> loweredCost_;
-  std::vector<Bucket> buckets_;              // the unit buckets, then the band buckets
-  std::array<std::uint64_t, 2> occupied_{};  // one bit per unit bucket, one per band bucket
-  std::uint64_t currentBand_ = 0;            // costs in [64 b, 64 b + 64) go to unit buckets
+  std::vector<Bucket> buckets_;  // the unit buckets, then the band buckets
+  Queue queue_;
   Tactic tactic_ = Tactic::kMeasured;
   TacticChoice choice_;
 };

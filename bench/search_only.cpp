@@ -1,5 +1,6 @@
-// search_only POINTS: the searches of a whole fast-engine run and nothing
-// else. Loads the points file, builds the grid, the step graph and one
+// search_only POINTS [direct|batched]: the searches of a whole fast-engine
+// run and nothing else; with a second argument, every sweep queues lowered
+// labels that way instead of by the measured choice. Loads the points file, builds the grid, the step graph and one
 // FlowSweep, then sweeps from every open point in order on one thread.
 // Prints search_seconds=<s> to stderr (time inside FlowSweep::run only, as
 // the peer programs report theirs) and, to stdout, a checksum of the costs
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <string_view>
 #include <vector>
 
 #include "grid/dense_grid.hpp"
@@ -16,8 +18,9 @@
 
 int main(int argc, char** argv) {
   using namespace quorvane;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s POINTS\n", argv[0]);
+  const std::string_view tactic = argc == 3 ? argv[2] : "";
+  if (argc < 2 || argc > 3 || (argc == 3 && tactic != "direct" && tactic != "batched")) {
+    std::fprintf(stderr, "usage: %s POINTS [direct|batched]\n", argv[0]);
     return 2;
   }
   try {
@@ -25,6 +28,7 @@ int main(int argc, char** argv) {
     const DenseGrid grid(file);
     const StepGraph graph(grid, StepPrices());
     FlowSweep sweep(grid, graph);
+    if (!tactic.empty()) sweep.useTactic(tactic == "direct" ? FlowSweep::Tactic::kDirect : FlowSweep::Tactic::kBatched);
     const auto& open = grid.openPoints();
     const auto& angles = grid.openAngles();
 

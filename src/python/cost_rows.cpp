@@ -1,4 +1,4 @@
-// One source's row of costs, or its nearest targets, from the engine.
+// Sources' rows of costs, or one source's nearest targets, from the engine.
 #include "python/cost_rows.hpp"
 
 #include <atomic>
@@ -14,9 +14,9 @@ const std::atomic<bool> kNeverStop{false};
 
 CostRows::CostRows(const CostModel& model) : model_(model), engine_(makeBlockCosts(model)) {}
 
-void CostRows::costs(std::size_t source, std::span<double> row) {
-  assert(row.size() == model_.question().targets.size());
-  engine_->compute(source, row, kNeverStop, kUnreachable);  // in place of the results file's -1
+void CostRows::costs(std::span<const std::size_t> sources, std::span<const std::span<double>> rows) {
+  if (!batch_) batch_ = std::make_unique<BatchCosts>(model_);
+  batch_->compute(sources, rows, kUnreachable);  // in place of the results file's -1
 }
 
 void CostRows::nearest(std::size_t source, std::span<std::int64_t> indices, std::span<double> costs) {

@@ -1,6 +1,7 @@
-// CostRows: one source's answer to a cost question (its costs to the
-// question's targets, or its nearest targets), on one worker thread. The one
-// place the module asks the engine for costs.
+// CostRows: the answers of sources to a cost question (their costs to the
+// question's targets, a batch of sources at a time, or one source's nearest
+// targets), on one worker thread. The one place the module asks the engine
+// for costs.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "search/batch_costs.hpp"
 #include "search/cost_engine.hpp"
 
 namespace quorvane::python {
@@ -22,10 +24,14 @@ class CostRows {
  public:
   explicit CostRows(const CostModel& model);
 
-  // Fills row[j] (one entry per target) with the least cost from open point
-  // `source` to target j: 0 from a point to itself, +inf when unreachable or
-  // dearer than the question's maxCost.
-  void costs(std::size_t source, std::span<double> row);
+  // At most this many sources at a time for costs(); give it sources that
+  // are neighbours (batchOrder()), for speed.
+  static constexpr std::size_t kBatch = BatchCosts::kBatch;
+
+  // Fills rows[i][j] (one entry per target) with the least cost from open
+  // point sources[i] to target j: 0 from a point to itself, +inf when
+  // unreachable or dearer than the question's maxCost.
+  void costs(std::span<const std::size_t> sources, std::span<const std::span<double>> rows);
 
   // Fills `indices` and `costs` (the question's `nearest` entries each) with
   // the positions among the targets of the cheapest ones other than `source`
@@ -36,7 +42,8 @@ class CostRows {
  private:
   const CostModel& model_;
   std::unique_ptr<BlockCosts> engine_;
-  std::vector<double> block_;  // the engine's answer, -1 for unreachable
+  std::unique_ptr<BatchCosts> batch_;  // made by the first costs(): its buffers are large
+  std::vector<double> block_;          // the engine's answer, -1 for unreachable
   std::vector<std::size_t> chosen_;
 };
 

@@ -2,6 +2,8 @@
 // refused before allocation when too large, work done without the GIL.
 #include "python/grid_queries.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -14,6 +16,7 @@
 #include "python/parallel_rows.hpp"
 #include "python/point_arguments.hpp"
 #include "python/surface.hpp"
+#include "search/batch_costs.hpp"
 #include "search/route_search.hpp"
 
 namespace py = pybind11;
@@ -78,22 +81,34 @@ py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::obje
   py::array result = single ? py::array(py::array_t<float>(shape)) : py::array(py::array_t<double>(shape));
   void* data = result.mutable_data();
   const auto model = questionModel(grid, columns, limit, 0);
-  runRows(
-      S, threads,
-      [&]() -> RowJob {
-        auto costs = std::make_shared<CostRows>(*model);
-        auto buffer = std::make_shared<std::vector<double>>(single ? T : 0);
-        return [&, costs, buffer](std::size_t i) {
-          if (!single) {
-            costs->costs(pick(rows, i), {static_cast<double*>(data) + i * T, T});
-            return;
-          }
-          costs->costs(pick(rows, i), *buffer);
-          float* out = static_cast<float*>(data) + i * T;
-          for (std::size_t j = 0; j < T; ++j) out[j] = static_cast<float>((*buffer)[j]);
-        };
-      },
-      progress);
+  std::vector<std::size_t> sourceOf(S);
+  for (std::size_t i = 0; i < S; ++i) sourceOf[i] = pick(rows, i);
+  const std::vector<std::size_t> order = batchOrder(*model, sourceOf);  // row positions, neighbours together
+  constexpr std::size_t kBatch = CostRows::kBatch;
+  runRows((S + kBatch - 1) / kBatch, threads,
+          [&]() -> RowJob {
+            auto engine = std::make_shared<CostRows>(*model);
+            auto buffer = std::make_shared<std::vector<double>>(single ? kBatch * T : 0);
+            return [&, engine, buffer](std::size_t batch) {
+              const std::size_t first = batch * kBatch;
+              const std::size_t count = std::min(kBatch, S - first);
+              std::array<std::size_t, kBatch> batchSources{};
+              std::array<std::span<double>, kBatch> out{};
+              for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t i = order[first + k];
+                batchSources[k] = sourceOf[i];
+                out[k] = single ? std::span<double>(buffer->data() + k * T, T)
+                                : std::span<double>(static_cast<double*>(data) + i * T, T);
+              }
+              engine->costs({batchSources.data(), count}, {out.data(), count});
+              if (!single) return;
+              for (std::size_t k = 0; k < count; ++k) {
+                float* row = static_cast<float*>(data) + order[first + k] * T;
+                for (std::size_t j = 0; j < T; ++j) row[j] = static_cast<float>(out[k][j]);
+              }
+            };
+          },
+          progress);
   return result;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -54,9 +55,15 @@ class CostModel {
   const DenseGrid& grid() const { return grid_; }
   const CostQuestion& question() const { return question_; }
   const StepPrices& prices() const { return prices_; }
+  // The fast engine's step graph.
+  const StepGraph& stepGraph() const {
+    assert(graph_);
+    return *graph_;
+  }
 
  private:
   friend class FastBlockCosts;
+  friend class BatchCosts;
   friend class ReferenceBlockCosts;
 
   const DenseGrid& grid_;
@@ -82,8 +89,7 @@ class BlockCosts {
     return compute(start, costs, stop, -1.0);
   }
   // The same with `noAnswer` in place of -1 (+infinity for a matrix).
-  virtual bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>& stop,
-                       double noAnswer) = 0;
+  virtual bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>& stop, double noAnswer) = 0;
 };
 
 std::unique_ptr<BlockCosts> makeBlockCosts(const CostModel& model);

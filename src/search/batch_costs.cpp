@@ -1,0 +1,153 @@
+// Rows of costs a batch at a time, by batched label correction or one sweep
+// per start, whichever is faster on the grid.
+#include "search/batch_costs.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <chrono>
+#include <numeric>
+
+namespace quorvane {
+namespace {
+
+// How many starts of a trial batch are also swept one by one, for their time.
+constexpr std::size_t kTrialSample = 8;
+
+}  // namespace
+
+BatchCosts::BatchCosts(const CostModel& model)
+    : model_(model),
+      single_(makeBlockCosts(model)),
+      orderSweep_(model.grid(), model.stepGraph()),
+      batch_(model.stepGraph()) {
+  assert(model.engine() == Engine::kFast);
+  order_.reserve(model.stepGraph().nodeCount());
+  startNodes_.reserve(kBatch);
+}
+
+void BatchCosts::compute(std::span<const std::size_t> starts, std::span<const std::span<double>> rows,
+                         double noAnswer) {
+  assert(starts.size() <= kBatch && rows.size() == starts.size());
+  const CostQuestion& question = model_.question();
+  const bool limited = question.nearest > 0 || question.maxCost < FlowSweep::kUnreached;
+  if (limited || tactic_ == Tactic::kOneByOne) {
+    oneByOne(starts, rows, noAnswer);
+  } else if (tactic_ == Tactic::kBatched) {
+    batched(starts, rows, noAnswer);
+  } else if (choice_.trialDue()) {
+    trial(starts, rows, noAnswer);
+  } else {
+    if (choice_.chosen() == 1) {
+      batched(starts, rows, noAnswer);
+    } else {
+      oneByOne(starts, rows, noAnswer);
+    }
+    choice_.recordRun();
+  }
+}
+
+void BatchCosts::oneByOne(std::span<const std::size_t> starts, std::span<const std::span<double>> rows,
+                          double noAnswer) {
+  const std::atomic<bool> neverStop{false};
+  for (std::size_t i = 0; i < starts.size(); ++i) single_->compute(starts[i], rows[i], neverStop, noAnswer);
+}
+
+void BatchCosts::batched(std::span<const std::size_t> starts, std::span<const std::span<double>> rows,
+                         double noAnswer) {
+  const DenseGrid& grid = model_.grid();
+  const StepGraph& graph = model_.stepGraph();
+  // Starts outside the rectangle have no node: they take a sweep each.
+  std::array<std::size_t, kBatch> rowOfLane{};
+  startNodes_.clear();
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const Point from = grid.openPoints()[starts[i]];
+    if (!grid.inside(from)) {
+      oneByOne(starts.subspan(i, 1), rows.subspan(i, 1), noAnswer);
+      continue;
+    }
+    rowOfLane[startNodes_.size()] = i;
+    startNodes_.push_back(graph.nodeOf(grid.indexOf(from)));
+  }
+  if (startNodes_.empty()) return;
+  chooseOrder(starts[rowOfLane[startNodes_.size() / 2]]);
+  batch_.run(startNodes_, order_);
+
+  const auto answer = [noAnswer](double cost) { return cost != BatchSweep::kUnreached ? cost : noAnswer; };
+  for (std::size_t lane = 0; lane < startNodes_.size(); ++lane) {
+    const std::span<double> row = rows[rowOfLane[lane]];
+    if (model_.goalsAreNodes_) {
+      for (std::size_t j = 0; j < row.size(); ++j)
+        row[j] = answer(batch_.costTo(lane, static_cast<StepGraph::NodeId>(j)));
+    } else {
+      const std::vector<StepGraph::NodeId>& nodes = model_.goalNodes_;
+      for (std::size_t j = 0; j < row.size(); ++j) {
+        row[j] = answer(nodes[j] == StepGraph::kNoNode ? BatchSweep::kUnreached : batch_.costTo(lane, nodes[j]));
+      }
+    }
+  }
+}
+
+void BatchCosts::trial(std::span<const std::size_t> starts, std::span<const std::span<double>> rows, double noAnswer) {
+  using Clock = std::chrono::steady_clock;
+  const auto began = Clock::now();
+  batched(starts, rows, noAnswer);
+  const auto batchEnded = Clock::now();
+  // A sample of the starts again, one by one: the same numbers into the same rows.
+  const std::size_t sample = std::min(starts.size(), kTrialSample);
+  for (std::size_t k = 0; k < sample; ++k) {
+    const std::size_t i = k * starts.size() / sample;
+    oneByOne(starts.subspan(i, 1), rows.subspan(i, 1), noAnswer);
+  }
+  const auto sampleEnded = Clock::now();
+  const std::chrono::duration<double> batchTime = batchEnded - began;
+  const std::chrono::duration<double> sampleTime = sampleEnded - batchEnded;
+  choice_.recordTrial(sampleTime.count() / static_cast<double>(sample),
+                      batchTime.count() / static_cast<double>(starts.size()));
+}
+
+void BatchCosts::chooseOrder(std::size_t start) {
+  const DenseGrid& grid = model_.grid();
+  orderSweep_.run(grid.openPoints()[start], grid.openAngles()[start]);
+  const std::span<const StepGraph::NodeId> settled = orderSweep_.settledNodes();
+  order_.assign(settled.begin(), settled.end());
+  const auto nodes = static_cast<StepGraph::NodeId>(model_.stepGraph().nodeCount());
+  for (StepGraph::NodeId node = 0; node < nodes; ++node) {
+    if (orderSweep_.costTo(node) == FlowSweep::kUnreached) order_.push_back(node);
+  }
+}
+
+std::vector<std::size_t> batchOrder(const CostModel& model, std::span<const std::size_t> starts) {
+  const StepGraph& graph = model.stepGraph();
+  const DenseGrid& grid = model.grid();
+  const std::size_t nodes = graph.nodeCount();
+  constexpr auto kUnranked = ~std::size_t{0};
+  std::vector<std::size_t> rank(nodes, kUnranked);
+  std::vector<StepGraph::NodeId> stack;
+  std::size_t next = 0;
+  for (StepGraph::NodeId root = 0; root < nodes; ++root) {
+    if (rank[root] != kUnranked) continue;
+    stack.push_back(root);
+    while (!stack.empty()) {
+      const StepGraph::NodeId node = stack.back();
+      stack.pop_back();
+      if (rank[node] != kUnranked) continue;
+      rank[node] = next++;
+      for (const StepGraph::PackedMove move : graph.movesFrom(node)) {
+        if (rank[StepGraph::targetOf(move)] == kUnranked) stack.push_back(StepGraph::targetOf(move));
+      }
+    }
+  }
+  std::vector<std::size_t> key(starts.size(), nodes);  // outside the rectangle: after every node
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const Point p = grid.openPoints()[starts[i]];
+    if (grid.inside(p)) key[i] = rank[graph.nodeOf(grid.indexOf(p))];
+  }
+  std::vector<std::size_t> positions(starts.size());
+  std::iota(positions.begin(), positions.end(), std::size_t{0});
+  std::stable_sort(positions.begin(), positions.end(),
+                   [&key](std::size_t a, std::size_t b) { return key[a] < key[b]; });
+  return positions;
+}
+
+}  // namespace quorvane

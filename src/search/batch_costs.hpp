@@ -1,0 +1,68 @@
+// BatchCosts: the rows of costs of many starts, a batch at a time, for
+// callers that want every row at once (a matrix) rather than one by one.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "search/batch_sweep.hpp"
+#include "search/cost_engine.hpp"
+#include "search/flow_sweep.hpp"
+#include "search/tactic_choice.hpp"
+
+namespace quorvane {
+
+// Starts that are neighbours in the step graph reach most cells along much
+// the same paths, so a BatchSweep of them ends in few passes: callers group
+// the starts in the order batchOrder() gives and hand them over kBatch at a
+// time.
+//
+// Which way is faster, a BatchSweep per batch or a FlowSweep per start,
+// depends on the grid (on drifts whose flow runs along them the batch wins;
+// on open ground, where least-cost paths wind against any one order, the
+// sweeps do), so by default it is measured (TacticChoice). Both give the
+// same numbers to the bit, those of BlockCosts. A question with a cut-off
+// or a `nearest` always takes the sweeps, which stop early.
+//
+// One object per thread, over a CostModel of the fast engine.
+class BatchCosts {
+ public:
+  static constexpr std::size_t kBatch = BatchSweep::kLanes;
+  enum class Tactic { kMeasured, kOneByOne, kBatched };
+
+  explicit BatchCosts(const CostModel& model);
+  void useTactic(Tactic tactic) { tactic_ = tactic; }
+
+  // For each i, fills rows[i] (one entry per target of the question) as
+  // BlockCosts::compute does for open point starts[i], with `noAnswer` for
+  // unreachable. At most kBatch starts.
+  void compute(std::span<const std::size_t> starts, std::span<const std::span<double>> rows, double noAnswer);
+
+ private:
+  void oneByOne(std::span<const std::size_t> starts, std::span<const std::span<double>> rows, double noAnswer);
+  void batched(std::span<const std::size_t> starts, std::span<const std::span<double>> rows, double noAnswer);
+  // Both ways on the same batch, each timed, for the measured choice.
+  void trial(std::span<const std::size_t> starts, std::span<const std::span<double>> rows, double noAnswer);
+  // Every node, in the order one start of the batch settles them, the
+  // nodes it does not reach last.
+  void chooseOrder(std::size_t start);
+
+  const CostModel& model_;
+  std::unique_ptr<BlockCosts> single_;
+  FlowSweep orderSweep_;
+  BatchSweep batch_;
+  std::vector<StepGraph::NodeId> order_;
+  std::vector<StepGraph::NodeId> startNodes_;
+  Tactic tactic_ = Tactic::kMeasured;
+  TacticChoice choice_;  // way 0: one by one; way 1: batched
+};
+
+// The positions 0 .. starts.size() - 1 of `starts` (open-point indices) in an
+// order that puts starts near each other in the step graph next to each
+// other: a depth-first walk of the graph's moves. Starts outside the
+// rectangle come last.
+std::vector<std::size_t> batchOrder(const CostModel& model, std::span<const std::size_t> starts);
+
+}  // namespace quorvane

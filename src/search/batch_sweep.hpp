@@ -1,0 +1,80 @@
+// BatchSweep: least costs from up to kLanes starts at once, by passes of
+// label correction over the whole graph in one order shared by all of them.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "search/step_graph.hpp"
+
+namespace quorvane {
+
+// Where the flow makes cheap paths long and narrow, as in a network of
+// drifts, one sweep per start spends most of its time on the queue, not on
+// the moves. Here the labels of kLanes starts sit side by side for every
+// node, and each visit of a node takes, lane by lane, the least of its own
+// label and every in-move's label plus price: plain loops over adjacent
+// doubles that the compiler vectorises, and no queue at all. Passes go
+// through `order` forwards, then backwards, and so on, visiting only nodes
+// an in-neighbour has lowered since their last visit, until a pass lowers
+// nothing. An order in which most least-cost paths run forwards (the order
+// one start of the batch settled in) ends most batches within a few passes;
+// every order gives the same costs.
+//
+// The costs are the sweep's own, to the bit. Each label is the double sum of
+// the step prices along some path from its lane's start, added in path order
+// (a visit adds one price to an in-neighbour's label). When a pass lowers
+// nothing, no move lowers any label, so by induction along any path, since
+// rounding is monotone, no path's sum is below the label: each label is the
+// least double sum over all paths, which is what the sweep computes.
+//
+// Lanes go in chunks of kChunk, and a node remembers which chunks an
+// in-neighbour has lowered since its last visit: late passes, where a few
+// lanes still settle, touch only those.
+//
+// One object per thread: its buffers are allocated once and reused.
+class BatchSweep {
+ public:
+  static constexpr std::size_t kLanes = 32;
+  static constexpr std::size_t kChunk = 4;
+  static constexpr double kUnreached = std::numeric_limits<double>::infinity();
+
+  explicit BatchSweep(const StepGraph& graph);
+
+  // Computes, for each lane i < starts.size() (at most kLanes), the least
+  // cost from node starts[i] to every node. `order` lists every node once.
+  void run(std::span<const StepGraph::NodeId> starts, std::span<const StepGraph::NodeId> order);
+
+  // After run(): the least cost from lane `lane`'s start to `node`, or kUnreached.
+  double costTo(std::size_t lane, StepGraph::NodeId node) const {
+    assert(lane < kLanes && node < graph_.nodeCount());
+    return label_[node * kLanes + lane];
+  }
+  // After run(): the passes the last run took, the last lowering nothing.
+  std::size_t passes() const { return passes_; }
+
+ private:
+  static constexpr std::size_t kChunks = kLanes / kChunk;
+  using ChunkMask = std::uint8_t;
+  static_assert(kLanes % kChunk == 0 && kChunks <= 8 * sizeof(ChunkMask), "one bit per chunk");
+
+  // One pass through `order` in either direction; true if it lowered a label.
+  bool pass(std::span<const StepGraph::NodeId> order, bool forwards);
+  // Lowers what the in-moves can in the chunks of `stale`; returns the chunks lowered.
+  ChunkMask visit(StepGraph::NodeId node, ChunkMask stale);
+
+  const StepGraph& graph_;
+  // The moves into each node: from firstIn_[n] up to firstIn_[n + 1].
+  std::vector<std::uint32_t> firstIn_;
+  std::vector<StepGraph::NodeId> inFrom_;
+  std::vector<double> inPrice_;
+  std::vector<double> label_;     // node by node, kLanes labels each
+  std::vector<ChunkMask> stale_;  // per node: chunks an in-neighbour lowered since its last visit
+  std::size_t passes_ = 0;
+};
+
+}  // namespace quorvane

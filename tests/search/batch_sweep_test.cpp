@@ -1,0 +1,215 @@
+// BatchSweep and BatchCosts: every lane of a batch equals its own sweep to
+// the bit, whatever the order of the passes; every tactic of BatchCosts
+// gives the rows of BlockCosts; batchOrder keeps neighbours together.
+#include "search/batch_sweep.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "grid/dense_grid.hpp"
+#include "grid/points_file.hpp"
+#include "search/batch_costs.hpp"
+#include "search/cost_engine.hpp"
+#include "search/flow_sweep.hpp"
+#include "search/step_graph.hpp"
+#include "support/random_points.hpp"
+#include "support/step_prices.hpp"
+
+namespace quorvane {
+namespace {
+
+std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+// Two drifts joined at both ends, flowing round in a loop, with a dead-end
+// spur against the flow and a separate cell no path reaches: paths that
+// run against any one order, and unreachable lanes.
+std::string loopDriftText() {
+  std::string text = "x,y,t\n";
+  for (int x = 0; x < 30; ++x) text += std::to_string(x) + ",0,0\n" + std::to_string(x) + ",2,180\n";
+  text += "0,1,-90\n29,1,90\n";
+  for (int y = 3; y < 9; ++y) text += "12," + std::to_string(y) + ",-90\n";
+  text += "40,8,0\n";
+  return text;
+}
+
+std::vector<std::string> gridTexts() {
+  std::vector<std::string> texts{loopDriftText()};
+  for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+    texts.push_back(testing::randomPointsText(seed, testing::variedOptions(seed)));
+  }
+  testing::RandomPointsOptions wide;  // more nodes than one batch has lanes
+  wide.width = 14;
+  wide.height = 9;
+  texts.push_back(testing::randomPointsText(99, wide));
+  return texts;
+}
+
+// Checks every lane of one batch from `starts` against a sweep from it.
+void expectLanesMatchSweeps(const DenseGrid& grid, const StepGraph& graph, BatchSweep& batch,
+                            std::span<const StepGraph::NodeId> starts, std::span<const StepGraph::NodeId> order,
+                            const std::string& what) {
+  FlowSweep sweep(grid, graph);
+  batch.run(starts, order);
+  for (std::size_t lane = 0; lane < starts.size(); ++lane) {
+    sweep.run(grid.pointAt(graph.cellOf(starts[lane])), grid.openAngles()[0]);
+    // The start's own flow prices its moves through the graph, not through
+    // the angle passed here, which only matters outside the rectangle.
+    for (StepGraph::NodeId node = 0; node < graph.nodeCount(); ++node) {
+      ASSERT_EQ(bits(batch.costTo(lane, node)), bits(sweep.costTo(node)))
+          << what << "\nlane " << lane << " start node " << starts[lane] << " node " << node;
+    }
+  }
+}
+
+// Every node as a start, kLanes at a time, in three orders: the sweep's own
+// from one start of the batch, node order, and node order reversed.
+TEST(BatchSweep, EveryLaneEqualsItsOwnSweepToTheBitInAnyOrder) {
+  for (const std::string& text : gridTexts()) {
+    const PointsFile points = parsePointsText(text, "b.csv");
+    const DenseGrid grid(points);
+    for (const StepPrices& prices : {StepPrices(), testing::chosenPrices()[2], testing::chosenPrices()[7]}) {
+      const StepGraph graph(grid, prices);
+      const std::size_t nodes = graph.nodeCount();
+      if (nodes == 0) continue;
+      BatchSweep batch(graph);
+      FlowSweep orderSweep(grid, graph);
+      std::vector<StepGraph::NodeId> forwards(nodes);
+      std::iota(forwards.begin(), forwards.end(), StepGraph::NodeId{0});
+      const std::vector<StepGraph::NodeId> backwards(forwards.rbegin(), forwards.rend());
+      for (std::size_t first = 0; first < nodes; first += BatchSweep::kLanes) {
+        const std::span<const StepGraph::NodeId> starts =
+            std::span(forwards).subspan(first, std::min(BatchSweep::kLanes, nodes - first));
+        orderSweep.run(grid.pointAt(graph.cellOf(starts[starts.size() / 2])), 0);
+        std::vector<StepGraph::NodeId> settled(orderSweep.settledNodes().begin(), orderSweep.settledNodes().end());
+        for (StepGraph::NodeId node = 0; node < nodes; ++node) {
+          if (orderSweep.costTo(node) == FlowSweep::kUnreached) settled.push_back(node);
+        }
+        expectLanesMatchSweeps(grid, graph, batch, starts, settled, text + "settle order");
+        expectLanesMatchSweeps(grid, graph, batch, starts, forwards, text + "node order");
+        expectLanesMatchSweeps(grid, graph, batch, starts, backwards, text + "reversed");
+      }
+    }
+  }
+}
+
+TEST(BatchSweep, AFewLanesAndTheSameStartTwice) {
+  const PointsFile points = parsePointsText(loopDriftText(), "b.csv");
+  const DenseGrid grid(points);
+  const StepGraph graph(grid, StepPrices());
+  BatchSweep batch(graph);
+  std::vector<StepGraph::NodeId> order(graph.nodeCount());
+  std::iota(order.begin(), order.end(), StepGraph::NodeId{0});
+  const std::vector<StepGraph::NodeId> starts{5, 5, 61};
+  expectLanesMatchSweeps(grid, graph, batch, starts, order, "three lanes");
+  // The lone cell at (40, 8) reaches nothing and nothing reaches it.
+  const StepGraph::NodeId lone = graph.nodeOf(grid.indexOf({40, 8}));
+  const std::vector<StepGraph::NodeId> loneStart{lone};
+  batch.run(loneStart, order);
+  for (StepGraph::NodeId node = 0; node < graph.nodeCount(); ++node) {
+    EXPECT_EQ(batch.costTo(0, node), node == lone ? 0.0 : BatchSweep::kUnreached) << node;
+  }
+}
+
+// The rows of all open points through BlockCosts, one by one.
+std::vector<double> blockRows(const CostModel& model, double noAnswer) {
+  const auto block = makeBlockCosts(model);
+  const std::size_t rows = model.grid().openPoints().size();
+  const std::size_t columns = model.question().targets.size();
+  std::vector<double> all(rows * columns);
+  const std::atomic<bool> noStop{false};
+  for (std::size_t i = 0; i < rows; ++i)
+    block->compute(i, std::span(all).subspan(i * columns, columns), noStop, noAnswer);
+  return all;
+}
+
+// The same rows through BatchCosts, in batchOrder's batches.
+std::vector<double> batchRows(const CostModel& model, BatchCosts::Tactic tactic, double noAnswer) {
+  BatchCosts costs(model);
+  costs.useTactic(tactic);
+  const std::size_t rows = model.grid().openPoints().size();
+  const std::size_t columns = model.question().targets.size();
+  std::vector<double> all(rows * columns, 12345.0);
+  std::vector<std::size_t> starts(rows);
+  std::iota(starts.begin(), starts.end(), std::size_t{0});
+  const std::vector<std::size_t> order = batchOrder(model, starts);
+  std::vector<std::span<double>> out;
+  for (std::size_t first = 0; first < rows; first += BatchCosts::kBatch) {
+    const std::size_t count = std::min(BatchCosts::kBatch, rows - first);
+    const std::span<const std::size_t> batch = std::span(order).subspan(first, count);
+    out.clear();
+    for (const std::size_t i : batch) out.push_back(std::span(all).subspan(i * columns, columns));
+    costs.compute(batch, out, noAnswer);
+  }
+  return all;
+}
+
+// All pairs, chosen targets (repeated, outside the rectangle), a cut-off
+// and a nearest question, with -1 and +inf for no answer: every tactic
+// gives BlockCosts' rows to the bit, starts outside the rectangle included.
+TEST(BatchCosts, EveryTacticGivesTheRowsOfBlockCosts) {
+  const double infinity = std::numeric_limits<double>::infinity();
+  for (const std::string& text : gridTexts()) {
+    const PointsFile points = parsePointsText(text, "b.csv");
+    const DenseGrid grid(points);
+    const std::size_t open = grid.openPoints().size();
+    std::vector<CostQuestion> questions(4, CostQuestion::allPairs(grid));
+    questions[1].targets = {open - 1, 0, open / 2, 0};
+    questions[2].maxCost = 1700.0;
+    questions[3].nearest = 2;
+    for (const CostQuestion& question : questions) {
+      const CostModel model(grid, Engine::kFast, question, StepPrices());
+      for (const double noAnswer : {-1.0, infinity}) {
+        const std::vector<double> expected = blockRows(model, noAnswer);
+        for (const auto tactic :
+             {BatchCosts::Tactic::kOneByOne, BatchCosts::Tactic::kBatched, BatchCosts::Tactic::kMeasured}) {
+          const std::vector<double> got = batchRows(model, tactic, noAnswer);
+          ASSERT_EQ(got.size(), expected.size());
+          for (std::size_t k = 0; k < got.size(); ++k) {
+            ASSERT_EQ(bits(got[k]), bits(expected[k]))
+                << text << " tactic " << static_cast<int>(tactic) << " targets " << question.targets.size()
+                << " maxCost " << question.maxCost << " nearest " << question.nearest << " entry " << k;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(BatchCosts, BatchOrderWalksADriftInOrderAndPutsOutsideStartsLast) {
+  // A drift along y = 0 listed backwards, a point outside the rectangle
+  // listed first, and a second drift along y = 2.
+  std::string text = "x,y,t\n-1,-1,0\n";
+  for (int x = 9; x >= 0; --x) text += std::to_string(x) + ",0,0\n" + std::to_string(x) + ",2,0\n";
+  const PointsFile points = parsePointsText(text, "b.csv");
+  const DenseGrid grid(points);
+  const CostModel model(grid, Engine::kFast);
+  std::vector<std::size_t> starts(grid.openPoints().size());
+  std::iota(starts.begin(), starts.end(), std::size_t{0});
+  std::reverse(starts.begin(), starts.end());
+  const std::vector<std::size_t> order = batchOrder(model, starts);
+
+  std::vector<std::size_t> sorted = order;
+  std::sort(sorted.begin(), sorted.end());
+  for (std::size_t k = 0; k < sorted.size(); ++k) ASSERT_EQ(sorted[k], k) << "not a permutation";
+  EXPECT_FALSE(grid.inside(grid.openPoints()[starts[order.back()]]));
+  // Each drift's ten cells come one after another, each next to the last.
+  for (std::size_t k = 1; k + 1 < order.size(); ++k) {
+    if (k == 10) continue;  // from one drift to the other
+    const Point a = grid.openPoints()[starts[order[k - 1]]];
+    const Point b = grid.openPoints()[starts[order[k]]];
+    EXPECT_EQ(a.y, b.y) << k;
+    EXPECT_EQ(std::abs(a.x - b.x), 1) << k;
+  }
+}
+
+}  // namespace
+}  // namespace quorvane

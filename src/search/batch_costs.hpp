@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -56,7 +57,11 @@ class BatchCosts {
   std::vector<StepGraph::NodeId> order_;
   std::vector<StepGraph::NodeId> startNodes_;
   Tactic tactic_ = Tactic::kMeasured;
-  TacticChoice choice_;  // way 0: one by one; way 1: batched
+  // Way 0: one by one; way 1: batched. The time per start of a batch
+  // differs from one part of the grid to another by more than the two
+  // ways do on open ground: several trials, by total time.
+  static constexpr std::uint32_t kTrials = 6;
+  TacticChoice choice_{TacticChoice::Rule::kLeastTotal, kTrials};
 };
 
 // The positions 0 .. starts.size() - 1 of `starts` (open-point indices) in an

@@ -54,5 +54,31 @@ TEST(TacticChoice, TriesBothAgainEveryPeriod) {
   EXPECT_EQ(chosenAfter(choice, {{1, 2}, {1, 2}, {1, 2}, {4, 2}}), 0u);
 }
 
+// By total time, over six trials of which the first is a warm-up: the way
+// that wins most trials by a little loses to one far ahead in the others.
+TEST(TacticChoice, ByTotalTimeTakesTheWayWithLessTimeOverTheTrials) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<double, double>> trials;
+    unsigned expected;
+  } cases[] = {
+      {"the second a little faster in most, far slower in one",
+       {{1, 1}, {60, 59}, {70, 69}, {60, 95}, {61, 60}, {60, 59}},
+       0},
+      {"the second far faster in most", {{9, 1}, {60, 40}, {70, 75}, {60, 35}, {61, 40}, {60, 45}}, 1},
+      {"the warm-up does not count", {{1, 900}, {60, 40}, {60, 40}, {60, 40}, {60, 40}, {60, 40}}, 1},
+      {"ties keep the first", {{2, 2}, {2, 2}, {2, 2}, {2, 2}, {2, 2}, {2, 2}}, 0},
+  };
+  for (const auto& c : cases) {
+    TacticChoice choice(TacticChoice::Rule::kLeastTotal, 6);
+    EXPECT_EQ(chosenAfter(choice, c.trials), c.expected) << c.what;
+  }
+  // The next period starts from nothing.
+  TacticChoice choice(TacticChoice::Rule::kLeastTotal, 2);
+  EXPECT_EQ(chosenAfter(choice, {{1, 1}, {9, 1}}), 1u);
+  for (std::uint32_t run = 2; run < TacticChoice::kPeriod; ++run) choice.recordRun();
+  EXPECT_EQ(chosenAfter(choice, {{1, 1}, {1, 9}}), 0u);
+}
+
 }  // namespace
 }  // namespace quorvane

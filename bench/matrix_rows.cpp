@@ -1,6 +1,6 @@
 // matrix_rows POINTS [one-by-one|batched|measured]: every row of the
 // all-pairs matrix, as the Python module computes them (BatchCosts, starts
-// grouped by batchOrder), on one thread, into one reused batch of rows.
+// grouped by batchOrder, batches in spreadBatches order), on one thread, into one reused batch of rows.
 // The second argument forces how each batch is computed (default: measured).
 // Prints rows_seconds=<s> to stderr and, to stdout, the same checksum of the
 // finite costs as search_only, so the two can be checked against each other.
@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
     std::chrono::duration<double> computing{0};
     double checksum = 0.0;
     std::size_t reached = 0;
-    for (std::size_t first = 0; first < n; first += kBatch) {
+    const std::vector<std::size_t> batches = spreadBatches((n + kBatch - 1) / kBatch);
+    for (const std::size_t b : batches) {
+      const std::size_t first = b * kBatch;
       const std::size_t count = std::min(kBatch, n - first);
       std::copy_n(order.begin() + static_cast<std::ptrdiff_t>(first), count, batch.begin());
       const auto began = std::chrono::steady_clock::now();

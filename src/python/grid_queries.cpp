@@ -85,30 +85,32 @@ py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::obje
   for (std::size_t i = 0; i < S; ++i) sourceOf[i] = pick(rows, i);
   const std::vector<std::size_t> order = batchOrder(*model, sourceOf);  // row positions, neighbours together
   constexpr std::size_t kBatch = CostRows::kBatch;
-  runRows((S + kBatch - 1) / kBatch, threads,
-          [&]() -> RowJob {
-            auto engine = std::make_shared<CostRows>(*model);
-            auto buffer = std::make_shared<std::vector<double>>(single ? kBatch * T : 0);
-            return [&, engine, buffer](std::size_t batch) {
-              const std::size_t first = batch * kBatch;
-              const std::size_t count = std::min(kBatch, S - first);
-              std::array<std::size_t, kBatch> batchSources{};
-              std::array<std::span<double>, kBatch> out{};
-              for (std::size_t k = 0; k < count; ++k) {
-                const std::size_t i = order[first + k];
-                batchSources[k] = sourceOf[i];
-                out[k] = single ? std::span<double>(buffer->data() + k * T, T)
-                                : std::span<double>(static_cast<double*>(data) + i * T, T);
-              }
-              engine->costs({batchSources.data(), count}, {out.data(), count});
-              if (!single) return;
-              for (std::size_t k = 0; k < count; ++k) {
-                float* row = static_cast<float*>(data) + order[first + k] * T;
-                for (std::size_t j = 0; j < T; ++j) row[j] = static_cast<float>(out[k][j]);
-              }
-            };
-          },
-          progress);
+  const std::vector<std::size_t> batches = spreadBatches((S + kBatch - 1) / kBatch);
+  runRows(
+      batches.size(), threads,
+      [&]() -> RowJob {
+        auto engine = std::make_shared<CostRows>(*model);
+        auto buffer = std::make_shared<std::vector<double>>(single ? kBatch * T : 0);
+        return [&, engine, buffer](std::size_t job) {
+          const std::size_t first = batches[job] * kBatch;
+          const std::size_t count = std::min(kBatch, S - first);
+          std::array<std::size_t, kBatch> batchSources{};
+          std::array<std::span<double>, kBatch> out{};
+          for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t i = order[first + k];
+            batchSources[k] = sourceOf[i];
+            out[k] = single ? std::span<double>(buffer->data() + k * T, T)
+                            : std::span<double>(static_cast<double*>(data) + i * T, T);
+          }
+          engine->costs({batchSources.data(), count}, {out.data(), count});
+          if (!single) return;
+          for (std::size_t k = 0; k < count; ++k) {
+            float* row = static_cast<float*>(data) + order[first + k] * T;
+            for (std::size_t j = 0; j < T; ++j) row[j] = static_cast<float>(out[k][j]);
+          }
+        };
+      },
+      progress);
   return result;
 }
 

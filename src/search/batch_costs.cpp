@@ -150,4 +150,19 @@ std::vector<std::size_t> batchOrder(const CostModel& model, std::span<const std:
   return positions;
 }
 
+std::vector<std::size_t> spreadBatches(std::size_t count) {
+  // Counting with the bits reversed halves the gaps at each power of two:
+  // 0, then the middle, then the quarters, and so on.
+  unsigned bits = 0;
+  while ((std::size_t{1} << bits) < count) ++bits;
+  std::vector<std::size_t> order;
+  order.reserve(count);
+  for (std::size_t k = 0; k < (std::size_t{1} << bits); ++k) {
+    std::size_t reversed = 0;
+    for (unsigned bit = 0; bit < bits; ++bit) reversed |= ((k >> bit) & 1u) << (bits - 1 - bit);
+    if (reversed < count) order.push_back(reversed);
+  }
+  return order;
+}
+
 }  // namespace quorvane

@@ -70,4 +70,10 @@ class BatchCosts {
 // rectangle come last.
 std::vector<std::size_t> batchOrder(const CostModel& model, std::span<const std::size_t> starts);
 
+// The order in which to compute `count` batches (a permutation of 0 .. count
+// - 1): consecutive ones from far apart in batchOrder, so that the first
+// few, on which BatchCosts tries both ways, come from all over the grid,
+// not from one corner of it.
+std::vector<std::size_t> spreadBatches(std::size_t count);
+
 }  // namespace quorvane

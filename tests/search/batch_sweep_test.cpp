@@ -211,5 +211,25 @@ TEST(BatchCosts, BatchOrderWalksADriftInOrderAndPutsOutsideStartsLast) {
   }
 }
 
+// Every batch once, and the first six, on which the tactic is tried, spread
+// over the whole range rather than from one end of it.
+TEST(BatchCosts, SpreadBatchesVisitsEachOnceTheFirstFewFarApart) {
+  for (const std::size_t count : {0, 1, 2, 3, 6, 7, 32, 33, 73, 128, 1000}) {
+    const std::vector<std::size_t> order = spreadBatches(count);
+    std::vector<std::size_t> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::size_t> each(count);
+    std::iota(each.begin(), each.end(), std::size_t{0});
+    EXPECT_EQ(sorted, each) << count;
+    if (count < 32) continue;
+    for (std::size_t a = 0; a < 6; ++a) {
+      for (std::size_t b = a + 1; b < 6; ++b) {
+        const std::size_t gap = order[a] > order[b] ? order[a] - order[b] : order[b] - order[a];
+        EXPECT_GE(gap, count / 16) << count << ": batches " << order[a] << " and " << order[b];
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvane

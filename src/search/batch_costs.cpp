@@ -89,6 +89,9 @@ void BatchCosts::batched(std::span<const std::size_t> starts, std::span<const st
 }
 
 void BatchCosts::trial(std::span<const std::size_t> starts, std::span<const std::span<double>> rows, double noAnswer) {
+  // The rows may be memory the system has yet to map (a new matrix): touched
+  // first, so that neither way's time includes mapping it.
+  for (const std::span<double> row : rows) std::fill(row.begin(), row.end(), noAnswer);
   using Clock = std::chrono::steady_clock;
   const auto began = Clock::now();
   batched(starts, rows, noAnswer);

@@ -117,7 +117,7 @@ class FlowSweep {
   // The bucket queue's bookkeeping: a few words, which settle() keeps in
   // registers while it runs.
   struct Queue {
-    Bucket* buckets = nullptr;  // the unit buckets, then the band buckets
+    Bucket* buckets = nullptr;   // the unit buckets, then the band buckets
     std::uint64_t unitBits = 0;  // one bit per unit bucket that holds entries
     std::uint64_t bandBits = 0;  // one bit per band bucket that holds entries
     std::uint64_t band = 0;      // costs in [64 band, 64 band + 64) go to unit buckets

@@ -16,13 +16,8 @@ constexpr std::size_t kTrialSample = 8;
 
 }  // namespace
 
-BatchCosts::BatchCosts(const CostModel& model)
-    : model_(model),
-      single_(makeBlockCosts(model)),
-      orderSweep_(model.grid(), model.stepGraph()),
-      batch_(model.stepGraph()) {
+BatchCosts::BatchCosts(const CostModel& model) : model_(model), single_(makeBlockCosts(model)) {
   assert(model.engine() == Engine::kFast);
-  order_.reserve(model.stepGraph().nodeCount());
   startNodes_.reserve(kBatch);
 }
 
@@ -70,19 +65,24 @@ void BatchCosts::batched(std::span<const std::size_t> starts, std::span<const st
     startNodes_.push_back(graph.nodeOf(grid.indexOf(from)));
   }
   if (startNodes_.empty()) return;
+  if (!batch_) {
+    orderSweep_.emplace(grid, graph);
+    batch_.emplace(graph);
+    order_.reserve(graph.nodeCount());
+  }
   chooseOrder(starts[rowOfLane[startNodes_.size() / 2]]);
-  batch_.run(startNodes_, order_);
+  batch_->run(startNodes_, order_);
 
   const auto answer = [noAnswer](double cost) { return cost != BatchSweep::kUnreached ? cost : noAnswer; };
   for (std::size_t lane = 0; lane < startNodes_.size(); ++lane) {
     const std::span<double> row = rows[rowOfLane[lane]];
     if (model_.goalsAreNodes_) {
       for (std::size_t j = 0; j < row.size(); ++j)
-        row[j] = answer(batch_.costTo(lane, static_cast<StepGraph::NodeId>(j)));
+        row[j] = answer(batch_->costTo(lane, static_cast<StepGraph::NodeId>(j)));
     } else {
       const std::vector<StepGraph::NodeId>& nodes = model_.goalNodes_;
       for (std::size_t j = 0; j < row.size(); ++j) {
-        row[j] = answer(nodes[j] == StepGraph::kNoNode ? BatchSweep::kUnreached : batch_.costTo(lane, nodes[j]));
+        row[j] = answer(nodes[j] == StepGraph::kNoNode ? BatchSweep::kUnreached : batch_->costTo(lane, nodes[j]));
       }
     }
   }
@@ -111,12 +111,12 @@ void BatchCosts::trial(std::span<const std::size_t> starts, std::span<const std:
 
 void BatchCosts::chooseOrder(std::size_t start) {
   const DenseGrid& grid = model_.grid();
-  orderSweep_.run(grid.openPoints()[start], grid.openAngles()[start]);
-  const std::span<const StepGraph::NodeId> settled = orderSweep_.settledNodes();
+  orderSweep_->run(grid.openPoints()[start], grid.openAngles()[start]);
+  const std::span<const StepGraph::NodeId> settled = orderSweep_->settledNodes();
   order_.assign(settled.begin(), settled.end());
   const auto nodes = static_cast<StepGraph::NodeId>(model_.stepGraph().nodeCount());
   for (StepGraph::NodeId node = 0; node < nodes; ++node) {
-    if (orderSweep_.costTo(node) == FlowSweep::kUnreached) order_.push_back(node);
+    if (orderSweep_->costTo(node) == FlowSweep::kUnreached) order_.push_back(node);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -52,8 +53,10 @@ class BatchCosts {
 
   const CostModel& model_;
   std::unique_ptr<BlockCosts> single_;
-  FlowSweep orderSweep_;
-  BatchSweep batch_;
+  // Made by the first batch: a question with a cut-off never needs them,
+  // and the batch's labels take 256 bytes per open cell.
+  std::optional<FlowSweep> orderSweep_;
+  std::optional<BatchSweep> batch_;
   std::vector<StepGraph::NodeId> order_;
   std::vector<StepGraph::NodeId> startNodes_;
   Tactic tactic_ = Tactic::kMeasured;

@@ -1,5 +1,5 @@
-// runRows: one job per row of a result, spread over worker threads while the
-// interpreter stays free and Ctrl-C stays prompt.
+// runRows: one job per row of a result (or per batch of rows), spread over
+// worker threads while the interpreter stays free and Ctrl-C stays prompt.
 #pragma once
 
 #include <pybind11/pybind11.h>

@@ -45,7 +45,8 @@ class BatchCosts {
  private:
   void oneByOne(std::span<const std::size_t> starts, std::span<const std::span<double>> rows, double noAnswer);
   void batched(std::span<const std::size_t> starts, std::span<const std::span<double>> rows, double noAnswer);
-  // Both ways on the same batch, each timed, for the measured choice.
+  // The batch both ways, each timed (one by one only a sample of its
+  // starts), for the measured choice.
   void trial(std::span<const std::size_t> starts, std::span<const std::span<double>> rows, double noAnswer);
   // Every node, in the order one start of the batch settles them, the
   // nodes it does not reach last.

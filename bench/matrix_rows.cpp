@@ -1,9 +1,11 @@
 // matrix_rows POINTS [one-by-one|batched|measured]: every row of the
 // all-pairs matrix, as the Python module computes them (BatchCosts, starts
-// grouped by batchOrder, batches in spreadBatches order), on one thread, into one reused batch of rows.
+// grouped by batchOrder, batches in spreadBatches order), on one thread,
+// into one reused batch of rows.
 // The second argument forces how each batch is computed (default: measured).
-// Prints rows_seconds=<s> to stderr and, to stdout, the same checksum of the
-// finite costs as search_only, so the two can be checked against each other.
+// Prints rows_seconds=<s> to stderr and, to stdout, the count and sum of the
+// finite costs: the count equals search_only's; the sum, added in another
+// order, may differ from its sum in the last digits.
 #include <algorithm>
 #include <array>
 #include <chrono>

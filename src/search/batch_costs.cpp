@@ -73,18 +73,10 @@ void BatchCosts::batched(std::span<const std::size_t> starts, std::span<const st
   chooseOrder(starts[rowOfLane[startNodes_.size() / 2]]);
   batch_->run(startNodes_, order_);
 
-  const auto answer = [noAnswer](double cost) { return cost != BatchSweep::kUnreached ? cost : noAnswer; };
+  const BatchSweep& sweep = *batch_;
   for (std::size_t lane = 0; lane < startNodes_.size(); ++lane) {
-    const std::span<double> row = rows[rowOfLane[lane]];
-    if (model_.goalsAreNodes_) {
-      for (std::size_t j = 0; j < row.size(); ++j)
-        row[j] = answer(batch_->costTo(lane, static_cast<StepGraph::NodeId>(j)));
-    } else {
-      const std::vector<StepGraph::NodeId>& nodes = model_.goalNodes_;
-      for (std::size_t j = 0; j < row.size(); ++j) {
-        row[j] = answer(nodes[j] == StepGraph::kNoNode ? BatchSweep::kUnreached : batch_->costTo(lane, nodes[j]));
-      }
-    }
+    model_.answerRow(
+        rows[rowOfLane[lane]], [&sweep, lane](StepGraph::NodeId node) { return sweep.costTo(lane, node); }, noAnswer);
   }
 }
 

@@ -80,11 +80,9 @@ void BatchSweep::run(std::span<const StepGraph::NodeId> starts, std::span<const 
     const auto chunk = static_cast<ChunkMask>(1u << (lane / kChunk));
     for (const StepGraph::PackedMove move : graph_.movesFrom(starts[lane])) stale_[StepGraph::targetOf(move)] |= chunk;
   }
-  passes_ = 0;
   bool forwards = true;
   bool lowered = true;
   while (lowered) {
-    ++passes_;
     lowered = pass(order, forwards);
     forwards = !forwards;
   }

@@ -54,8 +54,6 @@ class BatchSweep {
     assert(lane < kLanes && node < graph_.nodeCount());
     return label_[node * kLanes + lane];
   }
-  // After run(): the passes the last run took, the last lowering nothing.
-  std::size_t passes() const { return passes_; }
 
  private:
   static constexpr std::size_t kChunks = kLanes / kChunk;
@@ -74,7 +72,6 @@ class BatchSweep {
   std::vector<double> inPrice_;
   std::vector<double> label_;     // node by node, kLanes labels each
   std::vector<ChunkMask> stale_;  // per node: chunks an in-neighbour lowered since its last visit
-  std::size_t passes_ = 0;
 };
 
 }  // namespace quorvane

@@ -73,27 +73,14 @@ class FastBlockCosts final : public BlockCosts {
       limits.targetsWanted = question.nearest + (sourceIsTarget ? 1 : 0);
     }
     sweep_.run(from, grid.openAngles()[start], limits);
-    const double maxCost = question.maxCost;
-    // Branch-free: the start's own node reads 0 (its label is -0.0), and an
-    // unreached node reads +infinity, which no cut-off lets through.
-    const auto answer = [maxCost, noAnswer](double c) {
-      return c <= maxCost && c != FlowSweep::kUnreached ? c : noAnswer;
-    };
-    if (model_.goalsAreNodes_) {
-      // Every node in order, as in the all-pairs question: one pass the
-      // compiler can vectorise.
-      const std::span<const double> labels = sweep_.labels();
-      for (std::size_t j = 0; j < costs.size(); ++j) costs[j] = answer(std::fabs(labels[j]));
-    } else {
-      const std::vector<StepGraph::NodeId>& nodes = model_.goalNodes_;
-      for (std::size_t j = 0; j < costs.size(); ++j) {
-        costs[j] = answer(nodes[j] == StepGraph::kNoNode ? FlowSweep::kUnreached : sweep_.costTo(nodes[j]));
-      }
-    }
+    // The start's own node reads 0: its label is -0.0.
+    const std::span<const double> labels = sweep_.labels();
+    model_.answerRow(
+        costs, [labels](StepGraph::NodeId node) { return std::fabs(labels[node]); }, noAnswer);
     // A start outside the rectangle has no node: only its own entries are 0.
     if (!grid.inside(from)) {
       for (std::size_t j = 0; j < costs.size(); ++j) {
-        if (question.targets[j] == start) costs[j] = answerFor(0.0, maxCost, noAnswer);
+        if (question.targets[j] == start) costs[j] = answerFor(0.0, question.maxCost, noAnswer);
       }
     }
     return true;

@@ -66,6 +66,27 @@ class CostModel {
   friend class BatchCosts;
   friend class ReferenceBlockCosts;
 
+  // Fast engine: fills row[j] with the answer for target j, given the least
+  // cost to each node (`costOf(node)`, +infinity when unreached): `noAnswer`
+  // where the target has no node, is unreached or is dearer than maxCost.
+  template <typename CostOfNode>
+  void answerRow(std::span<double> row, const CostOfNode& costOf, double noAnswer) const {
+    const double maxCost = question_.maxCost;
+    constexpr double kUnreached = std::numeric_limits<double>::infinity();
+    // Branch-free: an unreached node reads +infinity, which no cut-off lets through.
+    const auto answer = [maxCost, noAnswer](double c) { return c <= maxCost && c != kUnreached ? c : noAnswer; };
+    if (goalsAreNodes_) {
+      // Every node in order, as in the all-pairs question: one pass the
+      // compiler can vectorise.
+      for (std::size_t j = 0; j < row.size(); ++j) row[j] = answer(costOf(static_cast<StepGraph::NodeId>(j)));
+    } else {
+      for (std::size_t j = 0; j < row.size(); ++j) {
+        const StepGraph::NodeId node = goalNodes_[j];
+        row[j] = answer(node == StepGraph::kNoNode ? kUnreached : costOf(node));
+      }
+    }
+  }
+
   const DenseGrid& grid_;
   Engine engine_;
   CostQuestion question_;

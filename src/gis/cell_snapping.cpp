@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "grid/grid.hpp"
-#include "grid/input_error.hpp"
+#include "system/errors.hpp"
 
 namespace quorvane {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "gis/geo_reference.hpp"
+#include "grid/geo_reference.hpp"
 #include "gis/map_points.hpp"
 #include "grid/dense_grid.hpp"
 #include "grid/point.hpp"

@@ -4,7 +4,7 @@
 #include "gis/raster_points.hpp"
 #include "gis/raster_writer.hpp"
 #include "gis/route_line.hpp"
-#include "main/gis_seam.hpp"
+#include "gis/gis_support.hpp"
 
 namespace quorvane {
 namespace {

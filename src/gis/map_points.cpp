@@ -11,7 +11,8 @@
 
 #include "gis/gdal_session.hpp"
 #include "gis/map_points_csv.hpp"
-#include "grid/input_error.hpp"
+#include "system/errors.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {
@@ -37,10 +38,9 @@ std::vector<MapPoint> readVectorMapPoints(const std::string& path) {
   const GdalErrorTrap quiet;
   const GdalDataset dataset(GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
   if (dataset == nullptr) {
-    throw InputError("cannot read points \"" + path +
-                     "\": " + GdalErrorTrap::lastMessage("not a vector file that GDAL can read"));
+    throw InputError("cannot read points " + quotedName(path) + ": " + GdalErrorTrap::lastMessage("not a vector file that GDAL can read"));
   }
-  if (GDALDatasetGetLayerCount(dataset.get()) < 1) throw InputError("\"" + path + "\" holds no layer of points");
+  if (GDALDatasetGetLayerCount(dataset.get()) < 1) throw InputError(quotedName(path) + " holds no layer of points");
   const OGRLayerH layer = GDALDatasetGetLayer(dataset.get(), 0);
   OGR_L_ResetReading(layer);
   std::vector<MapPoint> points;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gis/geo_reference.hpp"
+#include "grid/geo_reference.hpp"
 
 namespace quorvane {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <optional>
 
-#include "grid/input_error.hpp"
+#include "system/errors.hpp"
 #include "grid/points_file.hpp"
 
 namespace quorvane {

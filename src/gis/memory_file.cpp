@@ -9,7 +9,8 @@
 #include <span>
 
 #include "results/atomic_file.hpp"
-#include "results/output_error.hpp"
+#include "system/errors.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 
@@ -27,7 +28,7 @@ void MemoryFile::publish(const std::string& targetPath) const {
   // Borrowed, not taken: the buffer stays owned by the memory file system
   // until the destructor removes it, which saves copying a large raster.
   const GByte* data = VSIGetMemFileBuffer(path_.c_str(), &length, FALSE);
-  if (data == nullptr) throw OutputError("cannot write \"" + targetPath + "\": nothing was produced");
+  if (data == nullptr) throw OutputError("cannot write " + quotedName(targetPath) + ": nothing was produced");
   writeFileAtomically(targetPath,
                       std::span(reinterpret_cast<const std::byte*>(data), static_cast<std::size_t>(length)));
 }

@@ -15,7 +15,9 @@
 
 #include "gis/gdal_session.hpp"
 #include "grid/grid.hpp"
-#include "grid/input_error.hpp"
+#include "system/errors.hpp"
+#include "system/shown_text.hpp"
+#include "system/fnv_hash.hpp"
 
 namespace quorvane {
 namespace {
@@ -30,25 +32,6 @@ bool isTextGrid(GDALDatasetH dataset) {
 GdalDataset openAsRaster(const std::string& path) {
   return GdalDataset(GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
 }
-
-// FNV-1a, fed a 64-bit word at a time: a large raster hashes in a fraction of
-// the time its reading takes.
-class ContentHash {
- public:
-  void add(std::uint64_t word) {
-    hash_ ^= word;
-    hash_ *= 0x100000001b3ULL;
-  }
-  void add(double value) { add(std::bit_cast<std::uint64_t>(value)); }
-  void add(std::string_view text) {
-    add(static_cast<std::uint64_t>(text.size()));
-    for (const char c : text) add(static_cast<std::uint64_t>(static_cast<unsigned char>(c)));
-  }
-  std::uint64_t value() const { return hash_; }
-
- private:
-  std::uint64_t hash_ = 0xcbf29ce484222325ULL;
-};
 
 std::string projectionOf(GDALDatasetH dataset) {
   const OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset);
@@ -113,16 +96,16 @@ RasterPoints readRasterPoints(const std::string& path) {
   useGdal();
   const GdalErrorTrap quiet;
   VSIStatBufL stat;
-  if (VSIStatL(path.c_str(), &stat) != 0) throw InputError("cannot open raster \"" + path + "\": no such file");
+  if (VSIStatL(path.c_str(), &stat) != 0) throw InputError("cannot open raster " + quotedName(path) + ": no such file");
   const GdalDataset dataset = openAsRaster(path);
-  if (dataset == nullptr) throw InputError("\"" + path + "\" is not a raster that GDAL can read");
+  if (dataset == nullptr) throw InputError(quotedName(path) + " is not a raster that GDAL can read");
   if (isTextGrid(dataset.get())) {
-    throw InputError("\"" + path + "\" is a text file of rows, not a raster; read it as a points file");
+    throw InputError(quotedName(path) + " is a text file of rows, not a raster; read it as a points file");
   }
-  if (GDALGetRasterCount(dataset.get()) < 1) throw InputError("raster \"" + path + "\" has no bands");
+  if (GDALGetRasterCount(dataset.get()) < 1) throw InputError("raster " + quotedName(path) + " has no bands");
   const GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
   if (GDALDataTypeIsComplex(GDALGetRasterDataType(band)) != 0) {
-    throw InputError("raster \"" + path + "\" holds complex numbers, not flow angles");
+    throw InputError("raster " + quotedName(path) + " holds complex numbers, not flow angles");
   }
 
   const std::int32_t width = GDALGetRasterXSize(dataset.get());
@@ -139,18 +122,20 @@ RasterPoints readRasterPoints(const std::string& path) {
   result.points.maxX = width - 1;
   result.points.maxY = height - 1;
 
-  ContentHash hash;
+  // Whole 64-bit words: a large raster hashes in a fraction of its reading time.
+  Fnv1a hash;
   hash.add(static_cast<std::uint64_t>(width));
   hash.add(static_cast<std::uint64_t>(height));
-  for (const double t : result.geo.transform) hash.add(t);
-  hash.add(result.geo.projectionWkt);
+  for (const double t : result.geo.transform) hash.add(std::bit_cast<std::uint64_t>(t));
+  hash.add(static_cast<std::uint64_t>(result.geo.projectionWkt.size()));
+  hash.addBytes(result.geo.projectionWkt);
 
   const NoDataTest isNoData(band);
   std::vector<double> line(static_cast<std::size_t>(width));
   for (std::int32_t y = 0; y < height; ++y) {
     const std::int32_t row = height - 1 - y;
     if (GDALRasterIO(band, GF_Read, 0, row, width, 1, line.data(), width, 1, GDT_Float64, 0, 0) != CE_None) {
-      throw InputError("cannot read raster \"" + path + "\": " + GdalErrorTrap::lastMessage("read error"));
+      throw InputError("cannot read raster " + quotedName(path) + ": " + GdalErrorTrap::lastMessage("read error"));
     }
     for (std::int32_t x = 0; x < width; ++x) {
       const double value = line[static_cast<std::size_t>(x)];

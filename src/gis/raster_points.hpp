@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gis/geo_reference.hpp"
+#include "grid/geo_reference.hpp"
 #include "grid/points_file.hpp"
 
 namespace quorvane {

@@ -10,7 +10,8 @@
 
 #include "gis/gdal_session.hpp"
 #include "gis/memory_file.hpp"
-#include "results/output_error.hpp"
+#include "system/errors.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {
@@ -30,7 +31,7 @@ void writeGeoTiff(const std::string& path, const GeoReference& geo, GDALDataType
   useGdal();
   const GdalErrorTrap quiet;
   const auto fail = [&](const std::string& fallback) {
-    throw OutputError("cannot write raster \"" + path + "\": " + GdalErrorTrap::lastMessage(fallback));
+    throw OutputError("cannot write raster " + quotedName(path) + ": " + GdalErrorTrap::lastMessage(fallback));
   };
   const GDALDriverH driver = GDALGetDriverByName("GTiff");
   if (driver == nullptr) fail("GDAL has no GeoTIFF driver");

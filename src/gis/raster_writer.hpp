@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "gis/geo_reference.hpp"
+#include "grid/geo_reference.hpp"
 
 namespace quorvane {
 

@@ -10,7 +10,8 @@
 
 #include "gis/gdal_session.hpp"
 #include "gis/memory_file.hpp"
-#include "results/output_error.hpp"
+#include "system/errors.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {
@@ -52,12 +53,12 @@ void writeRouteLine(const std::string& path, const std::vector<Point>& cells, do
   }
   const char* driverName = driverForName(path);
   if (driverName == nullptr) {
-    throw OutputError("cannot write route \"" + path + "\": name it .gpkg (GeoPackage) or .geojson (GeoJSON)");
+    throw OutputError("cannot write route " + quotedName(path) + ": name it .gpkg (GeoPackage) or .geojson (GeoJSON)");
   }
   useGdal();
   const GdalErrorTrap quiet;
   const auto fail = [&](const std::string& fallback) {
-    throw OutputError("cannot write route \"" + path + "\": " + GdalErrorTrap::lastMessage(fallback));
+    throw OutputError("cannot write route " + quotedName(path) + ": " + GdalErrorTrap::lastMessage(fallback));
   };
   const GDALDriverH driver = GDALGetDriverByName(driverName);
   if (driver == nullptr) fail(std::string("GDAL has no ") + driverName + " driver");

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "grid/cell.hpp"
-#include "grid/input_error.hpp"
+#include "system/errors.hpp"
 
 namespace quorvane {
 std::size_t DenseGrid::requireOpen(Point p, const std::string& fileName) const {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "grid/input_error.hpp"
-#include "grid/shown_text.hpp"
+#include "system/errors.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "grid/input_error.hpp"
-#include "grid/interrupted.hpp"
+#include "system/errors.hpp"
 #include "grid/points_file.hpp"
-#include "grid/shown_text.hpp"
+#include "system/shown_text.hpp"
 #include "system/file_system.hpp"
+#include "system/fnv_hash.hpp"
 
 namespace quorvane {
 namespace {
@@ -94,20 +94,10 @@ std::string readWholeFile(const std::string& path, const std::atomic<bool>* stop
   return text;
 }
 
-// 64-bit FNV-1a over `bytes`.
-std::uint64_t contentHashOf(std::string_view bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
-
 PointsFile readAndParse(const std::string& path, const std::atomic<bool>* stop) {
   const std::string text = readWholeFile(path, stop);
   PointsFile points = parsePointsText(text, path);
-  points.contentHash = contentHashOf(text);
+  points.contentHash = Fnv1a::ofBytes(text);
   return points;
 }
 

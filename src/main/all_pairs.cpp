@@ -10,23 +10,25 @@
 #include <thread>
 #include <vector>
 
+#include "system/threads.hpp"
+
 namespace quorvane {
 namespace {
 
 class OrderedRun {
  public:
   OrderedRun(const CostModel& model, const AnswerText& answer, BlockSink& out, ProgressTracker& progress,
-             const AllPairsOptions& options, std::size_t endStart, unsigned threads)
+             const AllPairsOptions& options, unsigned threads)
       : model_(model),
         answer_(answer),
         out_(out),
         progress_(progress),
         options_(options),
-        endStart_(endStart),
+        endSource_(answer.plan().sources.size()),
         window_(2 * static_cast<std::size_t>(threads)),
         slots_(window_),
-        nextStart_(options.firstStart + options.startsAlreadyWritten),
-        nextToWrite_(nextStart_) {}
+        nextSource_(options.blocksKept),
+        nextToWrite_(nextSource_) {}
 
   void work() {
     std::unique_ptr<BlockCosts> engine = makeBlockCosts(model_);
@@ -34,23 +36,23 @@ class OrderedRun {
     std::vector<double> costs(answer_.plan().targets.size());
     std::vector<char> text;
     for (;;) {
-      std::size_t start = 0;
+      std::size_t source = 0;
       {
         std::unique_lock lock(mutex_);
-        if (halted() || nextStart_ >= endStart_) return;
-        start = nextStart_++;
+        if (halted() || nextSource_ >= endSource_) return;
+        source = nextSource_++;
         // Bounded memory: never run more than a window ahead of the writer.
         // Timed: a stop request comes from a signal handler, which cannot notify.
         while (!changed_.wait_for(lock, std::chrono::milliseconds(100),
-                                  [&] { return halted() || start < nextToWrite_ + window_; })) {
+                                  [&] { return halted() || source < nextToWrite_ + window_; })) {
         }
         if (halted()) return;
       }
-      if (!engine->compute(answer_.plan().sources[start], costs, stopFlag())) return;
-      const std::size_t length = encoder.encode(start, costs, text);
+      if (!engine->compute(answer_.plan().sources[source], costs, stopFlag())) return;
+      const std::size_t length = encoder.encode(source, costs, text);
       std::unique_lock lock(mutex_);
       if (failure_) return;
-      Slot& slot = slots_[start % window_];
+      Slot& slot = slots_[source % window_];
       std::swap(slot.text, text);  // the slot's old buffer is reused for the next block
       slot.length = length;
       slot.ready = true;
@@ -96,7 +98,7 @@ class OrderedRun {
       }
       slot->ready = false;
       ++nextToWrite_;
-      progress_.reportBefore((nextToWrite_ - options_.firstStart) * n);
+      progress_.reportBefore(nextToWrite_ * n);
       changed_.notify_all();
     }
     draining_ = false;
@@ -108,14 +110,14 @@ class OrderedRun {
   BlockSink& out_;
   ProgressTracker& progress_;
   const AllPairsOptions& options_;
-  const std::size_t endStart_;
+  const std::size_t endSource_;
   const std::size_t window_;
   const std::atomic<bool> noStop_{false};
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Slot> slots_;
-  std::size_t nextStart_;
+  std::size_t nextSource_;
   std::size_t nextToWrite_;
   bool draining_ = false;
   std::exception_ptr failure_;
@@ -123,29 +125,24 @@ class OrderedRun {
 
 }  // namespace
 
-unsigned resolveThreadCount(unsigned requested) {
-  if (requested != 0) return requested;
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, BlockSink& out, ProgressTracker& progress,
                             const AllPairsOptions& options) {
   const std::size_t n = answer.plan().targets.size();
-  const std::size_t endStart = std::min(options.endStart, answer.plan().sources.size());
-  const std::size_t resumeStart = options.firstStart + options.startsAlreadyWritten;
-  progress.resumeAt((resumeStart - options.firstStart) * n);
-  if (resumeStart >= endStart) return AllPairsOutcome{resumeStart, false};
+  const std::size_t endSource = answer.plan().sources.size();
+  const std::size_t resumeSource = options.blocksKept;
+  progress.resumeAt(resumeSource * n);
+  if (resumeSource >= endSource) return AllPairsOutcome{resumeSource, false};
   const unsigned threads =
-      static_cast<unsigned>(std::min<std::size_t>(resolveThreadCount(options.threads), endStart - resumeStart));
+      static_cast<unsigned>(std::min<std::size_t>(resolveThreadCount(options.threads), endSource - resumeSource));
 
-  OrderedRun run(model, answer, out, progress, options, endStart, threads);
+  OrderedRun run(model, answer, out, progress, options, threads);
   {
     std::vector<std::jthread> helpers;
     for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([&run] { run.work(); });
     run.work();
   }
   run.rethrowFailure();
-  const bool stopped = run.nextToWrite() < endStart;
+  const bool stopped = run.nextToWrite() < endSource;
   return AllPairsOutcome{run.nextToWrite(), stopped};
 }
 

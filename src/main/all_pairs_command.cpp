@@ -7,9 +7,9 @@
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
 #include "main/interrupt.hpp"
-#include "main/job.hpp"
+#include "main/run_job.hpp"
 #include "main/option_values.hpp"
-#include "main/shard.hpp"
+#include "run/shard.hpp"
 #include "main/terminal.hpp"
 
 namespace quorvane {
@@ -79,11 +79,14 @@ JobSettings settingsFrom(const AllPairsArguments& arguments) {
   settings.mapCoordinates = arguments.coords == "map";
   if (arguments.maxCostOption->count() > 0) settings.maxCost = arguments.maxCost;
   if (arguments.output->count() == 0) settings.outputPath = defaultOutputName(settings.shard, settings.format);
-  settings.progressRate = true;
-  settings.progressStyle = arguments.quiet              ? ProgressPrinter::Style::kSilent
-                           : standardOutputIsTerminal() ? ProgressPrinter::Style::kOverwrite
-                                                        : ProgressPrinter::Style::kLines;
   return settings;
+}
+
+ProgressDisplay displayFrom(const AllPairsArguments& arguments) {
+  const auto style = arguments.quiet                ? ProgressPrinter::Style::kSilent
+                     : standardOutputIsTerminal() ? ProgressPrinter::Style::kOverwrite
+                                                  : ProgressPrinter::Style::kLines;
+  return ProgressDisplay{style, true};
 }
 
 ExitStatus runAllPairsCommand(const AllPairsArguments& arguments, const CommandStreams& streams) {
@@ -97,11 +100,12 @@ ExitStatus runAllPairsCommand(const AllPairsArguments& arguments, const CommandS
   settings.stop = &installInterruptHandlers();
   NullBuffer discard;
   std::ostream silent(&discard);
-  const JobOutcome outcome = runJob(settings, arguments.quiet ? silent : streams.out, streams.err);
+  const JobOutcome outcome =
+      runJob(settings, arguments.quiet ? silent : streams.out, streams.err, displayFrom(arguments));
   if (outcome.stopped) {
     streams.out.flush();
-    streams.err << "\nquorvane: interrupted; " << outcome.startsWritten << " of " << outcome.starts
-                << " start blocks are saved. Run the same command with --resume to continue.\n";
+    streams.err << "\nquorvane: interrupted; " << outcome.sourcesWritten << " of " << outcome.sources
+                << " source blocks are saved. Run the same command with --resume to continue.\n";
     return kExitInterrupted;
   }
   return kExitSuccess;
@@ -125,23 +129,23 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
       ->capture_default_str();
   addPricesOption(app, arguments->prices);
   app.add_option("--shard", arguments->shard,
-                 "Compute the K-th of N slices of the starts (default output results.part-K-of-N.csv)")
+                 "Compute the K-th of N slices of the sources (default output results.part-K-of-N.csv)")
       ->check(kShardText);
   app.add_flag("--resume", settings.resume, "Continue the interrupted run that writes the same results file");
   arguments->precisionOption = app.add_option("--precision", arguments->precision,
                                               "Significant digits of cost and distance, or 'full' (default 6)")
                                    ->check(kPrecisionText);
   app.add_option("--sources", settings.sourcesPath,
-                 "Start only from the points listed in this file (x,y cells, X,Y map points, or a vector layer)")
+                 "Only from the sources listed in this file (x,y cells, X,Y map points, or a vector layer)")
       ->option_text("FILE");
   app.add_option("--targets", settings.targetsPath,
-                 "Go only to the points listed in this file (x,y cells, X,Y map points, or a vector layer)")
+                 "Only to the targets listed in this file (x,y cells, X,Y map points, or a vector layer)")
       ->option_text("FILE");
   arguments->maxCostOption =
       app.add_option("--max-cost", arguments->maxCost, "Leave out pairs dearer than C (and stop each sweep there)")
           ->option_text("C")
           ->check(CLI::Range(0.0, 1e300));
-  app.add_option("--nearest", settings.nearest, "For each start, only the K cheapest other goals, cheapest first")
+  app.add_option("--nearest", settings.nearest, "For each source, only the K cheapest other targets, cheapest first")
       ->option_text("K")
       ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 40));
   app.add_option("--format", arguments->format, "csv, csv.zst or npy (default: by the output name's ending)")

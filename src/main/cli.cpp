@@ -41,7 +41,7 @@ constexpr Command kCommands[] = {
     {"map", "Draw the grid as a PNG or SVG picture, with costs and a route",
      "quorvane map POINTS -o FILE.png|FILE.svg [--from X,Y [--to X,Y]] [--prices WITH,ACROSS,AGAINST]",
      defineMapCommand},
-    {"surface", "Write the least cost from the nearest start to every cell as a raster (needs GDAL)",
+    {"surface", "Write the least cost from the nearest source to every cell as a raster (needs GDAL)",
      "quorvane surface POINTS --from X,Y [--from X,Y]... -o COST.tif [--backlink FILE] [--allocation FILE]\n"
      "                        [--max-cost C] [--prices WITH,ACROSS,AGAINST]",
      defineSurfaceCommand},
@@ -65,8 +65,8 @@ std::string usageText() {
 ExitStatus runDialogueOnConsole(std::istream& in, std::ostream& out) {
   JobSettings settings;
   settings.stop = &installInterruptHandlers();
-  if (!standardOutputIsTerminal()) settings.progressStyle = ProgressPrinter::Style::kLines;
-  return runDialogue(in, out, settings);
+  const auto style = standardOutputIsTerminal() ? ProgressPrinter::Style::kOverwrite : ProgressPrinter::Style::kLines;
+  return runDialogue(in, out, settings, ProgressDisplay{style, false});
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "grid/shown_text.hpp"
+#include "system/shown_text.hpp"
 #include "main/error_report.hpp"
 
 namespace quorvane {
@@ -35,7 +35,7 @@ void waitForExit(std::istream& in, std::ostream& out) {
 
 }  // namespace
 
-ExitStatus runDialogue(std::istream& in, std::ostream& out, JobSettings settings) {
+ExitStatus runDialogue(std::istream& in, std::ostream& out, JobSettings settings, const ProgressDisplay& display) {
   for (const char* line : kBanner) out << line << std::endl;
   out << "Enter the path to the points file: ";
   out.flush();
@@ -49,9 +49,9 @@ ExitStatus runDialogue(std::istream& in, std::ostream& out, JobSettings settings
     if (!gotLine) throw InputError("no points file was given (end of input at the prompt)");
     settings.pointsPath = path;
     settings.outputPath = kResultsFileName;
-    const JobOutcome outcome = runJob(settings, out, out);
+    const JobOutcome outcome = runJob(settings, out, out, display);
     if (outcome.stopped) {
-      out << "\nInterrupted: " << outcome.startsWritten << " of " << outcome.starts
+      out << "\nInterrupted: " << outcome.sourcesWritten << " of " << outcome.sources
           << " start blocks are saved. To continue, run: quorvane \"" << escapedText(path) << "\" --resume"
           << std::endl;
       return kExitInterrupted;

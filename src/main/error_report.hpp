@@ -4,21 +4,11 @@
 #include <ostream>
 #include <string_view>
 
-#include "grid/input_error.hpp"
-#include "grid/interrupted.hpp"
-#include "grid/shown_text.hpp"
+#include "system/errors.hpp"
+#include "system/shown_text.hpp"
 #include "main/exit_status.hpp"
-#include "results/output_error.hpp"
 
 namespace quorvane {
-
-// A request the command line accepted but the input makes unreasonable, such
-// as every pair of a whole large raster without --all: a usage error (status
-// 2), reported like an InputError wherever no status is given.
-class UsageError : public InputError {
- public:
-  using InputError::InputError;
-};
 
 // Writes the error line to `err`, escaped: a message may carry bytes from a
 // file or a file name, and none may act on the terminal. `lineOpen`: a

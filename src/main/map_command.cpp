@@ -7,7 +7,7 @@
 
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
-#include "main/map_seam.hpp"
+#include "map/map_request.hpp"
 #include "main/option_values.hpp"
 
 namespace quorvane {

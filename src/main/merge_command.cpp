@@ -8,7 +8,7 @@
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
 #include "main/option_values.hpp"
-#include "main/shard_manifest.hpp"
+#include "run/shard_manifest.hpp"
 
 namespace quorvane {
 

@@ -5,9 +5,9 @@
 #include <charconv>
 #include <string_view>
 
-#include "main/map_seam.hpp"
-#include "main/prices_text.hpp"
-#include "main/shard.hpp"
+#include "map/map_request.hpp"
+#include "run/prices_text.hpp"
+#include "run/shard.hpp"
 
 namespace quorvane {
 

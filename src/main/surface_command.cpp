@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "grid/dense_grid.hpp"
-#include "grid/input_error.hpp"
+#include "system/errors.hpp"
+#include "system/shown_text.hpp"
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
-#include "main/gis_seam.hpp"
-#include "main/grid_input.hpp"
+#include "gis/gis_support.hpp"
+#include "run/grid_input.hpp"
 #include "main/option_values.hpp"
 #include "search/cost_surface.hpp"
 
@@ -36,7 +37,7 @@ std::vector<Point> startsIn(const DenseGrid& grid, const SurfaceArguments& argum
   for (const std::string& text : arguments.from) {
     const Point start = *parsePoint(text);
     if (!grid.inside(start)) {
-      throw InputError("start " + pointText(start) + " lies outside the rectangle of \"" + arguments.input + "\"");
+      throw InputError("source " + pointText(start) + " lies outside the rectangle of " + quotedName(arguments.input));
     }
     grid.requireOpen(start, arguments.input);
     starts.push_back(start);
@@ -77,7 +78,7 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
   auto arguments = std::make_shared<SurfaceArguments>();
   command.add_option("INPUT", arguments->input, "Points file or raster")->required();
   command
-      .add_option("--from", arguments->from, "A start; repeat it for several, and each cell's cost is from the nearest")
+      .add_option("--from", arguments->from, "A source; repeat it for several, and each cell's cost is from the nearest")
       ->required()
       ->allow_extra_args(false)
       ->option_text("X,Y")
@@ -87,7 +88,7 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
       ->option_text("FILE.tif");
   command.add_option("--backlink", arguments->backlinkPath, "Also write the direction of each cell's last step")
       ->option_text("FILE.tif");
-  command.add_option("--allocation", arguments->allocationPath, "Also write which start each cell's route begins at")
+  command.add_option("--allocation", arguments->allocationPath, "Also write which source each cell's route begins at")
       ->option_text("FILE.tif");
   command.add_option("--max-cost", arguments->maxCost, "Leave out cells that cost more than C")
       ->option_text("C")

@@ -4,13 +4,13 @@
 
 #include <new>
 
-#include "grid/input_error.hpp"
+#include "system/errors.hpp"
+#include "system/shown_text.hpp"
 #include "grid/points_file.hpp"
-#include "main/grid_input.hpp"
-#include "main/memory_need.hpp"
+#include "run/grid_input.hpp"
+#include "run/memory_need.hpp"
 #include "map/map_scene.hpp"
 #include "map/map_writer.hpp"
-#include "results/output_error.hpp"
 #include "results/output_lock.hpp"
 #include "results/output_target.hpp"
 
@@ -23,7 +23,7 @@ namespace {
 
 void drawMap(const MapRequest& request) {
   const std::optional<MapFormat> format = mapFormatOf(request.outputPath);
-  if (!format) throw OutputError("\"" + request.outputPath + "\" must end in .png or .svg");
+  if (!format) throw OutputError(quotedName(request.outputPath) + " must end in .png or .svg");
   checkOutputTarget(request.outputPath, {request.pointsPath}, "picture");
   const OutputLock lock(request.outputPath, "picture");
   const PointsFile points = readGridInput(request.pointsPath).points;

@@ -1,7 +1,7 @@
 // drawMap: the map command's work, from the points file to the picture file.
 #pragma once
 
-#include "main/map_seam.hpp"
+#include "map/map_request.hpp"
 
 namespace quorvane {
 

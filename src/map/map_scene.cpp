@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "grid/cell.hpp"
-#include "grid/input_error.hpp"
+#include "system/errors.hpp"
 #include "search/flow_sweep.hpp"
 #include "search/route_search.hpp"
 #include "search/step_graph.hpp"
@@ -19,7 +19,7 @@ MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Poi
   for (const Point p : grid_.openPoints()) {
     if (!grid_.inside(p)) outsidePoints_.push_back(p);
   }
-  if (to_ && !from_) throw InputError("a goal needs a start");
+  if (to_ && !from_) throw InputError("a target needs a source");
   if (!from_) return;
 
   const std::int32_t startFlow = grid_.openAngles()[grid_.requireOpen(*from_, name_)];

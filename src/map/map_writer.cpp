@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <string_view>
 
-#include "grid/shown_text.hpp"
+#include "system/shown_text.hpp"
 #include "map/layout.hpp"
 #include "map/map_painter.hpp"
 #include "results/atomic_file.hpp"
-#include "results/output_error.hpp"
+#include "system/errors.hpp"
 
 namespace quorvane {
 namespace {

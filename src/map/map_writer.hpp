@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "main/map_seam.hpp"
+#include "map/map_request.hpp"
 #include "map/map_scene.hpp"
 
 namespace quorvane {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "grid/cell.hpp"
-#include "grid/input_error.hpp"
+#include "system/errors.hpp"
 
 namespace quorvane::python {
 

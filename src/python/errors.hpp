@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "grid/input_error.hpp"
+#include "system/errors.hpp"
 
 namespace quorvane::python {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "results/output_error.hpp"
+#include "system/errors.hpp"
 #include "results/results_file.hpp"
 #include "search/cost_engine.hpp"
 
@@ -85,6 +85,11 @@ std::string axesPathFor(const std::string& outputPath) {
                                ? outputPath.substr(0, outputPath.size() - 4)
                                : outputPath;
   return stem + ".axes.csv";
+}
+
+void writeAxesFile(const std::string& outputPath, const AnswerText& answer) {
+  ResultsFile axes(axesPathFor(outputPath), answer.axesText());
+  axes.commit();
 }
 
 namespace {

@@ -72,4 +72,8 @@ std::string npyHeader(const std::string& descr, std::size_t rows, std::size_t co
 // "<output>.axes.csv": the companion that names a matrix's rows and columns.
 std::string axesPathFor(const std::string& outputPath);
 
+// Writes the companion that names a matrix's rows and columns (answer's
+// axesText) at axesPathFor(outputPath), atomically. Throws OutputError.
+void writeAxesFile(const std::string& outputPath, const AnswerText& answer);
+
 }  // namespace quorvane

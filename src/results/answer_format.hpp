@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gis/geo_reference.hpp"
+#include "grid/geo_reference.hpp"
 #include "results/number_format.hpp"
 
 namespace quorvane {

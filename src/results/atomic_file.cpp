@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cerrno>
 
-#include "grid/shown_text.hpp"
-#include "results/output_error.hpp"
+#include "system/shown_text.hpp"
+#include "system/errors.hpp"
 
 namespace quorvane {
 namespace {

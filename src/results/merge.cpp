@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "grid/file_reader.hpp"
-#include "grid/input_error.hpp"
-#include "grid/shown_text.hpp"
+#include "system/errors.hpp"
+#include "system/shown_text.hpp"
 #include "results/atomic_file.hpp"
 #include "results/content_hash.hpp"
 #include "results/results_file.hpp"

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <string_view>
 
-#include "grid/shown_text.hpp"
-#include "results/output_error.hpp"
+#include "system/shown_text.hpp"
+#include "system/errors.hpp"
 
 namespace quorvane {
 namespace {

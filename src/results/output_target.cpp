@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "grid/shown_text.hpp"
+#include "system/shown_text.hpp"
 #include "results/atomic_file.hpp"
-#include "results/output_error.hpp"
+#include "system/errors.hpp"
 #include "system/file_system.hpp"
 
 namespace quorvane {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "results/output_error.hpp"
+#include "system/errors.hpp"
 #include "results/row_text.hpp"
 
 namespace quorvane {

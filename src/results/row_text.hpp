@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gis/geo_reference.hpp"
+#include "grid/geo_reference.hpp"
 #include "grid/dense_grid.hpp"
 #include "grid/point.hpp"
 #include "results/number_format.hpp"

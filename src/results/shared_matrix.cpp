@@ -6,9 +6,9 @@
 #include <charconv>
 #include <cstdio>
 
-#include "grid/shown_text.hpp"
+#include "system/shown_text.hpp"
 #include "results/atomic_file.hpp"
-#include "results/output_error.hpp"
+#include "system/errors.hpp"
 #include "results/results_file.hpp"
 
 namespace quorvane {

@@ -64,7 +64,7 @@ SearchResult aStar(Point start, Point goal, std::int32_t maxX, std::int32_t maxY
       return result;
     }
     const auto here = cellMap.find(current.point);
-    if (here == cellMap.end()) throw std::logic_error("aStar: a start that is not in the grid");
+    if (here == cellMap.end()) throw std::logic_error("aStar: a source that is not in the grid");
     const std::int32_t flow = here->second;
     const double currentScore = gScore.at(current.point);
     for (const Point offset : kNeighbourOffsets) {

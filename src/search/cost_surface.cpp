@@ -31,7 +31,7 @@ std::uint8_t backlinkOf(const DenseGrid& grid, const CostFunction& price, const 
 
 void requireOpenInside(const DenseGrid& grid, Point start) {
   if (!grid.inside(start) || grid.values()[grid.indexOf(start)] == kBlockedCell) {
-    throw std::invalid_argument("a start of a cost surface must be an open cell inside the rectangle");
+    throw std::invalid_argument("a source of a cost surface must be an open cell inside the rectangle");
   }
 }
 

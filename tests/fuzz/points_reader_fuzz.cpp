@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "grid/input_error.hpp"
+#include "system/errors.hpp"
 #include "grid/points_file.hpp"
 
 namespace {

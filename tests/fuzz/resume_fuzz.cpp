@@ -14,9 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "grid/input_error.hpp"
-#include "main/job.hpp"
-#include "main/resume.hpp"
+#include "system/errors.hpp"
+#include "main/run_job.hpp"
+#include "run/resume.hpp"
 #include "results/results_file.hpp"
 
 namespace {
@@ -62,7 +62,6 @@ struct Fixture {
     writeAll(settings.pointsPath, points);
     settings.outputPath = dir + "/r.csv";
     settings.threads = 1;
-    settings.progressStyle = quorvane::ProgressPrinter::Style::kSilent;
     std::ostringstream ignored;
     quorvane::runJob(settings, ignored, ignored);
     whole = readAll(settings.outputPath);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "grid/input_error.hpp"
-#include "print_point.hpp"
+#include "system/errors.hpp"
+#include "support/print_point.hpp"
 
 namespace quorvane {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gdal_fixture.hpp"
-#include "grid/input_error.hpp"
+#include "system/errors.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {

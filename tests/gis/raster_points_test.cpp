@@ -14,7 +14,7 @@
 #include "gdal_fixture.hpp"
 #include "grid/dense_grid.hpp"
 #include "grid/grid.hpp"
-#include "grid/input_error.hpp"
+#include "system/errors.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "gdal_fixture.hpp"
-#include "print_point.hpp"
-#include "results/output_error.hpp"
+#include "support/print_point.hpp"
+#include "system/errors.hpp"
 #include "route_reader.hpp"
 #include "support/temp_dir.hpp"
 

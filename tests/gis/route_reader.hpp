@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gdal_fixture.hpp"
-#include "gis/geo_reference.hpp"
+#include "grid/geo_reference.hpp"
 
 namespace quorvane::testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "grid/input_error.hpp"
+#include "system/errors.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {

@@ -14,8 +14,8 @@
 
 #include "grid/dense_grid.hpp"
 #include "grid/points_file.hpp"
-#include "main/job.hpp"
-#include "main/resume.hpp"
+#include "main/run_job.hpp"
+#include "run/resume.hpp"
 #include "results/results_file.hpp"
 #include "support/random_points.hpp"
 #include "support/temp_dir.hpp"
@@ -84,7 +84,6 @@ class Answers : public ::testing::TestWithParam<std::uint32_t> {
     JobSettings s;
     s.pointsPath = points_;
     s.outputPath = dir_.file(output);
-    s.progressStyle = ProgressPrinter::Style::kSilent;
     s.precision = Precision{kShortestDigits};
     s.threads = 2;
     return s;
@@ -217,7 +216,7 @@ TEST_P(Answers, EveryFormatResumesOnlyOnVouchedBytes) {
       resumed.resume = true;
       const JobOutcome outcome = run(resumed);
       EXPECT_TRUE(outcome.resumed) << form.name;
-      EXPECT_EQ(outcome.startsKept, 0u) << form.name;
+      EXPECT_EQ(outcome.sourcesKept, 0u) << form.name;
       EXPECT_EQ(testing::readFile(s.outputPath), whole) << form.name << " cut at " << cut;
     }
   }

@@ -1,6 +1,6 @@
 // Jobs: shards that merge into the whole, interrupted runs that resume to the
 // same bytes, and resumes refused when the input or options changed.
-#include "main/job.hpp"
+#include "main/run_job.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "grid/dense_grid.hpp"
-#include "grid/input_error.hpp"
-#include "main/resume.hpp"
-#include "main/shard.hpp"
+#include "system/errors.hpp"
+#include "run/resume.hpp"
+#include "run/shard.hpp"
 #include "results/answer_blocks.hpp"
 #include "results/merge.hpp"
 #include "results/results_file.hpp"
@@ -36,7 +36,6 @@ class JobTest : public ::testing::Test {
     JobSettings s;
     s.pointsPath = points_;
     s.outputPath = dir_.file(output);
-    s.progressStyle = ProgressPrinter::Style::kSilent;
     s.threads = 2;
     return s;
   }

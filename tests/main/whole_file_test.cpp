@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "main/job.hpp"
+#include "main/run_job.hpp"
 #include "support/random_points.hpp"
 #include "support/temp_dir.hpp"
 
@@ -18,7 +18,6 @@ std::string runToFile(const testing::TempDir& dir, const std::string& points, En
   settings.outputPath = dir.file(name);
   settings.engine = engine;
   settings.threads = threads;
-  settings.progressStyle = ProgressPrinter::Style::kSilent;
   std::ostringstream console;
   EXPECT_FALSE(runJob(settings, console, console).stopped);
   return testing::readFile(settings.outputPath);

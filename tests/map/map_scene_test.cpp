@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "grid/input_error.hpp"
+#include "system/errors.hpp"
 #include "map_fixture.hpp"
 
 namespace quorvane {

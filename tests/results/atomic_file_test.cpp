@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "results/output_error.hpp"
+#include "system/errors.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {

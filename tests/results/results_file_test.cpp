@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "results/output_error.hpp"
+#include "system/errors.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
 

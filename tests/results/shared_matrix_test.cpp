@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "results/output_error.hpp"
+#include "system/errors.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {

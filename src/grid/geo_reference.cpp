@@ -1,0 +1,75 @@
+// The affine conversions between cells and map positions, and their inverse.
+#include "grid/geo_reference.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace quorvane {
+
+GeoReference pixelGeoReference(std::int32_t width, std::int32_t height) {
+  GeoReference geo;
+  geo.transform = {0, 1, 0, static_cast<double>(height), 0, -1};
+  geo.width = width;
+  geo.height = height;
+  return geo;
+}
+
+MapXY cellCentre(const GeoReference& geo, Point cell) {
+  const auto& t = geo.transform;
+  const double column = cell.x + 0.5;
+  const double row = static_cast<double>(geo.height) - 1.0 - cell.y + 0.5;
+  return MapXY{t[0] + column * t[1] + row * t[2], t[3] + column * t[4] + row * t[5]};
+}
+
+namespace {
+
+// The index of the cell at fractional position `at` along one raster axis,
+// where a whole `at` is the edge between cells at - 1 and at. One cell along
+// the axis moves the map position by (stepX, stepY); the edge goes to the cell
+// further right, or further up when the step runs straight north or south.
+// Deciding on the map, not by raster rows, makes the rule the same for
+// north-up and south-up rasters.
+double indexAlong(double at, double stepX, double stepY) {
+  const bool towardLarger = stepX > 0 || (stepX == 0 && stepY > 0);
+  return towardLarger ? std::floor(at) : std::ceil(at) - 1;
+}
+
+}  // namespace
+
+std::optional<Point> cellContaining(const GeoReference& geo, MapXY position) {
+  const auto& t = geo.transform;
+  const double determinant = t[1] * t[5] - t[2] * t[4];
+  if (determinant == 0 || !std::isfinite(determinant)) return std::nullopt;
+  // Inverse of the 2x2 part applied to the offset from the origin.
+  const double dx = position.x - t[0];
+  const double dy = position.y - t[3];
+  const double column = indexAlong((t[5] * dx - t[2] * dy) / determinant, t[1], t[4]);
+  const double row = indexAlong((t[1] * dy - t[4] * dx) / determinant, t[2], t[5]);
+  // Written so that NaN fails too.
+  if (!(column >= 0 && column < geo.width && row >= 0 && row < geo.height)) return std::nullopt;
+  const auto x = static_cast<std::int32_t>(column);
+  const auto y = static_cast<std::int32_t>(geo.height - 1 - static_cast<std::int32_t>(row));
+  return Point{x, y};
+}
+
+namespace {
+
+std::string shortestText(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::string mapPointText(MapXY position) {
+  // Appended piece by piece: GCC 12 warns falsely about "(" + std::string.
+  std::string text = "(";
+  text += shortestText(position.x);
+  text += ", ";
+  text += shortestText(position.y);
+  text += ')';
+  return text;
+}
+
+}  // namespace quorvane

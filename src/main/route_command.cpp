@@ -1,0 +1,112 @@
+// The route command: quorvane route POINTS X1,Y1 X2,Y2 [-o LINE].
+#include "main/route_command.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <new>
+
+#include "grid/dense_grid.hpp"
+#include "system/errors.hpp"
+#include "system/shown_text.hpp"
+#include "main/commands.hpp"
+#include "main/error_report.hpp"
+#include "gis/gis_support.hpp"
+#include "run/grid_input.hpp"
+#include "run/memory_need.hpp"
+#include "main/option_values.hpp"
+#include "search/route_search.hpp"
+
+namespace quorvane {
+namespace {
+
+std::string noRouteText(Point from, Point to) {
+  return "No route: " + pointText(to) + " cannot be reached from " + pointText(from);
+}
+
+}  // namespace
+
+void printRoute(const std::string& pointsPath, Point from, Point to, const StepPrices& prices, Precision precision,
+                std::ostream& out) {
+  const PointsFile points = readGridInput(pointsPath).points;
+  const GridSize size = gridSizeOf(points);
+  const std::uint64_t need = routeNeed(size);
+  requireMemory(need, size, pointsPath);
+  SearchResult route;
+  try {
+    const DenseGrid grid(points);
+    grid.requireOpen(from, pointsPath);
+    grid.requireOpen(to, pointsPath);
+    route = findRoute(grid, from, to, prices);
+  } catch (const std::bad_alloc&) {
+    throw InputError(outOfMemoryMessage(need, size, pointsPath) + ", and this process could not get it");
+  }
+  if (route.path.empty()) {
+    out << noRouteText(from, to) << ".\n";
+    return;
+  }
+  char cost[32];
+  out << "Least cost from " << pointText(from) << " to " << pointText(to) << ": ";
+  out.write(cost, formatDouble(cost, route.cost, precision) - cost);
+  out << "\nRoute of " << route.path.size() << (route.path.size() == 1 ? " point:\n" : " points:\n");
+  for (const Point p : route.path) out << p.x << ',' << p.y << '\n';
+}
+
+void writeRoute(const std::string& pointsPath, Point from, Point to, const StepPrices& prices,
+                const std::string& linePath, std::ostream& out) {
+  const GridInput input = readGridInput(pointsPath);
+  const DenseGrid grid(input.points);
+  grid.requireOpen(from, pointsPath);
+  grid.requireOpen(to, pointsPath);
+  const SearchResult route = findRoute(grid, from, to, prices);
+  if (route.path.empty()) throw InputError(noRouteText(from, to) + " in " + quotedName(pointsPath) + "; nothing written");
+  installedGisSupport()->writeRouteLine(linePath, route.path, route.cost, input.geo);
+  out << "Route of " << route.path.size() << (route.path.size() == 1 ? " point" : " points") << " written to "
+      << linePath << "\n";
+}
+
+CommandRun defineRouteCommand(CLI::App& command) {
+  struct Arguments {
+    std::string points;
+    std::string from;
+    std::string to;
+    std::string precision = "6";
+    std::string line;
+    std::string prices;
+  };
+  auto arguments = std::make_shared<Arguments>();
+  command.add_option("POINTS", arguments->points, "Points file or raster")->required();
+  command.add_option("FROM", arguments->from, "Source X,Y")->required()->check(kPointText);
+  command.add_option("TO", arguments->to, "Target X,Y")->required()->check(kPointText);
+  CLI::Option* precision =
+      command.add_option("--precision", arguments->precision, "Significant digits of the cost, or 'full'")
+          ->check(kPrecisionText);
+  command
+      .add_option("-o,--output", arguments->line,
+                  "Write the route as a line in map coordinates instead of text (needs GDAL)")
+      ->option_text("FILE.gpkg|FILE.geojson")
+      ->check(kRouteLineName)
+      ->excludes(precision);
+  addPricesOption(command, arguments->prices);
+  return [arguments](const CommandStreams& streams) {
+    const Point from = *parsePoint(arguments->from);
+    const Point to = *parsePoint(arguments->to);
+    const StepPrices prices = pricesFrom(arguments->prices);
+    if (arguments->line.empty()) {
+      return reportingFailures(streams.out, streams.err, false, [&] {
+        printRoute(arguments->points, from, to, prices, precisionFrom(arguments->precision), streams.out);
+        return kExitSuccess;
+      });
+    }
+    if (installedGisSupport() == nullptr) {
+      reportError(streams.err, std::string(kNoGisSupport) + ", so it cannot write route lines");
+      return kExitFailure;
+    }
+    return reportingFailures(streams.out, streams.err, false, [&] {
+      writeRoute(arguments->points, from, to, prices, arguments->line, streams.out);
+      return kExitSuccess;
+    });
+  };
+}
+
+}  // namespace quorvane

@@ -1,0 +1,67 @@
+// The all-pairs driver: a job's blocks through the threads, with progress,
+// and what a failure part way keeps.
+#include "main/run_job.hpp"
+
+#include <new>
+#include <string>
+
+#include "main/all_pairs.hpp"
+#include "system/errors.hpp"
+
+namespace quorvane {
+namespace {
+
+// Runs the job's blocks into `output`, keeping finished blocks whatever
+// happens; an OutputError says how many are kept and how to continue.
+AllPairsOutcome runKeepingBlocks(const Job& job, JobOutput& output, ProgressTracker& progress,
+                                 const AllPairsOptions& options) {
+  try {
+    return runAllPairs(job.model(), job.answer(), output, progress, options);
+  } catch (const OutputError& e) {
+    output.keep();
+    throw OutputError(std::string(e.what()) + "; " + std::to_string(output.blocks()) + " of " +
+                      std::to_string(job.answer().plan().sources.size()) +
+                      " source blocks are kept, and the same command with --resume " +
+                      "continues from there once the cause (such as a full disk) is mended");
+  } catch (...) {
+    output.keep();  // finished blocks are never thrown away
+    throw;
+  }
+}
+
+JobOutcome runOpenedJob(const Job& job, JobOutput& output, std::ostream& out, const ProgressDisplay& display) {
+  const JobSettings& settings = job.settings();
+  const std::size_t sources = job.answer().plan().sources.size();
+  ProgressPrinter printer(out, display.style);
+  ProgressTracker progress(static_cast<std::uint64_t>(sources) * job.answer().plan().targets.size(), printer,
+                           display.rate);
+  const AllPairsOptions options{settings.threads, output.blocks(), settings.stop};
+  const AllPairsOutcome outcome = runKeepingBlocks(job, output, progress, options);
+
+  JobOutcome report;
+  report.resumed = output.resumed();
+  report.sourcesKept = options.blocksKept;
+  report.sources = sources;
+  report.sourcesWritten = outcome.nextSource;
+  if (outcome.stopped) {
+    output.keep();
+    report.stopped = true;
+    return report;
+  }
+  out << "Saving results. Do not close this window." << std::endl;
+  output.finish(out);
+  return report;
+}
+
+}  // namespace
+
+JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& notes, const ProgressDisplay& display) {
+  Job job(settings);
+  try {
+    return runOpenedJob(job, job.open(notes), out, display);
+  } catch (const std::bad_alloc&) {
+    throw job.outOfMemory();
+  }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,46 @@
+// Choosing between the raster reader and the points-file reader.
+#include "run/grid_input.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "system/errors.hpp"
+#include "system/shown_text.hpp"
+#include "gis/gis_support.hpp"
+
+namespace quorvane {
+namespace {
+
+// A TIFF file starts with "II*\0" or "MM\0*". Without GDAL such a file would
+// otherwise be read as text and refused for a malformed first row.
+bool startsLikeTiff(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char magic[4] = {};
+  if (!file.read(magic, sizeof magic)) return false;
+  const std::string_view head(magic, sizeof magic);
+  return head == std::string_view("II*\0", 4) || head == std::string_view("MM\0*", 4);
+}
+
+}  // namespace
+
+GeoReference placementOf(const PointsFile& points) { return pixelGeoReference(points.maxX + 1, points.maxY + 1); }
+
+GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop) {
+  // Only a regular file is probed: opening a FIFO to look at it would block.
+  std::error_code error;
+  const bool regular = std::filesystem::is_regular_file(path, error);
+  const GisSupport* gis = installedGisSupport();
+  if (regular && gis != nullptr && gis->looksLikeRaster(path)) {
+    RasterPoints raster = gis->readRasterPoints(path);
+    return GridInput{std::move(raster.points), std::move(raster.geo), true};
+  }
+  if (regular && gis == nullptr && startsLikeTiff(path)) {
+    throw InputError(quotedName(path) + " is a raster, but " + kNoGisSupport + " and reads only points files");
+  }
+  GridInput input{readPointsFile(path, stop), {}, false};
+  input.geo = placementOf(input.points);
+  return input;
+}
+
+}  // namespace quorvane

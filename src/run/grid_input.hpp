@@ -1,0 +1,29 @@
+// GridInput: the grid a command works on, read from a points file or a
+// raster, with where its cells lie on the map.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "grid/geo_reference.hpp"
+#include "grid/points_file.hpp"
+
+namespace quorvane {
+
+struct GridInput {
+  PointsFile points;
+  // The raster's own placement, or pixelGeoReference() for a points file.
+  GeoReference geo;
+  bool fromRaster = false;
+};
+
+// Reads `path` as a raster when the program has GIS support and GDAL
+// recognises the file as one, else as a points file. Throws InputError
+// naming the file, as readPointsFile and readRasterPoints do; a points file
+// stops being read once `stop` is set.
+GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop = nullptr);
+
+// The placement of a points file's rectangle (0,0)..(maxX,maxY).
+GeoReference placementOf(const PointsFile& points);
+
+}  // namespace quorvane

@@ -1,0 +1,166 @@
+// A job from its settings to an opened answer: the output checked and
+// locked, the grid read, the question planned and the run's identity named.
+#include "run/job.hpp"
+
+#include <new>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "grid/dense_grid.hpp"
+#include "results/output_target.hpp"
+#include "run/own_file_output.hpp"
+#include "run/question.hpp"
+#include "run/run_identity.hpp"
+#include "run/shared_matrix_output.hpp"
+#include "system/shown_text.hpp"
+#include "system/threads.hpp"
+
+namespace quorvane {
+namespace {
+
+// Whether the run writes its rows into a matrix that all shards share: a
+// shard of a job whose answer has a fixed length per block (.npy).
+bool writesSharedMatrix(const JobSettings& settings) {
+  return !settings.shard.whole() && settings.format == AnswerFormat::kNpy;
+}
+
+// Before any work, so that a bad output name costs no run: the output is
+// checked against the inputs and locked (shards of one shared matrix each
+// lock their own part of it).
+OutputLock lockOutput(const JobSettings& settings) {
+  std::vector<std::string> inputs = {settings.pointsPath};
+  if (!settings.sourcesPath.empty()) inputs.push_back(settings.sourcesPath);
+  if (!settings.targetsPath.empty()) inputs.push_back(settings.targetsPath);
+  checkOutputTarget(settings.outputPath, inputs, "results file");
+  const bool shared = writesSharedMatrix(settings);
+  return OutputLock(shared ? sharedPartName(settings.outputPath, settings.shard) : settings.outputPath,
+                    "results file");
+}
+
+// Refuses every pair of a large raster unless asked for by --all or narrowed
+// by a list of sources or targets.
+void requireAllWhenLarge(const GridInput& input, std::size_t openPoints, const JobSettings& settings) {
+  const bool narrowed = !settings.sourcesPath.empty() || !settings.targetsPath.empty();
+  if (!input.fromRaster || openPoints <= kRasterPointsWithoutAll || settings.all || narrowed) return;
+  throw UsageError("raster " + quotedName(settings.pointsPath) + " has " + std::to_string(openPoints) +
+                   " open cells, more than " + std::to_string(kRasterPointsWithoutAll) +
+                   " for every pair of them; give --sources or --targets, or --all to run them all");
+}
+
+// The plan of the whole answer: every source of the question, every target.
+AnswerPlan wholePlanFor(const JobSettings& settings, const GridInput& input, const DenseGrid& grid) {
+  requireAllWhenLarge(input, grid.openPoints().size(), settings);
+  AnswerPlan plan;
+  if (settings.mapCoordinates) plan.mapPlacement = input.geo;
+  plan.format = settings.format;
+  plan.precision = settings.precision;
+  plan.float32 = settings.float32;
+  plan.sparse = settings.maxCost.has_value();
+  plan.nearest = settings.nearest;
+  plan.sources = resolvePointList(settings.sourcesPath, grid, input.geo, settings.pointsPath);
+  plan.targets = resolvePointList(settings.targetsPath, grid, input.geo, settings.pointsPath);
+  return plan;
+}
+
+// This shard's slice of the plan's sources.
+AnswerPlan sliceFor(const Shard& shard, AnswerPlan plan) {
+  const std::size_t first = shard.firstStart(plan.sources.size());
+  const std::size_t end = shard.endStart(plan.sources.size());
+  plan.sources = std::vector<std::size_t>(plan.sources.begin() + static_cast<std::ptrdiff_t>(first),
+                                          plan.sources.begin() + static_cast<std::ptrdiff_t>(end));
+  return plan;
+}
+
+CostQuestion questionFor(const JobSettings& settings, const AnswerPlan& plan) {
+  CostQuestion question;
+  question.targets = plan.targets;
+  if (settings.maxCost) question.maxCost = *settings.maxCost;
+  question.nearest = settings.nearest;
+  return question;
+}
+
+// The answer line of the run identity: "csv" for the plain all-pairs file.
+std::string answerIdentity(const JobSettings& settings, const AnswerPlan& plan) {
+  std::ostringstream text;
+  text << answerFormatName(plan.format);
+  if (plan.format == AnswerFormat::kNpy) text << (plan.float32 ? " float32" : " float64");
+  if (settings.maxCost) text << " max-cost " << std::hexfloat << *settings.maxCost << std::defaultfloat;
+  if (settings.nearest > 0) text << " nearest " << settings.nearest;
+  if (!settings.sourcesPath.empty()) text << " sources " << std::hex << hashOfIndices(plan.sources) << std::dec;
+  if (!settings.targetsPath.empty()) text << " targets " << std::hex << hashOfIndices(plan.targets) << std::dec;
+  if (plan.mapPlacement) text << " coords map";
+  return text.str();
+}
+
+// The memory check, before the large tables are built.
+GridSize checkedSize(const JobSettings& settings, const GridInput& input) {
+  const GridSize size = gridSizeOf(input.points);
+  requireMemory(runNeed(size, resolveThreadCount(settings.threads)), size, settings.pointsPath);
+  return size;
+}
+
+}  // namespace
+
+// The tables a job builds from its grid, once.
+struct Job::Plan {
+  Plan(const JobSettings& settings, const GridInput& input)
+      : grid(input.points),
+        wholePlan(wholePlanFor(settings, input, grid)),
+        answer(grid, sliceFor(settings.shard, wholePlan)),
+        model(grid, settings.engine, questionFor(settings, answer.plan()), settings.prices),
+        // Of the whole question, not this shard's slice of the sources: the
+        // shards of one shared matrix must agree on it.
+        identity{input.points.contentHash,  engineName(settings.engine),
+                 settings.precision.digits, settings.shard.text(),
+                 grid.openPoints().size(),  answerIdentity(settings, wholePlan),
+                 settings.prices} {
+    if (writesSharedMatrix(settings)) whole.emplace(grid, wholePlan);
+  }
+
+  const DenseGrid grid;
+  const AnswerPlan wholePlan;  // every source of the job
+  const AnswerText answer;     // this shard's
+  // The whole matrix, where the shards share one.
+  std::optional<AnswerText> whole;
+  const CostModel model;
+  const RunIdentity identity;
+};
+
+Job::Job(const JobSettings& settings)
+    : settings_(settings),
+      lock_(lockOutput(settings_)),
+      input_(readGridInput(settings_.pointsPath, settings_.stop)),
+      size_(checkedSize(settings_, input_)) {
+  try {
+    plan_ = std::make_unique<const Plan>(settings_, input_);
+  } catch (const std::bad_alloc&) {
+    throw outOfMemory();
+  }
+}
+
+Job::~Job() = default;
+
+const JobSettings& Job::settings() const { return settings_; }
+const AnswerText& Job::answer() const { return plan_->answer; }
+const CostModel& Job::model() const { return plan_->model; }
+
+JobOutput& Job::open(std::ostream& notes) {
+  const Plan& plan = *plan_;
+  if (writesSharedMatrix(settings_)) {
+    output_ = openSharedMatrix({settings_.outputPath, plan.identity, *plan.whole, settings_.shard, settings_.resume},
+                               notes);
+  } else {
+    output_ = openOwnFile(
+        {settings_.outputPath, plan.identity, plan.answer, settings_.resume, !settings_.shard.whole()}, notes);
+  }
+  return *output_;
+}
+
+InputError Job::outOfMemory() const {
+  const std::uint64_t need = runNeed(size_, resolveThreadCount(settings_.threads));
+  return InputError(outOfMemoryMessage(need, size_, settings_.pointsPath) + ", and this process could not get it");
+}
+
+}  // namespace quorvane

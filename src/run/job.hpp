@@ -1,0 +1,102 @@
+// A job: one all-pairs question from its settings to a finished answer file,
+// resumably. Building a Job checks and locks the output, reads the grid and
+// plans the question; open() gives the sink its blocks go to, whether a file
+// of its own or its rows of a matrix that its shards share. Computing the
+// blocks is the caller's (the program's all-pairs driver).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "results/answer_blocks.hpp"
+#include "results/answer_format.hpp"
+#include "results/number_format.hpp"
+#include "results/output_lock.hpp"
+#include "run/grid_input.hpp"
+#include "run/kept_blocks.hpp"
+#include "run/memory_need.hpp"
+#include "run/shard.hpp"
+#include "search/cost_engine.hpp"
+#include "search/step_price.hpp"
+#include "system/errors.hpp"
+
+namespace quorvane {
+
+// Beyond this many open cells, the all-pairs run on a raster asks for --all,
+// --sources or --targets: every cell of a raster is a point, and the rows
+// grow as their square.
+inline constexpr std::size_t kRasterPointsWithoutAll = 20000;
+
+struct JobSettings {
+  std::string pointsPath;  // a points file, or a raster where GIS support is built in
+  std::string outputPath = "results.csv";
+  Engine engine = Engine::kFast;
+  // The step prices; the standard ones unless --prices chose others.
+  StepPrices prices = StepPrices();
+  unsigned threads = 0;  // 0: one per hardware thread
+  Precision precision;
+  Shard shard;
+  // The question: lists of sources and targets (empty: every open point),
+  // the cost beyond which a pair has no answer, and how many nearest targets.
+  std::string sourcesPath;
+  std::string targetsPath;
+  std::optional<double> maxCost;
+  std::size_t nearest = 0;
+  // The answer's form: by default the output name's ending decides.
+  AnswerFormat format = AnswerFormat::kCsv;
+  bool float32 = false;
+  // Point columns as the map positions of the cells' centres (the input's
+  // georeference, or cell units for a points file) instead of indices.
+  bool mapCoordinates = false;
+  // Every pair even of a raster with more than kRasterPointsWithoutAll open
+  // cells, when no --sources or --targets narrow the question.
+  bool all = false;
+  // Continue the interrupted run saved beside outputPath, if there is one.
+  bool resume = false;
+  // Set (by Ctrl-C) to stop at the next block boundary, resumably.
+  const std::atomic<bool>* stop = nullptr;
+};
+
+class Job {
+ public:
+  // Before any work, checks the output name against the inputs and locks it;
+  // then reads the grid, checks that the machine has the memory the run
+  // needs, and plans the question. Throws InputError or OutputError for
+  // failures the user can mend, UsageError for a whole large raster without
+  // `all`, Interrupted when stopped while reading; nothing is written then.
+  explicit Job(const JobSettings& settings);
+  ~Job();
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+
+  const JobSettings& settings() const;
+  // This run's blocks: its shard's slice of the sources, against every target.
+  const AnswerText& answer() const;
+  const CostModel& model() const;
+
+  // Opens the answer for this run's blocks: afresh, or after what an
+  // interrupted run left when resuming (its blocks() counts those kept).
+  // Notes, such as finding nothing to resume, go to `notes`. Throws
+  // InputError or OutputError.
+  JobOutput& open(std::ostream& notes);
+
+  // The error for an allocation that failed after all: how much the job
+  // needs and for what grid.
+  InputError outOfMemory() const;
+
+ private:
+  struct Plan;
+  const JobSettings settings_;
+  const OutputLock lock_;
+  const GridInput input_;
+  const GridSize size_;
+  std::unique_ptr<const Plan> plan_;  // the tables built from the grid
+  std::unique_ptr<JobOutput> output_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,56 @@
+// Telling the kinds of point list apart, and reading each.
+#include "run/listed_cells.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <string_view>
+
+#include "gis/cell_snapping.hpp"
+#include "gis/map_points_csv.hpp"
+#include "system/errors.hpp"
+#include "grid/points_file.hpp"
+#include "system/shown_text.hpp"
+#include "gis/gis_support.hpp"
+
+namespace quorvane {
+namespace {
+
+std::vector<MapPoint> vectorLayerPoints(const std::string& path) {
+  const GisSupport* gis = installedGisSupport();
+  if (gis == nullptr) throw InputError(quotedName(path) + " is a vector layer, but " + kNoGisSupport);
+  return gis->readMapPoints(path);
+}
+
+std::vector<ListedCell> snapped(const std::vector<MapPoint>& points, const GeoReference& geo, const DenseGrid& grid) {
+  const std::vector<Point> cells = snapToCells(points, geo, grid);
+  std::vector<ListedCell> listed;
+  listed.reserve(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) listed.push_back(ListedCell{cells[i], points[i].label});
+  return listed;
+}
+
+}  // namespace
+
+bool namesVectorLayer(const std::string& path) {
+  static constexpr std::array<std::string_view, 8> kEndings = {".gpkg", ".shp", ".geojson", ".json",
+                                                               ".fgb",  ".kml", ".gml",     ".gpx"};
+  std::string ending = std::filesystem::path(path).extension().string();
+  std::transform(ending.begin(), ending.end(), ending.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return std::find(kEndings.begin(), kEndings.end(), ending) != kEndings.end();
+}
+
+std::vector<ListedCell> readListedCells(const std::string& path, const GeoReference& geo, const DenseGrid& grid) {
+  if (namesVectorLayer(path)) return snapped(vectorLayerPoints(path), geo, grid);
+  const std::string text = readPointListText(path);
+  if (namesMapColumns(text)) return snapped(parseMapPointsCsv(text, path), geo, grid);
+  std::vector<ListedCell> listed;
+  for (const ListedPoint& point : parsePointListText(text, path)) {
+    listed.push_back(ListedCell{point.position, path + ":" + std::to_string(point.line)});
+  }
+  return listed;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,76 @@
+// Memory estimates from the sizes of the tables each computation builds.
+#include "run/memory_need.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "system/errors.hpp"
+#include "system/shown_text.hpp"
+#include "system/memory_limit.hpp"
+
+namespace quorvane {
+namespace {
+
+// Per cell of the rectangle: its value and, while the grid is built, the
+// first row naming it (4 + 4), and the graph's node index (4).
+constexpr std::uint64_t kPerCell = 12;
+// Per open cell: the graph's node, first move and up to eight packed moves.
+constexpr std::uint64_t kPerGraphNode = 4 + 4 + 8 * 8;
+// Per open cell and per sweep: label, settled order, bucket links.
+constexpr std::uint64_t kPerSweepNode = 8 + 4 + 4 + 8;
+// Per open point and per block held in memory: a row of text at most.
+constexpr std::uint64_t kPerRow = 120;
+// Per cell for an A* search: cost, parent, the open set's share.
+constexpr std::uint64_t kPerSearchCell = 8 + 8 + 16;
+
+std::uint64_t gridNeed(const GridSize& size) { return size.cells() * kPerCell + size.openCells * kPerGraphNode; }
+
+}  // namespace
+
+GridSize gridSizeOf(const PointsFile& points) {
+  GridSize size;
+  size.width = static_cast<std::uint64_t>(points.maxX) + 1;
+  size.height = static_cast<std::uint64_t>(points.maxY) + 1;
+  size.openCells = std::min<std::uint64_t>(points.rows.size(), size.cells());
+  return size;
+}
+
+std::uint64_t runNeed(const GridSize& size, unsigned threads) {
+  const std::uint64_t workers = std::max(1u, threads);
+  // Each worker sweeps; up to three blocks per worker wait to be written.
+  return gridNeed(size) + workers * (size.openCells * kPerSweepNode + 3 * size.openCells * kPerRow);
+}
+
+std::uint64_t routeNeed(const GridSize& size) { return gridNeed(size) + size.cells() * kPerSearchCell; }
+
+std::uint64_t pictureNeed(const GridSize& size, bool withCosts) {
+  constexpr std::uint64_t kLargestPicture = std::uint64_t{2000} * 2000 * 4;
+  std::uint64_t need = gridNeed(size) + kLargestPicture;
+  if (withCosts) need += size.openCells * kPerSweepNode + size.cells() * (8 + kPerSearchCell);
+  return need;
+}
+
+std::string memoryText(std::uint64_t bytes) {
+  char text[32];
+  const double gb = static_cast<double>(bytes) / 1e9;
+  if (gb >= 1.0) {
+    std::snprintf(text, sizeof text, "%.1f GB", gb);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f MB", std::max(1.0, static_cast<double>(bytes) / 1e6));
+  }
+  return text;
+}
+
+std::string outOfMemoryMessage(std::uint64_t need, const GridSize& size, const std::string& pointsPath) {
+  return escapedText(pointsPath) + ": needs about " + memoryText(need) + " for a " + std::to_string(size.width) +
+         " x " + std::to_string(size.height) + " grid";
+}
+
+void requireMemory(std::uint64_t need, const GridSize& size, const std::string& pointsPath) {
+  const std::uint64_t available = memoryAvailable();
+  if (need <= available) return;
+  throw InputError(outOfMemoryMessage(need, size, pointsPath) + ", more than the " + memoryText(available) +
+                   " this process can have");
+}
+
+}  // namespace quorvane

@@ -1,0 +1,26 @@
+// The sources and targets a run asks about: every open point, or the points
+// listed in a file the user gave, each checked against the grid.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "grid/geo_reference.hpp"
+#include "grid/dense_grid.hpp"
+
+namespace quorvane {
+
+// Open-point indices of the points listed at `listPath`, in its order; all
+// of them when `listPath` is empty. The list may name cells or map points
+// (see readListedCells); `geo` places the grid on the map. A listed point that
+// is not an open point of the grid is refused (InputError) naming the list's
+// file and line, or feature.
+std::vector<std::size_t> resolvePointList(const std::string& listPath, const DenseGrid& grid, const GeoReference& geo,
+                                          const std::string& pointsPath);
+
+// A 64-bit hash of a list of open-point indices, for the run identity.
+std::uint64_t hashOfIndices(const std::vector<std::size_t>& indices);
+
+}  // namespace quorvane

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "grid/grid.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 

@@ -11,7 +11,7 @@
 
 #include "gis/gdal_session.hpp"
 #include "gis/map_points_csv.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {

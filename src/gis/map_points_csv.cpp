@@ -8,7 +8,7 @@
 #include <cmath>
 #include <optional>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "grid/points_file.hpp"
 
 namespace quorvane {

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "results/atomic_file.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {

@@ -15,7 +15,7 @@
 
 #include "gis/gdal_session.hpp"
 #include "grid/grid.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 #include "system/fnv_hash.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "gis/gdal_session.hpp"
 #include "gis/memory_file.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {

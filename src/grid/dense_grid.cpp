@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "grid/cell.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 std::size_t DenseGrid::requireOpen(Point p, const std::string& fileName) const {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "grid/points_file.hpp"
 #include "system/shown_text.hpp"
 #include "system/file_system.hpp"

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 #include "main/exit_status.hpp"
 

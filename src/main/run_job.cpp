@@ -6,7 +6,7 @@
 #include <string>
 
 #include "main/all_pairs.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "grid/dense_grid.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 #include "main/commands.hpp"
 #include "main/error_report.hpp"

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 #include "grid/points_file.hpp"
 #include "run/grid_input.hpp"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "grid/cell.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "search/flow_sweep.hpp"
 #include "search/route_search.hpp"
 #include "search/step_graph.hpp"

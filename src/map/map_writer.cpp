@@ -13,7 +13,7 @@
 #include "map/layout.hpp"
 #include "map/map_painter.hpp"
 #include "results/atomic_file.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {

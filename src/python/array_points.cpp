@@ -6,7 +6,7 @@
 #include <string>
 
 #include "grid/cell.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane::python {
 

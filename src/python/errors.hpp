@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane::python {
 

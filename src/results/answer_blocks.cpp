@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "results/results_file.hpp"
 #include "search/cost_engine.hpp"
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "system/shown_text.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {

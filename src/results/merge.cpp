@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "grid/file_reader.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 #include "results/atomic_file.hpp"
 #include "results/content_hash.hpp"

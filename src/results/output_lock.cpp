@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "system/shown_text.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "system/shown_text.hpp"
 #include "results/atomic_file.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "system/file_system.hpp"
 
 namespace quorvane {

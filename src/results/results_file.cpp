@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "results/row_text.hpp"
 
 namespace quorvane {

@@ -8,7 +8,7 @@
 
 #include "system/shown_text.hpp"
 #include "results/atomic_file.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "results/results_file.hpp"
 
 namespace quorvane {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 #include "gis/gis_support.hpp"
 

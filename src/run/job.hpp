@@ -23,7 +23,7 @@
 #include "run/shard.hpp"
 #include "search/cost_engine.hpp"
 #include "search/step_price.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 

@@ -9,7 +9,7 @@
 
 #include "gis/cell_snapping.hpp"
 #include "gis/map_points_csv.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "grid/points_file.hpp"
 #include "system/shown_text.hpp"
 #include "gis/gis_support.hpp"

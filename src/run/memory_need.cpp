@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 #include "system/memory_limit.hpp"
 

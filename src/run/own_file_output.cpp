@@ -9,7 +9,7 @@
 #include "run/recorded_results.hpp"
 #include "run/resume.hpp"
 #include "run/shard_manifest.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "grid/cell.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 #include "run/listed_cells.hpp"
 #include "system/fnv_hash.hpp"

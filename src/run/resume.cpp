@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 #include "results/atomic_file.hpp"
 #include "results/content_hash.hpp"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 #include "run/prices_text.hpp"
 #include "run/shard.hpp"

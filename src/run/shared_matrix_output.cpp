@@ -8,7 +8,7 @@
 
 #include "results/content_hash.hpp"
 #include "results/shared_matrix.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {

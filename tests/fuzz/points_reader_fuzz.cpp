@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "grid/points_file.hpp"
 
 namespace {

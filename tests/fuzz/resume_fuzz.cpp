@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "main/run_job.hpp"
 #include "run/resume.hpp"
 #include "results/results_file.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "support/print_point.hpp"
 
 namespace quorvane {

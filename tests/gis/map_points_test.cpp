@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gdal_fixture.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {

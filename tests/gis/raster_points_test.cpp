@@ -14,7 +14,7 @@
 #include "gdal_fixture.hpp"
 #include "grid/dense_grid.hpp"
 #include "grid/grid.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {

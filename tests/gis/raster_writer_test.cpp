@@ -17,7 +17,7 @@
 #include "gis/raster_points.hpp"
 #include "grid/dense_grid.hpp"
 #include "grid/grid.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {

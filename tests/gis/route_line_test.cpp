@@ -11,7 +11,7 @@
 
 #include "gdal_fixture.hpp"
 #include "support/print_point.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "route_reader.hpp"
 #include "support/temp_dir.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "grid/dense_grid.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "run/resume.hpp"
 #include "run/shard.hpp"
 #include "results/answer_blocks.hpp"

@@ -103,11 +103,11 @@ printf 'previous\n' >r.csv
 limited_run r.csv big.csv
 expect_status "a run past the file-size limit" 1 "$status" limited.err
 expect_error_line "a run past the file-size limit" limited.err "File too large"
-expect_contains "a run past the file-size limit" limited.err "start blocks are kept"
+expect_contains "a run past the file-size limit" limited.err "source blocks are kept"
 expect_contains "a run past the file-size limit" limited.err "--resume"
 expect_same_file "the previous results after a failed write" r.csv <(printf 'previous\n')
 [ -f r.csv.partial ] && [ -f r.csv.resume ] || abort "a failed write left no partial file and state"
-kept=$(sed -n 's/.*; \([0-9]*\) of 1600 start blocks are kept.*/\1/p' limited.err)
+kept=$(sed -n 's/.*; \([0-9]*\) of 1600 source blocks are kept.*/\1/p' limited.err)
 partial_rows=$(($(wc -l <r.csv.partial) - 1))
 count
 [ -n "$kept" ] && [ "$kept" -gt 0 ] && [ "$partial_rows" -eq $((kept * 1600)) ] ||

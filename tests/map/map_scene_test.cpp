@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "map_fixture.hpp"
 
 namespace quorvane {

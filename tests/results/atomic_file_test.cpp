@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {

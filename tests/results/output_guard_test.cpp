@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "results/output_lock.hpp"
 #include "results/output_target.hpp"
 #include "support/temp_dir.hpp"

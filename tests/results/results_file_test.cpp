@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {

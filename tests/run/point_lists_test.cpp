@@ -10,7 +10,7 @@
 
 #include "grid/geo_reference.hpp"
 #include "grid/dense_grid.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "grid/points_file.hpp"
 #include "run/listed_cells.hpp"
 #include "support/run_cli.hpp"

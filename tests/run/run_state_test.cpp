@@ -10,7 +10,7 @@
 #include "run/recorded_results.hpp"
 #include "run/resume.hpp"
 #include "results/answer_blocks.hpp"
-#include "system/errors.hpp"
+#include "system/error_types.hpp"
 #include "results/results_file.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/run_cli.hpp"

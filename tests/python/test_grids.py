@@ -2,6 +2,9 @@
 errors, which carry the command line's messages."""
 
 import math
+import re
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -112,6 +115,58 @@ def test_a_matrix_too_large_is_refused_before_allocation():
     with pytest.raises(MemoryError) as raised:
         grid.costs(dtype=np.float32)
     assert "needs 102 GB" in str(raised.value)
+
+
+# Runs `call` on a tiny grid in an interpreter whose address space may grow by
+# only 256 MiB more (ulimit -v): the machine's free memory is no guide there.
+UNDER_A_LOW_LIMIT = """
+import resource, sys
+import numpy as np
+import quorvane
+
+def address_space():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+
+grid = quorvane.Grid.from_array(np.zeros((3, 3)))
+resource.setrlimit(resource.RLIMIT_AS, (address_space() + 256 * 2**20, resource.RLIM_INFINITY))
+try:
+    result = {call}
+    print("returned", np.shape(result))
+except BaseException as e:
+    print(type(e).__name__, e)
+"""
+UNITS = {"bytes": 1, "kB": 1e3, "MB": 1e6, "GB": 1e9, "TB": 1e12}
+
+
+@pytest.mark.parametrize(
+    "call, needs",
+    [
+        ("grid.costs([(0, 0)] * 8000, [(1, 1)] * 8000)", "a 8000 x 8000 float64 matrix needs 512 MB"),
+        (
+            "grid.costs([(0, 0)] * 12000, [(1, 1)] * 12000, dtype=np.float32)",
+            "a 12000 x 12000 float32 matrix needs 576 MB",
+        ),
+        ("grid.nearest(20_000_000, [(0, 0)] * 3)", "a 3 x 20000000 int64 index and float64 cost matrix needs 960 MB"),
+        ("grid.costs([(0, 0)] * 3000, [(1, 1)] * 3000)", None),  # 72 MB: fits
+    ],
+)
+def test_the_size_check_counts_the_address_space_limit(call, needs):
+    done = subprocess.run(
+        [sys.executable, "-c", UNDER_A_LOW_LIMIT.format(call=call)], capture_output=True, text=True, timeout=120
+    )
+    assert done.returncode == 0, done.stderr
+    said = done.stdout.strip()
+    if needs is None:
+        assert said == "returned (3000, 3000)"
+        return
+    # The module's own message, not NumPy's "Unable to allocate" nor std::bad_alloc.
+    assert said.startswith(f"MemoryError {needs}, more than the "), said
+    shown = re.search(r"more than the ([0-9.]+) (\w+) of memory available$", said)
+    assert shown, said
+    assert float(shown[1]) * UNITS[shown[2]] <= 256 * 2**20 * 1.005  # what the limit leaves, not what is free
 
 
 @pytest.mark.skipif(not quorvane.RASTER_SUPPORT, reason="built without GDAL")

@@ -59,11 +59,21 @@ std::unique_ptr<PythonGrid> fromPointsFile(const py::object& path, const py::obj
   return std::make_unique<PythonGrid>(points, name, chosen);
 }
 
+// The cast to real numbers below would keep only the real parts, with no more than a warning.
+void refuseComplex(const py::array& values, const char* what) {
+  if (values && values.dtype().kind() == 'c') {
+    throw py::type_error(std::string(what) + " must hold real numbers, not " +
+                         py::repr(values.dtype()).cast<std::string>());
+  }
+}
+
 std::unique_ptr<PythonGrid> fromArray(const py::object& anglesArgument, const py::object& blockedArgument,
                                       const py::object& prices) {
   const StepPrices chosen = pricesArgument(prices);
   using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
   using Flags = py::array_t<bool, py::array::c_style | py::array::forcecast>;
+  refuseComplex(py::array::ensure(anglesArgument), "angles");
+  if (!blockedArgument.is_none()) refuseComplex(py::array::ensure(blockedArgument), "blocked");
   const auto angles = Doubles::ensure(anglesArgument);
   if (!angles || angles.ndim() != 2) throw py::value_error("angles must be a 2-D array indexed [y, x]");
   const auto height = static_cast<std::size_t>(angles.shape(0));
@@ -120,7 +130,7 @@ floats (fractions are truncated toward zero). Rock is where the optional
 boolean array `blocked` of the same shape is True, where an angle is NaN, and
 where it is 1 (the blocked value of a points file). The open points are the
 other cells from the bottom-left: y = 0 first, x increasing. prices as for
-from_points_file.)");
+from_points_file. Complex arrays raise TypeError.)");
 #ifdef QUORVANE_WITH_GIS
   grid.def_static("from_raster", &fromRaster, py::arg("path"), py::kw_only(), py::arg("prices") = py::none(),
                   R"(Reads band 1 of a raster (a GeoTIFF or any raster GDAL reads) as flow angles.
@@ -165,6 +175,9 @@ None means every open point in order. A point's cost to itself is 0;
 unreachable pairs, and with max_cost those dearer than it, are +inf. The
 numbers are those of the command line's results, to the last bit.
 
+max_cost: a real number from 0 up, as the command line's --max-cost; a
+negative one raises ValueError, anything else but None TypeError.
+
 threads: worker threads, 0 for one per hardware thread. dtype: numpy.float64
 or numpy.float32. progress: called now and then with the fraction done.
 
@@ -194,12 +207,12 @@ is +inf and points is empty.)");
            py::arg("backlink") = false,
            R"(The least costs from open point start to every cell, as a float64 array of shape self.shape.
 
-Indexed [y, x]; +inf on rock, on unreached cells and, with max_cost, on cells
-dearer than it. With backlink=True returns (costs, backlinks): backlinks is a
-uint8 array of the same shape whose entry is the index d (0..7) of the step
-entering the cell on a least-cost route, the predecessor being
-(x - DX[d], y - DY[d]) with DX, DY the module's NEIGHBOUR_OFFSETS; 255 for
-the start, rock and unreached cells.)");
+Indexed [y, x]; +inf on rock, on unreached cells and, with max_cost (as for
+costs()), on cells dearer than it. With backlink=True returns (costs,
+backlinks): backlinks is a uint8 array of the same shape whose entry is the
+index d (0..7) of the step entering the cell on a least-cost route, the
+predecessor being (x - DX[d], y - DY[d]) with DX, DY the module's
+NEIGHBOUR_OFFSETS; 255 for the start, rock and unreached cells.)");
 }
 
 }  // namespace

@@ -24,10 +24,27 @@ namespace py = pybind11;
 namespace quorvane::python {
 namespace {
 
+// max_cost as the command line's --max-cost takes it: a number from 0 up,
+// where None (or +inf) is no limit.
 double costLimit(const py::object& maxCost) {
   if (maxCost.is_none()) return std::numeric_limits<double>::infinity();
-  const auto limit = maxCost.cast<double>();
+  const auto refuse = [&maxCost] {
+    return py::type_error("max_cost must be a real number or None, not " + py::repr(maxCost).cast<std::string>());
+  };
+  // NumPy's complex numbers convert to float with a warning, dropping the imaginary part.
+  const py::module_ numbers = py::module_::import("numbers");
+  const bool complexScalar =
+      py::isinstance(maxCost, numbers.attr("Complex")) && !py::isinstance(maxCost, numbers.attr("Real"));
+  const bool complexArray = py::isinstance<py::array>(maxCost) && maxCost.cast<py::array>().dtype().kind() == 'c';
+  if (complexScalar || complexArray) throw refuse();
+  double limit = 0;
+  try {
+    limit = maxCost.cast<double>();
+  } catch (const py::cast_error&) {
+    throw refuse();
+  }
   if (std::isnan(limit)) throw py::value_error("max_cost must be a number, not NaN");
+  if (limit < 0) throw py::value_error("max_cost must not be negative, not " + py::repr(maxCost).cast<std::string>());
   return limit;
 }
 

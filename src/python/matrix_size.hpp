@@ -15,7 +15,9 @@ class MatrixTooLarge : public std::runtime_error {
 };
 
 // The memory the system could give this process now: MemAvailable from
-// /proc/meminfo, or the physical memory where that cannot be read.
+// /proc/meminfo (or the physical memory where that cannot be read), less
+// where the process's address-space or data limit (ulimit -v, -d) leaves
+// less room than that.
 std::uint64_t availableMemoryBytes();
 
 // "1.5 GB", "730 MB", "12 kB": a size as messages show it.

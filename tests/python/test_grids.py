@@ -2,6 +2,9 @@
 errors, which carry the command line's messages."""
 
 import math
+import re
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -89,6 +92,15 @@ def test_errors_carry_the_command_lines_messages(cli, tmp_path):
         (lambda g: g.costs(sources=[(5, 2, 1)]), ValueError, "(k, 2)"),
         (lambda g: g.costs(sources=[(5.5, 2)]), ValueError, "whole numbers"),
         (lambda g: g.costs(max_cost=float("nan")), ValueError, "NaN"),
+        (lambda g: g.costs(max_cost="10"), TypeError, "max_cost must be a real number"),
+        (lambda g: g.surface((5, 2), max_cost="10"), TypeError, "max_cost must be a real number"),
+        (lambda g: g.costs(max_cost=[3]), TypeError, "max_cost must be a real number"),
+        (lambda g: g.costs(max_cost=2 + 1j), TypeError, "max_cost must be a real number"),
+        (lambda g: g.costs(max_cost=np.complex64(2)), TypeError, "max_cost must be a real number"),
+        (lambda g: g.surface((5, 2), max_cost=np.array(2 + 0j)), TypeError, "max_cost must be a real number"),
+        (lambda g: g.costs(max_cost=-1), ValueError, "max_cost must not be negative"),
+        (lambda g: g.costs(max_cost=-float("inf")), ValueError, "max_cost must not be negative"),
+        (lambda g: g.surface((5, 2), max_cost=np.float32(-0.5)), ValueError, "max_cost must not be negative"),
         (lambda g: g.nearest(-1), ValueError, "negative"),
         (lambda g: g.route((5, 2), (5, 2, 3)), ValueError, "one point"),
         (lambda g: g.costs(progress=lambda f: 1 / 0), ZeroDivisionError, "division"),
@@ -96,12 +108,66 @@ def test_errors_carry_the_command_lines_messages(cli, tmp_path):
         (lambda g: quorvane.Grid.from_array(np.zeros((2, 2)), np.zeros((2, 3), bool)), ValueError, "same shape"),
         (lambda g: quorvane.Grid.from_array(np.full((2, 2), 3e9)), ValueError, "32-bit"),
         (lambda g: quorvane.Grid.from_array(np.zeros((0, 4))), ValueError, "empty"),
+        # Imaginary parts are refused rather than dropped, even where they are zero.
+        (lambda g: quorvane.Grid.from_array(np.full((2, 2), 45 + 0j)), TypeError, "angles must hold real numbers"),
+        (lambda g: quorvane.Grid.from_array([[0, 90j]]), TypeError, "angles must hold real numbers"),
+        (
+            lambda g: quorvane.Grid.from_array(np.zeros((2, 2)), np.zeros((2, 2), np.complex64)),
+            TypeError,
+            "blocked must hold real numbers",
+        ),
     ],
 )
 def test_bad_arguments(example_grid, call, error, text):
     with pytest.raises(error) as raised:
         call(example_grid)
     assert text in str(raised.value)
+
+
+def strided_views():
+    """(name, angles, blocked) of arrays that are views with strides of their
+    own, where a reader that took their memory as one C-ordered block would
+    see other numbers; blocked is None or such a view too."""
+    rng = np.random.default_rng(5)
+    angles = rng.choice([-135.0, -90.0, 0.0, 45.0, 90.0, 180.0], size=(9, 14))
+    angles[rng.random(angles.shape) < 0.15] = np.nan
+    every_other = np.full((9, 28), np.nan)  # the columns a ::2 view skips are all rock
+    every_other[:, ::2] = angles
+    mask = rng.random((9, 28)) < 0.2
+    return [
+        ("every other column", every_other[:, ::2], None),
+        ("every other row", np.repeat(angles, 2, axis=0)[::2], mask[:, 1::2]),
+        ("reversed", angles[::-1, ::-1], mask[::-1, :14]),
+        ("transposed", angles.T.copy().T, mask[:, :14].T.copy().T),  # Fortran order
+        ("broadcast row", np.broadcast_to(angles[3], (9, 14)), np.broadcast_to(mask[0, :14], (9, 14))),
+        ("broadcast column", np.broadcast_to(angles[:, 2:3], (9, 14)), np.broadcast_to(False, (9, 14))),
+        ("integers, every other row", np.nan_to_num(angles, nan=1).astype(np.int16)[::2], None),
+    ]
+
+
+@pytest.mark.parametrize("name, angles, blocked", strided_views(), ids=[v[0] for v in strided_views()])
+def test_strided_and_broadcast_arrays_read_as_their_copies(name, angles, blocked):
+    assert not angles.flags.c_contiguous
+    view = quorvane.Grid.from_array(angles, blocked)
+    copy = quorvane.Grid.from_array(
+        np.ascontiguousarray(angles), None if blocked is None else np.ascontiguousarray(blocked)
+    )
+    assert view.shape == angles.shape
+    np.testing.assert_array_equal(view.open_points(), copy.open_points())
+    np.testing.assert_array_equal(view.costs(), copy.costs())
+
+
+@pytest.mark.parametrize(
+    "given, same_as",
+    [(0, 0.0), (3, 3.0), (np.int64(3), 3.0), (np.float32(2.5), 2.5), (np.array(2.5), 2.5), (float("inf"), None)],
+)
+def test_max_cost_takes_real_numbers(example_grid, given, same_as):
+    points = example_grid.open_points()[:40]
+    expected = example_grid.costs(points, points, max_cost=same_as)
+    np.testing.assert_array_equal(example_grid.costs(points, points, max_cost=given), expected)
+    np.testing.assert_array_equal(
+        example_grid.surface(points[0], max_cost=given), example_grid.surface(points[0], max_cost=same_as)
+    )
 
 
 def test_a_matrix_too_large_is_refused_before_allocation():
@@ -112,6 +178,58 @@ def test_a_matrix_too_large_is_refused_before_allocation():
     with pytest.raises(MemoryError) as raised:
         grid.costs(dtype=np.float32)
     assert "needs 102 GB" in str(raised.value)
+
+
+# Runs `call` on a tiny grid in an interpreter whose address space may grow by
+# only 256 MiB more (ulimit -v): the machine's free memory is no guide there.
+UNDER_A_LOW_LIMIT = """
+import resource, sys
+import numpy as np
+import quorvane
+
+def address_space():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+
+grid = quorvane.Grid.from_array(np.zeros((3, 3)))
+resource.setrlimit(resource.RLIMIT_AS, (address_space() + 256 * 2**20, resource.RLIM_INFINITY))
+try:
+    result = {call}
+    print("returned", np.shape(result))
+except BaseException as e:
+    print(type(e).__name__, e)
+"""
+UNITS = {"bytes": 1, "kB": 1e3, "MB": 1e6, "GB": 1e9, "TB": 1e12}
+
+
+@pytest.mark.parametrize(
+    "call, needs",
+    [
+        ("grid.costs([(0, 0)] * 8000, [(1, 1)] * 8000)", "a 8000 x 8000 float64 matrix needs 512 MB"),
+        (
+            "grid.costs([(0, 0)] * 12000, [(1, 1)] * 12000, dtype=np.float32)",
+            "a 12000 x 12000 float32 matrix needs 576 MB",
+        ),
+        ("grid.nearest(20_000_000, [(0, 0)] * 3)", "a 3 x 20000000 int64 index and float64 cost matrix needs 960 MB"),
+        ("grid.costs([(0, 0)] * 3000, [(1, 1)] * 3000)", None),  # 72 MB: fits
+    ],
+)
+def test_the_size_check_counts_the_address_space_limit(call, needs):
+    done = subprocess.run(
+        [sys.executable, "-c", UNDER_A_LOW_LIMIT.format(call=call)], capture_output=True, text=True, timeout=120
+    )
+    assert done.returncode == 0, done.stderr
+    said = done.stdout.strip()
+    if needs is None:
+        assert said == "returned (3000, 3000)"
+        return
+    # The module's own message, not NumPy's "Unable to allocate" nor std::bad_alloc.
+    assert said.startswith(f"MemoryError {needs}, more than the "), said
+    shown = re.search(r"more than the ([0-9.]+) (\w+) of memory available$", said)
+    assert shown, said
+    assert float(shown[1]) * UNITS[shown[2]] <= 256 * 2**20 * 1.005  # what the limit leaves, not what is free
 
 
 @pytest.mark.skipif(not quorvane.RASTER_SUPPORT, reason="built without GDAL")

@@ -28,9 +28,17 @@ def send_ctrl_c():
     signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
 
 
+@pytest.fixture
+def ctrl_c_raises():
+    """Ctrl-C raising KeyboardInterrupt as in an interactive session, also when
+    the tests run as a background job, which starts with SIGINT ignored."""
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    yield
+    signal.signal(signal.SIGINT, previous)
+
+
 @pytest.mark.parametrize("interrupt", [send_ctrl_c, _thread.interrupt_main], ids=["SIGINT", "interrupt_main"])
-def test_ctrl_c_stops_a_long_call_promptly(big_grid, interrupt):
-    assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
+def test_ctrl_c_stops_a_long_call_promptly(big_grid, interrupt, ctrl_c_raises):
     sent = []
 
     def press():
@@ -72,3 +80,15 @@ def test_progress_is_reported_in_order(big_grid):
     assert result.shape == (150, 2)
     assert len(seen) >= 2 and seen[-1] == 1.0
     assert all(0.0 <= a <= b <= 1.0 for a, b in zip(seen, seen[1:]))
+
+
+def test_an_error_raised_by_progress_ends_the_call_with_that_error(big_grid):
+    seen = []
+
+    def progress(fraction):
+        seen.append(fraction)
+        raise LookupError("enough")
+
+    with pytest.raises(LookupError, match="enough"):
+        long_call(big_grid, 3000, threads=2, progress=progress)  # seconds if it were not stopped
+    assert len(seen) == 1 and seen[0] < 1.0  # raised part way, and never called again

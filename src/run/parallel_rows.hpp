@@ -1,0 +1,41 @@
+// runRows: one job per row of a result (or per batch of rows), spread over
+// worker threads while the calling thread stays in charge: it alone looks for
+// a request to stop and reports progress, so whatever those need (a lock held
+// by the caller, an interpreter) never has to be reached from a worker.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+
+namespace quorvane {
+
+// What one worker does for one row; made by the factory once per worker, on
+// that worker's thread, so each holds its own search buffers.
+using RowJob = std::function<void(std::size_t row)>;
+using RowJobFactory = std::function<RowJob()>;
+
+// What the calling thread does while the workers run. Either callback may be
+// empty; both run on the calling thread only, never at the same time.
+struct RowWatch {
+  // Called every `checkEvery`; throws to stop the run (an interrupt).
+  std::function<void()> check;
+  // Called at most every `reportEvery` with the fraction of rows done, and
+  // with 1.0 once all are; throwing stops the run as `check` does.
+  std::function<void(double fraction)> progress;
+  std::chrono::milliseconds checkEvery{20};
+  std::chrono::milliseconds reportEvery{100};
+};
+
+// Runs the job of every row in [0, rows) exactly once on `threads` worker
+// threads (0: one per hardware thread, as on the command line), each taking
+// the next row as it becomes free, while the calling thread waits and calls
+// `watch`.
+//
+// An exception from a job (or its factory) or from `watch` stops every worker
+// once its current row is done, and `watch` is not called again; when all
+// workers have ended it is rethrown here: the watch's if it threw, else the
+// first job's. No row runs after this returns or throws.
+void runRows(std::size_t rows, unsigned threads, const RowJobFactory& makeJob, const RowWatch& watch);
+
+}  // namespace quorvane

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "grid/geo_reference.hpp"
 #include "gis/map_points.hpp"
 #include "grid/dense_grid.hpp"
+#include "grid/geo_reference.hpp"
 #include "grid/point.hpp"
 
 namespace quorvane {

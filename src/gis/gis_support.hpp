@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "grid/geo_reference.hpp"
 #include "gis/map_points.hpp"
 #include "gis/raster_points.hpp"
+#include "grid/geo_reference.hpp"
 #include "grid/point.hpp"
 
 namespace quorvane {

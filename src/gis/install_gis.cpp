@@ -1,10 +1,10 @@
 // The GIS library's installation as the program's raster and vector support:
 // linking this object in is what lets the commands read and write GIS files.
+#include "gis/gis_support.hpp"
 #include "gis/map_points.hpp"
 #include "gis/raster_points.hpp"
 #include "gis/raster_writer.hpp"
 #include "gis/route_line.hpp"
-#include "gis/gis_support.hpp"
 
 namespace quorvane {
 namespace {

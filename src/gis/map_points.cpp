@@ -38,7 +38,8 @@ std::vector<MapPoint> readVectorMapPoints(const std::string& path) {
   const GdalErrorTrap quiet;
   const GdalDataset dataset(GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
   if (dataset == nullptr) {
-    throw InputError("cannot read points " + quotedName(path) + ": " + GdalErrorTrap::lastMessage("not a vector file that GDAL can read"));
+    throw InputError("cannot read points " + quotedName(path) + ": " +
+                     GdalErrorTrap::lastMessage("not a vector file that GDAL can read"));
   }
   if (GDALDatasetGetLayerCount(dataset.get()) < 1) throw InputError(quotedName(path) + " holds no layer of points");
   const OGRLayerH layer = GDALDatasetGetLayer(dataset.get(), 0);

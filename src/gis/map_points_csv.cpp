@@ -8,8 +8,8 @@
 #include <cmath>
 #include <optional>
 
-#include "system/error_types.hpp"
 #include "grid/points_file.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {

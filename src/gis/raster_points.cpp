@@ -16,8 +16,8 @@
 #include "gis/gdal_session.hpp"
 #include "grid/grid.hpp"
 #include "system/error_types.hpp"
-#include "system/shown_text.hpp"
 #include "system/fnv_hash.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "system/error_types.hpp"
 #include "grid/points_file.hpp"
-#include "system/shown_text.hpp"
+#include "system/error_types.hpp"
 #include "system/file_system.hpp"
 #include "system/fnv_hash.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {

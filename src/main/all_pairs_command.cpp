@@ -7,10 +7,10 @@
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
 #include "main/interrupt.hpp"
-#include "main/run_job.hpp"
 #include "main/option_values.hpp"
-#include "run/shard.hpp"
+#include "main/run_job.hpp"
 #include "main/terminal.hpp"
+#include "run/shard.hpp"
 
 namespace quorvane {
 namespace {
@@ -83,7 +83,7 @@ JobSettings settingsFrom(const AllPairsArguments& arguments) {
 }
 
 ProgressDisplay displayFrom(const AllPairsArguments& arguments) {
-  const auto style = arguments.quiet                ? ProgressPrinter::Style::kSilent
+  const auto style = arguments.quiet              ? ProgressPrinter::Style::kSilent
                      : standardOutputIsTerminal() ? ProgressPrinter::Style::kOverwrite
                                                   : ProgressPrinter::Style::kLines;
   return ProgressDisplay{style, true};

@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "system/shown_text.hpp"
 #include "main/error_report.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {

@@ -4,9 +4,9 @@
 #include <ostream>
 #include <string_view>
 
+#include "main/exit_status.hpp"
 #include "system/error_types.hpp"
 #include "system/shown_text.hpp"
-#include "main/exit_status.hpp"
 
 namespace quorvane {
 

@@ -7,8 +7,8 @@
 
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
-#include "map/map_request.hpp"
 #include "main/option_values.hpp"
+#include "map/map_request.hpp"
 
 namespace quorvane {
 

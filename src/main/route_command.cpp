@@ -6,16 +6,16 @@
 #include <memory>
 #include <new>
 
+#include "gis/gis_support.hpp"
 #include "grid/dense_grid.hpp"
-#include "system/error_types.hpp"
-#include "system/shown_text.hpp"
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
-#include "gis/gis_support.hpp"
+#include "main/option_values.hpp"
 #include "run/grid_input.hpp"
 #include "run/memory_need.hpp"
-#include "main/option_values.hpp"
 #include "search/route_search.hpp"
+#include "system/error_types.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {
@@ -59,7 +59,8 @@ void writeRoute(const std::string& pointsPath, Point from, Point to, const StepP
   grid.requireOpen(from, pointsPath);
   grid.requireOpen(to, pointsPath);
   const SearchResult route = findRoute(grid, from, to, prices);
-  if (route.path.empty()) throw InputError(noRouteText(from, to) + " in " + quotedName(pointsPath) + "; nothing written");
+  if (route.path.empty())
+    throw InputError(noRouteText(from, to) + " in " + quotedName(pointsPath) + "; nothing written");
   installedGisSupport()->writeRouteLine(linePath, route.path, route.cost, input.geo);
   out << "Route of " << route.path.size() << (route.path.size() == 1 ? " point" : " points") << " written to "
       << linePath << "\n";

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "gis/gis_support.hpp"
 #include "grid/dense_grid.hpp"
-#include "system/error_types.hpp"
-#include "system/shown_text.hpp"
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
-#include "gis/gis_support.hpp"
-#include "run/grid_input.hpp"
 #include "main/option_values.hpp"
+#include "run/grid_input.hpp"
 #include "search/cost_surface.hpp"
+#include "system/error_types.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {
@@ -78,7 +78,8 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
   auto arguments = std::make_shared<SurfaceArguments>();
   command.add_option("INPUT", arguments->input, "Points file or raster")->required();
   command
-      .add_option("--from", arguments->from, "A source; repeat it for several, and each cell's cost is from the nearest")
+      .add_option("--from", arguments->from,
+                  "A source; repeat it for several, and each cell's cost is from the nearest")
       ->required()
       ->allow_extra_args(false)
       ->option_text("X,Y")

@@ -4,15 +4,15 @@
 
 #include <new>
 
-#include "system/error_types.hpp"
-#include "system/shown_text.hpp"
 #include "grid/points_file.hpp"
-#include "run/grid_input.hpp"
-#include "run/memory_need.hpp"
 #include "map/map_scene.hpp"
 #include "map/map_writer.hpp"
 #include "results/output_lock.hpp"
 #include "results/output_target.hpp"
+#include "run/grid_input.hpp"
+#include "run/memory_need.hpp"
+#include "system/error_types.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {

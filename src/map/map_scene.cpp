@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "grid/cell.hpp"
-#include "system/error_types.hpp"
 #include "search/flow_sweep.hpp"
 #include "search/route_search.hpp"
 #include "search/step_graph.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Point> from, std::optional<Point> to,

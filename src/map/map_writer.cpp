@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <string_view>
 
-#include "system/shown_text.hpp"
 #include "map/layout.hpp"
 #include "map/map_painter.hpp"
 #include "results/atomic_file.hpp"
 #include "system/error_types.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {

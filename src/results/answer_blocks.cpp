@@ -7,9 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "system/error_types.hpp"
 #include "results/results_file.hpp"
 #include "search/cost_engine.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {

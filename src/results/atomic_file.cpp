@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cerrno>
 
-#include "system/shown_text.hpp"
 #include "system/error_types.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {

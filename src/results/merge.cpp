@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "grid/file_reader.hpp"
-#include "system/error_types.hpp"
-#include "system/shown_text.hpp"
 #include "results/atomic_file.hpp"
 #include "results/content_hash.hpp"
 #include "results/results_file.hpp"
+#include "system/error_types.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 

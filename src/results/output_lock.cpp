@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <string_view>
 
-#include "system/shown_text.hpp"
 #include "system/error_types.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <filesystem>
 
-#include "system/shown_text.hpp"
 #include "results/atomic_file.hpp"
 #include "system/error_types.hpp"
 #include "system/file_system.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {

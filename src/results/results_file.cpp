@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "system/error_types.hpp"
 #include "results/row_text.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {

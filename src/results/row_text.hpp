@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "grid/geo_reference.hpp"
 #include "grid/dense_grid.hpp"
+#include "grid/geo_reference.hpp"
 #include "grid/point.hpp"
 #include "results/number_format.hpp"
 

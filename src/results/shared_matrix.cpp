@@ -6,10 +6,10 @@
 #include <charconv>
 #include <cstdio>
 
-#include "system/shown_text.hpp"
 #include "results/atomic_file.hpp"
-#include "system/error_types.hpp"
 #include "results/results_file.hpp"
+#include "system/error_types.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "gis/gis_support.hpp"
 #include "system/error_types.hpp"
 #include "system/shown_text.hpp"
-#include "gis/gis_support.hpp"
 
 namespace quorvane {
 namespace {

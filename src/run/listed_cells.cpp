@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "gis/cell_snapping.hpp"
-#include "gis/map_points_csv.hpp"
-#include "system/error_types.hpp"
-#include "grid/points_file.hpp"
-#include "system/shown_text.hpp"
 #include "gis/gis_support.hpp"
+#include "gis/map_points_csv.hpp"
+#include "grid/points_file.hpp"
+#include "system/error_types.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "system/error_types.hpp"
-#include "system/shown_text.hpp"
 #include "system/memory_limit.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {

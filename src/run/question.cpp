@@ -4,10 +4,10 @@
 #include <unordered_map>
 
 #include "grid/cell.hpp"
-#include "system/error_types.hpp"
-#include "system/shown_text.hpp"
 #include "run/listed_cells.hpp"
+#include "system/error_types.hpp"
 #include "system/fnv_hash.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 

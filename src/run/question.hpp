@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "grid/geo_reference.hpp"
 #include "grid/dense_grid.hpp"
+#include "grid/geo_reference.hpp"
 
 namespace quorvane {
 

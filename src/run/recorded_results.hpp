@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "results/results_file.hpp"
 #include "run/kept_blocks.hpp"
 #include "run/resume.hpp"
-#include "results/results_file.hpp"
 
 namespace quorvane {
 

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "system/error_types.hpp"
-#include "system/shown_text.hpp"
 #include "results/atomic_file.hpp"
 #include "results/content_hash.hpp"
 #include "results/results_file.hpp"
 #include "results/row_text.hpp"
+#include "system/error_types.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run_identity.hpp"
 #include "results/answer_blocks.hpp"
+#include "run/run_identity.hpp"
 #include "system/file_system.hpp"
 
 namespace quorvane {

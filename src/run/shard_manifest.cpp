@@ -6,16 +6,16 @@
 #include <optional>
 #include <string_view>
 
-#include "system/error_types.hpp"
-#include "system/shown_text.hpp"
-#include "run/prices_text.hpp"
-#include "run/shard.hpp"
 #include "results/atomic_file.hpp"
 #include "results/content_hash.hpp"
 #include "results/merge.hpp"
 #include "results/output_lock.hpp"
 #include "results/output_target.hpp"
+#include "run/prices_text.hpp"
+#include "run/shard.hpp"
+#include "system/error_types.hpp"
 #include "system/file_system.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {

@@ -99,8 +99,8 @@ class SharedMatrixOutput : public JobOutput {
     const SharedMatrix::FinishOutcome finish = matrix_.finish([&] { writeAxesFile(path, request_.whole); });
     if (finish.finish == SharedMatrix::Finish::kIncomplete) {
       out << "\nShard " << request_.shard.text() << " written into " << escapedText(matrix_.partialPath()) << "; "
-          << finish.rowsComplete << " of " << request_.whole.plan().sources.size() << " rows are complete, and it becomes "
-          << escapedText(path) << " when every shard has finished\n";
+          << finish.rowsComplete << " of " << request_.whole.plan().sources.size()
+          << " rows are complete, and it becomes " << escapedText(path) << " when every shard has finished\n";
       return;
     }
     out << "\nResults written to " << escapedText(path) << "\n";

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "system/error_types.hpp"
 #include "grid/points_file.hpp"
+#include "system/error_types.hpp"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "system/error_types.hpp"
 #include "main/run_job.hpp"
-#include "run/resume.hpp"
 #include "results/results_file.hpp"
+#include "run/resume.hpp"
+#include "system/error_types.hpp"
 
 namespace {
 

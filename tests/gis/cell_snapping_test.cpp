@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "system/error_types.hpp"
 #include "support/print_point.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {

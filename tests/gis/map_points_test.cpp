@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "gdal_fixture.hpp"
-#include "system/error_types.hpp"
 #include "support/temp_dir.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {

@@ -14,8 +14,8 @@
 #include "gdal_fixture.hpp"
 #include "grid/dense_grid.hpp"
 #include "grid/grid.hpp"
-#include "system/error_types.hpp"
 #include "support/temp_dir.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {

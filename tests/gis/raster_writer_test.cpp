@@ -17,8 +17,8 @@
 #include "gis/raster_points.hpp"
 #include "grid/dense_grid.hpp"
 #include "grid/grid.hpp"
-#include "system/error_types.hpp"
 #include "support/temp_dir.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "gdal_fixture.hpp"
-#include "support/print_point.hpp"
-#include "system/error_types.hpp"
 #include "route_reader.hpp"
+#include "support/print_point.hpp"
 #include "support/temp_dir.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {

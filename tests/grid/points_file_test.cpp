@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "system/error_types.hpp"
 #include "support/temp_dir.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {

@@ -15,8 +15,8 @@
 #include "grid/dense_grid.hpp"
 #include "grid/points_file.hpp"
 #include "main/run_job.hpp"
-#include "run/resume.hpp"
 #include "results/results_file.hpp"
+#include "run/resume.hpp"
 #include "support/random_points.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,7 +1,5 @@
 // Jobs: shards that merge into the whole, interrupted runs that resume to the
 // same bytes, and resumes refused when the input or options changed.
-#include "main/run_job.hpp"
-
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -11,14 +9,15 @@
 #include <vector>
 
 #include "grid/dense_grid.hpp"
-#include "system/error_types.hpp"
-#include "run/resume.hpp"
-#include "run/shard.hpp"
+#include "main/run_job.hpp"
 #include "results/answer_blocks.hpp"
 #include "results/merge.hpp"
 #include "results/results_file.hpp"
+#include "run/resume.hpp"
+#include "run/shard.hpp"
 #include "support/random_points.hpp"
 #include "support/temp_dir.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {

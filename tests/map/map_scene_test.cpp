@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "system/error_types.hpp"
 #include "map_fixture.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "system/error_types.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {

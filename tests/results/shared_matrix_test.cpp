@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "system/error_types.hpp"
 #include "support/temp_dir.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {

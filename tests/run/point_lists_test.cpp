@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "grid/geo_reference.hpp"
 #include "grid/dense_grid.hpp"
-#include "system/error_types.hpp"
+#include "grid/geo_reference.hpp"
 #include "grid/points_file.hpp"
 #include "run/listed_cells.hpp"
 #include "support/run_cli.hpp"
 #include "support/temp_dir.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {

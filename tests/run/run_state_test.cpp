@@ -7,14 +7,14 @@
 
 #include "grid/dense_grid.hpp"
 #include "grid/points_file.hpp"
+#include "results/answer_blocks.hpp"
+#include "results/results_file.hpp"
 #include "run/recorded_results.hpp"
 #include "run/resume.hpp"
-#include "results/answer_blocks.hpp"
-#include "system/error_types.hpp"
-#include "results/results_file.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/run_cli.hpp"
 #include "support/temp_dir.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {

@@ -18,6 +18,7 @@
 #include "python/surface.hpp"
 #include "search/batch_costs.hpp"
 #include "search/route_search.hpp"
+#include "system/memory.hpp"
 
 namespace py = pybind11;
 
@@ -91,8 +92,7 @@ py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::obje
   if (!single && !(type.kind() == 'f' && type.itemsize() == sizeof(double))) {
     throw py::value_error("dtype must be float64 or float32, not " + py::repr(type).cast<std::string>());
   }
-  requireMatrixFits(S, T, single ? sizeof(float) : sizeof(double), single ? "float32" : "float64",
-                    availableMemoryBytes());
+  requireMatrixFits(S, T, single ? sizeof(float) : sizeof(double), single ? "float32" : "float64", memoryAvailable());
 
   const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(S), static_cast<py::ssize_t>(T)};
   py::array result = single ? py::array(py::array_t<float>(shape)) : py::array(py::array_t<double>(shape));
@@ -139,8 +139,7 @@ py::tuple nearestTargets(PythonGrid& grid, long k, const py::object& sources, co
   const std::size_t open = grid.grid().openPoints().size();
   const std::size_t S = rows ? rows->size() : open;
   const auto K = static_cast<std::size_t>(k);
-  requireMatrixFits(S, K, sizeof(std::int64_t) + sizeof(double), "int64 index and float64 cost",
-                    availableMemoryBytes());
+  requireMatrixFits(S, K, sizeof(std::int64_t) + sizeof(double), "int64 index and float64 cost", memoryAvailable());
 
   const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(S), static_cast<py::ssize_t>(K)};
   py::array_t<std::int64_t> indices(shape);
@@ -181,7 +180,7 @@ py::object surfaceFrom(PythonGrid& grid, const py::object& start, const py::obje
   const double limit = costLimit(maxCost);
   const DenseGrid& dense = grid.grid();
   requireMatrixFits(dense.height(), dense.width(), sizeof(double) + (backlink ? 1 : 0),
-                    backlink ? "float64 cost and uint8 backlink" : "float64", availableMemoryBytes());
+                    backlink ? "float64 cost and uint8 backlink" : "float64", memoryAvailable());
   const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(dense.height()),
                                        static_cast<py::ssize_t>(dense.width())};
   py::array_t<double> costs(shape);

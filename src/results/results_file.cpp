@@ -49,11 +49,6 @@ void ResultsFile::sync() { file_.sync(); }
 
 void ResultsFile::commit() { file_.commit(); }
 
-bool readResultsHeader(std::FILE* file) {
-  std::string header(kResultsHeader.size(), '\0');
-  return std::fread(header.data(), 1, header.size(), file) == header.size() && header == kResultsHeader;
-}
-
 void writeResultsToCSV(const std::vector<PairResult>& results, const std::string& fileName, Precision precision) {
   ResultsFile file(fileName);
   std::vector<char> buffer(kFlushAt + kMaxRowLength);

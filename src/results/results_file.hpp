@@ -20,9 +20,6 @@ namespace quorvane {
 // The first line of every results file.
 inline constexpr std::string_view kResultsHeader = "x1,y1,x2,y2,cost,distance\n";
 
-// Reads the first line of `file` and says whether it is the results header.
-bool readResultsHeader(std::FILE* file);
-
 // Where the rows go until the file is complete: "<path>.partial".
 std::string partialPathFor(const std::string& path);
 

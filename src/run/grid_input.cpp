@@ -2,11 +2,13 @@
 #include "run/grid_input.hpp"
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "gis/gis_support.hpp"
 #include "system/error_types.hpp"
+#include "system/file_system.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {
@@ -15,11 +17,8 @@ namespace {
 // A TIFF file starts with "II*\0" or "MM\0*". Without GDAL such a file would
 // otherwise be read as text and refused for a malformed first row.
 bool startsLikeTiff(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  char magic[4] = {};
-  if (!file.read(magic, sizeof magic)) return false;
-  const std::string_view head(magic, sizeof magic);
-  return head == std::string_view("II*\0", 4) || head == std::string_view("MM\0*", 4);
+  const std::optional<std::string> head = readFileHead(path, 4);
+  return head && (*head == std::string_view("II*\0", 4) || *head == std::string_view("MM\0*", 4));
 }
 
 }  // namespace

@@ -2,10 +2,9 @@
 #include "run/memory_need.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "system/error_types.hpp"
-#include "system/memory_limit.hpp"
+#include "system/memory.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {
@@ -48,17 +47,6 @@ std::uint64_t pictureNeed(const GridSize& size, bool withCosts) {
   std::uint64_t need = gridNeed(size) + kLargestPicture;
   if (withCosts) need += size.openCells * kPerSweepNode + size.cells() * (8 + kPerSearchCell);
   return need;
-}
-
-std::string memoryText(std::uint64_t bytes) {
-  char text[32];
-  const double gb = static_cast<double>(bytes) / 1e9;
-  if (gb >= 1.0) {
-    std::snprintf(text, sizeof text, "%.1f GB", gb);
-  } else {
-    std::snprintf(text, sizeof text, "%.0f MB", std::max(1.0, static_cast<double>(bytes) / 1e6));
-  }
-  return text;
 }
 
 std::string outOfMemoryMessage(std::uint64_t need, const GridSize& size, const std::string& pointsPath) {

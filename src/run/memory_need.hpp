@@ -23,9 +23,6 @@ std::uint64_t runNeed(const GridSize& size, unsigned threads);
 std::uint64_t routeNeed(const GridSize& size);
 std::uint64_t pictureNeed(const GridSize& size, bool withCosts);
 
-// "4.2 GB", "380 MB".
-std::string memoryText(std::uint64_t bytes);
-
 // Throws InputError "FILE: needs about 4.2 GB for a 16384 x 16384 grid, more
 // than the 1.0 GB this process can have" when `need` is beyond what the
 // machine and the process's limits allow.

@@ -141,6 +141,23 @@ int openForReadingNoFollow(const std::string& path, FileHandle& file) {
   return openRetrying(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, file);
 }
 
+std::optional<std::string> readFileHead(const std::string& path, std::size_t maxBytes) {
+  FileHandle file;
+  if (openForReading(path, file) != 0) return std::nullopt;
+  std::string head(maxBytes, '\0');
+  std::size_t have = 0;
+  while (have < maxBytes) {
+    std::size_t got = 0;
+    const int error = readSome(file, head.data() + have, maxBytes - have, got);
+    if (error == EINTR) continue;
+    if (error != 0) return std::nullopt;
+    if (got == 0) break;
+    have += got;
+  }
+  head.resize(have);
+  return head;
+}
+
 int writeAll(const FileHandle& file, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(file.fd(), data, size);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quorvane {
@@ -67,6 +68,10 @@ int openForUpdate(const std::string& path, FileHandle& file);
 int openForReading(const std::string& path, FileHandle& file);
 // Opens `path` for reading without following a link at its last step.
 int openForReadingNoFollow(const std::string& path, FileHandle& file);
+// The first `maxBytes` bytes of the file at `path` (fewer when it is
+// shorter), or nullopt when it cannot be opened or read. For small files
+// and the heads of regular ones: it blocks on a FIFO as openForReading does.
+std::optional<std::string> readFileHead(const std::string& path, std::size_t maxBytes);
 
 // Each returns 0 or the errno value; EINTR is retried.
 int writeAll(const FileHandle& file, const char* data, std::size_t size);

@@ -35,8 +35,7 @@ OutputLock lockOutput(const JobSettings& settings) {
   if (!settings.targetsPath.empty()) inputs.push_back(settings.targetsPath);
   checkOutputTarget(settings.outputPath, inputs, "results file");
   const bool shared = writesSharedMatrix(settings);
-  return OutputLock(shared ? sharedPartName(settings.outputPath, settings.shard) : settings.outputPath,
-                    "results file");
+  return OutputLock(shared ? sharedPartName(settings.outputPath, settings.shard) : settings.outputPath, "results file");
 }
 
 // Refuses every pair of a large raster unless asked for by --all or narrowed
@@ -66,8 +65,8 @@ AnswerPlan wholePlanFor(const JobSettings& settings, const GridInput& input, con
 
 // This shard's slice of the plan's sources.
 AnswerPlan sliceFor(const Shard& shard, AnswerPlan plan) {
-  const std::size_t first = shard.firstStart(plan.sources.size());
-  const std::size_t end = shard.endStart(plan.sources.size());
+  const std::size_t first = shard.firstSource(plan.sources.size());
+  const std::size_t end = shard.endSource(plan.sources.size());
   plan.sources = std::vector<std::size_t>(plan.sources.begin() + static_cast<std::ptrdiff_t>(first),
                                           plan.sources.begin() + static_cast<std::ptrdiff_t>(end));
   return plan;
@@ -112,9 +111,8 @@ struct Job::Plan {
         model(grid, settings.engine, questionFor(settings, answer.plan()), settings.prices),
         // Of the whole question, not this shard's slice of the sources: the
         // shards of one shared matrix must agree on it.
-        identity{input.points.contentHash,  engineName(settings.engine),
-                 settings.precision.digits, settings.shard.text(),
-                 grid.openPoints().size(),  answerIdentity(settings, wholePlan),
+        identity{input.points.contentHash, engineName(settings.engine), settings.precision.digits,
+                 settings.shard.text(),    grid.openPoints().size(),    answerIdentity(settings, wholePlan),
                  settings.prices} {
     if (writesSharedMatrix(settings)) whole.emplace(grid, wholePlan);
   }
@@ -149,8 +147,8 @@ const CostModel& Job::model() const { return plan_->model; }
 JobOutput& Job::open(std::ostream& notes) {
   const Plan& plan = *plan_;
   if (writesSharedMatrix(settings_)) {
-    output_ = openSharedMatrix({settings_.outputPath, plan.identity, *plan.whole, settings_.shard, settings_.resume},
-                               notes);
+    output_ =
+        openSharedMatrix({settings_.outputPath, plan.identity, *plan.whole, settings_.shard, settings_.resume}, notes);
   } else {
     output_ = openOwnFile(
         {settings_.outputPath, plan.identity, plan.answer, settings_.resume, !settings_.shard.whole()}, notes);

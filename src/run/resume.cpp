@@ -7,17 +7,17 @@
 #include <cstdio>
 #include <vector>
 
-#include "system/error_types.hpp"
-#include "system/shown_text.hpp"
 #include "results/atomic_file.hpp"
 #include "results/content_hash.hpp"
 #include "results/results_file.hpp"
 #include "results/row_text.hpp"
+#include "system/error_types.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {
 
-// Far beyond any real state (a line per start block), small enough to read whole.
+// Far beyond any real state (a line per source block), small enough to read whole.
 constexpr std::uint64_t kMaxStateBytes = std::uint64_t{1} << 30;
 constexpr std::size_t kIdentityLines = RunIdentity::kLines;
 

@@ -51,8 +51,8 @@ class SharedMatrixOutput : public JobOutput {
                 {request.whole.header(), request.whole.fixedBlockBytes(), request.whole.plan().sources.size(),
                  identity.text()},
                 "results file"),
-        firstRow_(request.shard.firstStart(request.whole.plan().sources.size())),
-        rows_(request.shard.endStart(request.whole.plan().sources.size()) - firstRow_),
+        firstRow_(request.shard.firstSource(request.whole.plan().sources.size())),
+        rows_(request.shard.endSource(request.whole.plan().sources.size()) - firstRow_),
         seed_(ContentHash::of(identity.text())),
         lastRecord_(std::chrono::steady_clock::now()) {
     requireSameJob(matrix_, identity, request.outputPath);
@@ -99,8 +99,8 @@ class SharedMatrixOutput : public JobOutput {
     const SharedMatrix::FinishOutcome finish = matrix_.finish([&] { writeAxesFile(path, request_.whole); });
     if (finish.finish == SharedMatrix::Finish::kIncomplete) {
       out << "\nShard " << request_.shard.text() << " written into " << escapedText(matrix_.partialPath()) << "; "
-          << finish.rowsComplete << " of " << request_.whole.plan().sources.size() << " rows are complete, and it becomes "
-          << escapedText(path) << " when every shard has finished\n";
+          << finish.rowsComplete << " of " << request_.whole.plan().sources.size()
+          << " rows are complete, and it becomes " << escapedText(path) << " when every shard has finished\n";
       return;
     }
     out << "\nResults written to " << escapedText(path) << "\n";

@@ -1,6 +1,6 @@
 // Smaller questions and compact answers, each checked against the all-pairs
 // CSV it must agree with: listed sources and targets, a cost cut-off, the
-// nearest goals, .csv.zst and .npy; shards and resumes of each.
+// nearest targets, .csv.zst and .npy; shards and resumes of each.
 #include <gtest/gtest.h>
 #include <zstd.h>
 
@@ -15,8 +15,8 @@
 #include "grid/dense_grid.hpp"
 #include "grid/points_file.hpp"
 #include "main/run_job.hpp"
-#include "run/resume.hpp"
 #include "results/results_file.hpp"
+#include "run/resume.hpp"
 #include "support/random_points.hpp"
 #include "support/temp_dir.hpp"
 

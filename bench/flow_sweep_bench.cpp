@@ -1,4 +1,4 @@
-// flow_sweep_bench: FlowSweep::run on one thread, one start per iteration,
+// flow_sweep_bench: FlowSweep::run on one thread, one source per iteration,
 // cycling through every open point of a generated grid. Besides the time per
 // sweep it reports per_settled (CPU time per cell settled) and per_move (CPU
 // time per step-graph move out of a settled cell, i.e. per relaxation tried).
@@ -44,7 +44,7 @@ PointsFile makeGrid(std::int32_t size, std::uint32_t seed, Rock rock) {
   return file;
 }
 
-// Per start: cells settled and moves relaxed, counted once outside the timing.
+// Per source: cells settled and moves relaxed, counted once outside the timing.
 struct Work {
   std::size_t settled = 0;
   std::size_t moves = 0;

@@ -1,5 +1,5 @@
 // matrix_rows POINTS [one-by-one|batched|measured]: every row of the
-// all-pairs matrix, as the Python module computes them (BatchCosts, starts
+// all-pairs matrix, as the Python module computes them (BatchCosts, sources
 // grouped by batchOrder, batches in spreadBatches order), on one thread,
 // into one reused batch of rows.
 // The second argument forces how each batch is computed (default: measured).
@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
       costs.useTactic(tactic == "batched" ? BatchCosts::Tactic::kBatched : BatchCosts::Tactic::kOneByOne);
     }
     const std::size_t n = grid.openPoints().size();
-    std::vector<std::size_t> starts(n);
-    std::iota(starts.begin(), starts.end(), std::size_t{0});
-    const std::vector<std::size_t> order = batchOrder(model, starts);
+    std::vector<std::size_t> sources(n);
+    std::iota(sources.begin(), sources.end(), std::size_t{0});
+    const std::vector<std::size_t> order = batchOrder(model, sources);
 
     constexpr std::size_t kBatch = BatchCosts::kBatch;
     std::vector<double> buffer(kBatch * n);
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         }
       }
     }
-    std::printf("starts=%zu reached=%zu checksum=%.17g\n", n, reached, checksum);
+    std::printf("sources=%zu reached=%zu checksum=%.17g\n", n, reached, checksum);
     std::fprintf(stderr, "rows_seconds=%.6f\n", computing.count());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "matrix_rows: %s\n", e.what());

@@ -1,4 +1,4 @@
-// row_format_bench: rows per second for turning (start, goal, cost, distance)
+// row_format_bench: rows per second for turning (source, target, cost, distance)
 // into results text with 6 significant digits, and for formatting plus
 // writing that text to a file in large blocks -- the floor under any whole
 // run, however fast the searches. Values come from a pool that looks like a
@@ -29,7 +29,7 @@ namespace {
 using namespace quorvane;
 
 constexpr std::size_t kPool = 1 << 16;           // rows of values, cycled
-constexpr std::size_t kRowsPerIteration = 4096;  // one start's block on a 64x64 grid
+constexpr std::size_t kRowsPerIteration = 4096;  // one source's block on a 64x64 grid
 constexpr std::size_t kBlockBytes = 1 << 20;
 constexpr long kRewindBytes = 1L << 30;  // keeps the temporary file below 1 GiB
 constexpr std::int32_t kSide = 100;
@@ -87,12 +87,12 @@ void BM_FormatDouble(benchmark::State& state) {
 BENCHMARK(BM_FormatDouble);
 
 // One row through the program's row formatter, appended to `buffer`.
-void appendRow(std::string& buffer, Point start, Point goal, double cost, double distance) {
-  char startColumns[24];
-  char goalColumns[24];
+void appendRow(std::string& buffer, Point source, Point target, double cost, double distance) {
+  char sourceColumns[24];
+  char targetColumns[24];
   char row[kMaxRowLength];
-  char* end = formatRow(row, std::string_view(startColumns, formatPointColumns(startColumns, start)),
-                        std::string_view(goalColumns, formatPointColumns(goalColumns, goal)), cost, Precision{},
+  char* end = formatRow(row, std::string_view(sourceColumns, formatPointColumns(sourceColumns, source)),
+                        std::string_view(targetColumns, formatPointColumns(targetColumns, target)), cost, Precision{},
                         [&](char* out) { return formatDouble(out, distance, Precision{}); });
   buffer.append(row, end);
 }
@@ -169,7 +169,7 @@ void BM_ColumnsAndWrite(benchmark::State& state) {
     state.SkipWithError("cannot create a temporary file");
     return;
   }
-  // "x,y," of every pool point, as the tool keeps them for the goal columns.
+  // "x,y," of every pool point, as the tool keeps them for the target columns.
   std::vector<std::string> fromText, toText;
   for (std::size_t i = 0; i < kPool; ++i) {
     fromText.push_back(std::to_string(p.from[i].x) + "," + std::to_string(p.from[i].y) + ",");

@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
     const auto& open = grid.openPoints();
     const auto& angles = grid.openAngles();
 
-    std::vector<StepGraph::NodeId> goalNodes;
+    std::vector<StepGraph::NodeId> targetNodes;
     for (const Point p : open) {
-      if (grid.inside(p)) goalNodes.push_back(graph.nodeOf(grid.indexOf(p)));
+      if (grid.inside(p)) targetNodes.push_back(graph.nodeOf(grid.indexOf(p)));
     }
 
     std::chrono::duration<double> searching{0};
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
       const auto began = std::chrono::steady_clock::now();
       sweep.run(open[s], angles[s]);
       searching += std::chrono::steady_clock::now() - began;
-      for (const StepGraph::NodeId node : goalNodes) {
+      for (const StepGraph::NodeId node : targetNodes) {
         const double c = sweep.costTo(node);
         if (c != FlowSweep::kUnreached) {
           checksum += c;
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         }
       }
     }
-    std::printf("starts=%zu reached=%zu checksum=%.17g\n", open.size(), reached, checksum);
+    std::printf("sources=%zu reached=%zu checksum=%.17g\n", open.size(), reached, checksum);
     std::fprintf(stderr, "search_seconds=%.6f\n", searching.count());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "search_only: %s\n", e.what());

@@ -32,7 +32,7 @@ void writeCostRaster(const std::string& path, const GeoReference& geo, std::span
 // One byte per cell, such as a direction code; kByteNoData marks no value.
 void writeByteRaster(const std::string& path, const GeoReference& geo, std::span<const std::uint8_t> bottomUpRows);
 
-// Int32 per cell, such as the index of the start a cell is allocated to;
+// Int32 per cell, such as the index of the source a cell is allocated to;
 // kAllocationNoData marks no value.
 void writeAllocationRaster(const std::string& path, const GeoReference& geo,
                            std::span<const std::int32_t> bottomUpRows);

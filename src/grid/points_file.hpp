@@ -55,7 +55,7 @@ inline constexpr std::uint64_t kMaxPointsFileBytes = kMaxGridCells * 64;
 // writer) and the reading end with Interrupted once it is set.
 PointsFile readPointsFile(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
-// A point named by a list of points (starts or goals), with the line that
+// A point named by a list of points (sources or targets), with the line that
 // names it, for messages.
 struct ListedPoint {
   Point position;

@@ -1,5 +1,5 @@
 // The surface command: quorvane surface INPUT --from X,Y -o cost.tif, the
-// least cost from the nearest start to every cell as rasters on the input's
+// least cost from the nearest source to every cell as rasters on the input's
 // placement, through the GIS seam.
 #include <CLI/CLI.hpp>
 
@@ -31,25 +31,25 @@ struct SurfaceArguments {
   std::string prices;
 };
 
-// The starts, each an open cell inside the rectangle the rasters cover.
-std::vector<Point> startsIn(const DenseGrid& grid, const SurfaceArguments& arguments) {
-  std::vector<Point> starts;
+// The sources, each an open cell inside the rectangle the rasters cover.
+std::vector<Point> sourcesIn(const DenseGrid& grid, const SurfaceArguments& arguments) {
+  std::vector<Point> sources;
   for (const std::string& text : arguments.from) {
-    const Point start = *parsePoint(text);
-    if (!grid.inside(start)) {
-      throw InputError("source " + pointText(start) + " lies outside the rectangle of " + quotedName(arguments.input));
+    const Point source = *parsePoint(text);
+    if (!grid.inside(source)) {
+      throw InputError("source " + pointText(source) + " lies outside the rectangle of " + quotedName(arguments.input));
     }
-    grid.requireOpen(start, arguments.input);
-    starts.push_back(start);
+    grid.requireOpen(source, arguments.input);
+    sources.push_back(source);
   }
-  return starts;
+  return sources;
 }
 
 ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments, std::ostream& out) {
   const GridInput input = readGridInput(arguments.input);
   const DenseGrid grid(input.points);
   const CostSurface surface =
-      computeCostSurface(grid, startsIn(grid, arguments), pricesFrom(arguments.prices), arguments.maxCost);
+      computeCostSurface(grid, sourcesIn(grid, arguments), pricesFrom(arguments.prices), arguments.maxCost);
   gis.writeCostRaster(arguments.costPath, input.geo, surface.cost);
   out << "Cost surface written to " << arguments.costPath << "\n";
   if (!arguments.backlinkPath.empty()) {

@@ -1,5 +1,5 @@
 // The cells of the rectangle: one colour per cell, and hatching over the open
-// cells that the start cannot reach.
+// cells that the source cannot reach.
 #pragma once
 
 #include <cairo.h>
@@ -12,7 +12,7 @@
 
 namespace quorvane {
 
-// The colour of a cell: rock dark, open cells light, or with a start the
+// The colour of a cell: rock dark, open cells light, or with a source the
 // viridis colour of the cell's least cost on `scale`, and grey when unreachable.
 Rgb cellColour(const MapScene& scene, const LogCostScale& scale, std::size_t cell);
 

@@ -6,7 +6,7 @@
 namespace quorvane {
 
 // Reads the points file, works out the scene and writes the picture. Throws
-// InputError for a bad file or a start or goal that is not an open point of
+// InputError for a bad file or a source or target that is not an open point of
 // it, OutputError when the picture cannot be written.
 void drawMap(const MapRequest& request);
 

@@ -159,10 +159,10 @@ double paintLegend(cairo_t* cr, const MapScene& scene, const MapLayout& layout, 
   if (scene.from()) {
     legend.gap(6.0);
     legend.heading("Route");
-    legend.row("start " + pointText(*scene.from()), [&](PixelPoint c) { drawStartMark(cr, c, markSize); });
+    legend.row("start " + pointText(*scene.from()), [&](PixelPoint c) { drawSourceMark(cr, c, markSize); });
   }
   if (scene.to()) {
-    legend.row("goal " + pointText(*scene.to()), [&](PixelPoint c) { drawGoalMark(cr, c, markSize); });
+    legend.row("goal " + pointText(*scene.to()), [&](PixelPoint c) { drawTargetMark(cr, c, markSize); });
     const SearchResult& route = *scene.route();
     if (route.path.empty()) {
       legend.row("no route: goal unreachable", [](PixelPoint) {});

@@ -41,7 +41,7 @@ inline std::optional<MapFormat> mapFormatOf(std::string_view path) {
 }
 
 // Draws the picture the request asks for. Throws InputError for a bad points
-// file or a start or goal that is not an open point, OutputError when the
+// file or a source or target that is not an open point, OutputError when the
 // picture cannot be written.
 using MapDrawer = void (*)(const MapRequest&);
 

@@ -22,14 +22,14 @@ MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Poi
   if (to_ && !from_) throw InputError("a target needs a source");
   if (!from_) return;
 
-  const std::int32_t startFlow = grid_.openAngles()[grid_.requireOpen(*from_, name_)];
+  const std::int32_t sourceFlow = grid_.openAngles()[grid_.requireOpen(*from_, name_)];
   if (to_) grid_.requireOpen(*to_, name_);
 
   {
     // The sweep's tables go before the route search builds its own.
     const StepGraph graph(grid_, prices);
     FlowSweep sweep(grid_, graph);
-    sweep.run(*from_, startFlow);
+    sweep.run(*from_, sourceFlow);
     costs_.resize(grid_.cellCount());
     for (std::size_t cell = 0; cell < costs_.size(); ++cell) {
       costs_[cell] = sweep.costToCell(cell);

@@ -1,5 +1,5 @@
 // MapScene: everything a map shows, worked out from the points file before
-// any drawing: the cells, the costs from the start and the route to the goal.
+// any drawing: the cells, the costs from the source and the route to the target.
 #pragma once
 
 #include <cstddef>
@@ -19,9 +19,9 @@ namespace quorvane {
 // How a cell of the rectangle is painted.
 enum class CellKind {
   kBlocked,      // rock, or listed with the blocking value
-  kOpen,         // open, and no start was given
-  kReached,      // open, with a finite least cost from the start
-  kUnreachable,  // open, but no path leads to it from the start
+  kOpen,         // open, and no source was given
+  kReached,      // open, with a finite least cost from the source
+  kUnreachable,  // open, but no path leads to it from the source
 };
 
 class MapScene {
@@ -42,13 +42,13 @@ class MapScene {
 
   bool hasCosts() const { return !costs_.empty(); }
   CellKind kindOf(std::size_t cell) const;
-  // Least cost from the start, for a kReached cell.
+  // Least cost from the source, for a kReached cell.
   double costOf(std::size_t cell) const { return costs_[cell]; }
-  // The dearest kReached cell; 0 when only the start is reached.
+  // The dearest kReached cell; 0 when only the source is reached.
   double maxCost() const { return maxCost_; }
 
-  // With a goal: aStar's route from the start (an empty path and cost -1 when
-  // the goal cannot be reached).
+  // With a target: aStar's route from the source (an empty path and cost -1 when
+  // the target cannot be reached).
   const std::optional<SearchResult>& route() const { return route_; }
 
   // The layout input for this scene.

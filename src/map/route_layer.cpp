@@ -1,4 +1,4 @@
-// Route line and start and goal marks.
+// Route line and source and target marks.
 #include "map/route_layer.hpp"
 
 #include <algorithm>
@@ -30,13 +30,13 @@ void strokeWithRim(cairo_t* cr, double width) {
 
 double routeWidth(double cellSize) { return std::clamp(cellSize * 0.2, 2.0, 6.0); }
 
-void drawStartMark(cairo_t* cr, PixelPoint at, double size) {
+void drawSourceMark(cairo_t* cr, PixelPoint at, double size) {
   cairo_new_path(cr);
   cairo_arc(cr, at.x, at.y, size * 0.36, 0.0, 2 * std::numbers::pi);
   strokeWithRim(cr, markLineWidth(size));
 }
 
-void drawGoalMark(cairo_t* cr, PixelPoint at, double size) {
+void drawTargetMark(cairo_t* cr, PixelPoint at, double size) {
   const double half = size * 0.34;
   cairo_new_path(cr);
   cairo_rectangle(cr, at.x - half, at.y - half, 2 * half, 2 * half);
@@ -61,8 +61,8 @@ void paintRoute(cairo_t* cr, const MapScene& scene, const MapLayout& layout) {
     drawRouteLine(cr, points, routeWidth(layout.cellSize()));
   }
   const double size = std::max(layout.cellSize(), kMinMarkSize);
-  if (scene.from()) drawStartMark(cr, layout.anchorOf(*scene.from()), size);
-  if (scene.to()) drawGoalMark(cr, layout.anchorOf(*scene.to()), size);
+  if (scene.from()) drawSourceMark(cr, layout.anchorOf(*scene.from()), size);
+  if (scene.to()) drawTargetMark(cr, layout.anchorOf(*scene.to()), size);
 }
 
 }  // namespace quorvane

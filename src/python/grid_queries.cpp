@@ -174,8 +174,8 @@ py::tuple routeBetween(PythonGrid& grid, const py::object& a, const py::object& 
   return py::make_tuple(cost, pointsArray(route.path));
 }
 
-py::object surfaceFrom(PythonGrid& grid, const py::object& start, const py::object& maxCost, bool backlink) {
-  const Point from = pointArgument(start, "start");
+py::object surfaceFrom(PythonGrid& grid, const py::object& source, const py::object& maxCost, bool backlink) {
+  const Point from = pointArgument(source, "start");
   const std::size_t index = grid.openIndex(from);
   const double limit = costLimit(maxCost);
   const DenseGrid& dense = grid.grid();

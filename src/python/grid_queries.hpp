@@ -25,9 +25,9 @@ pybind11::tuple nearestTargets(PythonGrid& grid, long k, const pybind11::object&
 // (inf, an empty (0, 2) array) when `b` cannot be reached.
 pybind11::tuple routeBetween(PythonGrid& grid, const pybind11::object& a, const pybind11::object& b);
 
-// The [y, x] array of least costs from `start`, and with `backlink` the
+// The [y, x] array of least costs from `source`, and with `backlink` the
 // [y, x] uint8 array of entering steps as a second element of a tuple.
-pybind11::object surfaceFrom(PythonGrid& grid, const pybind11::object& start, const pybind11::object& maxCost,
+pybind11::object surfaceFrom(PythonGrid& grid, const pybind11::object& source, const pybind11::object& maxCost,
                              bool backlink);
 
 }  // namespace quorvane::python

@@ -13,20 +13,20 @@
 namespace quorvane::python {
 namespace {
 
-// The step into `cell` (reached, not the start) that some least-cost route
+// The step into `cell` (reached, not the source) that some least-cost route
 // takes. The sweep's own predecessor always qualifies, since its label is
 // that predecessor's label plus the same price; another with the same exact
 // sum may come first.
-std::uint8_t enteringStep(const DenseGrid& grid, const CostFunction& price, std::span<const double> costs, Point start,
-                          std::int32_t startFlow, std::size_t cell) {
+std::uint8_t enteringStep(const DenseGrid& grid, const CostFunction& price, std::span<const double> costs, Point source,
+                          std::int32_t sourceFlow, std::size_t cell) {
   const Point p = grid.pointAt(cell);
   const auto values = grid.values();
   for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
     // Coordinates inside the rectangle stay below 2^28: no overflow here.
     const Point n{p.x - kNeighbourOffsets[d].x, p.y - kNeighbourOffsets[d].y};
     double from = 0;
-    std::int32_t flow = startFlow;
-    if (n != start) {
+    std::int32_t flow = sourceFlow;
+    if (n != source) {
       if (!grid.inside(n)) continue;
       from = costs[grid.indexOf(n)];
       if (std::isinf(from)) continue;  // rock or unreached
@@ -40,23 +40,23 @@ std::uint8_t enteringStep(const DenseGrid& grid, const CostFunction& price, std:
 
 }  // namespace
 
-void costSurface(const DenseGrid& grid, const StepGraph& graph, Point start, std::int32_t startFlow, double maxCost,
+void costSurface(const DenseGrid& grid, const StepGraph& graph, Point source, std::int32_t sourceFlow, double maxCost,
                  std::span<double> costs, std::span<std::uint8_t> backlinks) {
   assert(costs.size() == grid.cellCount());
   FlowSweep sweep(grid, graph);
-  sweep.run(start, startFlow);
+  sweep.run(source, sourceFlow);
   for (std::size_t cell = 0; cell < costs.size(); ++cell) {
     const double cost = sweep.costToCell(cell);
     costs[cell] = cost > maxCost ? std::numeric_limits<double>::infinity() : cost;
   }
   if (backlinks.empty()) return;
   assert(backlinks.size() == grid.cellCount());
-  const bool startInside = grid.inside(start);
+  const bool sourceInside = grid.inside(source);
   const CostFunction price{graph.prices()};
   for (std::size_t cell = 0; cell < costs.size(); ++cell) {
-    const bool isStart = startInside && cell == grid.indexOf(start);
+    const bool isSource = sourceInside && cell == grid.indexOf(source);
     backlinks[cell] =
-        isStart || std::isinf(costs[cell]) ? kNoBacklink : enteringStep(grid, price, costs, start, startFlow, cell);
+        isSource || std::isinf(costs[cell]) ? kNoBacklink : enteringStep(grid, price, costs, source, sourceFlow, cell);
   }
 }
 

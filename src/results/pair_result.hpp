@@ -5,11 +5,11 @@
 
 namespace quorvane {
 
-// The least flow-aware cost from start to goal (0 for a point with itself,
-// -1 when the goal cannot be reached) and their straight-line distance.
+// The least flow-aware cost from source to target (0 for a point with itself,
+// -1 when the target cannot be reached) and their straight-line distance.
 struct PairResult {
-  Point start;
-  Point goal;
+  Point source;
+  Point target;
   double cost = 0.0;
   double distance = 0.0;
 };

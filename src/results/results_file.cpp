@@ -40,7 +40,7 @@ void ResultsFile::keepPartial(std::optional<std::uint64_t> completeBytes) noexce
 }
 
 void ResultsFile::write(std::string_view bytes) {
-  if (!bytes.empty()) file_.write(bytes);  // a start with no answer has an empty block
+  if (!bytes.empty()) file_.write(bytes);  // a source with no answer has an empty block
 }
 
 void ResultsFile::flush() { file_.flush(); }
@@ -54,10 +54,10 @@ void writeResultsToCSV(const std::vector<PairResult>& results, const std::string
   std::vector<char> buffer(kFlushAt + kMaxRowLength);
   char* p = buffer.data();
   for (const PairResult& r : results) {
-    char start[24];
-    char goal[24];
-    p = formatRow(p, std::string_view(start, formatPointColumns(start, r.start)),
-                  std::string_view(goal, formatPointColumns(goal, r.goal)), r.cost, precision,
+    char source[24];
+    char target[24];
+    p = formatRow(p, std::string_view(source, formatPointColumns(source, r.source)),
+                  std::string_view(target, formatPointColumns(target, r.target)), r.cost, precision,
                   [&](char* out) { return formatDouble(out, r.distance, precision); });
     if (p >= buffer.data() + kFlushAt) {
       file.write(std::string_view(buffer.data(), static_cast<std::size_t>(p - buffer.data())));

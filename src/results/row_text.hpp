@@ -35,16 +35,16 @@ inline constexpr std::size_t kMaxMapColumnsLength = 2 * 24 + 2;
 char* formatMapColumns(char* out, MapXY position);
 
 // Writes one row at `out` (room for both columns' text and 2 * 32 + 2 bytes
-// more; kMaxRowLength with cell columns): the start's and
-// the goal's point columns as formatPointColumns gives them, the cost, and
+// more; kMaxRowLength with cell columns): the source's and
+// the target's point columns as formatPointColumns gives them, the cost, and
 // the distance text that writeDistance(out) writes and returns the end of.
 template <typename WriteDistance>
-char* formatRow(char* out, std::string_view startColumns, std::string_view goalColumns, double cost,
+char* formatRow(char* out, std::string_view sourceColumns, std::string_view targetColumns, double cost,
                 Precision precision, WriteDistance writeDistance) {
-  std::memcpy(out, startColumns.data(), startColumns.size());
-  out += startColumns.size();
-  std::memcpy(out, goalColumns.data(), goalColumns.size());
-  out += goalColumns.size();
+  std::memcpy(out, sourceColumns.data(), sourceColumns.size());
+  out += sourceColumns.size();
+  std::memcpy(out, targetColumns.data(), targetColumns.size());
+  out += targetColumns.size();
   out = formatDouble(out, cost, precision);
   *out++ = ',';
   out = writeDistance(out);

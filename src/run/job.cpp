@@ -65,8 +65,8 @@ AnswerPlan wholePlanFor(const JobSettings& settings, const GridInput& input, con
 
 // This shard's slice of the plan's sources.
 AnswerPlan sliceFor(const Shard& shard, AnswerPlan plan) {
-  const std::size_t first = shard.firstStart(plan.sources.size());
-  const std::size_t end = shard.endStart(plan.sources.size());
+  const std::size_t first = shard.firstSource(plan.sources.size());
+  const std::size_t end = shard.endSource(plan.sources.size());
   plan.sources = std::vector<std::size_t>(plan.sources.begin() + static_cast<std::ptrdiff_t>(first),
                                           plan.sources.begin() + static_cast<std::ptrdiff_t>(end));
   return plan;

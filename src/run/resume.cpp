@@ -17,7 +17,7 @@
 namespace quorvane {
 namespace {
 
-// Far beyond any real state (a line per start block), small enough to read whole.
+// Far beyond any real state (a line per source block), small enough to read whole.
 constexpr std::uint64_t kMaxStateBytes = std::uint64_t{1} << 30;
 constexpr std::size_t kIdentityLines = RunIdentity::kLines;
 

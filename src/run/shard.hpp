@@ -1,4 +1,4 @@
-// Shards: one run's starts split into N contiguous slices, one per machine.
+// Shards: one run's sources split into N contiguous slices, one per machine.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +16,10 @@ struct Shard {
   std::size_t index = 1;
   std::size_t count = 1;
 
-  // The starts of this slice among `starts` open points: [first, end),
+  // The sources of this slice among `sources` open points: [first, end),
   // exact for any K and N.
-  std::size_t firstStart(std::size_t starts) const { return scaledDown(index - 1, starts, count); }
-  std::size_t endStart(std::size_t starts) const { return scaledDown(index, starts, count); }
+  std::size_t firstSource(std::size_t sources) const { return scaledDown(index - 1, sources, count); }
+  std::size_t endSource(std::size_t sources) const { return scaledDown(index, sources, count); }
   bool whole() const { return count == 1; }
   std::string text() const { return std::to_string(index) + "/" + std::to_string(count); }
 };

@@ -51,8 +51,8 @@ class SharedMatrixOutput : public JobOutput {
                 {request.whole.header(), request.whole.fixedBlockBytes(), request.whole.plan().sources.size(),
                  identity.text()},
                 "results file"),
-        firstRow_(request.shard.firstStart(request.whole.plan().sources.size())),
-        rows_(request.shard.endStart(request.whole.plan().sources.size()) - firstRow_),
+        firstRow_(request.shard.firstSource(request.whole.plan().sources.size())),
+        rows_(request.shard.endSource(request.whole.plan().sources.size()) - firstRow_),
         seed_(ContentHash::of(identity.text())),
         lastRecord_(std::chrono::steady_clock::now()) {
     requireSameJob(matrix_, identity, request.outputPath);

@@ -17,45 +17,45 @@
 
 namespace quorvane {
 
-// What aStar returns: the positions from start to goal inclusive and the cost
-// of that path; an empty path and -1.0 when the goal cannot be reached.
+// What aStar returns: the positions from source to target inclusive and the cost
+// of that path; an empty path and -1.0 when the target cannot be reached.
 struct SearchResult {
   std::vector<Point> path;
   double cost = -1.0;
 };
 
-// A* from `start` to `goal` over the cells of `cellMap` inside (0,0)..(maxX,maxY)
+// A* from `source` to `target` over the cells of `cellMap` inside (0,0)..(maxX,maxY)
 // that are not blocked, pricing each step with stepPrice(from, to, flow of from),
 // such as a CostFunction.
-// `start` must be a key of `cellMap` unless it equals `goal`. Self-contained: the
+// `source` must be a key of `cellMap` unless it equals `target`. Self-contained: the
 // tables and nodes live for one call.
 //
 // There is no closed set: a position is expanded again whenever another of
 // its entries reaches the top. Moves are priced from the best cost stored for
 // the position, and a new node's parent is the newest node of the position
 // being expanded. With step prices never below a step's length, as every
-// StepPrices keeps them, the first time the goal leaves the queue its cost is least.
+// StepPrices keeps them, the first time the target leaves the queue its cost is least.
 //
 // The tables hash positions as `cellMap` does: the all-pairs Grid uses PointHash;
 // a single query on a large grid may pass a PointMap<PointMixHash>, which
 // finds the same route faster.
 template <typename StepPrice, typename Hash>
-SearchResult aStar(Point start, Point goal, std::int32_t maxX, std::int32_t maxY, const PointMap<Hash>& cellMap,
+SearchResult aStar(Point source, Point target, std::int32_t maxX, std::int32_t maxY, const PointMap<Hash>& cellMap,
                    StepPrice stepPrice) {
   OpenSet openSet;
   std::unordered_map<Point, double, Hash> gScore;
   std::unordered_map<Point, const Node*, Hash> allNodes;
   std::deque<Node> pool;  // stable addresses for parent links
 
-  const double h0 = euclideanDistance(start, goal);
-  openSet.push(Node{start, 0.0, h0, nullptr});
-  gScore[start] = 0.0;
-  allNodes[start] = &pool.emplace_back(Node{start, 0.0, h0, nullptr});
+  const double h0 = euclideanDistance(source, target);
+  openSet.push(Node{source, 0.0, h0, nullptr});
+  gScore[source] = 0.0;
+  allNodes[source] = &pool.emplace_back(Node{source, 0.0, h0, nullptr});
 
   while (!openSet.empty()) {
     const Node current = openSet.top();
     openSet.pop();
-    if (current.point == goal) {
+    if (current.point == target) {
       SearchResult result;
       result.cost = current.g;
       result.path.push_back(current.point);
@@ -77,7 +77,7 @@ SearchResult aStar(Point start, Point goal, std::int32_t maxX, std::int32_t maxY
       const auto known = gScore.find(n);
       if (known != gScore.end() && !(tentative < known->second)) continue;
       gScore.insert_or_assign(n, tentative);
-      const Node& node = pool.emplace_back(Node{n, tentative, euclideanDistance(n, goal), allNodes[current.point]});
+      const Node& node = pool.emplace_back(Node{n, tentative, euclideanDistance(n, target), allNodes[current.point]});
       openSet.push(node);
       allNodes.insert_or_assign(n, &node);
     }

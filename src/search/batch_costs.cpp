@@ -1,5 +1,5 @@
 // Rows of costs a batch at a time, by batched label correction or one sweep
-// per start, whichever is faster on the grid.
+// per source, whichever is faster on the grid.
 #include "search/batch_costs.hpp"
 
 #include <algorithm>
@@ -11,99 +11,99 @@
 namespace quorvane {
 namespace {
 
-// How many starts of a trial batch are also swept one by one, for their time.
+// How many sources of a trial batch are also swept one by one, for their time.
 constexpr std::size_t kTrialSample = 8;
 
 }  // namespace
 
 BatchCosts::BatchCosts(const CostModel& model) : model_(model), single_(makeBlockCosts(model)) {
   assert(model.engine() == Engine::kFast);
-  startNodes_.reserve(kBatch);
+  sourceNodes_.reserve(kBatch);
 }
 
-void BatchCosts::compute(std::span<const std::size_t> starts, std::span<const std::span<double>> rows,
+void BatchCosts::compute(std::span<const std::size_t> sources, std::span<const std::span<double>> rows,
                          double noAnswer) {
-  assert(starts.size() <= kBatch && rows.size() == starts.size());
+  assert(sources.size() <= kBatch && rows.size() == sources.size());
   const CostQuestion& question = model_.question();
   const bool limited = question.nearest > 0 || question.maxCost < FlowSweep::kUnreached;
   if (limited || tactic_ == Tactic::kOneByOne) {
-    oneByOne(starts, rows, noAnswer);
+    oneByOne(sources, rows, noAnswer);
   } else if (tactic_ == Tactic::kBatched) {
-    batched(starts, rows, noAnswer);
+    batched(sources, rows, noAnswer);
   } else if (choice_.trialDue()) {
-    trial(starts, rows, noAnswer);
+    trial(sources, rows, noAnswer);
   } else {
     if (choice_.chosen() == 1) {
-      batched(starts, rows, noAnswer);
+      batched(sources, rows, noAnswer);
     } else {
-      oneByOne(starts, rows, noAnswer);
+      oneByOne(sources, rows, noAnswer);
     }
     choice_.recordRun();
   }
 }
 
-void BatchCosts::oneByOne(std::span<const std::size_t> starts, std::span<const std::span<double>> rows,
+void BatchCosts::oneByOne(std::span<const std::size_t> sources, std::span<const std::span<double>> rows,
                           double noAnswer) {
   const std::atomic<bool> neverStop{false};
-  for (std::size_t i = 0; i < starts.size(); ++i) single_->compute(starts[i], rows[i], neverStop, noAnswer);
+  for (std::size_t i = 0; i < sources.size(); ++i) single_->compute(sources[i], rows[i], neverStop, noAnswer);
 }
 
-void BatchCosts::batched(std::span<const std::size_t> starts, std::span<const std::span<double>> rows,
+void BatchCosts::batched(std::span<const std::size_t> sources, std::span<const std::span<double>> rows,
                          double noAnswer) {
   const DenseGrid& grid = model_.grid();
   const StepGraph& graph = model_.stepGraph();
-  // Starts outside the rectangle have no node: they take a sweep each.
+  // Sources outside the rectangle have no node: they take a sweep each.
   std::array<std::size_t, kBatch> rowOfLane{};
-  startNodes_.clear();
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const Point from = grid.openPoints()[starts[i]];
+  sourceNodes_.clear();
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const Point from = grid.openPoints()[sources[i]];
     if (!grid.inside(from)) {
-      oneByOne(starts.subspan(i, 1), rows.subspan(i, 1), noAnswer);
+      oneByOne(sources.subspan(i, 1), rows.subspan(i, 1), noAnswer);
       continue;
     }
-    rowOfLane[startNodes_.size()] = i;
-    startNodes_.push_back(graph.nodeOf(grid.indexOf(from)));
+    rowOfLane[sourceNodes_.size()] = i;
+    sourceNodes_.push_back(graph.nodeOf(grid.indexOf(from)));
   }
-  if (startNodes_.empty()) return;
+  if (sourceNodes_.empty()) return;
   if (!batch_) {
     orderSweep_.emplace(grid, graph);
     batch_.emplace(graph);
     order_.reserve(graph.nodeCount());
   }
-  chooseOrder(starts[rowOfLane[startNodes_.size() / 2]]);
-  batch_->run(startNodes_, order_);
+  chooseOrder(sources[rowOfLane[sourceNodes_.size() / 2]]);
+  batch_->run(sourceNodes_, order_);
 
   const BatchSweep& sweep = *batch_;
-  for (std::size_t lane = 0; lane < startNodes_.size(); ++lane) {
+  for (std::size_t lane = 0; lane < sourceNodes_.size(); ++lane) {
     model_.answerRow(
         rows[rowOfLane[lane]], [&sweep, lane](StepGraph::NodeId node) { return sweep.costTo(lane, node); }, noAnswer);
   }
 }
 
-void BatchCosts::trial(std::span<const std::size_t> starts, std::span<const std::span<double>> rows, double noAnswer) {
+void BatchCosts::trial(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer) {
   // The rows may be memory the system has yet to map (a new matrix): touched
   // first, so that neither way's time includes mapping it.
   for (const std::span<double> row : rows) std::fill(row.begin(), row.end(), noAnswer);
   using Clock = std::chrono::steady_clock;
   const auto began = Clock::now();
-  batched(starts, rows, noAnswer);
+  batched(sources, rows, noAnswer);
   const auto batchEnded = Clock::now();
-  // A sample of the starts again, one by one: the same numbers into the same rows.
-  const std::size_t sample = std::min(starts.size(), kTrialSample);
+  // A sample of the sources again, one by one: the same numbers into the same rows.
+  const std::size_t sample = std::min(sources.size(), kTrialSample);
   for (std::size_t k = 0; k < sample; ++k) {
-    const std::size_t i = k * starts.size() / sample;
-    oneByOne(starts.subspan(i, 1), rows.subspan(i, 1), noAnswer);
+    const std::size_t i = k * sources.size() / sample;
+    oneByOne(sources.subspan(i, 1), rows.subspan(i, 1), noAnswer);
   }
   const auto sampleEnded = Clock::now();
   const std::chrono::duration<double> batchTime = batchEnded - began;
   const std::chrono::duration<double> sampleTime = sampleEnded - batchEnded;
   choice_.recordTrial(sampleTime.count() / static_cast<double>(sample),
-                      batchTime.count() / static_cast<double>(starts.size()));
+                      batchTime.count() / static_cast<double>(sources.size()));
 }
 
-void BatchCosts::chooseOrder(std::size_t start) {
+void BatchCosts::chooseOrder(std::size_t source) {
   const DenseGrid& grid = model_.grid();
-  orderSweep_->run(grid.openPoints()[start], grid.openAngles()[start]);
+  orderSweep_->run(grid.openPoints()[source], grid.openAngles()[source]);
   const std::span<const StepGraph::NodeId> settled = orderSweep_->settledNodes();
   order_.assign(settled.begin(), settled.end());
   const auto nodes = static_cast<StepGraph::NodeId>(model_.stepGraph().nodeCount());
@@ -112,7 +112,7 @@ void BatchCosts::chooseOrder(std::size_t start) {
   }
 }
 
-std::vector<std::size_t> batchOrder(const CostModel& model, std::span<const std::size_t> starts) {
+std::vector<std::size_t> batchOrder(const CostModel& model, std::span<const std::size_t> sources) {
   const StepGraph& graph = model.stepGraph();
   const DenseGrid& grid = model.grid();
   const std::size_t nodes = graph.nodeCount();
@@ -133,12 +133,12 @@ std::vector<std::size_t> batchOrder(const CostModel& model, std::span<const std:
       }
     }
   }
-  std::vector<std::size_t> key(starts.size(), nodes);  // outside the rectangle: after every node
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const Point p = grid.openPoints()[starts[i]];
+  std::vector<std::size_t> key(sources.size(), nodes);  // outside the rectangle: after every node
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const Point p = grid.openPoints()[sources[i]];
     if (grid.inside(p)) key[i] = rank[graph.nodeOf(grid.indexOf(p))];
   }
-  std::vector<std::size_t> positions(starts.size());
+  std::vector<std::size_t> positions(sources.size());
   std::iota(positions.begin(), positions.end(), std::size_t{0});
   std::stable_sort(positions.begin(), positions.end(),
                    [&key](std::size_t a, std::size_t b) { return key[a] < key[b]; });

@@ -1,4 +1,4 @@
-// BatchCosts: the rows of costs of many starts, a batch at a time, for
+// BatchCosts: the rows of costs of many sources, a batch at a time, for
 // callers that want every row at once (a matrix) rather than one by one.
 #pragma once
 
@@ -16,12 +16,12 @@
 
 namespace quorvane {
 
-// Starts that are neighbours in the step graph reach most cells along much
+// Sources that are neighbours in the step graph reach most cells along much
 // the same paths, so a BatchSweep of them ends in few passes: callers group
-// the starts in the order batchOrder() gives and hand them over kBatch at a
+// the sources in the order batchOrder() gives and hand them over kBatch at a
 // time.
 //
-// Which way is faster, a BatchSweep per batch or a FlowSweep per start,
+// Which way is faster, a BatchSweep per batch or a FlowSweep per source,
 // depends on the grid (on drifts whose flow runs along them the batch wins;
 // on open ground, where least-cost paths wind against any one order, the
 // sweeps do), so by default it is measured (TacticChoice). Both give the
@@ -38,19 +38,19 @@ class BatchCosts {
   void useTactic(Tactic tactic) { tactic_ = tactic; }
 
   // For each i, fills rows[i] (one entry per target of the question) as
-  // BlockCosts::compute does for open point starts[i], with `noAnswer` for
-  // unreachable. At most kBatch starts.
-  void compute(std::span<const std::size_t> starts, std::span<const std::span<double>> rows, double noAnswer);
+  // BlockCosts::compute does for open point sources[i], with `noAnswer` for
+  // unreachable. At most kBatch sources.
+  void compute(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer);
 
  private:
-  void oneByOne(std::span<const std::size_t> starts, std::span<const std::span<double>> rows, double noAnswer);
-  void batched(std::span<const std::size_t> starts, std::span<const std::span<double>> rows, double noAnswer);
+  void oneByOne(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer);
+  void batched(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer);
   // The batch both ways, each timed (one by one only a sample of its
-  // starts), for the measured choice.
-  void trial(std::span<const std::size_t> starts, std::span<const std::span<double>> rows, double noAnswer);
-  // Every node, in the order one start of the batch settles them, the
+  // sources), for the measured choice.
+  void trial(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer);
+  // Every node, in the order one source of the batch settles them, the
   // nodes it does not reach last.
-  void chooseOrder(std::size_t start);
+  void chooseOrder(std::size_t source);
 
   const CostModel& model_;
   std::unique_ptr<BlockCosts> single_;
@@ -59,20 +59,20 @@ class BatchCosts {
   std::optional<FlowSweep> orderSweep_;
   std::optional<BatchSweep> batch_;
   std::vector<StepGraph::NodeId> order_;
-  std::vector<StepGraph::NodeId> startNodes_;
+  std::vector<StepGraph::NodeId> sourceNodes_;
   Tactic tactic_ = Tactic::kMeasured;
-  // Way 0: one by one; way 1: batched. The time per start of a batch
+  // Way 0: one by one; way 1: batched. The time per source of a batch
   // differs from one part of the grid to another by more than the two
   // ways do on open ground: several trials, by total time.
   static constexpr std::uint32_t kTrials = 6;
   TacticChoice choice_{TacticChoice::Rule::kLeastTotal, kTrials};
 };
 
-// The positions 0 .. starts.size() - 1 of `starts` (open-point indices) in an
-// order that puts starts near each other in the step graph next to each
-// other: a depth-first walk of the graph's moves. Starts outside the
+// The positions 0 .. sources.size() - 1 of `sources` (open-point indices) in an
+// order that puts sources near each other in the step graph next to each
+// other: a depth-first walk of the graph's moves. Sources outside the
 // rectangle come last.
-std::vector<std::size_t> batchOrder(const CostModel& model, std::span<const std::size_t> starts);
+std::vector<std::size_t> batchOrder(const CostModel& model, std::span<const std::size_t> sources);
 
 // The order in which to compute `count` batches (a permutation of 0 .. count
 // - 1): consecutive ones from far apart in batchOrder, so that the first

@@ -1,4 +1,4 @@
-// Label correction for a batch of starts, lanes side by side.
+// Label correction for a batch of sources, lanes side by side.
 #include "search/batch_sweep.hpp"
 
 #include <algorithm>
@@ -69,16 +69,16 @@ BatchSweep::BatchSweep(const StepGraph& graph)
   }
 }
 
-void BatchSweep::run(std::span<const StepGraph::NodeId> starts, std::span<const StepGraph::NodeId> order) {
-  assert(starts.size() <= kLanes && order.size() == graph_.nodeCount());
+void BatchSweep::run(std::span<const StepGraph::NodeId> sources, std::span<const StepGraph::NodeId> order) {
+  assert(sources.size() <= kLanes && order.size() == graph_.nodeCount());
   std::fill(label_.begin(), label_.end(), kUnreached);
   std::fill(stale_.begin(), stale_.end(), ChunkMask{0});
-  // Every other label is +infinity, which no move lowers: only the starts'
-  // out-neighbours, in the starts' chunks, can be lowered at first.
-  for (std::size_t lane = 0; lane < starts.size(); ++lane) {
-    label_[starts[lane] * kLanes + lane] = 0.0;
+  // Every other label is +infinity, which no move lowers: only the sources'
+  // out-neighbours, in the sources' chunks, can be lowered at first.
+  for (std::size_t lane = 0; lane < sources.size(); ++lane) {
+    label_[sources[lane] * kLanes + lane] = 0.0;
     const auto chunk = static_cast<ChunkMask>(1u << (lane / kChunk));
-    for (const StepGraph::PackedMove move : graph_.movesFrom(starts[lane])) stale_[StepGraph::targetOf(move)] |= chunk;
+    for (const StepGraph::PackedMove move : graph_.movesFrom(sources[lane])) stale_[StepGraph::targetOf(move)] |= chunk;
   }
   bool forwards = true;
   bool lowered = true;

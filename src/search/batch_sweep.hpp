@@ -1,4 +1,4 @@
-// BatchSweep: least costs from up to kLanes starts at once, by passes of
+// BatchSweep: least costs from up to kLanes sources at once, by passes of
 // label correction over the whole graph in one order shared by all of them.
 #pragma once
 
@@ -14,19 +14,19 @@
 namespace quorvane {
 
 // Where the flow makes cheap paths long and narrow, as in a network of
-// drifts, one sweep per start spends most of its time on the queue, not on
-// the moves. Here the labels of kLanes starts sit side by side for every
+// drifts, one sweep per source spends most of its time on the queue, not on
+// the moves. Here the labels of kLanes sources sit side by side for every
 // node, and each visit of a node takes, lane by lane, the least of its own
 // label and every in-move's label plus price: plain loops over adjacent
 // doubles that the compiler vectorises, and no queue at all. Passes go
 // through `order` forwards, then backwards, and so on, visiting only nodes
 // an in-neighbour has lowered since their last visit, until a pass lowers
 // nothing. An order in which most least-cost paths run forwards (the order
-// one start of the batch settled in) ends most batches within a few passes;
+// one source of the batch settled in) ends most batches within a few passes;
 // every order gives the same costs.
 //
 // The costs are the sweep's own, to the bit. Each label is the double sum of
-// the step prices along some path from its lane's start, added in path order
+// the step prices along some path from its lane's source, added in path order
 // (a visit adds one price to an in-neighbour's label). When a pass lowers
 // nothing, no move lowers any label, so by induction along any path, since
 // rounding is monotone, no path's sum is below the label: each label is the
@@ -45,11 +45,11 @@ class BatchSweep {
 
   explicit BatchSweep(const StepGraph& graph);
 
-  // Computes, for each lane i < starts.size() (at most kLanes), the least
-  // cost from node starts[i] to every node. `order` lists every node once.
-  void run(std::span<const StepGraph::NodeId> starts, std::span<const StepGraph::NodeId> order);
+  // Computes, for each lane i < sources.size() (at most kLanes), the least
+  // cost from node sources[i] to every node. `order` lists every node once.
+  void run(std::span<const StepGraph::NodeId> sources, std::span<const StepGraph::NodeId> order);
 
-  // After run(): the least cost from lane `lane`'s start to `node`, or kUnreached.
+  // After run(): the least cost from lane `lane`'s source to `node`, or kUnreached.
   double costTo(std::size_t lane, StepGraph::NodeId node) const {
     assert(lane < kLanes && node < graph_.nodeCount());
     return label_[node * kLanes + lane];

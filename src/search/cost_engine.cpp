@@ -29,16 +29,16 @@ CostModel::CostModel(const DenseGrid& grid, Engine engine, CostQuestion question
     : grid_(grid), engine_(engine), question_(std::move(question)), prices_(prices) {
   if (engine == Engine::kFast) {
     graph_.emplace(grid, prices);
-    goalNodes_.reserve(question_.targets.size());
+    targetNodes_.reserve(question_.targets.size());
     for (const std::size_t target : question_.targets) {
       const Point p = grid.openPoints()[target];
-      goalNodes_.push_back(grid.inside(p) ? graph_->nodeOf(grid.indexOf(p)) : StepGraph::kNoNode);
+      targetNodes_.push_back(grid.inside(p) ? graph_->nodeOf(grid.indexOf(p)) : StepGraph::kNoNode);
     }
-    goalsAreNodes_ = goalNodes_.size() == graph_->nodeCount();
-    for (std::size_t j = 0; goalsAreNodes_ && j < goalNodes_.size(); ++j) goalsAreNodes_ = goalNodes_[j] == j;
+    targetsAreNodes_ = targetNodes_.size() == graph_->nodeCount();
+    for (std::size_t j = 0; targetsAreNodes_ && j < targetNodes_.size(); ++j) targetsAreNodes_ = targetNodes_[j] == j;
     if (question_.nearest > 0) {
       isTarget_.assign(graph_->nodeCount(), 0);
-      for (const StepGraph::NodeId node : goalNodes_) {
+      for (const StepGraph::NodeId node : targetNodes_) {
         if (node != StepGraph::kNoNode) isTarget_[node] = 1;
       }
     }
@@ -60,10 +60,10 @@ class FastBlockCosts final : public BlockCosts {
  public:
   explicit FastBlockCosts(const CostModel& model) : model_(model), sweep_(model.grid_, *model.graph_) {}
 
-  bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>&, double noAnswer) override {
+  bool compute(std::size_t source, std::span<double> costs, const std::atomic<bool>&, double noAnswer) override {
     const DenseGrid& grid = model_.grid_;
     const CostQuestion& question = model_.question_;
-    const Point from = grid.openPoints()[start];
+    const Point from = grid.openPoints()[source];
     SweepLimits limits;
     limits.maxCost = question.maxCost;
     if (question.nearest > 0) {
@@ -72,15 +72,15 @@ class FastBlockCosts final : public BlockCosts {
       const bool sourceIsTarget = grid.inside(from) && model_.isTarget_[model_.graph_->nodeOf(grid.indexOf(from))];
       limits.targetsWanted = question.nearest + (sourceIsTarget ? 1 : 0);
     }
-    sweep_.run(from, grid.openAngles()[start], limits);
-    // The start's own node reads 0: its label is -0.0.
+    sweep_.run(from, grid.openAngles()[source], limits);
+    // The source's own node reads 0: its label is -0.0.
     const std::span<const double> labels = sweep_.labels();
     model_.answerRow(
         costs, [labels](StepGraph::NodeId node) { return std::fabs(labels[node]); }, noAnswer);
-    // A start outside the rectangle has no node: only its own entries are 0.
+    // A source outside the rectangle has no node: only its own entries are 0.
     if (!grid.inside(from)) {
       for (std::size_t j = 0; j < costs.size(); ++j) {
-        if (question.targets[j] == start) costs[j] = answerFor(0.0, question.maxCost, noAnswer);
+        if (question.targets[j] == source) costs[j] = answerFor(0.0, question.maxCost, noAnswer);
       }
     }
     return true;
@@ -95,15 +95,15 @@ class ReferenceBlockCosts final : public BlockCosts {
  public:
   explicit ReferenceBlockCosts(const CostModel& model) : model_(model) {}
 
-  bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>& stop, double noAnswer) override {
+  bool compute(std::size_t source, std::span<double> costs, const std::atomic<bool>& stop, double noAnswer) override {
     const DenseGrid& grid = model_.grid_;
     const CostQuestion& question = model_.question_;
     const std::vector<Point>& open = grid.openPoints();
     for (std::size_t j = 0; j < costs.size(); ++j) {
       if (stop.load(std::memory_order_relaxed)) return false;
-      const Point goal = open[question.targets[j]];
+      const Point target = open[question.targets[j]];
       const SearchResult found =
-          aStar(open[start], goal, grid.maxX(), grid.maxY(), *model_.cellMap_, CostFunction{model_.prices_});
+          aStar(open[source], target, grid.maxX(), grid.maxY(), *model_.cellMap_, CostFunction{model_.prices_});
       costs[j] = answerFor(found.cost, question.maxCost, noAnswer);
     }
     return true;
@@ -113,11 +113,11 @@ class ReferenceBlockCosts final : public BlockCosts {
   const CostModel& model_;
 };
 
-void chooseNearest(std::span<const double> costs, const std::vector<std::size_t>& targets, std::size_t start,
+void chooseNearest(std::span<const double> costs, const std::vector<std::size_t>& targets, std::size_t source,
                    std::size_t k, std::vector<std::size_t>& chosen) {
   chosen.clear();
   for (std::size_t j = 0; j < costs.size(); ++j) {
-    if (costs[j] >= 0.0 && targets[j] != start) chosen.push_back(j);
+    if (costs[j] >= 0.0 && targets[j] != source) chosen.push_back(j);
   }
   const auto cheaper = [&costs](std::size_t a, std::size_t b) {
     return costs[a] < costs[b] || (costs[a] == costs[b] && a < b);

@@ -1,4 +1,4 @@
-// Cost engines: how one start's block of costs (to every open point) is computed.
+// Cost engines: how one source's block of costs (to every open point) is computed.
 #pragma once
 
 #include <atomic>
@@ -20,7 +20,7 @@
 namespace quorvane {
 
 enum class Engine {
-  kFast,       // one bucket-queue sweep per start prices every goal at once
+  kFast,       // one bucket-queue sweep per source prices every target at once
   kReference,  // one A* search per pair over the hash-map grid; slow, for cross-checks
 };
 
@@ -29,7 +29,7 @@ const char* engineName(Engine engine);
 
 // What a run asks of every source it searches from.
 struct CostQuestion {
-  // The goals, as indices among the grid's open points, in answer order.
+  // The targets, as indices among the grid's open points, in answer order.
   std::vector<std::size_t> targets;
   // Costs above this count as unreachable; the sweep stops once past it.
   double maxCost = std::numeric_limits<double>::infinity();
@@ -75,13 +75,13 @@ class CostModel {
     constexpr double kUnreached = std::numeric_limits<double>::infinity();
     // Branch-free: an unreached node reads +infinity, which no cut-off lets through.
     const auto answer = [maxCost, noAnswer](double c) { return c <= maxCost && c != kUnreached ? c : noAnswer; };
-    if (goalsAreNodes_) {
+    if (targetsAreNodes_) {
       // Every node in order, as in the all-pairs question: one pass the
       // compiler can vectorise.
       for (std::size_t j = 0; j < row.size(); ++j) row[j] = answer(costOf(static_cast<StepGraph::NodeId>(j)));
     } else {
       for (std::size_t j = 0; j < row.size(); ++j) {
-        const StepGraph::NodeId node = goalNodes_[j];
+        const StepGraph::NodeId node = targetNodes_[j];
         row[j] = answer(node == StepGraph::kNoNode ? kUnreached : costOf(node));
       }
     }
@@ -91,35 +91,35 @@ class CostModel {
   Engine engine_;
   CostQuestion question_;
   StepPrices prices_;
-  std::optional<StepGraph> graph_;            // fast engine
-  std::vector<StepGraph::NodeId> goalNodes_;  // fast engine: node of each target, kNoNode outside
-  bool goalsAreNodes_ = false;                // fast engine: target j is node j, for every node
-  std::vector<std::uint8_t> isTarget_;        // fast engine with `nearest`: 1 for each target's node
-  std::optional<Grid> cellMap_;               // reference engine
+  std::optional<StepGraph> graph_;              // fast engine
+  std::vector<StepGraph::NodeId> targetNodes_;  // fast engine: node of each target, kNoNode outside
+  bool targetsAreNodes_ = false;                // fast engine: target j is node j, for every node
+  std::vector<std::uint8_t> isTarget_;          // fast engine with `nearest`: 1 for each target's node
+  std::optional<Grid> cellMap_;                 // reference engine
 };
 
 // One per worker thread: owns that thread's search buffers.
 class BlockCosts {
  public:
   virtual ~BlockCosts() = default;
-  // Fills costs[j] with the least cost from open point `start` to the
+  // Fills costs[j] with the least cost from open point `source` to the
   // question's target j: 0 for itself, -1 when unreachable or beyond the
   // question's limits. Returns false, leaving the block incomplete, if
   // `stop` became set part way.
-  bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>& stop) {
-    return compute(start, costs, stop, -1.0);
+  bool compute(std::size_t source, std::span<double> costs, const std::atomic<bool>& stop) {
+    return compute(source, costs, stop, -1.0);
   }
   // The same with `noAnswer` in place of -1 (+infinity for a matrix).
-  virtual bool compute(std::size_t start, std::span<double> costs, const std::atomic<bool>& stop, double noAnswer) = 0;
+  virtual bool compute(std::size_t source, std::span<double> costs, const std::atomic<bool>& stop, double noAnswer) = 0;
 };
 
 std::unique_ptr<BlockCosts> makeBlockCosts(const CostModel& model);
 
 // The answer to a `nearest` question from a block of costs: into `chosen`,
 // the positions j of at most `k` reachable targets of least cost (ties by
-// position), leaving out every position whose target is `start` itself, in
+// position), leaving out every position whose target is `source` itself, in
 // cost order.
-void chooseNearest(std::span<const double> costs, const std::vector<std::size_t>& targets, std::size_t start,
+void chooseNearest(std::span<const double> costs, const std::vector<std::size_t>& targets, std::size_t source,
                    std::size_t k, std::vector<std::size_t>& chosen);
 
 }  // namespace quorvane

@@ -1,4 +1,4 @@
-// The cost surface: one multi-start sweep, then the backlinks and the
+// The cost surface: one multi-source sweep, then the backlinks and the
 // allocation worked out from its costs, outside the sweep's inner loop.
 #include "search/cost_surface.hpp"
 
@@ -29,37 +29,37 @@ std::uint8_t backlinkOf(const DenseGrid& grid, const CostFunction& price, const 
   return kNoBacklink;
 }
 
-void requireOpenInside(const DenseGrid& grid, Point start) {
-  if (!grid.inside(start) || grid.values()[grid.indexOf(start)] == kBlockedCell) {
+void requireOpenInside(const DenseGrid& grid, Point source) {
+  if (!grid.inside(source) || grid.values()[grid.indexOf(source)] == kBlockedCell) {
     throw std::invalid_argument("a source of a cost surface must be an open cell inside the rectangle");
   }
 }
 
 }  // namespace
 
-CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> starts, const StepPrices& prices,
+CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost) {
-  for (const Point start : starts) requireOpenInside(grid, start);
+  for (const Point source : sources) requireOpenInside(grid, source);
   const StepGraph graph(grid, prices);
   FlowSweep sweep(grid, graph);
   // Cells dearer than the limit need not be settled; the sweep stops past it.
   SweepLimits limits;
   limits.maxCost = maxCost;
-  sweep.runFrom(starts, limits);
+  sweep.runFrom(sources, limits);
 
   CostSurface surface;
   surface.cost.resize(grid.cellCount());
   for (std::size_t cell = 0; cell < grid.cellCount(); ++cell) surface.cost[cell] = sweep.costToCell(cell);
   surface.backlink.assign(grid.cellCount(), kNoBacklink);
   surface.allocation.assign(grid.cellCount(), kNoAllocation);
-  for (std::size_t s = starts.size(); s-- > 0;)
-    surface.allocation[grid.indexOf(starts[s])] = static_cast<std::int32_t>(s);
+  for (std::size_t s = sources.size(); s-- > 0;)
+    surface.allocation[grid.indexOf(sources[s])] = static_cast<std::int32_t>(s);
 
   // In the order settled, a cell's predecessor (a unit or more cheaper) always
   // comes first, so its allocation is known when the cell's is needed.
   for (const StepGraph::NodeId node : sweep.settledNodes()) {
     const std::size_t cell = graph.cellOf(node);
-    if (surface.cost[cell] == 0) continue;  // a start
+    if (surface.cost[cell] == 0) continue;  // a source
     const std::uint8_t d = backlinkOf(grid, CostFunction{prices}, surface.cost, cell);
     if (d == kNoBacklink) throw std::logic_error("a reached cell has no predecessor that prices it");
     surface.backlink[cell] = d;

@@ -1,5 +1,5 @@
-// CostSurface: the least cost from the nearest of some starts to every cell
-// of the rectangle, the direction of each cell's last step, and which start
+// CostSurface: the least cost from the nearest of some sources to every cell
+// of the rectangle, the direction of each cell's last step, and which source
 // each cell's route begins at.
 #pragma once
 
@@ -14,30 +14,30 @@
 
 namespace quorvane {
 
-// Marks a cell with no last step: a start, rock, unreached or beyond the cost limit.
+// Marks a cell with no last step: a source, rock, unreached or beyond the cost limit.
 inline constexpr std::uint8_t kNoBacklink = 255;
-// Marks a cell allocated to no start.
+// Marks a cell allocated to no source.
 inline constexpr std::int32_t kNoAllocation = -1;
 
 // One value per DenseGrid cell, in DenseGrid index order.
 struct CostSurface {
-  // The least cost from the nearest start; +infinity for rock, unreached
+  // The least cost from the nearest source; +infinity for rock, unreached
   // cells and cells beyond the cost limit.
   std::vector<double> cost;
   // The index d into kNeighbourOffsets of the step into the cell: its
   // predecessor is cell - kNeighbourOffsets[d]. Of several predecessors that
   // price the cell exactly, the first in that order. kNoBacklink where none.
   std::vector<std::uint8_t> backlink;
-  // The index into `starts` of the start the backlinks lead back to (the
+  // The index into `sources` of the source the backlinks lead back to (the
   // first listed where a cell is itself given twice); kNoAllocation where
   // the cell has no cost.
   std::vector<std::int32_t> allocation;
 };
 
-// The surface from `starts`, each an open cell inside the rectangle
+// The surface from `sources`, each an open cell inside the rectangle
 // (std::invalid_argument otherwise), with steps priced by `prices` and costs
 // above `maxCost` left out.
-CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> starts, const StepPrices& prices,
+CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost = std::numeric_limits<double>::infinity());
 
 }  // namespace quorvane

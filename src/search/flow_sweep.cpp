@@ -53,37 +53,37 @@ void FlowSweep::offer(StepGraph::NodeId node, double cost) {
   queue_.push(node, cost);
 }
 
-void FlowSweep::seed(Point start, std::int32_t startFlow) {
-  if (grid_.inside(start)) {
-    offer(graph_.nodeOf(grid_.indexOf(start)), 0.0);
+void FlowSweep::seed(Point source, std::int32_t sourceFlow) {
+  if (grid_.inside(source)) {
+    offer(graph_.nodeOf(grid_.indexOf(source)), 0.0);
     return;
   }
   // A listed point outside the rectangle: its moves into the rectangle are
   // priced here; nothing can move back onto it.
   for (const Point offset : kNeighbourOffsets) {
-    const std::optional<Point> n = neighbourInside(start, offset, grid_.maxX(), grid_.maxY());
+    const std::optional<Point> n = neighbourInside(source, offset, grid_.maxX(), grid_.maxY());
     if (!n) continue;
     const StepGraph::NodeId node = graph_.nodeOf(grid_.indexOf(*n));
     if (node == StepGraph::kNoNode) continue;
-    offer(node, CostFunction{graph_.prices()}(start, *n, startFlow));
+    offer(node, CostFunction{graph_.prices()}(source, *n, sourceFlow));
   }
 }
 
-void FlowSweep::run(Point start, std::int32_t startFlow, const SweepLimits& limits) {
+void FlowSweep::run(Point source, std::int32_t sourceFlow, const SweepLimits& limits) {
   // A step from the last unit of a band lands within the next 63 bands,
   // whatever prices the graph has; and buckets one unit wide need every
   // step to cost at least one unit.
   static_assert(StepPrices::kDearestStepPrice + 2 < (kBandBuckets - 1) * kUnitBuckets);
   static_assert(StepPrices::kLeastAxisPrice >= 1);
-  sweep([&] { seed(start, startFlow); }, limits);
+  sweep([&] { seed(source, sourceFlow); }, limits);
 }
 
-void FlowSweep::runFrom(std::span<const Point> starts, const SweepLimits& limits) {
+void FlowSweep::runFrom(std::span<const Point> sources, const SweepLimits& limits) {
   sweep(
       [&] {
-        for (const Point start : starts) {
-          assert(grid_.inside(start) && graph_.nodeOf(grid_.indexOf(start)) != StepGraph::kNoNode);
-          offer(graph_.nodeOf(grid_.indexOf(start)), 0.0);
+        for (const Point source : sources) {
+          assert(grid_.inside(source) && graph_.nodeOf(grid_.indexOf(source)) != StepGraph::kNoNode);
+          offer(graph_.nodeOf(grid_.indexOf(source)), 0.0);
         }
       },
       limits);
@@ -173,7 +173,7 @@ void FlowSweep::settle(const SweepLimits& limits) {
       const StepGraph::NodeId node = entries[k].node;
       const double here = entries[k].cost;
       // Outdated: the label went lower since, or was settled and made
-      // negative (the start's -0.0 has no second entry: nothing is below 0).
+      // negative (the source's -0.0 has no second entry: nothing is below 0).
       if (here != label[node]) continue;
       label[node] = -here;
       settledNodes[settledCount++] = node;

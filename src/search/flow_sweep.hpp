@@ -1,4 +1,4 @@
-// FlowSweep: least flow-aware cost from one start to every open cell, by a
+// FlowSweep: least flow-aware cost from one source to every open cell, by a
 // label-setting search over a bucket queue.
 #pragma once
 
@@ -66,14 +66,14 @@ class FlowSweep {
 
   FlowSweep(const DenseGrid& grid, const StepGraph& graph);
 
-  // Computes the cost from `start` (an open point, possibly outside the
-  // rectangle, whose flow is `startFlow`) to every open cell, or, within
+  // Computes the cost from `source` (an open point, possibly outside the
+  // rectangle, whose flow is `sourceFlow`) to every open cell, or, within
   // `limits`, to those the limits ask for; a cell the run did not settle
   // reads as kUnreached.
-  void run(Point start, std::int32_t startFlow, const SweepLimits& limits = SweepLimits());
-  // The same from the nearest of `starts`: each is offered cost 0. Every start
+  void run(Point source, std::int32_t sourceFlow, const SweepLimits& limits = SweepLimits());
+  // The same from the nearest of `sources`: each is offered cost 0. Every source
   // must be an open cell inside the rectangle.
-  void runFrom(std::span<const Point> starts, const SweepLimits& limits = SweepLimits());
+  void runFrom(std::span<const Point> sources, const SweepLimits& limits = SweepLimits());
 
   // After run(): the least cost to `node`, or kUnreached.
   double costTo(StepGraph::NodeId node) const {
@@ -81,7 +81,7 @@ class FlowSweep {
     return std::fabs(label_[node]);
   }
   // After run(): every node's label, node by node: minus the least cost
-  // where settled (-0.0 for the start), +infinity elsewhere.
+  // where settled (-0.0 for the source), +infinity elsewhere.
   std::span<const double> labels() const { return label_; }
   // The same for the DenseGrid cell `cell`: always kUnreached when it is blocked.
   double costToCell(std::size_t cell) const {
@@ -89,7 +89,7 @@ class FlowSweep {
     return node == StepGraph::kNoNode ? kUnreached : costTo(node);
   }
 
-  // Cells settled by the last run (reached, start included).
+  // Cells settled by the last run (reached, source included).
   std::size_t settledCount() const { return settledCount_; }
   // The nodes settled by the last run, in the order settled: by bucket, so a
   // node comes after every node whose cost is at least one unit below its own.
@@ -165,8 +165,8 @@ class FlowSweep {
 
   // Undoes the last run on the nodes it reached, the only ones it changed.
   void reset();
-  // Offers the start's cost, or the prices of its moves into the rectangle.
-  void seed(Point start, std::int32_t startFlow);
+  // Offers the source's cost, or the prices of its moves into the rectangle.
+  void seed(Point source, std::int32_t sourceFlow);
   // Resets, seeds with `seedLabels` and settles by the tactic in force; as a
   // trial of the measured choice, twice, once each way.
   template <typename Seed>
@@ -185,7 +185,7 @@ class FlowSweep {
   const DenseGrid& grid_;
   const StepGraph& graph_;
   // Per node: +infinity when unreached, the tentative cost while queued, and
-  // minus the final cost once settled (-0.0 for the start).
+  // minus the final cost once settled (-0.0 for the source).
   std::vector<double> label_;
   std::vector<StepGraph::NodeId> settledNodes_;  // in the order settled, room for every node
   std::size_t settledCount_ = 0;

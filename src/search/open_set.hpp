@@ -10,7 +10,7 @@
 namespace quorvane {
 
 // A search record: a position, the cost of the path that reached it, the
-// straight-line distance left to the goal, and the record it came from.
+// straight-line distance left to the target, and the record it came from.
 struct Node {
   Point point;
   double g = 0.0;

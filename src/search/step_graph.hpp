@@ -85,7 +85,7 @@ class StepGraph {
   //
   // Why a left-out move is never needed, for any prices a StepPrices holds: a
   // least cost is the double sum along a path of at most 2^28 steps (one per
-  // cell, and one in from a start outside the rectangle), each at most
+  // cell, and one in from a source outside the rectangle), each at most
   // kDearestStepPrice, so every cost C, and C plus one more step, stays below
   // 2^40, where a sum rounds by at most 2^-14. A move of price P is left out
   // when fl(fl(p1 + p2) + margin) < P for a detour p1, p2, so P - p1 - p2 is

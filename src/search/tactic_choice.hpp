@@ -1,5 +1,5 @@
 // TacticChoice: which of two equivalent ways to run a sweep the runs take,
-// chosen by timing both on the same starts, now and then.
+// chosen by timing both on the same sources, now and then.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,10 @@ namespace quorvane {
 // and which is faster depends on the grid (how predictable the branches of
 // the inner loop are) by up to a factor of two either way, so it is measured
 // rather than guessed. The first trials of every kPeriod runs are trials:
-// the same start is swept both ways, and each way's time is recorded. The
+// the same source is swept both ways, and each way's time is recorded. The
 // rest of the period takes the way that did better in the trials after the
-// first. The same start both ways, because the time per node of different
-// starts differs by more than the tactics do; not the first trial, because
+// first. The same source both ways, because the time per node of different
+// sources differs by more than the tactics do; not the first trial, because
 // the way not taken lately runs it with the branch predictor trained on the
 // other and would lose for that alone.
 //

@@ -2,7 +2,7 @@
 // GeoPackage, a GeoJSON layer and an X,Y CSV give the answer of the cell
 // indices they snap to, map positions the tool wrote read back as their
 // cells, refusals name the file and the line or feature, and shards may list
-// their starts either way.
+// their sources either way.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -163,8 +163,8 @@ TEST_F(MapPointLists, ARefusedPointIsNamedOnOneLine) {
 }
 
 // The run's identity holds the open points a list resolves to, not how it
-// named them: shards of one shared matrix may list their starts either way.
-TEST_F(MapPointLists, ShardsOfOneMatrixMayNameTheirStartsEitherWay) {
+// named them: shards of one shared matrix may list their sources either way.
+TEST_F(MapPointLists, ShardsOfOneMatrixMayNameTheirSourcesEitherWay) {
   writeFile(dir.file("sources.csv"), "x,y\n0,0\n4,3\n2,2\n3,0\n");
   writeFile(dir.file("targets.csv"), "x,y\n4,0\n2,1\n");
   writePointLayer(dir.file("sources.gpkg"), "GPKG",

@@ -133,7 +133,7 @@ TEST_F(RasterInput, AWholeLargeRasterNeedsAll) {
     const std::string large = dir.file("large.tif");
     const std::string output = dir.file("large.csv");
     writeOpenRaster(large, c.width, c.height);
-    // One start's block alone keeps the run short: the last, or the one listed.
+    // One source's block alone keeps the run short: the last, or the one listed.
     const std::string lastShard = std::to_string(c.width * c.height) + "/" + std::to_string(c.width * c.height);
     std::vector<std::string> args = {large, "-q", "-o", output};
     if (c.more.empty() || c.more[0] == "--all") args.insert(args.end(), {"--shard", lastShard});

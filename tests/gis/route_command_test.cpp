@@ -105,7 +105,7 @@ TEST_F(RouteCommand, RefusesWhatItCannotWriteWithOneLine) {
   }
 }
 
-TEST_F(RouteCommand, AnUnreachableGoalWritesNoFile) {
+TEST_F(RouteCommand, AnUnreachableTargetWritesNoFile) {
   // Two drifts that no step joins.
   testing::writeFile(dir.file("apart.csv"), "x,y,t\n0,0,0\n1,0,0\n3,0,0\n4,0,0\n");
   const std::string line = dir.file("route.geojson");

@@ -30,15 +30,15 @@ class SurfaceCommand : public ::testing::Test {
     testing::writeFile(points, testing::pointsFileOf(testing::smallMine()));
   }
 
-  // Runs the surface command on `input` with the starts given, writing all
+  // Runs the surface command on `input` with the sources given, writing all
   // three rasters named after `name`.
-  void runSurface(const std::string& input, const std::string& name, const std::vector<std::string>& starts,
+  void runSurface(const std::string& input, const std::string& name, const std::vector<std::string>& sources,
                   const std::vector<std::string>& more = {}) {
     std::vector<std::string> args = {"surface",      input,
                                      "-o",           dir.file(name + "-cost.tif"),
                                      "--backlink",   dir.file(name + "-back.tif"),
                                      "--allocation", dir.file(name + "-alloc.tif")};
-    for (const std::string& start : starts) args.insert(args.end(), {"--from", start});
+    for (const std::string& source : sources) args.insert(args.end(), {"--from", source});
     args.insert(args.end(), more.begin(), more.end());
     const auto run = runQuorvane(args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -49,9 +49,9 @@ class SurfaceCommand : public ::testing::Test {
   std::string points = dir.file("mine.csv");
 };
 
-// The all-pairs costs from the start at (x, y), keyed by goal "x,y", as the
+// The all-pairs costs from the source at (x, y), keyed by target "x,y", as the
 // results file gives them at full precision (-1: unreachable).
-std::map<std::string, double> allPairsCostsFrom(const std::string& results, const std::string& start) {
+std::map<std::string, double> allPairsCostsFrom(const std::string& results, const std::string& source) {
   std::map<std::string, double> costs;
   std::istringstream rows(results);
   std::string row;
@@ -60,7 +60,7 @@ std::map<std::string, double> allPairsCostsFrom(const std::string& results, cons
     std::vector<std::string> fields;
     std::istringstream columns(row);
     for (std::string field; std::getline(columns, field, ',');) fields.push_back(field);
-    if (fields[0] + "," + fields[1] != start) continue;
+    if (fields[0] + "," + fields[1] != source) continue;
     costs[fields[2] + "," + fields[3]] = std::strtod(fields[4].c_str(), nullptr);
   }
   return costs;
@@ -71,25 +71,25 @@ double cellOf(const ReadBackRaster& file, int x, int y) {
   return file.topDown[static_cast<std::size_t>((file.height - 1 - y) * file.width + x)];
 }
 
-// The cost raster at `costPath` holds the all-pairs costs from `start` in
-// `results`, and NoData (-1) on rock and the blocked cell, which are no goals.
-void expectAllPairsCosts(const std::string& costPath, const std::string& results, const std::string& start) {
+// The cost raster at `costPath` holds the all-pairs costs from `source` in
+// `results`, and NoData (-1) on rock and the blocked cell, which are no targets.
+void expectAllPairsCosts(const std::string& costPath, const std::string& results, const std::string& source) {
   const ReadBackRaster cost = readBackRaster(costPath);
-  const std::map<std::string, double> expected = allPairsCostsFrom(results, start);
+  const std::map<std::string, double> expected = allPairsCostsFrom(results, source);
   ASSERT_EQ(expected.size(), 16u);
   std::size_t open = 0;
   for (int y = 0; y < cost.height; ++y) {
     for (int x = 0; x < cost.width; ++x) {
-      const auto goal = expected.find(std::to_string(x) + "," + std::to_string(y));
-      EXPECT_EQ(cellOf(cost, x, y), goal == expected.end() ? -1.0 : goal->second) << x << "," << y;
-      open += goal == expected.end() ? 0 : 1;
+      const auto target = expected.find(std::to_string(x) + "," + std::to_string(y));
+      EXPECT_EQ(cellOf(cost, x, y), target == expected.end() ? -1.0 : target->second) << x << "," << y;
+      open += target == expected.end() ? 0 : 1;
     }
   }
   EXPECT_EQ(open, 16u);
 }
 
 // At the standard prices and at chosen ones, given to both commands.
-TEST_F(SurfaceCommand, CostsAreTheAllPairsCostsFromThatStart) {
+TEST_F(SurfaceCommand, CostsAreTheAllPairsCostsFromThatSource) {
   ASSERT_EQ(runQuorvane({points, "-q", "--precision", "full", "-o", dir.file("standard.csv")}).status, 0);
   const std::string standard = testing::readFile(dir.file("standard.csv"));
   for (const std::vector<std::string>& prices : {std::vector<std::string>{}, {"--prices", "2800,1,1.5"}}) {
@@ -98,10 +98,10 @@ TEST_F(SurfaceCommand, CostsAreTheAllPairsCostsFromThatStart) {
     ASSERT_EQ(runQuorvane(args).status, 0);
     const std::string results = testing::readFile(dir.file("all.csv"));
     EXPECT_EQ(results == standard, prices.empty());
-    for (const std::string start : {"0,0", "4,2", "3,3"}) {
-      SCOPED_TRACE(start + (prices.empty() ? "" : " at chosen prices"));
-      runSurface(raster, "s", {start}, prices);
-      expectAllPairsCosts(dir.file("s-cost.tif"), results, start);
+    for (const std::string source : {"0,0", "4,2", "3,3"}) {
+      SCOPED_TRACE(source + (prices.empty() ? "" : " at chosen prices"));
+      runSurface(raster, "s", {source}, prices);
+      expectAllPairsCosts(dir.file("s-cost.tif"), results, source);
     }
   }
 }
@@ -117,7 +117,7 @@ TEST_F(SurfaceCommand, ARasterAndItsPointsFileGiveTheSameRasters) {
     EXPECT_EQ(fromRaster.noData, fromPoints.noData) << kind;
     EXPECT_EQ(fromRaster.type, fromPoints.type) << kind;
   }
-  // Both starts own some cells, and NoData marks rock in the allocation.
+  // Both sources own some cells, and NoData marks rock in the allocation.
   const ReadBackRaster allocation = readBackRaster(dir.file("raster-alloc.tif"));
   EXPECT_EQ(cellOf(allocation, 0, 0), 0);
   EXPECT_EQ(cellOf(allocation, 4, 3), 1);
@@ -129,7 +129,7 @@ TEST_F(SurfaceCommand, BacklinksStepFromACheaperNeighbour) {
   const ReadBackRaster cost = readBackRaster(dir.file("s-cost.tif"));
   const ReadBackRaster back = readBackRaster(dir.file("s-back.tif"));
   EXPECT_EQ(back.type, GDT_Byte);
-  EXPECT_EQ(cellOf(back, 0, 0), 255);  // the start
+  EXPECT_EQ(cellOf(back, 0, 0), 255);  // the source
   EXPECT_EQ(cellOf(back, 1, 0), 1);    // from (0,0) by the move (+1, 0), code 1
   EXPECT_EQ(cellOf(back, 0, 1), 3);    // from (0,0) by the move (0, +1), code 3
   const int dx[8] = {-1, 1, 0, 0, 1, -1, 1, -1};

@@ -1,6 +1,6 @@
 // Smaller questions and compact answers, each checked against the all-pairs
 // CSV it must agree with: listed sources and targets, a cost cut-off, the
-// nearest goals, .csv.zst and .npy; shards and resumes of each.
+// nearest targets, .csv.zst and .npy; shards and resumes of each.
 #include <gtest/gtest.h>
 #include <zstd.h>
 

@@ -42,10 +42,10 @@ expect_plain_progress() { # LABEL FILE RESULTS-PATH|- FIRST-PERCENT|-
 # ---------------------------------------------------------------------------
 # Points files, written here so that each check shows what it needs.
 
-# A fully open 40x40 grid, flow angles multiples of 45: 1600 starts, 2.56M rows,
+# A fully open 40x40 grid, flow angles multiples of 45: 1600 sources, 2.56M rows,
 # big enough to interrupt part way through even with the optimised build.
 awk 'BEGIN { print "x,y,t"; for (x = 0; x < 40; x++) for (y = 0; y < 40; y++) print x "," y "," ((x * 7 + y * 3) % 8) * 45 - 135 }' >big.csv
-big_starts=1600
+big_sources=1600
 
 # A mine-like 14x10 grid with rock (unlisted cells), blocked cells (t = 1),
 # a point left of the rectangle, and a position listed twice.
@@ -63,7 +63,7 @@ awk 'BEGIN {
 # The worked example: a 2x2 grid whose least costs are known.
 printf 'x,y,t\n0,0,45\n1,0,90\n0,1,0\n1,1,180\n' >worked.csv
 
-# Three open points and a blocked one, for more shards than starts.
+# Three open points and a blocked one, for more shards than sources.
 printf 'x,y,t\r\n0,0,0\r\n1,0,180\r\n\r\n0,1,90\r\n1,1,1\r\n' >tiny.csv
 
 # ---------------------------------------------------------------------------
@@ -119,7 +119,7 @@ expect_status "run of mine.csv" 0 "$status" progress.err
 expect_plain_progress "progress to a file" progress.out mine-results.csv 0
 expect_empty progress.err "run of mine.csv: stderr"
 [ -f mine-results.csv ] || abort "run of mine.csv wrote no results; the checks that compare with it cannot run"
-# Every open point is a start and a goal: the distinct positions whose last
+# Every open point is a source and a target: the distinct positions whose last
 # listed value is not the blocked marker 1, counted here without the program.
 mine_open=$(awk -F, 'NR > 1 { value[$1 "," $2] = $3 } END { for (p in value) if (value[p] != 1) n++; print n }' mine.csv)
 mine_rows=$(($(wc -l <mine-results.csv) - 1))
@@ -139,7 +139,7 @@ run clean "$bin" big.csv -o clean.csv -j 2 -q
 expect_status "uninterrupted run of big.csv" 0 "$status" clean.err
 [ -f clean.csv ] || abort "run of big.csv wrote no results; the resume checks compare with it"
 count
-[ "$(wc -l <clean.csv)" -eq $((big_starts * big_starts + 1)) ] || fail "big.csv gave $(wc -l <clean.csv) lines"
+[ "$(wc -l <clean.csv)" -eq $((big_sources * big_sources + 1)) ] || fail "big.csv gave $(wc -l <clean.csv) lines"
 clean_size=$(stat -c %s clean.csv)
 
 # Starts a one-thread run writing r.csv in the background, waits until its
@@ -185,7 +185,7 @@ expect_kept_state "after SIGINT"
 [ -f r.csv.partial ] && [ -f r.csv.resume ] || abort "no saved state after SIGINT; the resume checks need it"
 count
 rows=$(($(wc -l <r.csv.partial) - 1))
-[ $((rows % big_starts)) -eq 0 ] || fail "after SIGINT the partial file holds $rows rows, not whole blocks of $big_starts"
+[ $((rows % big_sources)) -eq 0 ] || fail "after SIGINT the partial file holds $rows rows, not whole blocks of $big_sources"
 cp r.csv.partial saved.partial
 cp r.csv.resume saved.resume
 
@@ -340,7 +340,7 @@ expect_contains "merge of a cut-off shard and a whole one" merge.err \
 expect_missing "merge of a cut-off shard and a whole one" mixed.csv
 
 # ---------------------------------------------------------------------------
-# route: the worked example, checked step by step, and refused goals.
+# route: the worked example, checked step by step, and refused targets.
 
 run route "$bin" route worked.csv 1,1 1,0
 expect_status "route 1,1 to 1,0" 0 "$status" route.err
@@ -374,13 +374,13 @@ expect_status "run of worked.csv at chosen prices" 0 "$status" worked.err
 expect_line "all-pairs cost at chosen prices agrees with route" worked-priced.csv "1,1,1,0,3,1"
 
 printf 'x,y,t\n0,0,45\n1,0,90\n0,1,0\n1,1,180\n2,2,1\n' >walled.csv
-for goal in 2,2 5,5; do
-  run route "$bin" route walled.csv 1,1 "$goal"
-  expect_status "route to $goal" 1 "$status" route.err
-  expect_empty route.out "route to $goal: stdout"
+for target in 2,2 5,5; do
+  run route "$bin" route walled.csv 1,1 "$target"
+  expect_status "route to $target" 1 "$status" route.err
+  expect_empty route.out "route to $target: stdout"
   count
-  [ "$(wc -l <route.err)" -eq 1 ] && grep -q "^quorvane: error: ($goal)" route.err ||
-    fail "route to $goal: expected one error line naming ($goal), got: $(cat route.err)"
+  [ "$(wc -l <route.err)" -eq 1 ] && grep -q "^quorvane: error: ($target)" route.err ||
+    fail "route to $target: expected one error line naming ($target), got: $(cat route.err)"
 done
 
 # ---------------------------------------------------------------------------
@@ -469,19 +469,19 @@ cp "$examples/mine_drifts.csv" "$examples/mine_drifts.tif" .
 run drifts-csv "$bin" mine_drifts.csv -q -o drifts-csv.csv
 expect_status "example points file" 0 "$status" drifts-csv.err
 
-# Starts and goals as map points: an X,Y CSV needs no GDAL, a vector layer does.
-printf 'x,y\n5,2\n29,19\n' >cell-starts.csv
-printf 'x,y\n0,9\n6,2\n' >cell-goals.csv
-printf 'name,X,Y\nshaft,5.5,2.5\nstation,29,19\n' >map-starts.csv
+# Sources and targets as map points: an X,Y CSV needs no GDAL, a vector layer does.
+printf 'x,y\n5,2\n29,19\n' >cell-sources.csv
+printf 'x,y\n0,9\n6,2\n' >cell-targets.csv
+printf 'name,X,Y\nshaft,5.5,2.5\nstation,29,19\n' >map-sources.csv
 printf '{"type": "FeatureCollection", "features": [%s, %s]}' \
   '{"type": "Feature", "properties": {}, "geometry": {"type": "Point", "coordinates": [0.5, 9]}}' \
-  '{"type": "Feature", "properties": {}, "geometry": {"type": "Point", "coordinates": [6, 2.99]}}' >map-goals.geojson
-run listed-cells "$bin" mine_drifts.csv -q --sources cell-starts.csv --targets cell-goals.csv -o listed-cells.csv
+  '{"type": "Feature", "properties": {}, "geometry": {"type": "Point", "coordinates": [6, 2.99]}}' >map-targets.geojson
+run listed-cells "$bin" mine_drifts.csv -q --sources cell-sources.csv --targets cell-targets.csv -o listed-cells.csv
 expect_status "cell lists" 0 "$status" listed-cells.err
-run listed-map "$bin" mine_drifts.csv -q --sources map-starts.csv --targets cell-goals.csv -o listed-map.csv
+run listed-map "$bin" mine_drifts.csv -q --sources map-sources.csv --targets cell-targets.csv -o listed-map.csv
 expect_status "X,Y map points" 0 "$status" listed-map.err
 expect_same_file "X,Y map points" listed-map.csv listed-cells.csv
-run listed-layer "$bin" mine_drifts.csv -q --sources map-starts.csv --targets map-goals.geojson -o listed-layer.csv
+run listed-layer "$bin" mine_drifts.csv -q --sources map-sources.csv --targets map-targets.geojson -o listed-layer.csv
 layer_status=$status
 
 run drifts-tif "$bin" mine_drifts.tif -q -o drifts-tif.csv
@@ -490,7 +490,7 @@ if grep -q "built without raster and vector support (GDAL)" drifts-tif.err; then
   expect_status "raster without GDAL" 1 "$status" drifts-tif.err
   expect_status "vector layer without GDAL" 1 "$layer_status" listed-layer.err
   expect_line "vector layer without GDAL" listed-layer.err \
-    'quorvane: error: "map-goals.geojson" is a vector layer, but this quorvane was built without raster and vector support (GDAL)'
+    'quorvane: error: "map-targets.geojson" is a vector layer, but this quorvane was built without raster and vector support (GDAL)'
   expect_missing "vector layer without GDAL" listed-layer.csv
   count
   [ "$(wc -l <drifts-tif.err)" -eq 1 ] && [ ! -e drifts-tif.csv ] || fail "raster without GDAL: expected one line"
@@ -508,7 +508,7 @@ else
   expect_same_file "raster results" drifts-tif.csv drifts-csv.csv
   expect_status "vector layer" 0 "$layer_status" listed-layer.err
   expect_same_file "vector layer" listed-layer.csv listed-cells.csv
-  run listed-tif "$bin" mine_drifts.tif -q --sources map-starts.csv --targets map-goals.geojson -o listed-tif.csv
+  run listed-tif "$bin" mine_drifts.tif -q --sources map-sources.csv --targets map-targets.geojson -o listed-tif.csv
   expect_status "map points on the raster" 0 "$status" listed-tif.err
   expect_same_file "map points on the raster" listed-tif.csv listed-cells.csv
   run surface "$bin" surface mine_drifts.tif --from 0,9 --from 29,19 -o cost.tif --backlink back.tif \

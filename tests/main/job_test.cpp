@@ -64,17 +64,17 @@ TEST(Shard, ParsesAndSplitsContiguously) {
   EXPECT_FALSE(parseShard("1/3x"));
   EXPECT_FALSE(parseShard("/3"));
   const Shard second = *parseShard("2/3");
-  EXPECT_EQ(second.firstStart(10), 3u);
-  EXPECT_EQ(second.endStart(10), 6u);
-  // The slices cover every start once, however the count divides.
-  for (std::size_t starts : {0u, 1u, 2u, 7u, 100u}) {
+  EXPECT_EQ(second.firstSource(10), 3u);
+  EXPECT_EQ(second.endSource(10), 6u);
+  // The slices cover every source once, however the count divides.
+  for (std::size_t sources : {0u, 1u, 2u, 7u, 100u}) {
     std::size_t next = 0;
     for (std::size_t k = 1; k <= 4; ++k) {
       const Shard s{k, 4};
-      EXPECT_EQ(s.firstStart(starts), next);
-      next = s.endStart(starts);
+      EXPECT_EQ(s.firstSource(sources), next);
+      next = s.endSource(sources);
     }
-    EXPECT_EQ(next, starts);
+    EXPECT_EQ(next, sources);
   }
 }
 

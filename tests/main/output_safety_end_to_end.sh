@@ -225,7 +225,7 @@ for entry in "${merges[@]}"; do
   fi
 done
 
-# Shards beyond the range of any count of points: no overflow, the last start.
+# Shards beyond the range of any count of points: no overflow, the last source.
 run huge "$bin" mine.csv --shard 18446744073709551615/18446744073709551615 -o huge.csv -q
 expect_status "--shard with the largest K/N" 0 "$status" huge.err
 mine_open=$(($(wc -l <mine.csv) - 1))

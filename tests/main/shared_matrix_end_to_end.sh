@@ -49,7 +49,7 @@ for k in 1 2 3 4; do
 done
 expect_complete "four shards at the same time" together whole
 
-# The nearest goals as a shared matrix of records.
+# The nearest targets as a shared matrix of records.
 run near-whole "$bin" big.csv -o near-whole.npy --nearest 7 -q
 for k in 2 1; do
   run near "$bin" big.csv -o near.npy --nearest 7 --shard "$k/2" -q

@@ -51,7 +51,7 @@ TEST(LogCostScale, PlacesZeroAtTheBottomAndTheDearestAtTheTop) {
   }
 }
 
-TEST(LogCostScale, AScaleWithNothingButTheStartPutsEverythingAtZero) {
+TEST(LogCostScale, AScaleWithNothingButTheSourcePutsEverythingAtZero) {
   for (const double maxCost : {0.0, -1.0, std::numeric_limits<double>::infinity()}) {
     const LogCostScale scale(maxCost);
     EXPECT_EQ(scale.position(0.0), 0.0);

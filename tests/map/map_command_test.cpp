@@ -44,7 +44,7 @@ TEST_F(MapCommand, WritesAPngOrAnSvgByTheNamesEnding) {
   EXPECT_FALSE(std::filesystem::exists(png + ".partial"));
 }
 
-TEST_F(MapCommand, StartsMayBeNegativeListedPoints) {
+TEST_F(MapCommand, SourcesMayBeNegativeListedPoints) {
   const std::string png = dir.file("out.png");
   const Outcome run = runQuorvane({"map", points, "-o", png, "--from", "-1,0", "--to", "4,2"});
   EXPECT_EQ(run.status, 0) << run.err;

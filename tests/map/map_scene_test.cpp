@@ -1,5 +1,5 @@
-// The scene: how each cell is classed, the costs from the start, the route,
-// and the errors for a start or goal that is not an open point.
+// The scene: how each cell is classed, the costs from the source, the route,
+// and the errors for a source or target that is not an open point.
 #include "map/map_scene.hpp"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ MapScene sceneOf(std::optional<Point> from, std::optional<Point> to = std::nullo
 
 std::size_t cellOf(const MapScene& scene, Point p) { return scene.grid().indexOf(p); }
 
-TEST(MapScene, WithoutAStartCellsAreOpenOrBlocked) {
+TEST(MapScene, WithoutASourceCellsAreOpenOrBlocked) {
   const MapScene scene = sceneOf(std::nullopt);
   EXPECT_FALSE(scene.hasCosts());
   EXPECT_EQ(scene.kindOf(cellOf(scene, {0, 3})), CellKind::kOpen);
@@ -35,7 +35,7 @@ TEST(MapScene, WithoutAStartCellsAreOpenOrBlocked) {
   EXPECT_FALSE(shape.outsideBelow);
 }
 
-TEST(MapScene, CostsFromTheStartSplitOpenCellsIntoReachedAndUnreachable) {
+TEST(MapScene, CostsFromTheSourceSplitOpenCellsIntoReachedAndUnreachable) {
   const MapScene scene = sceneOf(Point{0, 0});
   ASSERT_TRUE(scene.hasCosts());
   EXPECT_EQ(scene.kindOf(cellOf(scene, {0, 0})), CellKind::kReached);
@@ -59,7 +59,7 @@ TEST(MapScene, RouteIsTheLeastCostPathAndAgreesWithTheSweep) {
 
 TEST(MapScene, CostsAndTheRouteAreAtTheChosenPrices) {
   // With the flow at 3 the drift along the bottom costs 3 a cell; the route
-  // adds up at the same prices to the cost the sweep gives its goal.
+  // adds up at the same prices to the cost the sweep gives its target.
   const StepPrices prices = StepPrices::fromAxis(3, 2, 7);
   const MapScene scene = sceneOf(Point{0, 0}, Point{5, 3}, prices);
   EXPECT_EQ(scene.costOf(cellOf(scene, {3, 0})), 9.0);
@@ -76,7 +76,7 @@ TEST(MapScene, CostsAndTheRouteAreAtTheChosenPrices) {
   EXPECT_NE(corner, sceneOf(Point{0, 0}).costOf(cellOf(scene, {5, 3})));
 }
 
-TEST(MapScene, AStartOutsideTheRectangleCanBeLeftButAGoalThereNeverReached) {
+TEST(MapScene, ASourceOutsideTheRectangleCanBeLeftButATargetThereNeverReached) {
   const MapScene leaving = sceneOf(Point{-1, 0}, Point{2, 0});
   EXPECT_EQ(leaving.costOf(cellOf(leaving, {0, 0})), 1.0);
   EXPECT_EQ(leaving.route()->path.front(), (Point{-1, 0}));
@@ -87,7 +87,7 @@ TEST(MapScene, AStartOutsideTheRectangleCanBeLeftButAGoalThereNeverReached) {
   EXPECT_EQ(entering.route()->cost, -1.0);
 }
 
-TEST(MapScene, AStartOrGoalThatIsNotOpenIsNamedInOneLine) {
+TEST(MapScene, ASourceOrTargetThatIsNotOpenIsNamedInOneLine) {
   struct Case {
     Point from;
     std::optional<Point> to;

@@ -56,7 +56,7 @@ TEST(Picture, CellsAreColouredByKindAndCost) {
   const auto cellColour = [&](Point p) { return picture.dominant(layout.cellBox(p)); };
   EXPECT_COLOUR(cellColour({2, 2}), eightBit(palette::kBlocked));  // listed as blocked
   EXPECT_COLOUR(cellColour({5, 0}), eightBit(palette::kBlocked));  // not listed
-  EXPECT_COLOUR(cellColour({0, 0}), eightBit(viridis(0.0)));       // the start
+  EXPECT_COLOUR(cellColour({0, 0}), eightBit(viridis(0.0)));       // the source
   EXPECT_COLOUR(cellColour({5, 3}), eightBit(viridis(1.0)));       // the dearest cell
   EXPECT_COLOUR(cellColour({3, 0}), eightBit(viridis(scale.position(3.0))));
   EXPECT_COLOUR(cellColour({0, 3}), eightBit(palette::kUnreachable));
@@ -64,7 +64,7 @@ TEST(Picture, CellsAreColouredByKindAndCost) {
   EXPECT_COLOUR(picture.at(layout.cellBox({2, 2}).centre()), eightBit(palette::kBlocked));
 }
 
-TEST(Picture, WithoutAStartOpenCellsAreLightAndNothingIsHatched) {
+TEST(Picture, WithoutASourceOpenCellsAreLightAndNothingIsHatched) {
   const TempDir dir;
   const MapScene scene = fixtureScene(std::nullopt);
   const Picture picture(writePng(dir, scene, "plain.png"));

@@ -53,8 +53,8 @@ def cli_error(cli, *args):
 def cli_matrix(cli, points_path, tmp_path):
     """(open points, N x N matrix) from the program's full-precision results file.
 
-    The open points are read from the file itself (the goals of the first
-    start, in order); -1 (unreachable) becomes +inf, as the module returns it.
+    The open points are read from the file itself (the targets of the first
+    source, in order); -1 (unreachable) becomes +inf, as the module returns it.
     """
     out = tmp_path / "results.csv"
     status, _, err = run_cli(cli, points_path, "-o", out, "-q", "-j", "2", "--precision", "full")

@@ -48,17 +48,17 @@ def listed_flows(path):
     return flows
 
 
-@pytest.mark.parametrize("name, start, max_cost", [("mine", 0, None), ("mine", 40, 3000.0), ("random", 0, None), ("random", -1, None)])
-def test_surface_matches_costs_and_its_backlinks_lead_home(reference, name, start, max_cost):
+@pytest.mark.parametrize("name, source, max_cost", [("mine", 0, None), ("mine", 40, 3000.0), ("random", 0, None), ("random", -1, None)])
+def test_surface_matches_costs_and_its_backlinks_lead_home(reference, name, source, max_cost):
     grid, points, costs, path = reference[name]
-    surface, back = grid.surface(points[start], max_cost=max_cost, backlink=True)
+    surface, back = grid.surface(points[source], max_cost=max_cost, backlink=True)
     assert surface.shape == back.shape == grid.shape
     assert surface.dtype == np.float64 and back.dtype == np.uint8
-    np.testing.assert_array_equal(grid.surface(tuple(points[start]), max_cost=max_cost), surface)
+    np.testing.assert_array_equal(grid.surface(tuple(points[source]), max_cost=max_cost), surface)
 
-    # The start's row of the matrix, at the open points inside the rectangle,
+    # The source's row of the matrix, at the open points inside the rectangle,
     # is the whole of the surface: everything else is +inf.
-    row = costs[start]
+    row = costs[source]
     if max_cost is not None:
         row = np.where(row > max_cost, np.inf, row)
     inside = (points >= 0).all(axis=1)
@@ -69,7 +69,7 @@ def test_surface_matches_costs_and_its_backlinks_lead_home(reference, name, star
     # Each reached cell's backlink is the first step d whose predecessor's
     # cost plus the price of the step is exactly the cell's cost.
     flows = listed_flows(path)
-    sx, sy = points[start]
+    sx, sy = points[source]
     cost_at = lambda x, y: 0.0 if (x, y) == (sx, sy) else surface[y, x] if 0 <= x < grid.shape[1] and 0 <= y < grid.shape[0] else np.inf
     for y, x in np.argwhere(np.isfinite(surface)):
         if (x, y) == (sx, sy):
@@ -82,5 +82,5 @@ def test_surface_matches_costs_and_its_backlinks_lead_home(reference, name, star
         ]
         assert matches and back[y, x] == matches[0], (x, y)
     assert (back[np.isinf(surface)] == 255).all()
-    if start == -1:
-        assert points[start].min() < 0  # the start outside the rectangle is covered
+    if source == -1:
+        assert points[source].min() < 0  # the source outside the rectangle is covered

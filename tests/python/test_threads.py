@@ -19,9 +19,9 @@ def big_grid():
     return quorvane.Grid.from_array(rng.choice([-135, -90, -45, 0, 45, 90, 135, 180], size=(300, 300)))
 
 
-def long_call(grid, starts, **options):
+def long_call(grid, sources, **options):
     """Many sweeps from one point to a few targets: long, with a tiny result."""
-    return grid.costs([(150, 150)] * starts, [(0, 0), (299, 299)], **options)
+    return grid.costs([(150, 150)] * sources, [(0, 0), (299, 299)], **options)
 
 
 def send_ctrl_c():

@@ -15,12 +15,12 @@
 namespace quorvane {
 namespace {
 
-std::string row(Point start, Point goal, double cost, double distance, Precision precision) {
-  char startColumns[24];
-  char goalColumns[24];
+std::string row(Point source, Point target, double cost, double distance, Precision precision) {
+  char sourceColumns[24];
+  char targetColumns[24];
   char text[kMaxRowLength];
-  char* end = formatRow(text, std::string_view(startColumns, formatPointColumns(startColumns, start)),
-                        std::string_view(goalColumns, formatPointColumns(goalColumns, goal)), cost, precision,
+  char* end = formatRow(text, std::string_view(sourceColumns, formatPointColumns(sourceColumns, source)),
+                        std::string_view(targetColumns, formatPointColumns(targetColumns, target)), cost, precision,
                         [&](char* out) { return formatDouble(out, distance, precision); });
   return std::string(text, end);
 }
@@ -93,7 +93,7 @@ struct BlockCase {
   const char* name;
   Precision precision;
   bool cached;  // whether the distance texts are formatted once per offset
-  std::size_t start;
+  std::size_t source;
   const char* rows;
 };
 
@@ -115,7 +115,7 @@ TEST(FormatBlock, RowsToEveryOpenPointInOrder) {
       {"shortest", Precision{kShortestDigits}, false, 3,
        "1,1,0,0,0,1.4142135623730951\n1,1,1,0,1,1\n1,1,0,1,1599.9999999999998,1\n"
        "1,1,1,1,2.414213562373095,0\n1,1,-1,0,-1,2.23606797749979\n"},
-      {"start outside", Precision{6}, true, 4,
+      {"source outside", Precision{6}, true, 4,
        "-1,0,0,0,0,1\n-1,0,1,0,1,2\n-1,0,0,1,1600,1.41421\n-1,0,1,1,2.41421,2.23607\n-1,0,-1,0,-1,0\n"},
   };
   for (const BlockCase& c : cases) {
@@ -124,7 +124,7 @@ TEST(FormatBlock, RowsToEveryOpenPointInOrder) {
     const AnswerText answer(grid, plan);
     BlockEncoder encoder(answer);
     std::vector<char> buffer;
-    const std::size_t length = encoder.encode(c.start, costs, buffer);
+    const std::size_t length = encoder.encode(c.source, costs, buffer);
     EXPECT_EQ(std::string(buffer.data(), length), c.rows) << c.name;
   }
 }

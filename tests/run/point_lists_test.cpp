@@ -1,4 +1,4 @@
-// Lists of starts and goals on a points file, whose cells are unit squares:
+// Lists of sources and targets on a points file, whose cells are unit squares:
 // which kind of list a file is, the cells its points name, what is refused,
 // and that map points give the same answer as the cell indices they name.
 // This test program has no GDAL, so a vector layer is refused here.
@@ -147,7 +147,7 @@ TEST_F(PointLists, MapPointsGiveTheAnswerOfTheirCells) {
 // The run's identity holds the whole question's open points, however the
 // lists named them: the shards of one shared matrix may each name them their
 // own way, and together make the whole run's matrix.
-TEST_F(PointLists, ShardsOfOneMatrixMayNameTheirStartsEitherWay) {
+TEST_F(PointLists, ShardsOfOneMatrixMayNameTheirSourcesEitherWay) {
   const std::string cellSources = list("cell-sources.csv", "x,y\n3,2\n0,0\n2,1\n0,2\n");
   const std::string mapSources = list("map-sources.csv", "X,Y\n3.5,2.5\n0,0\n2,1\n0.5,2.5\n");
   const std::string targets = list("targets.csv", "x,y\n1,2\n3,0\n");

@@ -38,11 +38,11 @@ TEST(ScaledDown, AgreesWithWideArithmeticOnSmallValues) {
 TEST(Shard, HugeCountsSliceWithoutOverflow) {
   constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
   const Shard last{kMax, kMax};
-  EXPECT_EQ(last.firstStart(3), 2u);
-  EXPECT_EQ(last.endStart(3), 3u);
+  EXPECT_EQ(last.firstSource(3), 2u);
+  EXPECT_EQ(last.endSource(3), 3u);
   const Shard middle{kMax / 2 + 1, kMax};
-  EXPECT_EQ(middle.firstStart(1000), 499u);
-  EXPECT_EQ(middle.endStart(1000), 500u);
+  EXPECT_EQ(middle.firstSource(1000), 499u);
+  EXPECT_EQ(middle.endSource(1000), 500u);
   const Shard parsed = *parseShard("18446744073709551615/18446744073709551615");
   EXPECT_EQ(parsed.index, kMax);
   EXPECT_EQ(parsed.count, kMax);

@@ -1,4 +1,4 @@
-// A*: the small worked grids, unreachable goals, and a property test against Bellman-Ford.
+// A*: the small worked grids, unreachable targets, and a property test against Bellman-Ford.
 #include "search/astar.hpp"
 
 #include <gtest/gtest.h>
@@ -26,8 +26,8 @@ Loaded load(const std::string& text) {
   return Loaded{buildCellMap<PointHash>(DenseGrid(points)), points.maxX, points.maxY};
 }
 
-SearchResult search(const Loaded& l, Point start, Point goal) {
-  return aStar(start, goal, l.maxX, l.maxY, l.grid, costFunction);
+SearchResult search(const Loaded& l, Point source, Point target) {
+  return aStar(source, target, l.maxX, l.maxY, l.grid, costFunction);
 }
 
 TEST(AStar, FollowsTheFlowAndPaysDearlyAgainstIt) {
@@ -55,26 +55,26 @@ TEST(AStar, WorkedExampleGoesRoundRatherThanAcross) {
   EXPECT_EQ(r.path, (std::vector<Point>{{1, 1}, {0, 1}, {1, 0}}));
 }
 
-TEST(AStar, UnreachableGoals) {
+TEST(AStar, UnreachableTargets) {
   // (2,0) is open but walled off by the blocked column x = 1.
   const Loaded walled = load("h\n0,0,0\n0,1,0\n2,0,0\n2,1,0\n1,0,1\n");
-  for (const Point goal : {Point{2, 0}, Point{1, 0}, Point{1, 1}, Point{5, 5}, Point{-1, 0}}) {
-    const SearchResult r = search(walled, {0, 0}, goal);
-    EXPECT_EQ(r.cost, -1.0) << goal.x << "," << goal.y;
+  for (const Point target : {Point{2, 0}, Point{1, 0}, Point{1, 1}, Point{5, 5}, Point{-1, 0}}) {
+    const SearchResult r = search(walled, {0, 0}, target);
+    EXPECT_EQ(r.cost, -1.0) << target.x << "," << target.y;
     EXPECT_TRUE(r.path.empty());
   }
 }
 
-TEST(AStar, StartEqualToGoal) {
+TEST(AStar, SourceEqualToTarget) {
   const Loaded l = load("h\n0,0,0\n3,4,90\n");
   const SearchResult r = search(l, {3, 4}, {3, 4});
   EXPECT_EQ(r.cost, 0.0);
   EXPECT_EQ(r.path, (std::vector<Point>{{3, 4}}));
-  // Even for a point the grid does not hold: the goal test comes first.
+  // Even for a point the grid does not hold: the target test comes first.
   EXPECT_EQ(search(l, {-9, -9}, {-9, -9}).cost, 0.0);
 }
 
-TEST(AStar, StartOutsideTheRectangleCanStepIn) {
+TEST(AStar, SourceOutsideTheRectangleCanStepIn) {
   const Loaded l = load("h\n-1,0,0\n0,0,0\n1,0,0\n1,1,90\n");
   const SearchResult in = search(l, {-1, 0}, {1, 1});
   EXPECT_EQ(in.cost, 1.0 + 1.4142135623730951);
@@ -82,7 +82,7 @@ TEST(AStar, StartOutsideTheRectangleCanStepIn) {
   EXPECT_EQ(search(l, {0, 0}, {-1, 0}).cost, -1.0);
 }
 
-TEST(AStar, StartMissingFromTheGridIsAPreconditionFailure) {
+TEST(AStar, SourceMissingFromTheGridIsAPreconditionFailure) {
   const Loaded l = load("h\n0,0,0\n");
   EXPECT_THROW(search(l, {-5, -5}, {0, 0}), std::logic_error);
 }
@@ -112,10 +112,10 @@ TEST(OpenSet, LeastFComesFirst) {
   EXPECT_EQ(popped, (std::vector<double>{1.0, 1.5, 3.0, 4.0, 5.0, 8.0, 9.0}));
 }
 
-// Least cost from `start` to every position by Bellman-Ford over the same
+// Least cost from `source` to every position by Bellman-Ford over the same
 // moves: no heap, no heuristic, just relaxation until nothing changes.
-std::unordered_map<Point, double, PointHash> bellmanFord(const Loaded& l, Point start) {
-  std::unordered_map<Point, double, PointHash> cost{{start, 0.0}};
+std::unordered_map<Point, double, PointHash> bellmanFord(const Loaded& l, Point source) {
+  std::unordered_map<Point, double, PointHash> cost{{source, 0.0}};
   for (bool changed = true; changed;) {
     changed = false;
     const auto snapshot = cost;
@@ -147,11 +147,11 @@ TEST(AStar, MatchesBellmanFordOnRandomGrids) {
     const Loaded l{buildCellMap<PointHash>(DenseGrid(points)), points.maxX, points.maxY};
     const DenseGrid dense(points);
     const std::vector<Point>& open = dense.openPoints();
-    for (const Point start : open) {
-      const auto least = bellmanFord(l, start);
-      for (const Point goal : open) {
-        const SearchResult r = search(l, start, goal);
-        const auto expected = least.find(goal);
+    for (const Point source : open) {
+      const auto least = bellmanFord(l, source);
+      for (const Point target : open) {
+        const SearchResult r = search(l, source, target);
+        const auto expected = least.find(target);
         if (expected == least.end()) {
           EXPECT_EQ(r.cost, -1.0) << "seed " << seed;
           continue;
@@ -160,8 +160,8 @@ TEST(AStar, MatchesBellmanFordOnRandomGrids) {
         // arithmetic can round differently in double.
         EXPECT_NEAR(r.cost, expected->second, expected->second * 1e-13) << "seed " << seed;
         ASSERT_FALSE(r.path.empty());
-        EXPECT_EQ(r.path.front(), start);
-        EXPECT_EQ(r.path.back(), goal);
+        EXPECT_EQ(r.path.front(), source);
+        EXPECT_EQ(r.path.back(), target);
         double along = 0.0;
         for (std::size_t i = 1; i < r.path.size(); ++i) {
           const Point a = r.path[i - 1];

@@ -53,25 +53,25 @@ std::vector<std::string> gridTexts() {
   return texts;
 }
 
-// Checks every lane of one batch from `starts` against a sweep from it.
+// Checks every lane of one batch from `sources` against a sweep from it.
 void expectLanesMatchSweeps(const DenseGrid& grid, const StepGraph& graph, BatchSweep& batch,
-                            std::span<const StepGraph::NodeId> starts, std::span<const StepGraph::NodeId> order,
+                            std::span<const StepGraph::NodeId> sources, std::span<const StepGraph::NodeId> order,
                             const std::string& what) {
   FlowSweep sweep(grid, graph);
-  batch.run(starts, order);
-  for (std::size_t lane = 0; lane < starts.size(); ++lane) {
-    sweep.run(grid.pointAt(graph.cellOf(starts[lane])), grid.openAngles()[0]);
-    // The start's own flow prices its moves through the graph, not through
+  batch.run(sources, order);
+  for (std::size_t lane = 0; lane < sources.size(); ++lane) {
+    sweep.run(grid.pointAt(graph.cellOf(sources[lane])), grid.openAngles()[0]);
+    // The source's own flow prices its moves through the graph, not through
     // the angle passed here, which only matters outside the rectangle.
     for (StepGraph::NodeId node = 0; node < graph.nodeCount(); ++node) {
       ASSERT_EQ(bits(batch.costTo(lane, node)), bits(sweep.costTo(node)))
-          << what << "\nlane " << lane << " start node " << starts[lane] << " node " << node;
+          << what << "\nlane " << lane << " source node " << sources[lane] << " node " << node;
     }
   }
 }
 
-// Every node as a start, kLanes at a time, in three orders: the sweep's own
-// from one start of the batch, node order, and node order reversed.
+// Every node as a source, kLanes at a time, in three orders: the sweep's own
+// from one source of the batch, node order, and node order reversed.
 TEST(BatchSweep, EveryLaneEqualsItsOwnSweepToTheBitInAnyOrder) {
   for (const std::string& text : gridTexts()) {
     const PointsFile points = parsePointsText(text, "b.csv");
@@ -86,34 +86,34 @@ TEST(BatchSweep, EveryLaneEqualsItsOwnSweepToTheBitInAnyOrder) {
       std::iota(forwards.begin(), forwards.end(), StepGraph::NodeId{0});
       const std::vector<StepGraph::NodeId> backwards(forwards.rbegin(), forwards.rend());
       for (std::size_t first = 0; first < nodes; first += BatchSweep::kLanes) {
-        const std::span<const StepGraph::NodeId> starts =
+        const std::span<const StepGraph::NodeId> sources =
             std::span(forwards).subspan(first, std::min(BatchSweep::kLanes, nodes - first));
-        orderSweep.run(grid.pointAt(graph.cellOf(starts[starts.size() / 2])), 0);
+        orderSweep.run(grid.pointAt(graph.cellOf(sources[sources.size() / 2])), 0);
         std::vector<StepGraph::NodeId> settled(orderSweep.settledNodes().begin(), orderSweep.settledNodes().end());
         for (StepGraph::NodeId node = 0; node < nodes; ++node) {
           if (orderSweep.costTo(node) == FlowSweep::kUnreached) settled.push_back(node);
         }
-        expectLanesMatchSweeps(grid, graph, batch, starts, settled, text + "settle order");
-        expectLanesMatchSweeps(grid, graph, batch, starts, forwards, text + "node order");
-        expectLanesMatchSweeps(grid, graph, batch, starts, backwards, text + "reversed");
+        expectLanesMatchSweeps(grid, graph, batch, sources, settled, text + "settle order");
+        expectLanesMatchSweeps(grid, graph, batch, sources, forwards, text + "node order");
+        expectLanesMatchSweeps(grid, graph, batch, sources, backwards, text + "reversed");
       }
     }
   }
 }
 
-TEST(BatchSweep, AFewLanesAndTheSameStartTwice) {
+TEST(BatchSweep, AFewLanesAndTheSameSourceTwice) {
   const PointsFile points = parsePointsText(loopDriftText(), "b.csv");
   const DenseGrid grid(points);
   const StepGraph graph(grid, StepPrices());
   BatchSweep batch(graph);
   std::vector<StepGraph::NodeId> order(graph.nodeCount());
   std::iota(order.begin(), order.end(), StepGraph::NodeId{0});
-  const std::vector<StepGraph::NodeId> starts{5, 5, 61};
-  expectLanesMatchSweeps(grid, graph, batch, starts, order, "three lanes");
+  const std::vector<StepGraph::NodeId> sources{5, 5, 61};
+  expectLanesMatchSweeps(grid, graph, batch, sources, order, "three lanes");
   // The lone cell at (40, 8) reaches nothing and nothing reaches it.
   const StepGraph::NodeId lone = graph.nodeOf(grid.indexOf({40, 8}));
-  const std::vector<StepGraph::NodeId> loneStart{lone};
-  batch.run(loneStart, order);
+  const std::vector<StepGraph::NodeId> loneSource{lone};
+  batch.run(loneSource, order);
   for (StepGraph::NodeId node = 0; node < graph.nodeCount(); ++node) {
     EXPECT_EQ(batch.costTo(0, node), node == lone ? 0.0 : BatchSweep::kUnreached) << node;
   }
@@ -138,9 +138,9 @@ std::vector<double> batchRows(const CostModel& model, BatchCosts::Tactic tactic,
   const std::size_t rows = model.grid().openPoints().size();
   const std::size_t columns = model.question().targets.size();
   std::vector<double> all(rows * columns, 12345.0);
-  std::vector<std::size_t> starts(rows);
-  std::iota(starts.begin(), starts.end(), std::size_t{0});
-  const std::vector<std::size_t> order = batchOrder(model, starts);
+  std::vector<std::size_t> sources(rows);
+  std::iota(sources.begin(), sources.end(), std::size_t{0});
+  const std::vector<std::size_t> order = batchOrder(model, sources);
   std::vector<std::span<double>> out;
   for (std::size_t first = 0; first < rows; first += BatchCosts::kBatch) {
     const std::size_t count = std::min(BatchCosts::kBatch, rows - first);
@@ -154,7 +154,7 @@ std::vector<double> batchRows(const CostModel& model, BatchCosts::Tactic tactic,
 
 // All pairs, chosen targets (repeated, outside the rectangle), a cut-off
 // and a nearest question, with -1 and +inf for no answer: every tactic
-// gives BlockCosts' rows to the bit, starts outside the rectangle included.
+// gives BlockCosts' rows to the bit, sources outside the rectangle included.
 TEST(BatchCosts, EveryTacticGivesTheRowsOfBlockCosts) {
   const double infinity = std::numeric_limits<double>::infinity();
   for (const std::string& text : gridTexts()) {
@@ -184,7 +184,7 @@ TEST(BatchCosts, EveryTacticGivesTheRowsOfBlockCosts) {
   }
 }
 
-TEST(BatchCosts, BatchOrderWalksADriftInOrderAndPutsOutsideStartsLast) {
+TEST(BatchCosts, BatchOrderWalksADriftInOrderAndPutsOutsideSourcesLast) {
   // A drift along y = 0 listed backwards, a point outside the rectangle
   // listed first, and a second drift along y = 2.
   std::string text = "x,y,t\n-1,-1,0\n";
@@ -192,20 +192,20 @@ TEST(BatchCosts, BatchOrderWalksADriftInOrderAndPutsOutsideStartsLast) {
   const PointsFile points = parsePointsText(text, "b.csv");
   const DenseGrid grid(points);
   const CostModel model(grid, Engine::kFast);
-  std::vector<std::size_t> starts(grid.openPoints().size());
-  std::iota(starts.begin(), starts.end(), std::size_t{0});
-  std::reverse(starts.begin(), starts.end());
-  const std::vector<std::size_t> order = batchOrder(model, starts);
+  std::vector<std::size_t> sources(grid.openPoints().size());
+  std::iota(sources.begin(), sources.end(), std::size_t{0});
+  std::reverse(sources.begin(), sources.end());
+  const std::vector<std::size_t> order = batchOrder(model, sources);
 
   std::vector<std::size_t> sorted = order;
   std::sort(sorted.begin(), sorted.end());
   for (std::size_t k = 0; k < sorted.size(); ++k) ASSERT_EQ(sorted[k], k) << "not a permutation";
-  EXPECT_FALSE(grid.inside(grid.openPoints()[starts[order.back()]]));
+  EXPECT_FALSE(grid.inside(grid.openPoints()[sources[order.back()]]));
   // Each drift's ten cells come one after another, each next to the last.
   for (std::size_t k = 1; k + 1 < order.size(); ++k) {
     if (k == 10) continue;  // from one drift to the other
-    const Point a = grid.openPoints()[starts[order[k - 1]]];
-    const Point b = grid.openPoints()[starts[order[k]]];
+    const Point a = grid.openPoints()[sources[order[k - 1]]];
+    const Point b = grid.openPoints()[sources[order[k]]];
     EXPECT_EQ(a.y, b.y) << k;
     EXPECT_EQ(std::abs(a.x - b.x), 1) << k;
   }

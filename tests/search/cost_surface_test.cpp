@@ -1,6 +1,6 @@
 // The cost surface against the all-pairs engines: its costs, its backlinks
 // (followed back, they retrace each cell's cost to the last bit and end at a
-// start) and its allocation, from one start and from several.
+// source) and its allocation, from one source and from several.
 #include "search/cost_surface.hpp"
 
 #include <gtest/gtest.h>
@@ -24,14 +24,15 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// The fast engine's costs from open point `start` to every cell (rock and
-// unreached: infinity), from the all-pairs block of that start.
-std::vector<double> engineCostsFrom(const DenseGrid& grid, std::size_t start, const StepPrices& prices = StepPrices()) {
+// The fast engine's costs from open point `source` to every cell (rock and
+// unreached: infinity), from the all-pairs block of that source.
+std::vector<double> engineCostsFrom(const DenseGrid& grid, std::size_t source,
+                                    const StepPrices& prices = StepPrices()) {
   const CostModel model(grid, Engine::kFast, CostQuestion::allPairs(grid), prices);
   const auto engine = makeBlockCosts(model);
   std::vector<double> block(grid.openPoints().size());
   const std::atomic<bool> noStop{false};
-  engine->compute(start, block, noStop);
+  engine->compute(source, block, noStop);
   std::vector<double> costs(grid.cellCount(), kInf);
   for (std::size_t j = 0; j < block.size(); ++j) {
     const Point p = grid.openPoints()[j];
@@ -41,12 +42,12 @@ std::vector<double> engineCostsFrom(const DenseGrid& grid, std::size_t start, co
 }
 
 // The open points of `grid` inside the rectangle, as indices among openPoints().
-std::vector<std::size_t> insideStarts(const DenseGrid& grid) {
-  std::vector<std::size_t> starts;
+std::vector<std::size_t> insideSources(const DenseGrid& grid) {
+  std::vector<std::size_t> sources;
   for (std::size_t i = 0; i < grid.openPoints().size(); ++i) {
-    if (grid.inside(grid.openPoints()[i])) starts.push_back(i);
+    if (grid.inside(grid.openPoints()[i])) sources.push_back(i);
   }
-  return starts;
+  return sources;
 }
 
 // Follows the backlinks from `cell` to a cell without one, then sums the
@@ -74,16 +75,17 @@ Retraced retrace(const DenseGrid& grid, const CostSurface& surface, std::size_t 
 }
 
 // Every other grid at the standard prices, the rest at each chosen set in turn.
-TEST(CostSurface, OneStartGivesTheAllPairsCostsAndBacklinksRetraceThem) {
+TEST(CostSurface, OneSourceGivesTheAllPairsCostsAndBacklinksRetraceThem) {
   const std::vector<StepPrices> chosen = testing::chosenPrices();
   std::size_t checked = 0;
   for (std::uint32_t seed = 1; seed <= 120; ++seed) {
     const DenseGrid grid(parsePointsText(testing::randomPointsText(seed, testing::variedOptions(seed)), "r.csv"));
     const StepPrices prices = seed % 2 == 0 ? StepPrices() : chosen[(seed / 2) % chosen.size()];
-    for (const std::size_t start : insideStarts(grid)) {
-      const Point from = grid.openPoints()[start];
+    for (const std::size_t source : insideSources(grid)) {
+      const Point from = grid.openPoints()[source];
       const CostSurface surface = computeCostSurface(grid, std::span<const Point>(&from, 1), prices);
-      ASSERT_EQ(surface.cost, engineCostsFrom(grid, start, prices)) << "seed " << seed << " start " << pointText(from);
+      ASSERT_EQ(surface.cost, engineCostsFrom(grid, source, prices))
+          << "seed " << seed << " source " << pointText(from);
       for (std::size_t cell = 0; cell < grid.cellCount(); ++cell) {
         if (surface.cost[cell] == kInf) {
           EXPECT_EQ(surface.backlink[cell], kNoBacklink);
@@ -101,20 +103,20 @@ TEST(CostSurface, OneStartGivesTheAllPairsCostsAndBacklinksRetraceThem) {
   EXPECT_GT(checked, 20000u);  // the grids are not all trivial
 }
 
-TEST(CostSurface, SeveralStartsGiveTheNearestAndSayWhichItIs) {
+TEST(CostSurface, SeveralSourcesGiveTheNearestAndSayWhichItIs) {
   std::mt19937 random(7);
   for (std::uint32_t seed = 1; seed <= 120; ++seed) {
     const DenseGrid grid(parsePointsText(testing::randomPointsText(seed, testing::variedOptions(seed)), "r.csv"));
-    std::vector<std::size_t> candidates = insideStarts(grid);
+    std::vector<std::size_t> candidates = insideSources(grid);
     std::shuffle(candidates.begin(), candidates.end(), random);
     candidates.resize(std::min<std::size_t>(candidates.size(), 3));
-    std::vector<Point> starts;
+    std::vector<Point> sources;
     std::vector<std::vector<double>> each;
     for (const std::size_t c : candidates) {
-      starts.push_back(grid.openPoints()[c]);
+      sources.push_back(grid.openPoints()[c]);
       each.push_back(engineCostsFrom(grid, c));
     }
-    const CostSurface surface = computeCostSurface(grid, starts, StepPrices());
+    const CostSurface surface = computeCostSurface(grid, sources, StepPrices());
     for (std::size_t cell = 0; cell < grid.cellCount(); ++cell) {
       double nearest = kInf;
       for (const auto& costs : each) nearest = std::min(nearest, costs[cell]);
@@ -122,9 +124,9 @@ TEST(CostSurface, SeveralStartsGiveTheNearestAndSayWhichItIs) {
       if (nearest == kInf) continue;
       const std::int32_t allocated = surface.allocation[cell];
       ASSERT_GE(allocated, 0);
-      ASSERT_LT(static_cast<std::size_t>(allocated), starts.size());
-      // The start the backlinks end at is the allocated one, and it is a nearest.
-      EXPECT_EQ(retrace(grid, surface, cell).end, starts[static_cast<std::size_t>(allocated)]);
+      ASSERT_LT(static_cast<std::size_t>(allocated), sources.size());
+      // The source the backlinks end at is the allocated one, and it is a nearest.
+      EXPECT_EQ(retrace(grid, surface, cell).end, sources[static_cast<std::size_t>(allocated)]);
       EXPECT_EQ(each[static_cast<std::size_t>(allocated)][cell], nearest);
     }
   }
@@ -135,26 +137,26 @@ DenseGrid eastDrift() { return DenseGrid(parsePointsText("x,y,t\n0,0,0\n1,0,0\n2
 
 TEST(CostSurface, CostsAboveTheLimitAreLeftOut) {
   const DenseGrid grid = eastDrift();
-  const Point start{0, 0};
-  const CostSurface surface = computeCostSurface(grid, std::span<const Point>(&start, 1), StepPrices(), 2.0);
+  const Point source{0, 0};
+  const CostSurface surface = computeCostSurface(grid, std::span<const Point>(&source, 1), StepPrices(), 2.0);
   EXPECT_EQ(surface.cost, (std::vector<double>{0, 1, 2, kInf, kInf}));
   EXPECT_EQ(surface.backlink, (std::vector<std::uint8_t>{kNoBacklink, 1, 1, kNoBacklink, kNoBacklink}));
   EXPECT_EQ(surface.allocation, (std::vector<std::int32_t>{0, 0, 0, kNoAllocation, kNoAllocation}));
 }
 
-TEST(CostSurface, AStartGivenTwiceKeepsItsFirstIndex) {
+TEST(CostSurface, ASourceGivenTwiceKeepsItsFirstIndex) {
   const DenseGrid grid = eastDrift();
-  const std::vector<Point> starts = {{4, 0}, {0, 0}, {4, 0}};
-  const CostSurface surface = computeCostSurface(grid, starts, StepPrices());
+  const std::vector<Point> sources = {{4, 0}, {0, 0}, {4, 0}};
+  const CostSurface surface = computeCostSurface(grid, sources, StepPrices());
   EXPECT_EQ(surface.cost[4], 0);
   EXPECT_EQ(surface.allocation, (std::vector<std::int32_t>{1, 1, 1, 1, 0}));
 }
 
-TEST(CostSurface, RefusesStartsOnRockOrOutside) {
+TEST(CostSurface, RefusesSourcesOnRockOrOutside) {
   const DenseGrid grid(parsePointsText("x,y,t\n0,0,0\n2,0,0\n1,1,1\n-1,0,0\n", "r.csv"));
-  for (const Point start : {Point{1, 0}, Point{1, 1}, Point{-1, 0}, Point{5, 5}}) {
-    EXPECT_THROW(computeCostSurface(grid, std::span<const Point>(&start, 1), StepPrices()), std::invalid_argument)
-        << pointText(start);
+  for (const Point source : {Point{1, 0}, Point{1, 1}, Point{-1, 0}, Point{5, 5}}) {
+    EXPECT_THROW(computeCostSurface(grid, std::span<const Point>(&source, 1), StepPrices()), std::invalid_argument)
+        << pointText(source);
   }
 }
 

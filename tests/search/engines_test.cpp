@@ -50,11 +50,11 @@ TEST(Engines, FastCostsAreTheLeastDoublesOnRandomGrids) {
   EXPECT_GT(pairs, 50000u);  // the grids are not all trivial
 }
 
-// The least double sums of step prices from open point `start` to every open
+// The least double sums of step prices from open point `source` to every open
 // point (-1: unreachable), over every move the grid allows, none left out:
 // relaxation until nothing changes, which ends at the least sums because a
 // rounded sum never falls as its first term rises.
-std::vector<double> leastSumsOverEveryMove(const DenseGrid& grid, std::size_t start, const StepPrices& prices) {
+std::vector<double> leastSumsOverEveryMove(const DenseGrid& grid, std::size_t source, const StepPrices& prices) {
   const CostFunction price{prices};
   const auto values = grid.values();
   std::vector<double> cost(grid.cellCount(), INFINITY);
@@ -64,11 +64,11 @@ std::vector<double> leastSumsOverEveryMove(const DenseGrid& grid, std::size_t st
     if (lower) known = through;
     return lower;
   };
-  const Point from = grid.openPoints()[start];
+  const Point from = grid.openPoints()[source];
   if (grid.inside(from)) cost[grid.indexOf(from)] = 0;
   for (const Point offset : kNeighbourOffsets) {
     const std::optional<Point> to = neighbourInside(from, offset, grid.maxX(), grid.maxY());
-    if (to && !grid.inside(from)) offer(*to, price(from, *to, grid.openAngles()[start]));
+    if (to && !grid.inside(from)) offer(*to, price(from, *to, grid.openAngles()[source]));
   }
   for (bool changed = true; changed;) {
     changed = false;
@@ -84,7 +84,7 @@ std::vector<double> leastSumsOverEveryMove(const DenseGrid& grid, std::size_t st
   std::vector<double> sums;
   for (std::size_t j = 0; j < grid.openPoints().size(); ++j) {
     const Point to = grid.openPoints()[j];
-    const double c = j == start ? 0.0 : grid.inside(to) ? cost[grid.indexOf(to)] : INFINITY;
+    const double c = j == source ? 0.0 : grid.inside(to) ? cost[grid.indexOf(to)] : INFINITY;
     sums.push_back(c == INFINITY ? -1.0 : c);
   }
   return sums;
@@ -133,7 +133,7 @@ TEST(Engines, ChosenPricesGiveTheLeastSumsOverEveryMove) {
   EXPECT_GT(leftOut, 1000u);  // the step graphs did leave moves out
 }
 
-TEST(Engines, StartOutsideTheRectangleStepsInButIsNeverReached) {
+TEST(Engines, SourceOutsideTheRectangleStepsInButIsNeverReached) {
   const PointsFile points = parsePointsText("h\n-1,0,0\n0,0,0\n1,0,0\n1,1,90\n-5,-5,45\n", "p.csv");
   const DenseGrid grid(points);
   const std::vector<double> costs = allCosts(grid, Engine::kFast);

@@ -1,5 +1,5 @@
 // FlowSweep: exact least costs on small grids, costs far beyond one turn of
-// the bucket ring, and a sweep object reused for many starts.
+// the bucket ring, and a sweep object reused for many sources.
 #include "search/flow_sweep.hpp"
 
 #include <gtest/gtest.h>
@@ -27,8 +27,8 @@ struct Swept {
 };
 
 // The cost to every cell of the rectangle after one sweep.
-std::vector<double> costsFrom(FlowSweep& sweep, const DenseGrid& grid, std::size_t start) {
-  sweep.run(grid.openPoints()[start], grid.openAngles()[start]);
+std::vector<double> costsFrom(FlowSweep& sweep, const DenseGrid& grid, std::size_t source) {
+  sweep.run(grid.openPoints()[source], grid.openAngles()[source]);
   std::vector<double> costs(grid.cellCount());
   for (std::size_t cell = 0; cell < costs.size(); ++cell) costs[cell] = sweep.costToCell(cell);
   return costs;
@@ -61,7 +61,7 @@ TEST(FlowSweep, BlockedAndCutOffCellsAreUnreached) {
 }
 
 TEST(FlowSweep, AReusedSweepAnswersLikeAFreshOne) {
-  // Starts in an order that leaves far-reaching runs before short ones, so
+  // Sources in an order that leaves far-reaching runs before short ones, so
   // that anything a run fails to undo would show in the next.
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     testing::RandomPointsOptions options;
@@ -72,17 +72,17 @@ TEST(FlowSweep, AReusedSweepAnswersLikeAFreshOne) {
     FlowSweep reused(s.grid, s.graph);
     const std::size_t n = s.grid.openPoints().size();
     for (std::size_t k = 0; k < n; ++k) {
-      const std::size_t start = (k * 7) % n;
+      const std::size_t source = (k * 7) % n;
       FlowSweep fresh(s.grid, s.graph);
-      ASSERT_EQ(costsFrom(reused, s.grid, start), costsFrom(fresh, s.grid, start))
-          << "seed " << seed << " start " << start;
+      ASSERT_EQ(costsFrom(reused, s.grid, source), costsFrom(fresh, s.grid, source))
+          << "seed " << seed << " source " << source;
     }
   }
 }
 
 // The batched and the direct way of queueing lowered labels settle the same
 // nodes with the same costs, to the bit, with and without limits, from
-// starts inside and outside the rectangle, on random flows and on drifts
+// sources inside and outside the rectangle, on random flows and on drifts
 // whose flow runs along them (where the measured choice takes the direct way).
 TEST(FlowSweep, BothTacticsGiveTheSameCostsToTheBit) {
   std::vector<std::string> grids;
@@ -112,15 +112,15 @@ TEST(FlowSweep, BothTacticsGiveTheSameCostsToTheBit) {
       limits.maxCost = c.maxCost;
       limits.targetFlags = c.targetsWanted > 0 ? everyOther.data() : nullptr;
       limits.targetsWanted = c.targetsWanted;
-      for (std::size_t start = 0; start < s.grid.openPoints().size(); ++start) {
-        const Point from = s.grid.openPoints()[start];
-        batched.run(from, s.grid.openAngles()[start], limits);
-        direct.run(from, s.grid.openAngles()[start], limits);
-        ASSERT_EQ(batched.settledCount(), direct.settledCount()) << text << c.what << " start " << start;
+      for (std::size_t source = 0; source < s.grid.openPoints().size(); ++source) {
+        const Point from = s.grid.openPoints()[source];
+        batched.run(from, s.grid.openAngles()[source], limits);
+        direct.run(from, s.grid.openAngles()[source], limits);
+        ASSERT_EQ(batched.settledCount(), direct.settledCount()) << text << c.what << " source " << source;
         for (std::size_t cell = 0; cell < s.grid.cellCount(); ++cell) {
           ASSERT_EQ(std::bit_cast<std::uint64_t>(batched.costToCell(cell)),
                     std::bit_cast<std::uint64_t>(direct.costToCell(cell)))
-              << text << c.what << " start " << start << " cell " << cell;
+              << text << c.what << " source " << source << " cell " << cell;
         }
       }
     }

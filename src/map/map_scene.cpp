@@ -1,5 +1,5 @@
-// Working out the scene: the open-point checks, one sweep for the costs, one
-// A* search for the route.
+// Working out the scene: the open-point checks, one sweep for the costs, and
+// the route walked back over them.
 #include "map/map_scene.hpp"
 
 #include <algorithm>
@@ -25,19 +25,16 @@ MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Poi
   const std::int32_t sourceFlow = grid_.openAngles()[grid_.requireOpen(*from_, name_)];
   if (to_) grid_.requireOpen(*to_, name_);
 
-  {
-    // The sweep's tables go before the route search builds its own.
-    const StepGraph graph(grid_, prices);
-    FlowSweep sweep(grid_, graph);
-    sweep.run(*from_, sourceFlow);
-    costs_.resize(grid_.cellCount());
-    for (std::size_t cell = 0; cell < costs_.size(); ++cell) {
-      costs_[cell] = sweep.costToCell(cell);
-      if (std::isfinite(costs_[cell])) maxCost_ = std::max(maxCost_, costs_[cell]);
-    }
+  const StepGraph graph(grid_, prices);
+  FlowSweep sweep(grid_, graph);
+  sweep.run(*from_, sourceFlow);
+  costs_.resize(grid_.cellCount());
+  for (std::size_t cell = 0; cell < costs_.size(); ++cell) {
+    costs_[cell] = sweep.costToCell(cell);
+    if (std::isfinite(costs_[cell])) maxCost_ = std::max(maxCost_, costs_[cell]);
   }
-
-  if (to_) route_ = findRoute(grid_, *from_, *to_, prices);
+  // The sweep that coloured the cells has settled the target too.
+  if (to_) route_ = walkRouteBack(grid_, sweep, prices, *from_, sourceFlow, *to_);
 }
 
 CellKind MapScene::kindOf(std::size_t cell) const {

@@ -47,8 +47,8 @@ class MapScene {
   // The dearest kReached cell; 0 when only the source is reached.
   double maxCost() const { return maxCost_; }
 
-  // With a target: aStar's route from the source (an empty path and cost -1 when
-  // the target cannot be reached).
+  // With a target: findRoute's route from the source (an empty path and cost -1
+  // when the target cannot be reached).
   const std::optional<SearchResult>& route() const { return route_; }
 
   // The layout input for this scene.

@@ -201,7 +201,8 @@ are as for costs().)");
 
 points is an (m, 2) int64 array of the cells from a to b inclusive, as the
 command line's route command prints them. When b cannot be reached the cost
-is +inf and points is empty.)");
+is +inf and points is empty. Of several equally cheap routes it is the one
+that the backlinks of surface(a, backlink=True) trace back from b.)");
 
   grid.def("surface", &surfaceFrom, py::arg("start"), py::kw_only(), py::arg("max_cost") = py::none(),
            py::arg("backlink") = false,

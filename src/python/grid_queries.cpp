@@ -163,12 +163,13 @@ py::tuple nearestTargets(PythonGrid& grid, long k, const py::object& sources, co
 py::tuple routeBetween(PythonGrid& grid, const py::object& a, const py::object& b) {
   const Point from = pointArgument(a, "a");
   const Point to = pointArgument(b, "b");
-  grid.openIndex(from);  // the command line's message for a point that is not open
+  const std::size_t index = grid.openIndex(from);  // the command line's message for a point that is not open
   grid.openIndex(to);
+  const StepGraph& graph = grid.stepGraph();
   SearchResult route;
   {
     const py::gil_scoped_release release;
-    route = findRoute(grid.grid(), from, to, grid.prices());
+    route = findRoute(grid.grid(), graph, from, grid.grid().openAngles()[index], to);
   }
   const double cost = route.path.empty() ? std::numeric_limits<double>::infinity() : route.cost;
   return py::make_tuple(cost, pointsArray(route.path));

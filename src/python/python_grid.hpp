@@ -37,7 +37,7 @@ class PythonGrid {
   // command line's message when `p` is blocked or not a point of the grid.
   std::size_t openIndex(Point p);
 
-  // The graph surface() sweeps; each cost question builds its own.
+  // The graph surface() and route() sweep; each cost question builds its own.
   const StepGraph& stepGraph();
 
  private:

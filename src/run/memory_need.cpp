@@ -19,8 +19,9 @@ constexpr std::uint64_t kPerGraphNode = 4 + 4 + 8 * 8;
 constexpr std::uint64_t kPerSweepNode = 8 + 4 + 4 + 8;
 // Per open point and per block held in memory: a row of text at most.
 constexpr std::uint64_t kPerRow = 120;
-// Per cell for an A* search: cost, parent, the open set's share.
-constexpr std::uint64_t kPerSearchCell = 8 + 8 + 16;
+// Per open cell and per route: its flag as the target, and its place on the
+// route, which at worst winds through every open cell.
+constexpr std::uint64_t kPerRouteNode = 1 + 8;
 
 std::uint64_t gridNeed(const GridSize& size) { return size.cells() * kPerCell + size.openCells * kPerGraphNode; }
 
@@ -40,12 +41,16 @@ std::uint64_t runNeed(const GridSize& size, unsigned threads) {
   return gridNeed(size) + workers * (size.openCells * kPerSweepNode + 3 * size.openCells * kPerRow);
 }
 
-std::uint64_t routeNeed(const GridSize& size) { return gridNeed(size) + size.cells() * kPerSearchCell; }
+// One sweep from the source, stopped at the target, and the route walked back.
+std::uint64_t routeNeed(const GridSize& size) {
+  return gridNeed(size) + size.openCells * (kPerSweepNode + kPerRouteNode);
+}
 
 std::uint64_t pictureNeed(const GridSize& size, bool withCosts) {
   constexpr std::uint64_t kLargestPicture = std::uint64_t{2000} * 2000 * 4;
   std::uint64_t need = gridNeed(size) + kLargestPicture;
-  if (withCosts) need += size.openCells * kPerSweepNode + size.cells() * (8 + kPerSearchCell);
+  // The route is walked back over the sweep that gives the costs.
+  if (withCosts) need += size.openCells * (kPerSweepNode + kPerRouteNode) + size.cells() * 8;
   return need;
 }
 

@@ -95,7 +95,10 @@ class Grid:
         short rows end in -1 and +inf.
         """
     def route(self, a: Point, b: Point) -> Tuple[float, npt.NDArray[np.int64]]:
-        """(cost, (m, 2) points from a to b); (inf, empty) when b cannot be reached."""
+        """(cost, (m, 2) points from a to b); (inf, empty) when b cannot be reached.
+
+        Of several equally cheap routes, the one surface(a, backlink=True) traces back from b.
+        """
     @overload
     def surface(
         self, start: Point, *, max_cost: Optional[float] = None, backlink: Literal[False] = False

@@ -84,3 +84,24 @@ def test_surface_matches_costs_and_its_backlinks_lead_home(reference, name, sour
     assert (back[np.isinf(surface)] == 255).all()
     if source == -1:
         assert points[source].min() < 0  # the source outside the rectangle is covered
+
+
+@pytest.mark.parametrize("name, source", [("mine", 0), ("mine", 40), ("random", 0), ("random", -1)])
+def test_route_is_the_one_the_surface_backlinks_trace(reference, name, source):
+    """Of equally cheap routes, route() takes the one that surface(backlink=True)
+    traces back from the target, from a source outside the rectangle too."""
+    grid, points, costs, _ = reference[name]
+    _, back = grid.surface(points[source], backlink=True)
+    start = tuple(int(v) for v in points[source])
+    reached = [t for t in range(len(points)) if np.isfinite(costs[source, t]) and t != source % len(points)]
+    assert len(reached) > 10
+    for t in reached[:: max(1, len(reached) // 40)]:
+        x, y = (int(v) for v in points[t])
+        traced = [(x, y)]
+        while (x, y) != start:
+            dx, dy = quorvane.NEIGHBOUR_OFFSETS[back[y, x]]
+            x, y = x - dx, y - dy
+            traced.append((x, y))
+        cost, route = grid.route(points[source], points[t])
+        assert cost == costs[source, t]
+        np.testing.assert_array_equal(route, traced[::-1])

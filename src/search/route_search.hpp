@@ -22,7 +22,9 @@ namespace quorvane {
 // must be an open point of `grid`, possibly outside the rectangle.
 //
 // The cost is the sweep's, the one the all-pairs run and the cost surfaces
-// give: the least such double sum over every route.
+// give: the least such double sum over every route. The reference A* gives
+// the same double, except where routes that tie in real arithmetic round
+// apart and it returns a sum a few ulps above.
 //
 // Where several routes cost that least, the one taken is walked back from the
 // target by one rule: at each cell, of the steps into it whose cell before,

@@ -41,11 +41,9 @@ bool heldShared(const FileHandle& file) {
 
 }  // namespace
 
-std::string lockPathFor(const std::string& outputPath) { return outputPath + ".lock"; }
-
 OutputLock::OutputLock(const std::string& outputPath, const std::string& label, LockMode mode,
                        const std::function<void()>& whileAlone)
-    : OutputLock(LockName{lockPathFor(outputPath), label + " " + quotedName(outputPath)}, mode, whileAlone) {}
+    : OutputLock(LockName{outputPath + ".lock", label + " " + quotedName(outputPath)}, mode, whileAlone) {}
 
 OutputLock::OutputLock(const LockName& name, LockMode mode, const std::function<void()>& whileAlone)
     : path_(name.lockPath), mode_(mode) {

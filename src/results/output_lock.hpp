@@ -49,7 +49,4 @@ class OutputLock {
   FileHandle file_;
 };
 
-// "<output>.lock".
-std::string lockPathFor(const std::string& outputPath);
-
 }  // namespace quorvane

@@ -89,6 +89,7 @@ class Job {
   // needs and for what grid.
   InputError outOfMemory() const;
 
+  // The output's locks, held from before any work until the job goes.
   struct Locks;
 
  private:

@@ -17,7 +17,8 @@
 namespace quorvane {
 namespace {
 
-// "run ... again with --resume to finish it, or remove ... to start afresh".
+// How to go on from a partial that this run may not take: finish the run
+// that left it, or remove it and its state to start afresh.
 std::string finishOrRemove(const std::string& outputPath) {
   return "run it again as it was started, with --resume, to finish it, or remove " +
          quotedName(partialPathFor(outputPath)) + " and " + quotedName(resumeStatePathFor(outputPath)) +

@@ -25,7 +25,8 @@ void drawMap(const MapRequest& request) {
   const std::optional<MapFormat> format = mapFormatOf(request.outputPath);
   if (!format) throw OutputError(quotedName(request.outputPath) + " must end in .png or .svg");
   checkOutputTarget(request.outputPath, {request.pointsPath}, "picture");
-  const OutputLock lock(request.outputPath, "picture");
+  const OutputLock lock(request.outputPath, "picture", LockMode::kExclusive,
+                        [&] { removeLeftTemporaries(request.outputPath, {}, {request.pointsPath}); });
   const PointsFile points = readGridInput(request.pointsPath).points;
   const GridSize size = gridSizeOf(points);
   const std::uint64_t need = pictureNeed(size, request.from.has_value());

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "results/atomic_file.hpp"
 #include "results/results_file.hpp"
 #include "search/cost_engine.hpp"
 #include "system/error_types.hpp"
@@ -88,8 +89,7 @@ std::string axesPathFor(const std::string& outputPath) {
 }
 
 void writeAxesFile(const std::string& outputPath, const AnswerText& answer) {
-  ResultsFile axes(axesPathFor(outputPath), answer.axesText());
-  axes.commit();
+  writeFileAtomically(axesPathFor(outputPath), answer.axesText(), "axes file");
 }
 
 namespace {

@@ -17,12 +17,20 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 // started: a large file then reaches the disk while the run goes on, and the
 // sync before the rename waits only for the last of it.
 constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
+// Between a target's name and the process and count that make a temporary's
+// name fresh; what the next run of the output looks for to clean up.
+constexpr std::string_view kTemporaryMark = ".tmp-";
 
 // Unique within the process through the counter and across processes through
 // the process id; the exclusive creation settles a clash with a stray file.
 std::string temporaryNameFor(const std::string& target) {
   static std::atomic<unsigned> counter{0};
-  return target + ".tmp-" + std::to_string(currentProcessId()) + "-" + std::to_string(counter.fetch_add(1));
+  return target + std::string(kTemporaryMark) + std::to_string(currentProcessId()) + "-" +
+         std::to_string(counter.fetch_add(1));
+}
+
+bool isDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 std::string labelled(const std::string& label, const std::string& path) {
@@ -30,6 +38,17 @@ std::string labelled(const std::string& label, const std::string& path) {
 }
 
 }  // namespace
+
+bool isTemporaryNameOf(std::string_view name, std::string_view targetName) {
+  if (name.size() <= targetName.size() + kTemporaryMark.size() || name.substr(0, targetName.size()) != targetName) {
+    return false;
+  }
+  name.remove_prefix(targetName.size());
+  if (name.substr(0, kTemporaryMark.size()) != kTemporaryMark) return false;
+  name.remove_prefix(kTemporaryMark.size());
+  const std::size_t dash = name.find('-');
+  return dash != std::string_view::npos && isDigits(name.substr(0, dash)) && isDigits(name.substr(dash + 1));
+}
 
 void requireReplaceable(const std::string& path, const std::string& label) {
   const FileEntry entry = lookUpFile(path, false);

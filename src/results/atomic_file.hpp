@@ -82,6 +82,11 @@ class AtomicFile {
   bool committed_ = false;
 };
 
+// Whether `name` (a file name, without its folder) is one that an AtomicFile
+// gives its temporary beside a target named `targetName`:
+// "<targetName>.tmp-<process id>-<count>".
+bool isTemporaryNameOf(std::string_view name, std::string_view targetName);
+
 // Writes `bytes` to `path` through an AtomicFile with a fresh temporary name.
 void writeFileAtomically(const std::string& path, std::string_view bytes, const std::string& label = {});
 void writeFileAtomically(const std::string& path, std::span<const std::byte> bytes);

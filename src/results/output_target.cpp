@@ -48,25 +48,77 @@ void checkNameLength(const std::string& path, const std::string& label) {
   }
 }
 
+// The temporaries beside `path` and its companions that exist now.
+std::vector<std::string> temporariesOf(const std::string& path, const std::vector<std::string>& companions) {
+  std::vector<std::string> targets{std::filesystem::path(path).filename().string()};
+  for (const std::string& companion : companions)
+    targets.push_back(std::filesystem::path(companion).filename().string());
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::vector<std::string> found;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(directoryOf(path), error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    for (const std::string& target : targets) {
+      if (!isTemporaryNameOf(name, target)) continue;
+      found.push_back((folder / name).string());
+      break;
+    }
+  }
+  return found;
+}
+
+// Whether the entry `name` is the input, the input's own name included when
+// that is a link.
+bool isInput(const std::string& name, const std::string& input) {
+  const FileEntry entry = lookUpFile(name, false);
+  return entry.sameFileAs(lookUpFile(input, true)) || entry.sameFileAs(lookUpFile(input, false));
+}
+
 }  // namespace
 
-void checkOutputTarget(const std::string& path, const std::vector<std::string>& inputs, const std::string& label) {
+std::vector<std::string> companionNames(const std::string& path, const std::vector<std::string>& extra) {
+  std::vector<std::string> names;
+  for (const char* suffix : kCompanionSuffixes) names.push_back(path + suffix);
+  names.insert(names.end(), extra.begin(), extra.end());
+  return names;
+}
+
+void checkOutputTarget(const std::string& path, const std::vector<std::string>& inputs, const std::string& label,
+                       const std::vector<std::string>& extra) {
   if (path.empty()) throw OutputError("no name was given for the " + label);
   checkKind(path, label);
   checkFolder(path, label);
   checkNameLength(path, label);
+  const std::vector<std::string> companions = companionNames(path, extra);
   std::vector<std::string> written{path};
-  for (const char* suffix : kCompanionSuffixes) {
-    written.push_back(path + suffix);
-    checkCompanion(written.back(), label, path);
+  for (const std::string& companion : companions) {
+    written.push_back(companion);
+    checkCompanion(companion, label, path);
   }
+  const std::vector<std::string> temporaries = temporariesOf(path, companions);
   for (const std::string& input : inputs) {
     const FileEntry read = lookUpFile(input, true);
-    for (const std::string& name : written) {
-      if (!lookUpFile(name, true).sameFileAs(read)) continue;
+    const auto refuse = [&](const std::string& name) {
       throw OutputError("cannot create " + label + " " + quotedName(path) + ": " + quotedName(name) + " is the input " +
                         quotedName(input) + " itself; name another output");
+    };
+    for (const std::string& name : written) {
+      if (lookUpFile(name, true).sameFileAs(read)) refuse(name);
     }
+    for (const std::string& name : temporaries) {
+      if (isInput(name, input)) refuse(name);
+    }
+  }
+}
+
+void removeLeftTemporaries(const std::string& path, const std::vector<std::string>& extra,
+                           const std::vector<std::string>& inputs) {
+  for (const std::string& name : temporariesOf(path, companionNames(path, extra))) {
+    if (lookUpFile(name, false).kind != FileEntry::Kind::kRegular) continue;
+    bool input = false;
+    for (const std::string& each : inputs) input = input || isInput(name, each);
+    if (!input) removeFile(name);
   }
 }
 

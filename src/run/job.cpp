@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grid/dense_grid.hpp"
+#include "results/output_lock.hpp"
 #include "results/output_target.hpp"
 #include "run/own_file_output.hpp"
 #include "run/question.hpp"
@@ -26,16 +27,49 @@ bool writesSharedMatrix(const JobSettings& settings) {
   return !settings.shard.whole() && settings.format == AnswerFormat::kNpy;
 }
 
-// Before any work, so that a bad output name costs no run: the output is
-// checked against the inputs and locked (shards of one shared matrix each
-// lock their own part of it).
-OutputLock lockOutput(const JobSettings& settings) {
+std::vector<std::string> inputsOf(const JobSettings& settings) {
   std::vector<std::string> inputs = {settings.pointsPath};
   if (!settings.sourcesPath.empty()) inputs.push_back(settings.sourcesPath);
   if (!settings.targetsPath.empty()) inputs.push_back(settings.targetsPath);
-  checkOutputTarget(settings.outputPath, inputs, "results file");
-  const bool shared = writesSharedMatrix(settings);
-  return OutputLock(shared ? sharedPartName(settings.outputPath, settings.shard) : settings.outputPath, "results file");
+  return inputs;
+}
+
+// The names the job writes beside its output besides the usual companions:
+// a matrix's axes file, and a shard's own lock.
+std::vector<std::string> companionsOf(const JobSettings& settings) {
+  std::vector<std::string> companions;
+  if (settings.format == AnswerFormat::kNpy) companions.push_back(axesPathFor(settings.outputPath));
+  if (writesSharedMatrix(settings)) companions.push_back(sharedPartLockPath(settings.outputPath, settings.shard));
+  return companions;
+}
+
+}  // namespace
+
+// The output's locks: the shards of one shared matrix hold the output's lock
+// together, so that no other writer of it runs meanwhile, and each its own
+// shard's lock alone; any other run holds the output's lock alone.
+struct Job::Locks {
+  explicit Locks(const JobSettings& settings)
+      : output(settings.outputPath, "results file",
+               writesSharedMatrix(settings) ? LockMode::kShared : LockMode::kExclusive,
+               [&] { removeLeftTemporaries(settings.outputPath, companionsOf(settings), inputsOf(settings)); }) {
+    if (writesSharedMatrix(settings)) {
+      part.emplace(LockName{sharedPartLockPath(settings.outputPath, settings.shard),
+                            "shard " + settings.shard.text() + " of results file " + quotedName(settings.outputPath)});
+    }
+  }
+
+  const OutputLock output;
+  std::optional<OutputLock> part;
+};
+
+namespace {
+
+// Before any work, so that a bad output name costs no run: the output and
+// every name written beside it are checked against the inputs, then locked.
+std::unique_ptr<const Job::Locks> lockOutput(const JobSettings& settings) {
+  checkOutputTarget(settings.outputPath, inputsOf(settings), "results file", companionsOf(settings));
+  return std::make_unique<const Job::Locks>(settings);
 }
 
 // Refuses every pair of a large raster unless asked for by --all or narrowed
@@ -128,7 +162,7 @@ struct Job::Plan {
 
 Job::Job(const JobSettings& settings)
     : settings_(settings),
-      lock_(lockOutput(settings_)),
+      locks_(lockOutput(settings_)),
       input_(readGridInput(settings_.pointsPath, settings_.stop)),
       size_(checkedSize(settings_, input_)) {
   try {

@@ -16,7 +16,6 @@
 #include "results/answer_blocks.hpp"
 #include "results/answer_format.hpp"
 #include "results/number_format.hpp"
-#include "results/output_lock.hpp"
 #include "run/grid_input.hpp"
 #include "run/kept_blocks.hpp"
 #include "run/memory_need.hpp"
@@ -64,7 +63,8 @@ struct JobSettings {
 
 class Job {
  public:
-  // Before any work, checks the output name against the inputs and locks it;
+  // Before any work, checks the output name and every name written beside
+  // it against the inputs, locks it and removes what killed runs of it left;
   // then reads the grid, checks that the machine has the memory the run
   // needs, and plans the question. Throws InputError or OutputError for
   // failures the user can mend, UsageError for a whole large raster without
@@ -89,10 +89,13 @@ class Job {
   // needs and for what grid.
   InputError outOfMemory() const;
 
+  // The output's locks, held from before any work until the job goes.
+  struct Locks;
+
  private:
   struct Plan;
   const JobSettings settings_;
-  const OutputLock lock_;
+  std::unique_ptr<const Locks> locks_;
   const GridInput input_;
   const GridSize size_;
   std::unique_ptr<const Plan> plan_;  // the tables built from the grid

@@ -6,28 +6,67 @@
 #include <vector>
 
 #include "results/results_file.hpp"
+#include "results/shared_matrix.hpp"
 #include "run/recorded_results.hpp"
 #include "run/resume.hpp"
 #include "run/shard_manifest.hpp"
 #include "system/error_types.hpp"
+#include "system/file_system.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {
 
+// How to go on from a partial that this run may not take: finish the run
+// that left it, or remove it and its state to start afresh.
+std::string finishOrRemove(const std::string& outputPath) {
+  return "run it again as it was started, with --resume, to finish it, or remove " +
+         quotedName(partialPathFor(outputPath)) + " and " + quotedName(resumeStatePathFor(outputPath)) +
+         " to start afresh";
+}
+
+// Refuses to take over a partial file that another job left beside the
+// output: the shared matrix of a job split into shards, or (unless resuming,
+// which refuses it in its own words) the partial of a run that differs from
+// this one. Nothing is touched then.
+void requireNoOtherJobsPartial(const OwnFileRequest& request, const SavedState& saved) {
+  const std::string partial = partialPathFor(request.outputPath);
+  if (lookUpFile(partial, false).kind == FileEntry::Kind::kMissing) return;
+  const std::string refused =
+      "cannot write results file " + quotedName(request.outputPath) + ": " + quotedName(partial);
+  const SharedMatrix::Found shared = SharedMatrix::recordOf(partial);
+  if (shared.status == SharedMatrix::Found::Status::kDamaged) {
+    throw OutputError(refused +
+                      " is the shared matrix of a job split into shards, and its record is damaged; "
+                      "remove it to start afresh");
+  }
+  if (shared.status == SharedMatrix::Found::Status::kFound) {
+    const std::optional<RunIdentity> job = RunIdentity::parse(shared.identity);
+    const std::string split = job && job->shard.starts_with("*/") ? job->shard.substr(2) + " shards" : "shards";
+    throw OutputError(refused + " is the shared matrix of a job split into " + split + ", with " +
+                      std::to_string(shared.rowsComplete) + " of " + std::to_string(shared.rows) +
+                      " rows complete; run its shards with --resume to finish it, or remove it to start afresh");
+  }
+  if (request.resume || saved.status != SavedState::Status::kFound) return;
+  const std::string difference = request.identity.firstDifference(saved.identity);
+  if (difference.empty()) return;
+  throw OutputError(refused + " holds the rows of another run (" + difference + "); " +
+                    finishOrRemove(request.outputPath));
+}
+
 // What an interrupted run with this identity left that can be kept; nullopt
 // (with a note) when there is none to continue. Throws InputError when the
 // saved run cannot be continued as this one.
-std::optional<SavedState> findResumablePart(const OwnFileRequest& request, std::ostream& notes) {
-  SavedState saved = loadRunState(request.outputPath);
-  const auto refuse = [&](const std::string& reason) {
-    return InputError("cannot resume the run for " + quotedName(request.outputPath) + ": " + reason +
-                      "; run without --resume to start afresh");
+std::optional<SavedState> findResumablePart(const OwnFileRequest& request, SavedState saved, std::ostream& notes) {
+  const auto refuse = [&](const std::string& reason, const std::string& next) {
+    return InputError("cannot resume the run for " + quotedName(request.outputPath) + ": " + reason + "; " + next);
   };
-  if (saved.status == SavedState::Status::kDamaged) throw refuse("its saved state is damaged");
+  if (saved.status == SavedState::Status::kDamaged) {
+    throw refuse("its saved state is damaged", "run without --resume to start afresh");
+  }
   if (saved.status == SavedState::Status::kFound) {
     const std::string difference = request.identity.firstDifference(saved.identity);
-    if (!difference.empty()) throw refuse(difference);
+    if (!difference.empty()) throw refuse(difference, finishOrRemove(request.outputPath));
     const std::size_t sources = request.answer.plan().sources.size();
     const std::optional<PartialExtent> extent = verifyPartial(request.outputPath, saved, request.answer, sources);
     if (extent) {
@@ -63,11 +102,28 @@ class OwnFileOutput : public JobOutput {
   std::size_t blocks() const override { return recorded_.blocks(); }
   bool resumed() const override { return resumed_; }
 
+  // Every step that can fail comes before the rename, the target checked
+  // first; after a failure the partial file and its state stay, vouching for
+  // every block, for --resume to put in place.
   void finish(std::ostream& out) override {
-    if (answer_.plan().format == AnswerFormat::kNpy) writeAxesFile(path_, answer_);
-    results_.commit();
+    bool recorded = false;
+    try {
+      recorded_.complete();
+      recorded = true;
+      requireReplaceable(path_, "results file");
+      if (answer_.plan().format == AnswerFormat::kNpy) writeAxesFile(path_, answer_);
+      if (shard_) writeShardManifest(path_, identity_, partialPathFor(path_));
+      results_.commit();
+    } catch (const OutputError& e) {
+      recorded_.keep();
+      const std::string kept =
+          recorded ? "the finished results stay in " + quotedName(partialPathFor(path_)) +
+                         ", and the same command with --resume puts them in place without computing them again"
+                   : std::to_string(recorded_.blocks()) + " of " + std::to_string(answer_.plan().sources.size()) +
+                         " source blocks are kept, and the same command with --resume continues from there";
+      throw OutputError(std::string(e.what()) + "; " + kept + " once the cause is mended");
+    }
     journal_.forget();
-    if (shard_) writeShardManifest(path_, identity_);
     out << "\nResults written to " << escapedText(path_) << "\n";
   }
 
@@ -85,8 +141,10 @@ class OwnFileOutput : public JobOutput {
 }  // namespace
 
 std::unique_ptr<JobOutput> openOwnFile(const OwnFileRequest& request, std::ostream& notes) {
+  SavedState saved = loadRunState(request.outputPath);
+  requireNoOtherJobsPartial(request, saved);
   std::optional<SavedState> continued;
-  if (request.resume) continued = findResumablePart(request, notes);
+  if (request.resume) continued = findResumablePart(request, std::move(saved), notes);
   return std::make_unique<OwnFileOutput>(request, continued);
 }
 

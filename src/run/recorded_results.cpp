@@ -51,6 +51,12 @@ void RecordedResults::recordPending() {
   pendingBytes_ = 0;
 }
 
+void RecordedResults::complete() {
+  results_.sync();
+  if (!pending_.empty()) recordPending();
+  journal_.sync();
+}
+
 void RecordedResults::keep() noexcept {
   // After a failed write the buffered bytes may be torn: only what the state
   // already records is kept, and --resume computes the rest again.

@@ -27,6 +27,11 @@ class RecordedResults : public KeptBlocks {
   // seconds of work.
   void writeBlock(std::string_view rows) override;
 
+  // After the last block: records every block written, the rows synced
+  // before their records, so that the state vouches for the whole file.
+  // Throws OutputError.
+  void complete();
+
   // After a stop or a failure: records what it can of the blocks written,
   // cuts the partial file back to the blocks the state records, syncs both,
   // and leaves them for --resume. Never throws.

@@ -144,13 +144,14 @@ void requireSameRun(const Manifest& first, const std::string& firstPath, const M
 
 std::string manifestPathFor(const std::string& resultsPath) { return resultsPath + ".manifest"; }
 
-void writeShardManifest(const std::string& resultsPath, const RunIdentity& identity) {
-  writeFileAtomically(manifestPathFor(resultsPath), manifestText(identity, contentOf(resultsPath)), "shard manifest");
+void writeShardManifest(const std::string& resultsPath, const RunIdentity& identity, const std::string& contentPath) {
+  writeFileAtomically(manifestPathFor(resultsPath), manifestText(identity, contentOf(contentPath)), "shard manifest");
 }
 
 void mergeShards(const std::vector<std::string>& shards, const std::string& output) {
   checkOutputTarget(output, shards, "merged results file");
-  const OutputLock lock(output, "merged results file");
+  const OutputLock lock(output, "merged results file", LockMode::kExclusive,
+                        [&] { removeLeftTemporaries(output, {}, shards); });
   std::vector<std::pair<Manifest, std::string>> found;
   for (const std::string& shard : shards) {
     found.emplace_back(readManifest(shard), shard);

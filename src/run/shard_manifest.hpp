@@ -15,9 +15,10 @@ namespace quorvane {
 
 std::string manifestPathFor(const std::string& resultsPath);
 
-// Reads the finished `resultsPath` back and writes its manifest atomically.
-// Throws OutputError.
-void writeShardManifest(const std::string& resultsPath, const RunIdentity& identity);
+// Reads the finished results back from `contentPath` (the partial file about
+// to become `resultsPath`) and writes the manifest of `resultsPath`
+// atomically. Throws OutputError.
+void writeShardManifest(const std::string& resultsPath, const RunIdentity& identity, const std::string& contentPath);
 
 // Checks the shards against their manifests and against one another, orders
 // them by K and merges them into `output`. Throws InputError naming the

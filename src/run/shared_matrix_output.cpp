@@ -1,14 +1,17 @@
 // One shard's rows of a shared matrix: joining the file, keeping what its
-// record vouches for, writing the rest, and moving the matrix into place
-// when it is complete.
+// record vouches for and its rows prove, writing the rest, and moving the
+// matrix into place when it is complete.
 #include "run/shared_matrix_output.hpp"
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
-#include "results/content_hash.hpp"
+#include "results/results_file.hpp"
 #include "results/shared_matrix.hpp"
+#include "run/resume.hpp"
 #include "system/error_types.hpp"
+#include "system/file_system.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {
@@ -25,6 +28,21 @@ RunIdentity sharedIdentity(RunIdentity identity, const Shard& shard) {
   return identity;
 }
 
+// Refuses a partial that a run of its own left beside the output (one not
+// split into shards, or a text shard given this name): its rows are another
+// job's, and joining would lose them.
+void requireNoOwnFilePartial(const SharedMatrixRequest& request) {
+  const std::string partial = partialPathFor(request.outputPath);
+  if (lookUpFile(partial, false).kind == FileEntry::Kind::kMissing) return;
+  if (SharedMatrix::recordOf(partial).status != SharedMatrix::Found::Status::kNone) return;
+  const SavedState saved = loadRunState(request.outputPath);
+  if (saved.status != SavedState::Status::kFound) return;
+  throw OutputError("cannot write results file " + quotedName(request.outputPath) + ": " + quotedName(partial) +
+                    " holds the rows of another run (" + request.identity.firstDifference(saved.identity) +
+                    "); run that command again with --resume to finish it, or remove " + quotedName(partial) + " and " +
+                    quotedName(resumeStatePathFor(request.outputPath)) + " to start afresh");
+}
+
 // Refuses to write into a shared matrix that another job started.
 void requireSameJob(const SharedMatrix& matrix, const RunIdentity& identity, const std::string& outputPath) {
   const std::optional<RunIdentity> recorded = RunIdentity::parse(matrix.recordedIdentity());
@@ -35,11 +53,19 @@ void requireSameJob(const SharedMatrix& matrix, const RunIdentity& identity, con
                     " is the shared matrix of another run (" + difference + "); remove it to start afresh");
 }
 
-// How many of the shard's rows, from its first on, the record says are complete.
-std::size_t completeRowsFrom(const SharedMatrix& matrix, std::size_t first, std::size_t count) {
-  std::size_t kept = 0;
-  while (kept < count && matrix.rowComplete(first + kept)) ++kept;
-  return kept;
+// The shard (of `count`) whose slice of `rows` holds `row`.
+std::size_t shardOfRow(std::size_t row, std::size_t rows, std::size_t count) {
+  std::size_t low = 1;
+  std::size_t high = count;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (Shard{middle, count}.endSource(rows) > row) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low;
 }
 
 // This shard's rows, written at their place in the shared matrix.
@@ -53,17 +79,21 @@ class SharedMatrixOutput : public JobOutput {
                 "results file"),
         firstRow_(request.shard.firstSource(request.whole.plan().sources.size())),
         rows_(request.shard.endSource(request.whole.plan().sources.size()) - firstRow_),
-        seed_(ContentHash::of(identity.text())),
         lastRecord_(std::chrono::steady_clock::now()) {
     requireSameJob(matrix_, identity, request.outputPath);
   }
 
-  // Keeps the rows recorded complete (when resuming), forgets the rest.
+  // Keeps the rows recorded complete whose bytes match their checksums (when
+  // resuming), forgets the rest.
   void keepCompleteRows(std::ostream& notes) {
     if (request_.resume) {
-      blocks_ = completeRowsFrom(matrix_, firstRow_, rows_);
+      blocks_ = matrix_.verifiedRowsFrom(firstRow_, rows_);
       resumed_ = blocks_ > 0;
-      if (blocks_ == 0 && rows_ > 0) {
+      if (blocks_ < rows_ && matrix_.rowComplete(firstRow_ + blocks_)) {
+        notes << "Row " << firstRow_ + blocks_ << " of " << escapedText(matrix_.partialPath())
+              << " does not match its record; shard " << request_.shard.text()
+              << " computes it and the rows after it again.\n";
+      } else if (blocks_ == 0 && rows_ > 0) {
         notes << "No rows of shard " << request_.shard.text() << " to keep in " << escapedText(matrix_.partialPath())
               << "; starting them afresh.\n";
       }
@@ -72,9 +102,7 @@ class SharedMatrixOutput : public JobOutput {
   }
 
   void writeBlock(std::string_view rows) override {
-    const std::size_t row = firstRow_ + blocks_;
-    matrix_.writeRow(row, rows);
-    matrix_.markComplete(row, ContentHash::of(rows, seed_));
+    matrix_.writeRow(firstRow_ + blocks_, rows);
     ++blocks_;
     const auto now = std::chrono::steady_clock::now();
     if (now - lastRecord_ >= kRecordEvery) {
@@ -97,33 +125,68 @@ class SharedMatrixOutput : public JobOutput {
   void finish(std::ostream& out) override {
     const std::string& path = request_.outputPath;
     const SharedMatrix::FinishOutcome finish = matrix_.finish([&] { writeAxesFile(path, request_.whole); });
-    if (finish.finish == SharedMatrix::Finish::kIncomplete) {
-      out << "\nShard " << request_.shard.text() << " written into " << escapedText(matrix_.partialPath()) << "; "
-          << finish.rowsComplete << " of " << request_.whole.plan().sources.size()
-          << " rows are complete, and it becomes " << escapedText(path) << " when every shard has finished\n";
-      return;
+    const std::size_t sources = request_.whole.plan().sources.size();
+    switch (finish.finish) {
+      case SharedMatrix::Finish::kDamaged:
+        throw damaged(finish.damagedRows);
+      case SharedMatrix::Finish::kIncomplete:
+      case SharedMatrix::Finish::kInUse:
+        out << "\nShard " << request_.shard.text() << " written into " << escapedText(matrix_.partialPath()) << "; "
+            << finish.rowsComplete << " of " << sources << " rows are complete, and it becomes " << escapedText(path)
+            << " when every shard has finished"
+            << (finish.finish == SharedMatrix::Finish::kInUse ? " (another shard has it open and moves it then)" : "")
+            << "\n";
+        return;
+      case SharedMatrix::Finish::kMoved:
+      case SharedMatrix::Finish::kMovedByAnother:
+        break;
     }
     out << "\nResults written to " << escapedText(path) << "\n";
   }
 
  private:
+  // The refusal to move a matrix some of whose rows failed their checks: which
+  // rows, and which shards compute them again.
+  OutputError damaged(const std::vector<std::size_t>& rows) const {
+    const std::size_t sources = request_.whole.plan().sources.size();
+    const std::size_t count = request_.shard.count;
+    std::vector<std::size_t> shards;
+    for (const std::size_t row : rows) {
+      const std::size_t k = shardOfRow(row, sources, count);
+      if (shards.empty() || shards.back() != k) shards.push_back(k);
+    }
+    std::string which;
+    for (std::size_t i = 0; i < shards.size() && i < 8; ++i) {
+      which += (i == 0 ? "" : ", ") + std::to_string(shards[i]) + "/" + std::to_string(count);
+    }
+    if (shards.size() > 8) which += " and " + std::to_string(shards.size() - 8) + " more";
+    const std::string failed = rows.size() == 1 ? "row " + std::to_string(rows.front()) + " of " +
+                                                      quotedName(matrix_.partialPath()) + " failed its check and is"
+                                                : std::to_string(rows.size()) + " rows of " +
+                                                      quotedName(matrix_.partialPath()) + " (the first row " +
+                                                      std::to_string(rows.front()) + ") failed their checks and are";
+    return OutputError("cannot move results file " + quotedName(request_.outputPath) + " into place: " + failed +
+                       " marked to be computed again; run " + (shards.size() == 1 ? "shard " : "shards ") + which +
+                       " again with --resume to complete it");
+  }
+
   const SharedMatrixRequest request_;
   SharedMatrix matrix_;
   std::size_t firstRow_;  // the shard's first row of the matrix
   std::size_t rows_;      // how many rows the shard writes
   std::size_t blocks_ = 0;
   bool resumed_ = false;
-  std::uint64_t seed_;
   std::chrono::steady_clock::time_point lastRecord_;
 };
 
 }  // namespace
 
-std::string sharedPartName(const std::string& outputPath, const Shard& shard) {
-  return outputPath + ".part-" + std::to_string(shard.index) + "-of-" + std::to_string(shard.count);
+std::string sharedPartLockPath(const std::string& outputPath, const Shard& shard) {
+  return outputPath + ".part-" + std::to_string(shard.index) + "-of-" + std::to_string(shard.count) + ".lock";
 }
 
 std::unique_ptr<JobOutput> openSharedMatrix(const SharedMatrixRequest& request, std::ostream& notes) {
+  requireNoOwnFilePartial(request);
   auto output = std::make_unique<SharedMatrixOutput>(request, sharedIdentity(request.identity, request.shard));
   output->keepCompleteRows(notes);
   return output;

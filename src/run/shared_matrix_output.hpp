@@ -1,6 +1,6 @@
 // Shards of one job writing one shared .npy matrix: each its own rows, each
-// under its own lock, and the matrix moved into place by whichever shard
-// completes it.
+// under its own lock, and the matrix checked and moved into place by
+// whichever shard completes it.
 #pragma once
 
 #include <memory>
@@ -14,8 +14,10 @@
 
 namespace quorvane {
 
-// "<output>.part-K-of-N": the name that a shard's lock goes by.
-std::string sharedPartName(const std::string& outputPath, const Shard& shard);
+// "<output>.part-K-of-N.lock": a shard's own lock, held alone by the one run
+// of that shard beside the output's lock, which the job's shards hold
+// together.
+std::string sharedPartLockPath(const std::string& outputPath, const Shard& shard);
 
 struct SharedMatrixRequest {
   const std::string& outputPath;
@@ -26,9 +28,10 @@ struct SharedMatrixRequest {
 };
 
 // Joins (or creates) the shared matrix and forgets this shard's rows that
-// are not kept. With `resume`, rows the matrix records complete are kept,
-// with a note on `notes` when there are none. Throws OutputError when the
-// shared file belongs to another job or cannot be written.
+// are not kept. With `resume`, the rows the matrix records complete are kept
+// up to the first whose bytes do not match its checksum, with a note on
+// `notes` when that or none is kept. Throws OutputError when the partial
+// belongs to another job or cannot be written.
 std::unique_ptr<JobOutput> openSharedMatrix(const SharedMatrixRequest& request, std::ostream& notes);
 
 }  // namespace quorvane

@@ -281,6 +281,20 @@ int lockExclusive(const FileHandle& file) {
 
 int unlockFile(const FileHandle& file) { return ::flock(file.fd(), LOCK_UN) == 0 ? 0 : errno; }
 
+int tryLockShared(const FileHandle& file) {
+  for (;;) {
+    if (::flock(file.fd(), LOCK_SH | LOCK_NB) == 0) return 0;
+    if (errno != EINTR) return errno == EAGAIN ? EWOULDBLOCK : errno;
+  }
+}
+
+int lockShared(const FileHandle& file) {
+  for (;;) {
+    if (::flock(file.fd(), LOCK_SH) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
 std::uint64_t currentProcessId() { return static_cast<std::uint64_t>(::getpid()); }
 
 std::string errorText(int error) { return error != 0 ? std::strerror(error) : "I/O error"; }

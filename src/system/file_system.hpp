@@ -116,6 +116,12 @@ int tryLockExclusive(const FileHandle& file);
 // The same lock, waiting for the process that holds it; and its release.
 int lockExclusive(const FileHandle& file);
 int unlockFile(const FileHandle& file);
+// A shared advisory lock, which any number of processes may hold at once but
+// none while another holds the exclusive one: at once (EWOULDBLOCK when it is
+// held exclusively), or waiting for the exclusive holder. Taken on a file that
+// holds the exclusive lock, it replaces that lock.
+int tryLockShared(const FileHandle& file);
+int lockShared(const FileHandle& file);
 
 std::uint64_t currentProcessId();
 // The system's text for an errno value.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# End-to-end checks of what a run promises about files: output names refused
-# before any work, a write failure that keeps the finished blocks, damaged
-# run state and shards that end right or refused, one run per output, and
-# inputs or grids too large for the machine refused with one line.
+# End-to-end checks of what a run promises about files: output names (and
+# every name written beside them) refused before any work, a write failure
+# or a failed last step that keeps the finished blocks, damaged run state and
+# shards that end right or refused, another run's partial left alone, one run
+# per output, what killed runs left cleaned up, and inputs or grids too large
+# for the machine refused with one line.
 # Usage: output_safety_end_to_end.sh PATH/TO/quorvane
 set -euo pipefail
 examples=$(cd "$(dirname "$0")/../../examples" && pwd)
@@ -46,6 +48,8 @@ ln -s victim.txt planted.csv.partial
 ln -s victim.txt stateplanted.csv.resume
 ln -s victim.txt linked.csv
 ln big.csv hardlink.csv
+mkdir axesfolder.axes.csv
+ln -s victim.txt axeslink.axes.csv
 long=$(printf 'n%.0s' $(seq 1 240)).csv
 targets=(
   "big.csv|1|the input"
@@ -57,6 +61,8 @@ targets=(
   "planted.csv|1|planted.csv.partial"
   "stateplanted.csv|1|stateplanted.csv.resume"
   "linked.csv|1|a symbolic link"
+  "axesfolder.npy|1|axesfolder.axes.csv\" is a directory"
+  "axeslink.npy|1|axeslink.axes.csv\" is a symbolic link"
   "$long|1|companion files"
   "missing-folder/r.csv|1|does not exist"
   "|2|expected a file name"
@@ -85,6 +91,24 @@ count
 [ -c /dev/null ] && [ -p fifo.csv ] && [ -d folder ] || fail "a special file was replaced"
 count
 [ -z "$(ls ./*.partial ./*.resume 2>/dev/null | grep -v planted)" ] || fail "a refused run left files: $(ls)"
+
+# An input under a name written beside the output (a matrix's axes file, a
+# shard's lock, a temporary) is refused before any work and left as it was.
+companion_inputs=(
+  "x.axes.csv|-o x.npy"
+  "y.npy.part-1-of-2.lock|-o y.npy --shard 1/2"
+  "z.csv.resume.tmp-1-0|-o z.csv"
+)
+for entry in "${companion_inputs[@]}"; do
+  IFS='|' read -r input options <<<"$entry"
+  read -r -a words <<<"$options"
+  cp mine.csv "$input"
+  run companion "$bin" "$input" "${words[@]}" -q
+  expect_status "the input named $input" 1 "$status" companion.err
+  expect_error_line "the input named $input" companion.err "\"$input\" is the input"
+  expect_same_file "the input named $input: left as it was" "$input" mine.csv
+  expect_missing "the input named $input: no output" "${words[1]}"
+done
 
 # The same file however named, merge's output among its shards, and the map's picture.
 run merge-self "$bin" merge mine-clean.csv mine-clean.csv
@@ -172,7 +196,78 @@ for entry in "${damages[@]}"; do
     expect_same_file "$label: state after the refusal" r.csv.resume damaged.resume
   fi
 done
+
+# A run that finds the partial of another run (started with other options)
+# refuses it, naming the difference and how to go on, and leaves it.
+cp base.partial r.csv.partial
+cp base.resume r.csv.resume
+run other-run "$bin" big.csv -o r.csv --precision 9 -q
+expect_status "another run's partial" 1 "$status" other-run.err
+expect_error_line "another run's partial" other-run.err \
+  '"r.csv.partial" holds the rows of another run (it was started with precision 6, this run has precision 9)'
+expect_contains "another run's partial: how to go on" other-run.err "run it again as it was started, with --resume"
+expect_same_file "another run's partial: left as it was" r.csv.partial base.partial
+expect_same_file "another run's state: left as it was" r.csv.resume base.resume
+expect_missing "another run's partial: no results" r.csv
 rm -f r.csv r.csv.partial r.csv.resume
+
+# ---------------------------------------------------------------------------
+# A last step that fails (a folder appeared at the name while the run went
+# on) keeps the finished results and their state; --resume puts them in
+# place without computing anything again. The run waits on a FIFO for its
+# points until the folder is there.
+
+run clean "$bin" big.csv -o clean.npy -q
+mkfifo late.fifo
+for target in f.csv f.npy; do
+  reference=clean.${target#f.}
+  "$bin" late.fifo -o "$target" -q >late.out 2>late.err </dev/null &
+  background=$!
+  deadline=$((SECONDS + 30))
+  until grep -qx "$background" "$target.lock" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.01; done
+  mkdir "$target"
+  cat big.csv >late.fifo
+  status=0
+  { wait "$background" || status=$?; } 2>/dev/null
+  background=""
+  expect_status "a folder at $target when the run ends" 1 "$status" late.err
+  expect_error_line "a folder at $target when the run ends" late.err "\"$target\": it is a directory"
+  expect_contains "a folder at $target: how to go on" late.err \
+    "the finished results stay in \"$target.partial\", and the same command with --resume puts them in place"
+  expect_exists "a folder at $target: the partial is kept" "$target.partial"
+  expect_exists "a folder at $target: the state is kept" "$target.resume"
+  rmdir "$target"
+  run late "$bin" big.csv -o "$target" --resume
+  expect_status "$target resumed after the failed last step" 0 "$status" late.err
+  count
+  ! grep -qE 'Complete [0-9]{1,2}%' late.out || fail "$target resumed after the failed last step computed blocks again"
+  expect_same_file "$target resumed after the failed last step" "$target" "$reference"
+done
+expect_same_file "f.npy's axes after the resume" f.axes.csv clean.axes.csv
+
+# ---------------------------------------------------------------------------
+# Temporaries that killed runs left beside an output (the output's own and
+# its companions') are removed by the next run of it; nothing else is.
+
+leftovers=(
+  "t.csv||t.csv.tmp-999999-0 t.csv.partial.tmp-999999-1 t.csv.resume.tmp-999999-2 t.csv.manifest.tmp-999999-3"
+  "t.npy||t.npy.resume.tmp-999999-0 t.axes.csv.tmp-999999-1 t.npy.partial.tmp-999999-2"
+  "s.npy|--shard 1/2|s.npy.partial.tmp-999999-0 s.axes.csv.tmp-999999-1 s.npy.tmp-999999-2"
+)
+decoys=(t.csv.tmp-x-0 t.csv.resume.tmp-1 t.csv.resumes.tmp-1-0 s.npy.part-1-of-2.tmp-1-0 other.csv.tmp-1-0)
+for name in "${decoys[@]}"; do printf 'not a temporary\n' >"$name"; done
+for entry in "${leftovers[@]}"; do
+  IFS='|' read -r target options names <<<"$entry"
+  read -r -a words <<<"$options"
+  read -r -a temporaries <<<"$names"
+  for name in "${temporaries[@]}"; do printf 'left by a killed run\n' >"$name"; done
+  run leftover "$bin" mine.csv -o "$target" -q "${words[@]}"
+  expect_status "a run of $target" 0 "$status" leftover.err
+  for name in "${temporaries[@]}"; do expect_missing "a run of $target: what a killed run left" "$name"; done
+done
+for name in "${decoys[@]}"; do
+  expect_same_file "a name like a temporary's" "$name" <(printf 'not a temporary\n')
+done
 
 # ---------------------------------------------------------------------------
 # Merges: merge orders the shards itself, and refuses any that do not make

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Shards of one .npy answer writing one shared matrix: in any order, at the
 # same time, interrupted and resumed, each ends as the single run's file; the
-# matrix appears under its name only when complete; another run's partial
-# and a damaged record are refused; each shard has its own lock.
+# matrix appears under its name only when complete and every row checked;
+# another run's partial and a damaged record are refused, a damaged slot or
+# row computed again; a failed move keeps every row; each shard has its own
+# lock, and the job's shards exclude every other writer of the output.
 # Usage: shared_matrix_end_to_end.sh PATH/TO/quorvane
 set -uo pipefail
 . "$(dirname "$0")/e2e_support.sh"
@@ -74,6 +76,122 @@ first=$(grep -m1 -oE 'Complete [0-9]+%' int2.out | grep -oE '[0-9]+' || true)
 [ -n "$first" ] && [ "$first" -gt 0 ] || fail "the resumed shard started its progress at '$first%', keeping nothing"
 expect_complete "an interrupted shard resumed" int int-whole
 
+matrix_bytes=$(stat -c %s whole.npy)
+header_bytes=$(($(od -An -tu2 -j8 -N2 whole.npy) + 10))
+row_bytes=$((2500 * 8))
+# flip_byte FILE OFFSET: one bit of the byte at OFFSET changed in place.
+flip_byte() {
+  local byte
+  byte=$(od -An -tu1 -j "$2" -N1 "$1")
+  # shellcheck disable=SC2059  # the octal escape is the format
+  printf "$(printf '\\%03o' $((byte ^ 1)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
+# One job per output: while the shards of a job hold it, a whole run is
+# refused, and while a whole run holds it, a shard; neither writes a thing.
+# The holder waits on a FIFO for its points after taking the locks.
+mkfifo hold.fifo
+holders=(
+  "a whole run while a shard runs|--shard 1/2||is being written by the shards of another quorvane job"
+  "a shard while a whole run runs||--shard 2/2|is being written by another quorvane run (process"
+)
+for entry in "${holders[@]}"; do
+  IFS='|' read -r label holder comer says <<<"$entry"
+  read -r -a holder_words <<<"$holder"
+  read -r -a comer_words <<<"$comer"
+  "$bin" hold.fifo -o mixed.npy -q "${holder_words[@]}" >/dev/null 2>&1 </dev/null &
+  background=$!
+  deadline=$((SECONDS + 30))
+  until grep -qx "$background" mixed.npy.lock 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.01; done
+  run comer "$bin" big.csv -o mixed.npy -q "${comer_words[@]}"
+  expect_status "$label" 1 "$status" comer.err
+  expect_contains "$label" comer.err "$says"
+  expect_contains "$label: the lock is named" comer.err '"mixed.npy.lock"'
+  expect_missing "$label: no matrix" mixed.npy
+  expect_missing "$label: no partial" mixed.npy.partial
+  kill -KILL "$background" 2>/dev/null || true
+  wait "$background" 2>/dev/null || true
+  background=""
+done
+
+# A whole run, resuming or not, never takes over the shards' partial: it is
+# refused naming the job and how to finish it, and the shards go on.
+run job1 "$bin" big.csv -o job.npy --shard 1/2 -q
+cp job.npy.partial job.before
+for resume in "" --resume; do
+  run takeover "$bin" big.csv -o job.npy -q $resume
+  expect_status "a whole run ${resume:-afresh} on the shards' partial" 1 "$status" takeover.err
+  expect_contains "a whole run ${resume:-afresh} on the shards' partial" takeover.err \
+    '"job.npy.partial" is the shared matrix of a job split into 2 shards, with 1250 of 2500 rows complete'
+  expect_contains "a whole run ${resume:-afresh}: how to go on" takeover.err "run its shards with --resume to finish it"
+  expect_same_file "a whole run ${resume:-afresh}: the partial is left as it was" job.npy.partial job.before
+done
+run job2 "$bin" big.csv -o job.npy --shard 2/2 -q
+expect_status "the job's other shard after the refusals" 0 "$status" job2.err
+expect_complete "a shared matrix after refused whole runs" job whole
+
+# One damaged byte in the record never passes for a complete row: a dot of
+# the first slot of shard 1/2, which has not run, changed; shard 1/2 resumed
+# computes that row.
+run slot2 "$bin" big.csv -o slot.npy --shard 2/2 -q
+first_dots=$(tail -c +$((matrix_bytes + 1)) slot.npy.partial | grep -obaF -m1 '................' | head -1 | cut -d: -f1)
+[ -n "$first_dots" ] || abort "no incomplete slot found in the record of slot.npy.partial"
+printf 'a' | dd of=slot.npy.partial bs=1 seek=$((matrix_bytes + first_dots + 3)) conv=notrunc status=none
+run slot1 "$bin" big.csv -o slot.npy --shard 1/2 --resume -q
+expect_status "a damaged slot of the resumed shard" 0 "$status" slot1.err
+expect_complete "a damaged slot of the resumed shard" slot whole
+
+# A changed byte in a finished row never reaches the matrix: the shard that
+# completes it checks every row it did not write, and a resumed shard checks
+# its own; either way the row is computed again.
+flips=(
+  "a row of the other shard|2/2|1|row 3 of \"flip.npy.partial\" failed its check"
+  "a row of the resumed shard|1/2 --resume|0|"
+)
+for entry in "${flips[@]}"; do
+  IFS='|' read -r label second expected says <<<"$entry"
+  read -r -a second_words <<<"$second"
+  rm -f flip.npy flip.npy.partial flip.axes.csv
+  run flip1 "$bin" big.csv -o flip.npy --shard 1/2 -q
+  flip_byte flip.npy.partial $((header_bytes + 3 * row_bytes + 17))
+  run flip2 "$bin" big.csv -o flip.npy -q --shard "${second_words[@]}"
+  expect_status "$label" "$expected" "$status" flip2.err
+  if [ "$expected" = 1 ]; then
+    expect_contains "$label" flip2.err "$says"
+    expect_contains "$label: how to go on" flip2.err "run shard 1/2 again with --resume"
+    expect_missing "$label: no matrix" flip.npy
+    run flip3 "$bin" big.csv -o flip.npy --shard 1/2 --resume -q
+  else
+    run flip3 "$bin" big.csv -o flip.npy --shard 2/2 -q
+  fi
+  expect_status "$label: the job finished" 0 "$status" flip3.err
+  expect_complete "$label" flip whole
+done
+
+# A move that fails (a folder appeared at the name while the last shard ran)
+# keeps every row recorded, and the shard resumed moves the matrix into place
+# without computing anything.
+run late1 "$bin" big.csv -o late.npy --shard 1/2 -q
+mkfifo late.fifo
+"$bin" late.fifo -o late.npy --shard 2/2 -q >late.out 2>late.err </dev/null &
+background=$!
+deadline=$((SECONDS + 30))
+while [ ! -s late.npy.part-2-of-2.lock ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.01; done
+mkdir late.npy
+cat big.csv >late.fifo
+status=0
+{ wait "$background" || status=$?; } 2>/dev/null
+background=""
+expect_status "a folder at the matrix's name" 1 "$status" late.err
+expect_contains "a folder at the matrix's name" late.err 'cannot replace results file "late.npy": it is a directory'
+expect_contains "a folder at the matrix's name: how to go on" late.err "every row stays recorded complete"
+rmdir late.npy
+run late2 "$bin" big.csv -o late.npy --shard 2/2 --resume
+expect_status "the last shard resumed after the failed move" 0 "$status" late2.err
+count
+! grep -qE 'Complete [0-9]{1,2}%' late2.out || fail "the last shard resumed after the failed move computed rows again"
+expect_complete "the last shard resumed after the failed move" late whole
+
 # Another run's partial, of the same shape or not, is refused and left as it is.
 run other1 "$bin" big.csv -o other.npy --shard 1/2 -q
 cp other.npy.partial other.before
@@ -95,7 +213,6 @@ for entry in "${refusals[@]}"; do
 done
 
 # A damaged record is refused, never trusted.
-matrix_bytes=$(stat -c %s whole.npy)
 damages=(
   "the record cut short|truncate -s -20 other.npy.partial"
   "the record's first line changed|printf 'X' | dd of=other.npy.partial bs=1 seek=$((matrix_bytes + 1)) conv=notrunc status=none"
@@ -122,6 +239,9 @@ while [ ! -s locked.npy.part-1-of-2.lock ] && [ "$SECONDS" -lt "$deadline" ]; do
 run same-shard "$bin" big.csv -o locked.npy --shard 1/2 -q
 expect_status "the same shard twice" 1 "$status" same-shard.err
 expect_contains "the same shard twice" same-shard.err "process $background"
+expect_contains "the same shard twice: the shard's lock is named" same-shard.err \
+  'shard 1/2 of results file "locked.npy" is being written by another quorvane run'
+expect_contains "the same shard twice: the shard's lock is named" same-shard.err '"locked.npy.part-1-of-2.lock"'
 run other-shard "$bin" big.csv -o locked.npy --shard 2/2 -q
 expect_status "another shard of a locked output" 0 "$status" other-shard.err
 kill -KILL "$background" 2>/dev/null || true

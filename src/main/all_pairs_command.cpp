@@ -144,7 +144,7 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
   arguments->maxCostOption =
       app.add_option("--max-cost", arguments->maxCost, "Leave out pairs dearer than C (and stop each sweep there)")
           ->option_text("C")
-          ->check(CLI::Range(0.0, 1e300));
+          ->check(kCostText);
   app.add_option("--nearest", settings.nearest, "For each source, only the K cheapest other targets, cheapest first")
       ->option_text("K")
       ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 40));

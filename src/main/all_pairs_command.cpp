@@ -137,10 +137,12 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
                                    ->check(kPrecisionText);
   app.add_option("--sources", settings.sourcesPath,
                  "Only from the sources listed in this file (x,y cells, X,Y map points, or a vector layer)")
-      ->option_text("FILE");
+      ->option_text("FILE")
+      ->check(kFileName);
   app.add_option("--targets", settings.targetsPath,
                  "Only to the targets listed in this file (x,y cells, X,Y map points, or a vector layer)")
-      ->option_text("FILE");
+      ->option_text("FILE")
+      ->check(kFileName);
   arguments->maxCostOption =
       app.add_option("--max-cost", arguments->maxCost, "Leave out pairs dearer than C (and stop each sweep there)")
           ->option_text("C")

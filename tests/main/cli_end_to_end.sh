@@ -468,6 +468,10 @@ fi
 cp "$examples/mine_drifts.csv" "$examples/mine_drifts.tif" .
 run drifts-csv "$bin" mine_drifts.csv -q -o drifts-csv.csv
 expect_status "example points file" 0 "$status" drifts-csv.err
+# The example, with its blocked row, serves as a list of its own open points.
+run drifts-listed "$bin" mine_drifts.csv -q --sources mine_drifts.csv -o drifts-listed.csv
+expect_status "example points file as the list of sources" 0 "$status" drifts-listed.err
+expect_same_file "example points file as the list of sources" drifts-listed.csv drifts-csv.csv
 
 # Sources and targets as map points: an X,Y CSV needs no GDAL, a vector layer does.
 printf 'x,y\n5,2\n29,19\n' >cell-sources.csv

@@ -71,8 +71,9 @@ struct ListedPoint {
 // Throws InputError for a bad row.
 std::vector<ListedPoint> parsePointListText(std::string_view text, const std::string& fileName);
 // The text of the list at `path`, read as a points file is (a pipe or a FIFO
-// too, bounded in line and file length), for a caller that looks at it before
-// choosing how to parse it. Throws InputError when it cannot be read.
-std::string readPointListText(const std::string& path);
+// too, bounded in line and file length, and with `stop` ended by Interrupted
+// as readPointsFile is), for a caller that looks at it before choosing how to
+// parse it. Throws InputError when it cannot be read.
+std::string readPointListText(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace quorvane

@@ -403,6 +403,30 @@ if command -v zstd >/dev/null; then
   zstd -q -dc mine.csv.zst >unpacked.csv
   expect_same_file "zstd -dc of the compressed answer" unpacked.csv mine-results.csv
 fi
+# Compressed shards merge, in any order given, into the single run's bytes;
+# merge refuses to mix them with text shards either way, naming the shard.
+rm -rf shards && mkdir shards
+for k in 1 2 3; do
+  run shard bash -c 'cd shards && exec "$@"' - "$bin" ../mine.csv --shard "$k/3" -q --format csv.zst
+  expect_status "mine.csv --shard $k/3 --format csv.zst" 0 "$status" shard.err
+  run shard bash -c 'cd shards && exec "$@"' - "$bin" ../mine.csv --shard "$k/3" -q
+  expect_status "mine.csv --shard $k/3" 0 "$status" shard.err
+done
+run merge "$bin" merge merged.csv.zst shards/results.part-{3,1,2}-of-3.csv.zst
+expect_status "merge of compressed shards" 0 "$status" merge.err
+expect_same_file "merge of compressed shards" merged.csv.zst mine.csv.zst
+mixes=(
+  "mixed.csv.zst|shards/results.part-2-of-3.csv|holds CSV text (.csv), but \"mixed.csv.zst\" is named for compressed CSV (.csv.zst)"
+  "mixed.csv|shards/results.part-2-of-3.csv.zst|holds compressed CSV (.csv.zst), but \"mixed.csv\" is named for CSV text (.csv)"
+)
+for entry in "${mixes[@]}"; do
+  IFS='|' read -r output odd says <<<"$entry"
+  ending=${output#mixed}
+  run merge "$bin" merge "$output" "shards/results.part-1-of-3$ending" "$odd" "shards/results.part-3-of-3$ending"
+  expect_status "merge into $output with $odd" 1 "$status" merge.err
+  expect_line "merge into $output with $odd" merge.err "quorvane: error: \"$odd\" $says; merge shards into an output of their own form"
+  expect_missing "merge into $output with $odd" "$output"
+done
 run npy "$bin" mine.csv -o mine.npy --dtype float32 -q
 expect_status "matrix run" 0 "$status" npy.err
 expect_exists "matrix companion" mine.axes.csv

@@ -6,6 +6,7 @@
 // built only where GDAL is found and fills the slot when it is linked in.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -22,7 +23,7 @@ namespace quorvane {
 // function of the same name in src/gis (see its header for the errors).
 struct GisSupport {
   bool (*looksLikeRaster)(const std::string& path);
-  RasterPoints (*readRasterPoints)(const std::string& path);
+  RasterPoints (*readRasterPoints)(const std::string& path, const std::atomic<bool>* stop);
   std::vector<MapPoint> (*readMapPoints)(const std::string& path);
   void (*writeCostRaster)(const std::string& path, const GeoReference& geo, std::span<const double> bottomUpRows);
   void (*writeByteRaster)(const std::string& path, const GeoReference& geo, std::span<const std::uint8_t> bottomUpRows);

@@ -1,5 +1,6 @@
 // The raster reader: band 1 read bottom row first, one row at a time, so
-// that the only full-size buffer is the list of open cells.
+// that the only full-size buffer is the list of open cells and Ctrl-C is
+// answered between rows.
 #include "gis/raster_points.hpp"
 
 #include <cpl_conv.h>
@@ -92,7 +93,7 @@ bool looksLikeRaster(const std::string& path) {
   return dataset != nullptr && !isTextGrid(dataset.get()) && GDALGetRasterCount(dataset.get()) > 0;
 }
 
-RasterPoints readRasterPoints(const std::string& path) {
+RasterPoints readRasterPoints(const std::string& path, const std::atomic<bool>* stop) {
   useGdal();
   const GdalErrorTrap quiet;
   VSIStatBufL stat;
@@ -133,6 +134,10 @@ RasterPoints readRasterPoints(const std::string& path) {
   const NoDataTest isNoData(band);
   std::vector<double> line(static_cast<std::size_t>(width));
   for (std::int32_t y = 0; y < height; ++y) {
+    // A large raster takes many seconds; a row, moments.
+    if (stop != nullptr && stop->load()) {
+      throw Interrupted("interrupted while reading the raster; nothing was computed or written");
+    }
     const std::int32_t row = height - 1 - y;
     if (GDALRasterIO(band, GF_Read, 0, row, width, 1, line.data(), width, 1, GDT_Float64, 0, 0) != CE_None) {
       throw InputError("cannot read raster " + quotedName(path) + ": " + GdalErrorTrap::lastMessage("read error"));

@@ -2,6 +2,7 @@
 // points of a grid, and telling such rasters from points files.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "grid/geo_reference.hpp"
@@ -31,8 +32,9 @@ struct RasterPoints {
 // Throws InputError naming the file when GDAL cannot read it as a raster, when
 // it is a text file of rows (a points file, read as such elsewhere), when it
 // has more than kMaxGridCells cells, or when a cell's value lies outside the
-// 32-bit integer range (naming the cell).
-RasterPoints readRasterPoints(const std::string& path);
+// 32-bit integer range (naming the cell). With `stop`, the reading, a row at
+// a time, ends with Interrupted once it is set.
+RasterPoints readRasterPoints(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
 // True when GDAL reads `path` as a raster. A text file of comma-separated
 // rows, which is what a points file is, never counts even though GDAL's

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "grid/cell.hpp"
 #include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 
@@ -114,6 +115,18 @@ void forEachDataLine(std::string_view text, Visit&& visit) {
   }
 }
 
+// Whether a row of a list has a third field that reads as the blocked value,
+// as a points file's t does: a points file named as a list then lists its
+// open points only. Any other third field, a name say, is not looked at.
+bool marksBlocked(std::string_view line) {
+  const std::size_t first = line.find(',');
+  const std::size_t second = first == std::string_view::npos ? first : line.find(',', first + 1);
+  if (second == std::string_view::npos) return false;
+  std::int32_t value = 0;
+  return parseField(line.substr(second + 1, line.find(',', second + 1) - second - 1), value) == FieldStatus::kOk &&
+         value == kBlockedCell;
+}
+
 }  // namespace
 
 PointsFile parsePointsText(std::string_view text, const std::string& fileName) {
@@ -131,7 +144,8 @@ PointsFile parsePointsText(std::string_view text, const std::string& fileName) {
 std::vector<ListedPoint> parsePointListText(std::string_view text, const std::string& fileName) {
   std::vector<ListedPoint> points;
   forEachDataLine(text, [&](std::string_view line, std::size_t lineNumber) {
-    points.push_back(ListedPoint{parseRow(line, fileName, lineNumber, 2).position, lineNumber});
+    const Point position = parseRow(line, fileName, lineNumber, 2).position;
+    if (!marksBlocked(line)) points.push_back(ListedPoint{position, lineNumber});
   });
   return points;
 }

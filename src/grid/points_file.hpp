@@ -65,12 +65,15 @@ struct ListedPoint {
 };
 
 // Parses a list of points: a header line, then x,y per line (read as in a
-// points file; a third field, such as a flow angle, is ignored, so a points
-// file is also a list of its points). Throws InputError for a bad row.
+// points file). A row whose third field reads as kBlockedCell, as a blocked
+// row of a points file does, is left out, and any other third field (a flow
+// angle, a name) is ignored: a points file is also a list of its open points.
+// Throws InputError for a bad row.
 std::vector<ListedPoint> parsePointListText(std::string_view text, const std::string& fileName);
 // The text of the list at `path`, read as a points file is (a pipe or a FIFO
-// too, bounded in line and file length), for a caller that looks at it before
-// choosing how to parse it. Throws InputError when it cannot be read.
-std::string readPointListText(const std::string& path);
+// too, bounded in line and file length, and with `stop` ended by Interrupted
+// as readPointsFile is), for a caller that looks at it before choosing how to
+// parse it. Throws InputError when it cannot be read.
+std::string readPointListText(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace quorvane

@@ -17,17 +17,20 @@ constexpr std::size_t kChunk = std::size_t{1} << 20;
 
 bool stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
 
-[[noreturn]] void throwInterrupted() {
-  throw Interrupted("interrupted while reading the points file; nothing was computed or written");
+// `what`: "points file", or "points list" for a list of sources or targets.
+[[noreturn]] void throwInterrupted(const char* what) {
+  throw Interrupted(std::string("interrupted while reading the ") + what + "; nothing was computed or written");
 }
 
-FileHandle openPoints(const std::string& path, const std::atomic<bool>* stop) {
+FileHandle openPoints(const std::string& path, const std::atomic<bool>* stop, const char* what) {
   FileHandle file;
+  // A signal that came before the open would not break its wait for a writer.
+  if (stopped(stop)) throwInterrupted(what);
   for (;;) {
     const int error = openForReading(path, file);
     if (error == 0) break;
     if (error == EINTR && !stopped(stop)) continue;
-    if (error == EINTR) throwInterrupted();
+    if (error == EINTR) throwInterrupted(what);
     throw InputError("cannot open points file " + quotedName(path) + ": " + errorText(error));
   }
   if (identify(file).kind == FileEntry::Kind::kDirectory) {
@@ -67,9 +70,9 @@ class LineBound {
   std::size_t length_ = 0;
 };
 
-std::string readWholeFile(const std::string& path, const std::atomic<bool>* stop) {
+std::string readWholeFile(const std::string& path, const std::atomic<bool>* stop, const char* what) {
   if (path.empty()) throw InputError("no points file was given");
-  const FileHandle file = openPoints(path, stop);
+  const FileHandle file = openPoints(path, stop, what);
   LineBound lines(path);
   std::string text;
   for (;;) {
@@ -81,7 +84,7 @@ std::string readWholeFile(const std::string& path, const std::atomic<bool>* stop
     // Looked at when a signal broke a wait and between full chunks of a long
     // read; a small file is read whole, and a run stopped just after it
     // still saves its (empty) state.
-    if ((error == EINTR || got == kChunk) && stopped(stop)) throwInterrupted();
+    if ((error == EINTR || got == kChunk) && stopped(stop)) throwInterrupted(what);
     if (error == EINTR) continue;
     if (error != 0) throw InputError("cannot read points file " + quotedName(path) + ": " + errorText(error));
     if (got == 0) break;
@@ -95,7 +98,7 @@ std::string readWholeFile(const std::string& path, const std::atomic<bool>* stop
 }
 
 PointsFile readAndParse(const std::string& path, const std::atomic<bool>* stop) {
-  const std::string text = readWholeFile(path, stop);
+  const std::string text = readWholeFile(path, stop, "points file");
   PointsFile points = parsePointsText(text, path);
   points.contentHash = Fnv1a::ofBytes(text);
   return points;
@@ -103,9 +106,9 @@ PointsFile readAndParse(const std::string& path, const std::atomic<bool>* stop) 
 
 }  // namespace
 
-std::string readPointListText(const std::string& path) {
+std::string readPointListText(const std::string& path, const std::atomic<bool>* stop) {
   try {
-    return readWholeFile(path, nullptr);
+    return readWholeFile(path, stop, "points list");
   } catch (const std::bad_alloc&) {
     throw InputError("not enough memory to read points list " + quotedName(path));
   }

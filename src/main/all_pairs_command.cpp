@@ -137,14 +137,16 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
                                    ->check(kPrecisionText);
   app.add_option("--sources", settings.sourcesPath,
                  "Only from the sources listed in this file (x,y cells, X,Y map points, or a vector layer)")
-      ->option_text("FILE");
+      ->option_text("FILE")
+      ->check(kFileName);
   app.add_option("--targets", settings.targetsPath,
                  "Only to the targets listed in this file (x,y cells, X,Y map points, or a vector layer)")
-      ->option_text("FILE");
+      ->option_text("FILE")
+      ->check(kFileName);
   arguments->maxCostOption =
       app.add_option("--max-cost", arguments->maxCost, "Leave out pairs dearer than C (and stop each sweep there)")
           ->option_text("C")
-          ->check(CLI::Range(0.0, 1e300));
+          ->check(kCostText);
   app.add_option("--nearest", settings.nearest, "For each source, only the K cheapest other targets, cheapest first")
       ->option_text("K")
       ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 40));

@@ -23,9 +23,17 @@ extern "C" void onInterrupt(int signal) {
 #endif
 }
 
-void handle(int signal) {
 #ifdef _WIN32
-  std::signal(signal, onInterrupt);
+using SavedAction = void (*)(int);
+#else
+using SavedAction = struct sigaction;
+#endif
+
+// Installs the handler for `signal`, keeping what it replaced in `saved`.
+void handle(int signal, SavedAction* saved = nullptr) {
+#ifdef _WIN32
+  const SavedAction previous = std::signal(signal, onInterrupt);
+  if (saved != nullptr) *saved = previous;
 #else
   // Without SA_RESTART: a wait in open() or read(), for a FIFO with no writer
   // say, returns at the signal, and the reader sees the flag.
@@ -33,7 +41,15 @@ void handle(int signal) {
   action.sa_handler = onInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  sigaction(signal, &action, nullptr);
+  sigaction(signal, &action, saved);
+#endif
+}
+
+void restore(int signal, const SavedAction& saved) {
+#ifdef _WIN32
+  std::signal(signal, saved);
+#else
+  sigaction(signal, &saved, nullptr);
 #endif
 }
 
@@ -44,6 +60,16 @@ const std::atomic<bool>& installInterruptHandlers() {
   handle(SIGTERM);
   ignoreFileSizeSignal();
   return stopRequested;
+}
+
+InterruptibleWait::InterruptibleWait() : stop_(stopRequested) {
+  handle(SIGINT, &savedInterrupt_);
+  handle(SIGTERM, &savedTerminate_);
+}
+
+InterruptibleWait::~InterruptibleWait() {
+  restore(SIGTERM, savedTerminate_);
+  restore(SIGINT, savedInterrupt_);
 }
 
 }  // namespace quorvane

@@ -76,5 +76,15 @@ const CLI::Validator kPrecisionText(
       return "expected 1 to 17 significant digits or 'full', got " + text;
     },
     "P|full");
+const CLI::Validator kCostText(
+    [](std::string& text) {
+      constexpr double kDearest = 1e300;
+      const std::optional<double> cost = readPlainDecimal(text);
+      const std::string given = text.empty() ? std::string("nothing") : text;
+      if (!cost) return "expected a plain decimal number (such as 50 or 12.5), got " + given;
+      if (*cost > kDearest) return "expected a cost from 0 to 1e300, got " + given;
+      return std::string();
+    },
+    "C");
 
 }  // namespace quorvane

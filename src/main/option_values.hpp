@@ -32,5 +32,8 @@ extern const CLI::Validator kPictureName;
 extern const CLI::Validator kRouteLineName;
 extern const CLI::Validator kShardText;
 extern const CLI::Validator kPrecisionText;
+// A cost to cut off at (--max-cost): a plain decimal number (readPlainDecimal)
+// up to 1e300.
+extern const CLI::Validator kCostText;
 
 }  // namespace quorvane

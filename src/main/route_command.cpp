@@ -10,6 +10,7 @@
 #include "grid/dense_grid.hpp"
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
+#include "main/interrupt.hpp"
 #include "main/option_values.hpp"
 #include "run/grid_input.hpp"
 #include "run/memory_need.hpp"
@@ -24,11 +25,24 @@ std::string noRouteText(Point from, Point to) {
   return "No route: " + pointText(to) + " cannot be reached from " + pointText(from);
 }
 
+// The grid, read answering Ctrl-C and SIGTERM while it waits (for the writer
+// of a FIFO named as the points file, say) or reads; the search after it
+// ends at a signal as any program does.
+GridInput readRouteInput(const std::string& pointsPath) {
+  const InterruptibleWait wait;
+  GridInput input = readGridInput(pointsPath, &wait.stop());
+  // A signal just after the last look at the flag asked to stop all the same.
+  if (wait.stop().load()) {
+    throw Interrupted("interrupted while reading the points file; nothing was computed or written");
+  }
+  return input;
+}
+
 }  // namespace
 
 void printRoute(const std::string& pointsPath, Point from, Point to, const StepPrices& prices, Precision precision,
                 std::ostream& out) {
-  const PointsFile points = readGridInput(pointsPath).points;
+  const PointsFile points = readRouteInput(pointsPath).points;
   const GridSize size = gridSizeOf(points);
   const std::uint64_t need = routeNeed(size);
   requireMemory(need, size, pointsPath);
@@ -54,7 +68,7 @@ void printRoute(const std::string& pointsPath, Point from, Point to, const StepP
 
 void writeRoute(const std::string& pointsPath, Point from, Point to, const StepPrices& prices,
                 const std::string& linePath, std::ostream& out) {
-  const GridInput input = readGridInput(pointsPath);
+  const GridInput input = readRouteInput(pointsPath);
   const DenseGrid grid(input.points);
   grid.requireOpen(from, pointsPath);
   grid.requireOpen(to, pointsPath);

@@ -93,7 +93,7 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
       ->option_text("FILE.tif");
   command.add_option("--max-cost", arguments->maxCost, "Leave out cells that cost more than C")
       ->option_text("C")
-      ->check(CLI::NonNegativeNumber);
+      ->check(kCostText);
   addPricesOption(command, arguments->prices);
   return [arguments](const CommandStreams& streams) {
     if (!outputsDistinct(*arguments)) {

@@ -64,6 +64,11 @@ void putValues(std::span<const double> answers, char* out) {
 
 }  // namespace
 
+std::string compressedResultsHeader() {
+  const std::unique_ptr<ZSTD_CCtx, std::size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
+  return compressedFrame(context.get(), kResultsHeader);
+}
+
 std::string npyHeader(const std::string& descr, std::size_t rows, std::size_t columns) {
   std::string dict = "{'descr': " + descr + ", 'fortran_order': False, 'shape': (" + std::to_string(rows) + ", " +
                      std::to_string(columns) + "), }";
@@ -113,11 +118,9 @@ AnswerText::AnswerText(const DenseGrid& grid, AnswerPlan plan)
     case AnswerFormat::kCsv:
       header_ = kResultsHeader;
       break;
-    case AnswerFormat::kCsvZst: {
-      const std::unique_ptr<ZSTD_CCtx, std::size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
-      header_ = compressedFrame(context.get(), kResultsHeader);
+    case AnswerFormat::kCsvZst:
+      header_ = compressedResultsHeader();
       break;
-    }
     case AnswerFormat::kNpy:
       header_ = npyHeader(matrixDescr(plan_), plan_.sources.size(), matrixColumns(plan_));
       break;

@@ -66,6 +66,10 @@ class BlockEncoder {
   std::unique_ptr<Compressor> compressor_;
 };
 
+// The results header as the first frame of a .csv.zst answer: the bytes
+// every run, shard and merge of one begins with.
+std::string compressedResultsHeader();
+
 // The .npy header for a matrix of `rows` x `columns` of `descr` values.
 std::string npyHeader(const std::string& descr, std::size_t rows, std::size_t columns);
 

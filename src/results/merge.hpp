@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "results/answer_format.hpp"
+
 namespace quorvane {
 
 // What a shard file must be, as its manifest records it.
@@ -14,12 +16,15 @@ struct ShardContent {
 };
 
 // Writes `output` (atomically) as the header once, then the rows of every
-// shard file in the order given. Each shard must start with the results
-// header and end with a complete row and, where `expected` has an entry for
-// it, have the recorded length and checksum. Throws InputError for a bad
-// shard and OutputError when `output` cannot be written; `output` is then
-// as it was.
-void mergeResultsFiles(const std::vector<std::string>& shards, const std::string& output,
+// shard file in the order given, all in `format`: CSV text, or .csv.zst,
+// whose header is a zstd frame of its own as a run writes it, followed by the
+// frames after each shard's header frame. Each shard must start with the
+// results header (in .csv.zst, a first frame holding just the header) and end
+// with a complete row (and frame) and, where `expected` has an entry for it,
+// have the recorded length and checksum. Throws InputError for a bad shard
+// and OutputError when `output` cannot be written; `output` is then as it
+// was. `format` is not kNpy: the shards of a matrix share one file.
+void mergeResultsFiles(const std::vector<std::string>& shards, const std::string& output, AnswerFormat format,
                        const std::vector<ShardContent>& expected = {});
 
 }  // namespace quorvane

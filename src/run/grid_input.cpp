@@ -31,7 +31,7 @@ GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop) 
   const bool regular = std::filesystem::is_regular_file(path, error);
   const GisSupport* gis = installedGisSupport();
   if (regular && gis != nullptr && gis->looksLikeRaster(path)) {
-    RasterPoints raster = gis->readRasterPoints(path);
+    RasterPoints raster = gis->readRasterPoints(path, stop);
     return GridInput{std::move(raster.points), std::move(raster.geo), true};
   }
   if (regular && gis == nullptr && startsLikeTiff(path)) {

@@ -19,8 +19,8 @@ struct GridInput {
 
 // Reads `path` as a raster when the program has GIS support and GDAL
 // recognises the file as one, else as a points file. Throws InputError
-// naming the file, as readPointsFile and readRasterPoints do; a points file
-// stops being read once `stop` is set.
+// naming the file, as readPointsFile and readRasterPoints do; either stops
+// being read, with Interrupted, once `stop` is set.
 GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
 // The placement of a points file's rectangle (0,0)..(maxX,maxY).

@@ -92,8 +92,8 @@ AnswerPlan wholePlanFor(const JobSettings& settings, const GridInput& input, con
   plan.float32 = settings.float32;
   plan.sparse = settings.maxCost.has_value();
   plan.nearest = settings.nearest;
-  plan.sources = resolvePointList(settings.sourcesPath, grid, input.geo, settings.pointsPath);
-  plan.targets = resolvePointList(settings.targetsPath, grid, input.geo, settings.pointsPath);
+  plan.sources = resolvePointList(settings.sourcesPath, grid, input.geo, settings.pointsPath, settings.stop);
+  plan.targets = resolvePointList(settings.targetsPath, grid, input.geo, settings.pointsPath, settings.stop);
   return plan;
 }
 

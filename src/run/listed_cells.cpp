@@ -42,9 +42,10 @@ bool namesVectorLayer(const std::string& path) {
   return std::find(kEndings.begin(), kEndings.end(), ending) != kEndings.end();
 }
 
-std::vector<ListedCell> readListedCells(const std::string& path, const GeoReference& geo, const DenseGrid& grid) {
+std::vector<ListedCell> readListedCells(const std::string& path, const GeoReference& geo, const DenseGrid& grid,
+                                        const std::atomic<bool>* stop) {
   if (namesVectorLayer(path)) return snapped(vectorLayerPoints(path), geo, grid);
-  const std::string text = readPointListText(path);
+  const std::string text = readPointListText(path, stop);
   if (namesMapColumns(text)) return snapped(parseMapPointsCsv(text, path), geo, grid);
   std::vector<ListedCell> listed;
   for (const ListedPoint& point : parsePointListText(text, path)) {

@@ -2,6 +2,7 @@
 // a vector layer, a CSV of map coordinates, or a list of cell indices.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,10 @@ bool namesVectorLayer(const std::string& path);
 // Map points, in the coordinates of `geo` (the grid's placement), are snapped
 // to the cells that hold them; a point outside the grid or on rock is refused.
 // Cell indices are given as they are, for the caller to check.
-// Throws InputError naming the file and the line or feature.
-std::vector<ListedCell> readListedCells(const std::string& path, const GeoReference& geo, const DenseGrid& grid);
+// Throws InputError naming the file and the line or feature; with `stop`, a
+// text list (a FIFO waiting for its writer, say) ends with Interrupted once
+// it is set.
+std::vector<ListedCell> readListedCells(const std::string& path, const GeoReference& geo, const DenseGrid& grid,
+                                        const std::atomic<bool>* stop = nullptr);
 
 }  // namespace quorvane

@@ -3,7 +3,7 @@
 
 #include <array>
 #include <charconv>
-#include <cmath>
+#include <limits>
 
 namespace quorvane {
 namespace {
@@ -13,16 +13,36 @@ std::string shortestText(double value) {
   return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-// One field as a price, or nullopt when it is not a number within the bounds.
-std::optional<double> priceIn(std::string_view field) {
-  double value = 0;
-  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-  if (field.empty() || error != std::errc() || end != field.data() + field.size()) return std::nullopt;
-  if (!std::isfinite(value) || !StepPrices::acceptsAxisPrice(value)) return std::nullopt;
-  return value;
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the run of digits at the front of `text`.
+std::size_t digitsAt(std::string_view text) {
+  std::size_t count = 0;
+  while (count < text.size() && isDigit(text[count])) ++count;
+  return count;
 }
 
 }  // namespace
+
+std::optional<double> readPlainDecimal(std::string_view text) {
+  const std::size_t whole = digitsAt(text);
+  if (whole == 0) return std::nullopt;
+  if (whole < text.size()) {
+    // Only a point with digits after it, and nothing after those.
+    const std::string_view fraction = text.substr(whole + 1);
+    if (text[whole] != '.' || fraction.empty() || digitsAt(fraction) != fraction.size()) return std::nullopt;
+  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  if (error == std::errc::result_out_of_range) {
+    // Beyond a double either way: so large that no bound admits it, or so
+    // close to 0 that it is 0.
+    const bool large = text.substr(0, whole).find_first_not_of('0') != std::string_view::npos;
+    return large ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
 
 PricesReading readPrices(std::string_view text) {
   constexpr std::array<const char*, 3> kNames = {"WITH", "ACROSS", "AGAINST"};
@@ -41,10 +61,13 @@ PricesReading readPrices(std::string_view text) {
   }
   std::array<double, 3> axis{};
   for (std::size_t k = 0; k < fields.size(); ++k) {
-    const std::optional<double> price = priceIn(fields[k]);
+    const std::optional<double> price = readPlainDecimal(fields[k]);
+    const std::string given = fields[k].empty() ? std::string("nothing") : std::string(fields[k]);
     if (!price) {
-      return {std::nullopt, std::string(kNames[k]) + " must be a number " + priceBoundsText() + ", got " +
-                                (fields[k].empty() ? std::string("nothing") : std::string(fields[k]))};
+      return {std::nullopt, std::string(kNames[k]) + " must be a plain decimal number (such as 2.5), got " + given};
+    }
+    if (!StepPrices::acceptsAxisPrice(*price)) {
+      return {std::nullopt, std::string(kNames[k]) + " must be a number " + priceBoundsText() + ", got " + given};
     }
     axis[k] = *price;
   }

@@ -1,5 +1,6 @@
 // Step prices as text: WITH,ACROSS,AGAINST, the three axis prices, as the
-// command line takes them and the run state and shard manifests keep them.
+// command line takes them and the run state and shard manifests keep them;
+// and the plain decimal numbers that the prices and cut-off costs are written in.
 #pragma once
 
 #include <optional>
@@ -17,9 +18,15 @@ struct PricesReading {
   std::string problem;
 };
 
-// Exactly three comma-separated decimal numbers such as 2, 2.5 or 1e3 (no
-// blanks, no leading +), each from StepPrices::kLeastAxisPrice to
-// StepPrices::kDearestAxisPrice.
+// A plain decimal number: digits, then optionally a point and more digits
+// ("2", "2.5", "1600"). Anything else, a sign, a blank, an exponent, a
+// hexadecimal number, "inf" or "nan", gives nullopt. A number beyond the
+// range of a double reads as infinity (or, far below 1, as 0), for the
+// caller's bounds to refuse.
+std::optional<double> readPlainDecimal(std::string_view text);
+
+// Exactly three comma-separated plain decimal numbers (readPlainDecimal),
+// each from StepPrices::kLeastAxisPrice to StepPrices::kDearestAxisPrice.
 PricesReading readPrices(std::string_view text);
 
 // "from 1 to 2800": the bounds of every axis price.

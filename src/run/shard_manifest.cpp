@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "results/answer_format.hpp"
 #include "results/atomic_file.hpp"
 #include "results/content_hash.hpp"
 #include "results/merge.hpp"
@@ -140,6 +141,36 @@ void requireSameRun(const Manifest& first, const std::string& firstPath, const M
   }
 }
 
+// The form of the answer a shard holds, as its manifest names it (the first
+// word of its answer line), or nullopt for a form merge knows nothing of.
+std::optional<AnswerFormat> formOf(const Manifest& manifest) {
+  const std::string_view answer = manifest.identity.answer;
+  return answerFormatNamed(answer.substr(0, answer.find(' ')));
+}
+
+std::string formText(std::optional<AnswerFormat> form) {
+  if (!form) return "an answer of another form";
+  switch (*form) {
+    case AnswerFormat::kCsv:
+      return "CSV text (.csv)";
+    case AnswerFormat::kCsvZst:
+      return "compressed CSV (.csv.zst)";
+    case AnswerFormat::kNpy:
+      return "a matrix (.npy)";
+  }
+  return "";
+}
+
+// Refuses a shard whose form is not the one the output's name asks for: the
+// merged file must be what a single run of that name writes.
+void requireForm(const Manifest& manifest, const std::string& shardPath, AnswerFormat outputForm,
+                 const std::string& output) {
+  const std::optional<AnswerFormat> form = formOf(manifest);
+  if (form == outputForm) return;
+  throw InputError(quotedName(shardPath) + " holds " + formText(form) + ", but " + quotedName(output) +
+                   " is named for " + formText(outputForm) + "; merge shards into an output of their own form");
+}
+
 }  // namespace
 
 std::string manifestPathFor(const std::string& resultsPath) { return resultsPath + ".manifest"; }
@@ -152,9 +183,12 @@ void mergeShards(const std::vector<std::string>& shards, const std::string& outp
   checkOutputTarget(output, shards, "merged results file");
   const OutputLock lock(output, "merged results file", LockMode::kExclusive,
                         [&] { removeLeftTemporaries(output, {}, shards); });
+  // By its name, as a run's output: a name of no known form is CSV text.
+  const AnswerFormat form = answerFormatOfName(output).value_or(AnswerFormat::kCsv);
   std::vector<std::pair<Manifest, std::string>> found;
   for (const std::string& shard : shards) {
     found.emplace_back(readManifest(shard), shard);
+    requireForm(found.back().first, shard, form, output);
     requireSameRun(found.front().first, found.front().second, found.back().first, shard);
   }
   std::stable_sort(found.begin(), found.end(),
@@ -179,7 +213,7 @@ void mergeShards(const std::vector<std::string>& shards, const std::string& outp
     throw InputError("shard " + std::to_string(ordered.size() + 1) + "/" + std::to_string(count) +
                      " is missing; merge needs every shard of the run");
   }
-  mergeResultsFiles(ordered, output, expected);
+  mergeResultsFiles(ordered, output, form, expected);
 }
 
 }  // namespace quorvane

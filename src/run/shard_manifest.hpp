@@ -21,8 +21,10 @@ std::string manifestPathFor(const std::string& resultsPath);
 void writeShardManifest(const std::string& resultsPath, const RunIdentity& identity, const std::string& contentPath);
 
 // Checks the shards against their manifests and against one another, orders
-// them by K and merges them into `output`. Throws InputError naming the
-// shard and the fault, OutputError when `output` cannot be written.
+// them by K and merges them into `output`, in the form its name asks for
+// (.csv.zst, else CSV text): a shard of another form is refused. Throws
+// InputError naming the shard and the fault, OutputError when `output`
+// cannot be written.
 void mergeShards(const std::vector<std::string>& shards, const std::string& output);
 
 }  // namespace quorvane

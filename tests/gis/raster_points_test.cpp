@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gdal_fixture.hpp"
@@ -237,6 +240,39 @@ TEST(ReadRasterPoints, RefusesARasterLargerThanTheToolHolds) {
     EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
     EXPECT_NE(std::string(error.what()).find(std::to_string(kMaxGridCells)), std::string::npos) << error.what();
   }
+}
+
+TEST(ReadRasterPoints, EndsWithInterruptedOnceStopIsSet) {
+  const TempDir dir;
+  writeTestRaster(dir.file("mine.tif"), TestRaster{4, 3, GDT_Int16, mineTopDown(-32768), -32768.0, std::nullopt, ""});
+  std::atomic<bool> stop{false};
+  EXPECT_EQ(readRasterPoints(dir.file("mine.tif"), &stop).points.rows,
+            readRasterPoints(dir.file("mine.tif")).points.rows);
+  stop = true;
+  EXPECT_THROW(readRasterPoints(dir.file("mine.tif"), &stop), Interrupted);
+
+  // Set part way through a raster of 2^28 cells, sparse so that the file is
+  // tiny but the reading takes seconds: it ends at once, not at the last row.
+  const std::string path = dir.file("rock.tif");
+  const auto side = static_cast<std::int32_t>(std::sqrt(static_cast<double>(kMaxGridCells)));
+  testing::registerGdal();
+  const char* const options[] = {"SPARSE_OK=TRUE", "TILED=YES", nullptr};
+  GDALDatasetH rock =
+      GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), side, side, 1, GDT_Byte, const_cast<char**>(options));
+  GDALSetRasterNoDataValue(GDALGetRasterBand(rock, 1), 0);
+  GDALClose(rock);
+  stop = false;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop = true;
+  });
+  try {
+    readRasterPoints(path, &stop);
+    ADD_FAILURE() << "expected Interrupted";
+  } catch (const Interrupted& interrupted) {
+    EXPECT_STREQ(interrupted.what(), "interrupted while reading the raster; nothing was computed or written");
+  }
+  stopper.join();
 }
 
 TEST(ReadRasterPoints, NamesAFileThatIsNotARaster) {

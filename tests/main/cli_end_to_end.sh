@@ -403,6 +403,30 @@ if command -v zstd >/dev/null; then
   zstd -q -dc mine.csv.zst >unpacked.csv
   expect_same_file "zstd -dc of the compressed answer" unpacked.csv mine-results.csv
 fi
+# Compressed shards merge, in any order given, into the single run's bytes;
+# merge refuses to mix them with text shards either way, naming the shard.
+rm -rf shards && mkdir shards
+for k in 1 2 3; do
+  run shard bash -c 'cd shards && exec "$@"' - "$bin" ../mine.csv --shard "$k/3" -q --format csv.zst
+  expect_status "mine.csv --shard $k/3 --format csv.zst" 0 "$status" shard.err
+  run shard bash -c 'cd shards && exec "$@"' - "$bin" ../mine.csv --shard "$k/3" -q
+  expect_status "mine.csv --shard $k/3" 0 "$status" shard.err
+done
+run merge "$bin" merge merged.csv.zst shards/results.part-{3,1,2}-of-3.csv.zst
+expect_status "merge of compressed shards" 0 "$status" merge.err
+expect_same_file "merge of compressed shards" merged.csv.zst mine.csv.zst
+mixes=(
+  "mixed.csv.zst|shards/results.part-2-of-3.csv|holds CSV text (.csv), but \"mixed.csv.zst\" is named for compressed CSV (.csv.zst)"
+  "mixed.csv|shards/results.part-2-of-3.csv.zst|holds compressed CSV (.csv.zst), but \"mixed.csv\" is named for CSV text (.csv)"
+)
+for entry in "${mixes[@]}"; do
+  IFS='|' read -r output odd says <<<"$entry"
+  ending=${output#mixed}
+  run merge "$bin" merge "$output" "shards/results.part-1-of-3$ending" "$odd" "shards/results.part-3-of-3$ending"
+  expect_status "merge into $output with $odd" 1 "$status" merge.err
+  expect_line "merge into $output with $odd" merge.err "quorvane: error: \"$odd\" $says; merge shards into an output of their own form"
+  expect_missing "merge into $output with $odd" "$output"
+done
 run npy "$bin" mine.csv -o mine.npy --dtype float32 -q
 expect_status "matrix run" 0 "$status" npy.err
 expect_exists "matrix companion" mine.axes.csv
@@ -468,6 +492,10 @@ fi
 cp "$examples/mine_drifts.csv" "$examples/mine_drifts.tif" .
 run drifts-csv "$bin" mine_drifts.csv -q -o drifts-csv.csv
 expect_status "example points file" 0 "$status" drifts-csv.err
+# The example, with its blocked row, serves as a list of its own open points.
+run drifts-listed "$bin" mine_drifts.csv -q --sources mine_drifts.csv -o drifts-listed.csv
+expect_status "example points file as the list of sources" 0 "$status" drifts-listed.err
+expect_same_file "example points file as the list of sources" drifts-listed.csv drifts-csv.csv
 
 # Sources and targets as map points: an X,Y CSV needs no GDAL, a vector layer does.
 printf 'x,y\n5,2\n29,19\n' >cell-sources.csv
@@ -545,6 +573,63 @@ else
       gdalinfo "$raster" >/dev/null 2>&1 || fail "gdalinfo cannot read $raster"
     done
   fi
+fi
+
+# ---------------------------------------------------------------------------
+# Waits that a signal ends: a FIFO named as a list or as route's points file,
+# and a raster that takes many seconds to read. Each run ends with status 130
+# within moments of SIGINT or SIGTERM and leaves nothing behind. Background
+# runs start with SIGINT ignored, as the program must not assume it is not.
+
+# stopped_while_waiting SIGNAL LABEL SAYS COMMAND...: runs COMMAND in waits/,
+# sends it SIGNAL once its handler is in place and it has had a moment to
+# start waiting, and checks that it ended with status 130 and the line SAYS
+# within two seconds, waits/ holding what it held before.
+stopped_while_waiting() {
+  local signal=$1 label="$2: SIG$1" says=$3 bit=0x2 before start elapsed deadline
+  shift 3
+  [ "$signal" = TERM ] && bit=0x4000
+  before=$(ls -A waits)
+  (cd waits && exec "$@") >waits.out 2>waits.err </dev/null &
+  background=$!
+  deadline=$((SECONDS + 30))
+  until [ $((0x$(awk '/^SigCgt:/ { print $2 }' "/proc/$background/status" 2>/dev/null || echo 0) & bit)) -ne 0 ] ||
+    [ "$SECONDS" -ge "$deadline" ]; do sleep 0.01; done
+  sleep 0.3
+  start=$(date +%s%N)
+  kill -s "$signal" "$background" 2>/dev/null || true
+  deadline=$((SECONDS + 10))
+  while kill -0 "$background" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.01; done
+  elapsed=$((($(date +%s%N) - start) / 1000000))
+  kill -KILL "$background" 2>/dev/null || true
+  status=0
+  { wait "$background" || status=$?; } 2>/dev/null
+  background=""
+  expect_status "$label" 130 "$status" waits.err
+  expect_line "$label" waits.err "quorvane: $says"
+  count
+  [ "$elapsed" -le 2000 ] || fail "$label: the run ended $elapsed ms after the signal"
+  count
+  [ "$(ls -A waits)" = "$before" ] || fail "$label: left $(ls -A waits | tr '\n' ' ')"
+}
+
+mkdir -p waits
+cp tiny.csv waits/
+mkfifo waits/list.fifo waits/points.fifo
+list_says="interrupted while reading the points list; nothing was computed or written"
+points_says="interrupted while reading the points file; nothing was computed or written"
+stopped_while_waiting INT "a FIFO as the sources" "$list_says" "$bin" tiny.csv --sources list.fifo -o r.csv -q
+stopped_while_waiting TERM "a FIFO as the targets" "$list_says" "$bin" tiny.csv --targets list.fifo -o r.csv -q
+for signal in INT TERM; do
+  stopped_while_waiting "$signal" "a FIFO as route's points file" "$points_says" "$bin" route points.fifo 0,0 1,0
+done
+if [ "$gis" = yes ] && command -v gdal_create >/dev/null; then
+  # 2^28 cells of NoData in sparse tiles: a small file, and many seconds to read.
+  gdal_create -q -of GTiff -outsize 16384 16384 -bands 1 -ot Byte -a_nodata 0 -co TILED=YES -co SPARSE_OK=TRUE \
+    waits/rock.tif || abort "gdal_create failed"
+  raster_says="interrupted while reading the raster; nothing was computed or written"
+  stopped_while_waiting INT "a large raster" "$raster_says" "$bin" rock.tif -o r.csv -q --all
+  stopped_while_waiting TERM "a large raster" "$raster_says" "$bin" rock.tif -o r.npy -q --all
 fi
 
 finish

@@ -57,6 +57,10 @@ TEST_F(PointLists, TheHeaderTellsMapPointsFromCellIndices) {
       {"cells.csv", "y,x\n2,1\n", {{2, 1}}, {2}},  // lower case: still x first
       {"cells.csv", "X,y\n2,1\n", {{2, 1}}, {2}},  // only one capital
       {"cells.csv", "XY,YX\n2,1\n", {{2, 1}}, {2}},
+      // A points file's shape: its blocked rows (t = 1, read as t is) are left
+      // out, and a third field that is not the blocked value is ignored.
+      {"cells.csv", "x,y,t\n0,0,45\n2,2,1\n3,2,90\n2,2, 1.0\n0,1,1,7\n", {{0, 0}, {3, 2}}, {2, 4}},
+      {"cells.csv", "x,y,t\n2,2,10\n2,2,-1\n2,2,north\n2,2,\n3,2,1x\n", {{2, 2}, {2, 2}, {2, 2}, {2, 2}}, {2, 3, 4, 5}},
       // Map points: columns found by name, in any order, among others.
       {"map.csv", "Y,X\n2,1\n", {{1, 2}}, {2}},
       {"map.csv", "\xEF\xBB\xBF\"name\", \"Y\" ,X\n\"a, b\",0.5,3.25\n\n\"c\",+1e0,2\n", {{3, 0}, {2, 1}}, {2, 4}},
@@ -76,6 +80,30 @@ TEST_F(PointLists, TheHeaderTellsMapPointsFromCellIndices) {
       EXPECT_EQ(pointText(listed[i].cell), pointText(c.cells[i])) << i;
       EXPECT_EQ(listed[i].where, path + ":" + std::to_string(c.lines[i])) << i;
     }
+  }
+}
+
+// The points file itself, named as both lists, asks the whole question.
+TEST_F(PointLists, APointsFileListsItsOpenPoints) {
+  const auto run = [&](const std::string& name, std::vector<std::string> lists) {
+    std::vector<std::string> args = {points, "-q", "-o", dir.file(name)};
+    args.insert(args.end(), lists.begin(), lists.end());
+    const auto outcome = runQuorvane(args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    return readFile(dir.file(name));
+  };
+  const std::string whole = run("whole.csv", {});
+  EXPECT_EQ(testing::lineCount(whole), 10u * 10u + 1u);
+  EXPECT_EQ(run("listed.csv", {"--sources", points, "--targets", points}), whole);
+}
+
+TEST_F(PointLists, AnEmptyListNameIsRefused) {
+  for (const char* option : {"--sources", "--targets"}) {
+    const auto run = runQuorvane({points, "-q", option, "", "-o", dir.file("out.csv")});
+    EXPECT_EQ(run.status, 2) << option;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+              std::string("quorvane: error: ") + option + ": expected a file name, got nothing");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.csv"))) << option;
   }
 }
 

@@ -2,7 +2,9 @@
 // answering Ctrl-C while it waits or reads.
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "grid/points_file.hpp"
 #include "system/error_types.hpp"
@@ -24,8 +26,11 @@ bool stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->lo
 
 FileHandle openPoints(const std::string& path, const std::atomic<bool>* stop, const char* what) {
   FileHandle file;
-  // A signal that came before the open would not break its wait for a writer.
-  if (stopped(stop)) throwInterrupted(what);
+  // A signal that came before the open would not break a FIFO's wait for its
+  // writer. A regular file is read all the same, as it is when the signal
+  // comes during a short read.
+  std::error_code ignored;
+  if (stopped(stop) && std::filesystem::is_fifo(path, ignored)) throwInterrupted(what);
   for (;;) {
     const int error = openForReading(path, file);
     if (error == 0) break;

@@ -135,8 +135,8 @@ void copyShard(const std::string& path, AtomicFile& merged, const ShardContent* 
 
 }  // namespace
 
-void mergeResultsFiles(const std::vector<std::string>& shards, const std::string& output, AnswerFormat format,
-                       const std::vector<ShardContent>& expected) {
+void mergeResultsFiles(const std::vector<std::string>& shards, const std::string& output,
+                       const std::vector<ShardContent>& expected, AnswerFormat format) {
   assert(format != AnswerFormat::kNpy);
   const bool compressed = format == AnswerFormat::kCsvZst;
   requireReplaceable(output, "merged results file");

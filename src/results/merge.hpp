@@ -24,7 +24,7 @@ struct ShardContent {
 // have the recorded length and checksum. Throws InputError for a bad shard
 // and OutputError when `output` cannot be written; `output` is then as it
 // was. `format` is not kNpy: the shards of a matrix share one file.
-void mergeResultsFiles(const std::vector<std::string>& shards, const std::string& output, AnswerFormat format,
-                       const std::vector<ShardContent>& expected = {});
+void mergeResultsFiles(const std::vector<std::string>& shards, const std::string& output,
+                       const std::vector<ShardContent>& expected = {}, AnswerFormat format = AnswerFormat::kCsv);
 
 }  // namespace quorvane

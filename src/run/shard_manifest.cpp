@@ -213,7 +213,7 @@ void mergeShards(const std::vector<std::string>& shards, const std::string& outp
     throw InputError("shard " + std::to_string(ordered.size() + 1) + "/" + std::to_string(count) +
                      " is missing; merge needs every shard of the run");
   }
-  mergeResultsFiles(ordered, output, form, expected);
+  mergeResultsFiles(ordered, output, expected, form);
 }
 
 }  // namespace quorvane

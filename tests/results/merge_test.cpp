@@ -49,7 +49,7 @@ TEST_F(MergeShards, CompressedShardsGiveOneHeaderFrameThenEveryShardsFrames) {
       shard("2.csv.zst", compressedResultsHeader() + frame(kRowsC)),
       shard("3.csv.zst", compressedResultsHeader()),
   };
-  mergeResultsFiles(shards, output, AnswerFormat::kCsvZst);
+  mergeResultsFiles(shards, output, {}, AnswerFormat::kCsvZst);
   EXPECT_EQ(testing::readFile(output), compressedResultsHeader() + frame(kRowsA) + frame(kRowsB) + frame(kRowsC));
 
   // Text shards of the same rows, for comparison.
@@ -58,7 +58,7 @@ TEST_F(MergeShards, CompressedShardsGiveOneHeaderFrameThenEveryShardsFrames) {
       shard("2.csv", kHeader + kRowsC),
       shard("3.csv", kHeader),
   };
-  mergeResultsFiles(texts, output, AnswerFormat::kCsv);
+  mergeResultsFiles(texts, output, {}, AnswerFormat::kCsv);
   EXPECT_EQ(testing::readFile(output), kHeader + kRowsA + kRowsB + kRowsC);
 }
 
@@ -96,7 +96,7 @@ TEST_F(MergeShards, RefusesAShardThatIsNotWholeResultsOfTheForm) {
     testing::writeFile(output, "earlier merge\n");
     const std::string before = c.format == AnswerFormat::kCsv ? firstText : first;
     try {
-      mergeResultsFiles({before, path}, output, c.format);
+      mergeResultsFiles({before, path}, output, {}, c.format);
       ADD_FAILURE() << "expected InputError";
     } catch (const InputError& error) {
       EXPECT_EQ(error.what(), "\"" + path + "\"" + c.says);

@@ -52,8 +52,6 @@ const GisSupport* gisSupport() {
   return loaded.filled ? &loaded.table : nullptr;
 }
 
-std::string missingGisSupport() {
-  return installedGisSupport() != nullptr ? std::string() : loadedGis().failure;
-}
+std::string missingGisSupport() { return installedGisSupport() != nullptr ? std::string() : loadedGis().failure; }
 
 }  // namespace quorvane

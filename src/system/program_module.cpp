@@ -12,9 +12,8 @@
 #include <dlfcn.h>
 #endif
 #if defined(__APPLE__)
-#include <mach-o/dyld.h>
-
 #include <cstdint>
+#include <mach-o/dyld.h>
 #endif
 
 namespace quorvane {

@@ -134,18 +134,18 @@ TEST(StartsLikePointsText, ClaimsOnlyTextWhoseFirstRowIsThreePlainNumbers) {
   } cases[] = {
       {"x,y,t\n0,0,90\n", true, true},
       {"x,y,t\r\n\n  \r\n -3, +4 ,180\r\n", true, true},
-      {"x,y,t\n5,2,180", true, true},           // the whole file, no final newline
-      {"x,y,t\n5,2,180", false, false},         // the row may go on past the head
-      {"x,y,t\n0,0,90\n", false, true},        // ended within the head
-      {"x,y,t\n1,2,45.0\n", true, false},      // the reader takes it; the probe leaves it to the full read
-      {"x,y,t\n1,2,3,name\n", true, false},    // a fourth field
-      {"x,y,t\n1,2\n", true, false},           // two fields
-      {"x,y,t\n1 2 3\n", true, false},         // GDAL's own x y z text
-      {"x,y,t\n1,,3\n", true, false},          // an empty field
-      {"x,y,t\n", true, false},                 // no row yet
-      {"x,y,t", true, false},                    // no second line
-      {"ncols 3\nnrows 2\n", true, false},      // a text raster's header
-      {"DSAA\n10 10\n", true, false},           // another, numbers and all
+      {"x,y,t\n5,2,180", true, true},                    // the whole file, no final newline
+      {"x,y,t\n5,2,180", false, false},                  // the row may go on past the head
+      {"x,y,t\n0,0,90\n", false, true},                  // ended within the head
+      {"x,y,t\n1,2,45.0\n", true, false},                // the reader takes it; the probe leaves it to the full read
+      {"x,y,t\n1,2,3,name\n", true, false},              // a fourth field
+      {"x,y,t\n1,2\n", true, false},                     // two fields
+      {"x,y,t\n1 2 3\n", true, false},                   // GDAL's own x y z text
+      {"x,y,t\n1,,3\n", true, false},                    // an empty field
+      {"x,y,t\n", true, false},                          // no row yet
+      {"x,y,t", true, false},                            // no second line
+      {"ncols 3\nnrows 2\n", true, false},               // a text raster's header
+      {"DSAA\n10 10\n", true, false},                    // another, numbers and all
       {std::string("II*\0\n1,2,3\n", 11), true, false},  // a NUL byte: binary
       {std::string("x,y,t\n1,2,3\n\0", 13), true, false},
   };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up of the program, side by side with another build of it (a build of
 # main, say) in one run: hyperfine's median of 9 runs of `quorvane --version`
-# and of an all-pairs run over a 2-point points file, and how many shared
+# and of an all-pairs run over a 2-point points file (wall time, and the
+# mean CPU time, which a busy machine disturbs less), and how many shared
 # libraries each executable names (NEEDED) and loads (ldd). Prints a markdown
 # table.
 #
@@ -46,10 +47,14 @@ runs, programs = sys.argv[1], sys.argv[2:]
 results = json.load(open("times.json"))["results"]
 def count(command):
     return len([l for l in subprocess.run(command, capture_output=True, text=True).stdout.splitlines() if l.strip()])
-print(f"| program | --version (median of {runs}) | 2-point run (median of {runs}) | NEEDED | ldd |")
-print("|---|---:|---:|---:|---:|")
+def cpu(result):
+    return (result["user"] + result["system"]) * 1000
+print(f"| program | --version, wall (median of {runs}) | 2-point run, wall (median of {runs}) "
+      "| --version, CPU (user+sys, mean) | 2-point run, CPU | NEEDED | ldd |")
+print("|---|---:|---:|---:|---:|---:|---:|")
 for i, program in enumerate(programs):
     version, two = results[2 * i], results[2 * i + 1]
     needed = len([l for l in subprocess.run(["readelf", "-d", program], capture_output=True, text=True).stdout.splitlines() if "NEEDED" in l])
-    print(f"| {program} | {version['median'] * 1000:.1f} ms | {two['median'] * 1000:.1f} ms | {needed} | {count(['ldd', program])} |")
+    print(f"| {program} | {version['median'] * 1000:.1f} ms | {two['median'] * 1000:.1f} ms "
+          f"| {cpu(version):.1f} ms | {cpu(two):.1f} ms | {needed} | {count(['ldd', program])} |")
 PY

@@ -40,7 +40,7 @@ log() { echo "== $*" >&2; }
 
 # --- Build --------------------------------------------------------------------
 log "installing missing packages"
-bash scripts/deps.sh g++ cmake make time libbenchmark-dev libboost-graph-dev python3-scipy python3-numpy
+bash scripts/deps.sh g++ cmake make time hyperfine libbenchmark-dev libboost-graph-dev python3-scipy python3-numpy
 log "building the release tool"
 bash scripts/build.sh
 log "building the benchmarks"

@@ -1,12 +1,16 @@
 // The slot through which the raster and vector library (GDAL) offers itself
 // to the command line, and the one line a command says when it is missing.
 //
-// Like map_seam.hpp, this header needs no GDAL: the types it names are plain
-// structs, and the functions behind the slot live in quorvane_gis, which is
-// built only where GDAL is found and fills the slot when it is linked in.
+// Like map_request.hpp, this header needs no GDAL: the types it names are
+// plain structs, and the functions behind the slot live in quorvane_gis,
+// which is built only where GDAL is found. The program loads it as the
+// module quorvane-gis the first time a command needs it, so that runs
+// which need no GDAL never load GDAL's libraries; the tests and the Python
+// module link it in instead, which fills the slot as they start.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -33,13 +37,29 @@ struct GisSupport {
                          const GeoReference& geo);
 };
 
-// The installed support; null when the program was built without GDAL.
+// The support linked into this program; null when it is not (the program
+// itself loads it as a module instead, see gisSupport).
 inline const GisSupport*& installedGisSupport() {
   static const GisSupport* support = nullptr;
   return support;
 }
 
-// The one line a command says when it needs the GIS library and it is missing.
+// The support the commands use: the one linked in, else the GIS module,
+// loaded the first time this is asked; null when neither is there.
+const GisSupport* gisSupport();
+
+// Why gisSupport() is null, as a clause a command's error line goes on
+// from: kNoGisSupport for a program built without GDAL, else the module
+// file that could not be found or loaded, and why.
+std::string missingGisSupport();
+
+// The clause a command says when it needs the GIS library and this program was built without it.
 inline constexpr const char* kNoGisSupport = "this quorvane was built without raster and vector support (GDAL)";
+
+// The module's one C entry point, by this name: copies the module's
+// functions into `seam`, and returns 0 without doing so when `seamSize` is
+// not the size of the GisSupport it was built with (a module of another build).
+using FillGisSupport = int (*)(GisSupport* seam, std::size_t seamSize);
+inline constexpr const char* kGisModuleEntry = "quorvane_fill_gis_support";
 
 }  // namespace quorvane

@@ -1,20 +1,12 @@
-// The GIS library's installation as the program's raster and vector support:
-// linking this object in is what lets the commands read and write GIS files.
+// The GIS library linked in as the raster and vector support: linking this
+// object in (the tests do) fills the seam's slot as the program starts.
+#include "gis/gdal_support.hpp"
 #include "gis/gis_support.hpp"
-#include "gis/map_points.hpp"
-#include "gis/raster_points.hpp"
-#include "gis/raster_writer.hpp"
-#include "gis/route_line.hpp"
 
 namespace quorvane {
 namespace {
 
-constexpr GisSupport kGdalSupport{
-    &looksLikeRaster, &readRasterPoints,      &readMapPoints,  &writeCostRaster,
-    &writeByteRaster, &writeAllocationRaster, &writeRouteLine,
-};
-
-[[maybe_unused]] const bool kInstalled = (installedGisSupport() = &kGdalSupport, true);
+[[maybe_unused]] const bool kInstalled = (installedGisSupport() = &gdalSupport(), true);
 
 }  // namespace
 }  // namespace quorvane

@@ -95,7 +95,33 @@ PointRow parseRow(std::string_view line, const std::string& fileName, std::size_
   return PointRow{Point{values[0], values[1]}, values[2]};
 }
 
+// Whether `field` is a whole number with nothing else but blanks around it.
+bool isPlainNumber(std::string_view field) {
+  while (!field.empty() && isBlank(field.front())) field.remove_prefix(1);
+  while (!field.empty() && isBlank(field.back())) field.remove_suffix(1);
+  if (!field.empty() && (field.front() == '+' || field.front() == '-')) field.remove_prefix(1);
+  return !field.empty() && std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
+
+bool startsLikePointsText(std::string_view head, bool whole) {
+  if (head.find('\0') != std::string_view::npos) return false;
+  std::size_t pos = head.find('\n');
+  while (pos != std::string_view::npos) {
+    const std::size_t start = pos + 1;
+    pos = head.find('\n', start);
+    if (pos == std::string_view::npos && !whole) return false;  // the row goes on past the head
+    const std::string_view line = head.substr(start, pos == std::string_view::npos ? pos : pos - start);
+    if (isBlankLine(line)) continue;
+    const std::size_t first = line.find(',');
+    const std::size_t second = first == std::string_view::npos ? first : line.find(',', first + 1);
+    if (second == std::string_view::npos || line.find(',', second + 1) != std::string_view::npos) return false;
+    return isPlainNumber(line.substr(0, first)) && isPlainNumber(line.substr(first + 1, second - first - 1)) &&
+           isPlainNumber(line.substr(second + 1));
+  }
+  return false;
+}
 
 namespace {
 

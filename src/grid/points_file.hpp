@@ -42,6 +42,18 @@ inline constexpr std::uint64_t kMaxGridCells = std::uint64_t{1} << 28;
 // Throws InputError naming the file, the line and its text for a malformed row.
 PointsFile parsePointsText(std::string_view text, const std::string& fileName);
 
+// Whether the first bytes of a file (`head`, all of it when `whole`) show a
+// points file for certain: text with no NUL byte, and a first data row
+// (after the header and any blank lines, ended within `head` unless `whole`)
+// of three comma-separated whole numbers and nothing else but blanks.
+// Rasters are binary or open with a header of their own, so a file that
+// passes is read as points without asking the raster library; one that
+// fails may still be a points file, which the full read decides.
+bool startsLikePointsText(std::string_view head, bool whole);
+
+// How many bytes of a file startsLikePointsText needs to see.
+inline constexpr std::size_t kPointsProbeBytes = 4096;
+
 // The longest line a points file may have, and the most bytes it may hold
 // (a row per cell of the largest rectangle, with room to spare): a device
 // or a stray binary named as the points file is refused, not read without end.

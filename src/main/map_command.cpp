@@ -1,5 +1,5 @@
 // The map command's command-line side: its options, and the call through
-// the seam to the drawing library when it is built in.
+// the seam to the drawing library when it is there.
 #include <CLI/CLI.hpp>
 
 #include <memory>
@@ -35,9 +35,9 @@ CommandRun defineMapCommand(CLI::App& command) {
       ->needs(from);
   addPricesOption(command, arguments->prices);
   return [arguments](const CommandStreams& streams) {
-    const MapDrawer draw = installedMapDrawer();
+    const MapDrawer draw = mapDrawer();
     if (draw == nullptr) {
-      reportError(streams.err, "this quorvane was built without drawing support (Cairo), so it cannot draw maps");
+      reportError(streams.err, missingMapSupport() + ", so it cannot draw maps");
       return kExitFailure;
     }
     MapRequest request = arguments->request;

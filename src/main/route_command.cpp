@@ -75,7 +75,7 @@ void writeRoute(const std::string& pointsPath, Point from, Point to, const StepP
   const SearchResult route = findRoute(grid, from, to, prices);
   if (route.path.empty())
     throw InputError(noRouteText(from, to) + " in " + quotedName(pointsPath) + "; nothing written");
-  installedGisSupport()->writeRouteLine(linePath, route.path, route.cost, input.geo);
+  gisSupport()->writeRouteLine(linePath, route.path, route.cost, input.geo);
   out << "Route of " << route.path.size() << (route.path.size() == 1 ? " point" : " points") << " written to "
       << linePath << "\n";
 }
@@ -113,8 +113,8 @@ CommandRun defineRouteCommand(CLI::App& command) {
         return kExitSuccess;
       });
     }
-    if (installedGisSupport() == nullptr) {
-      reportError(streams.err, std::string(kNoGisSupport) + ", so it cannot write route lines");
+    if (gisSupport() == nullptr) {
+      reportError(streams.err, missingGisSupport() + ", so it cannot write route lines");
       return kExitFailure;
     }
     return reportingFailures(streams.out, streams.err, false, [&] {

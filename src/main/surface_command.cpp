@@ -100,9 +100,9 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
       reportError(streams.err, "--output, --backlink and --allocation must name different files");
       return kExitUsage;
     }
-    const GisSupport* gis = installedGisSupport();
+    const GisSupport* gis = gisSupport();
     if (gis == nullptr) {
-      reportError(streams.err, std::string(kNoGisSupport) + ", so it cannot write cost rasters");
+      reportError(streams.err, missingGisSupport() + ", so it cannot write cost rasters");
       return kExitFailure;
     }
     return reportingFailures(streams.out, streams.err, false,

@@ -1,5 +1,4 @@
-// The map command, and its installation as the program's map drawer: linking
-// this library in is what gives the command line its map command.
+// The map command's work behind the seam: the grid read, the picture drawn.
 #include "map/draw_map.hpp"
 
 #include <new>
@@ -15,11 +14,6 @@
 #include "system/shown_text.hpp"
 
 namespace quorvane {
-namespace {
-
-[[maybe_unused]] const bool kInstalled = (installedMapDrawer() = &drawMap, true);
-
-}  // namespace
 
 void drawMap(const MapRequest& request) {
   const std::optional<MapFormat> format = mapFormatOf(request.outputPath);

@@ -3,11 +3,14 @@
 //
 // This header is all the command line knows of drawing. It needs no Cairo:
 // the drawing code lives in the separate quorvane_map library, which is built
-// only where Cairo is found and fills the slot when it is linked in.
+// only where Cairo is found. The program loads it as the module quorvane-map
+// the first time a map is asked for; the tests link it in instead, which
+// fills the slot as they start.
 #pragma once
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,10 +48,29 @@ inline std::optional<MapFormat> mapFormatOf(std::string_view path) {
 // picture cannot be written.
 using MapDrawer = void (*)(const MapRequest&);
 
-// The installed drawer; null when the program was built without drawing support.
+// The drawer linked into this program; null when it is not (the program
+// itself loads it as a module instead, see mapDrawer).
 inline MapDrawer& installedMapDrawer() {
   static MapDrawer drawer = nullptr;
   return drawer;
 }
+
+// The drawer the map command uses: the one linked in, else the drawing
+// module, loaded the first time this is asked; null when neither is there.
+MapDrawer mapDrawer();
+
+// Why mapDrawer() is null, as a clause a command's error line goes on from:
+// kNoMapSupport for a program built without Cairo, else the module file
+// that could not be found or loaded, and why.
+std::string missingMapSupport();
+
+// The clause the map command says when this program was built without Cairo.
+inline constexpr const char* kNoMapSupport = "this quorvane was built without drawing support (Cairo)";
+
+// The drawing module's one C entry point, by this name: stores the module's
+// drawer in `seam`, and returns 0 without doing so when `seamSize` is not
+// the size of the MapRequest it was built with (a module of another build).
+using FillMapDrawer = int (*)(MapDrawer* seam, std::size_t seamSize);
+inline constexpr const char* kMapModuleEntry = "quorvane_fill_map_drawer";
 
 }  // namespace quorvane

@@ -166,6 +166,14 @@ void AtomicFile::commit() {
   syncDirectoryOf(target_);
 }
 
+void AtomicFile::commitUnsynced() {
+  flush();
+  if (const int error = file_.close(); error != 0) fail("cannot write", error);
+  requireReplaceable(target_, label_);
+  if (const int error = renameFile(workPath_, target_); error != 0) fail("cannot replace", error);
+  committed_ = true;
+}
+
 void writeFileAtomically(const std::string& path, std::string_view bytes, const std::string& label) {
   requireReplaceable(path, label);
   AtomicFile file(path, label);

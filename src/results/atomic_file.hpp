@@ -54,6 +54,12 @@ class AtomicFile {
   // be a regular file or missing) and syncs the directory. Throws OutputError;
   // the target is then as it was.
   void commit();
+  // As commit(), but neither the file nor its directory is synced: readers
+  // and a killed process see the old file or the new one, but after a power
+  // loss it may be missing or torn. For a file whose owner syncs it before
+  // anything depends on it surviving (the run state, which is synced with
+  // its directory the first time it vouches for rows on the disk).
+  void commitUnsynced();
   // Leaves the work file in place when this object goes.
   void keep() { keep_ = true; }
 

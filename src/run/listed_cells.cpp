@@ -18,8 +18,8 @@ namespace quorvane {
 namespace {
 
 std::vector<MapPoint> vectorLayerPoints(const std::string& path) {
-  const GisSupport* gis = installedGisSupport();
-  if (gis == nullptr) throw InputError(quotedName(path) + " is a vector layer, but " + kNoGisSupport);
+  const GisSupport* gis = gisSupport();
+  if (gis == nullptr) throw InputError(quotedName(path) + " is a vector layer, but " + missingGisSupport());
   return gis->readMapPoints(path);
 }
 

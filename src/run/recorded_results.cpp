@@ -54,7 +54,8 @@ void RecordedResults::recordPending() {
 void RecordedResults::complete() {
   results_.sync();
   if (!pending_.empty()) recordPending();
-  journal_.sync();
+  // The records are not synced here: the results file is put in place next
+  // and the state removed; if that fails, keep() syncs them.
 }
 
 void RecordedResults::keep() noexcept {

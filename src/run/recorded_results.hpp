@@ -28,7 +28,8 @@ class RecordedResults : public KeptBlocks {
   void writeBlock(std::string_view rows) override;
 
   // After the last block: records every block written, the rows synced
-  // before their records, so that the state vouches for the whole file.
+  // before their records, so that the state vouches for the whole file
+  // (on the disk once keep() syncs it, should the file not be put in place).
   // Throws OutputError.
   void complete();
 

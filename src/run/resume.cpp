@@ -111,7 +111,17 @@ RunJournal::RunJournal(const std::string& outputPath, const RunIdentity& identit
   seed_ = ContentHash::of(identityText);
   std::string text = identityText + checkLineFor(identityText);
   for (const BlockRecord& block : kept) text += blockLine(nextBlock_++, block);
-  writeFileAtomically(path_, text, "run state");
+  if (kept.empty()) {
+    // A state that vouches for no block yet need not survive a power loss
+    // until its first sync: it is the one sync a short run would wait for.
+    requireReplaceable(path_, "run state");
+    AtomicFile state(path_, "run state");
+    state.write(text);
+    state.commitUnsynced();
+  } else {
+    writeFileAtomically(path_, text, "run state");
+    entrySynced_ = true;
+  }
   if (const int error = openForWriting(path_, CreateMode::kExisting, file_); error != 0) {
     throw OutputError("cannot write run state " + quotedName(path_) + ": " + errorText(error));
   }
@@ -140,12 +150,17 @@ void RunJournal::sync() {
   if (const int error = syncFile(file_); error != 0) {
     throw OutputError("cannot write run state " + quotedName(path_) + ": " + errorText(error));
   }
+  if (!entrySynced_) {
+    syncDirectoryOf(path_);
+    entrySynced_ = true;
+  }
 }
 
 void RunJournal::forget() {
   file_.close();
+  // Not synced: a state that comes back after a power loss finds no partial
+  // file to vouch for, and the next run starts afresh as it would without it.
   removeFile(path_);
-  syncDirectoryOf(path_);
 }
 
 std::optional<PartialExtent> verifyPartial(const std::string& outputPath, const SavedState& saved,

@@ -45,6 +45,9 @@ class RunJournal {
  public:
   // Replaces any state beside `outputPath` (atomically) with `identity` and
   // the `kept` blocks, and opens it for the blocks to come. Throws OutputError.
+  // Without `kept` blocks the state reaches the disk only at the first
+  // sync(): until then it vouches for no row that a power loss could not
+  // take with it.
   RunJournal(const std::string& outputPath, const RunIdentity& identity, const std::vector<BlockRecord>& kept = {});
 
   // The record of a block with these bytes.
@@ -53,7 +56,7 @@ class RunJournal {
   void append(const BlockRecord& block);
   // Appends the records of the next blocks, in one write. Throws OutputError.
   void append(std::span<const BlockRecord> blocks);
-  // Syncs the state to the disk. Throws OutputError.
+  // Syncs the state to the disk (and, the first time, its directory entry). Throws OutputError.
   void sync();
   // Removes the state file: the run is complete.
   void forget();
@@ -63,7 +66,8 @@ class RunJournal {
   std::uint64_t seed_ = 0;
   std::size_t nextBlock_ = 0;
   FileHandle file_;
-  std::string lines_;  // the lines of one append, reused
+  bool entrySynced_ = false;  // whether the directory holding the state has been synced since it was made
+  std::string lines_;         // the lines of one append, reused
 };
 
 // How much of a partial results file the state vouches for: the header and

@@ -8,6 +8,7 @@
 
 #include "support/temp_dir.hpp"
 #include "system/error_types.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {
@@ -121,6 +122,36 @@ TEST(ReadPointsFile, ReadsAFileLongerThanOneReadChunk) {
   EXPECT_EQ(points.rows.back().position, (Point{399, 299}));
   EXPECT_EQ(points.maxX, 399);
   EXPECT_EQ(points.maxY, 299);
+}
+
+// The probe that lets a points file skip the raster library must never claim
+// a file the full reader or the raster library would see otherwise.
+TEST(StartsLikePointsText, ClaimsOnlyTextWhoseFirstRowIsThreePlainNumbers) {
+  const struct {
+    std::string head;
+    bool whole;
+    bool claimed;
+  } cases[] = {
+      {"x,y,t\n0,0,90\n", true, true},
+      {"x,y,t\r\n\n  \r\n -3, +4 ,180\r\n", true, true},
+      {"x,y,t\n5,2,180", true, true},                    // the whole file, no final newline
+      {"x,y,t\n5,2,180", false, false},                  // the row may go on past the head
+      {"x,y,t\n0,0,90\n", false, true},                  // ended within the head
+      {"x,y,t\n1,2,45.0\n", true, false},                // the reader takes it; the probe leaves it to the full read
+      {"x,y,t\n1,2,3,name\n", true, false},              // a fourth field
+      {"x,y,t\n1,2\n", true, false},                     // two fields
+      {"x,y,t\n1 2 3\n", true, false},                   // GDAL's own x y z text
+      {"x,y,t\n1,,3\n", true, false},                    // an empty field
+      {"x,y,t\n", true, false},                          // no row yet
+      {"x,y,t", true, false},                            // no second line
+      {"ncols 3\nnrows 2\n", true, false},               // a text raster's header
+      {"DSAA\n10 10\n", true, false},                    // another, numbers and all
+      {std::string("II*\0\n1,2,3\n", 11), true, false},  // a NUL byte: binary
+      {std::string("x,y,t\n1,2,3\n\0", 13), true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(startsLikePointsText(c.head, c.whole), c.claimed) << escapedText(c.head) << (c.whole ? " whole" : "");
+  }
 }
 
 }  // namespace

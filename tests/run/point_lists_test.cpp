@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gis/gis_support.hpp"
 #include "grid/dense_grid.hpp"
 #include "grid/geo_reference.hpp"
 #include "grid/points_file.hpp"
@@ -132,7 +133,8 @@ TEST_F(PointLists, RefusesAListedPointWithOneLineNamingIt) {
       {"word.csv", "X,Y\n1,2\n1,north\n", ":3: Y is not a number: \"north\""},
       {"short.csv", "X,Y\n1\n", ":2: no Y value"},
       {"cells.csv", "x,y\n1,1\n", ":2: (1,1) is a blocked cell of \"" + points + "\""},
-      {"layer.gpkg", "", "\" is a vector layer, but this quorvane was built without raster and vector support (GDAL)"},
+      // This program has no GIS linked in: the line says why, whether the build has no GDAL or no module beside it.
+      {"layer.gpkg", "", "\" is a vector layer, but " + missingGisSupport()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,21 @@
+// The table of the GIS library's functions behind the seam.
+#include "gis/gdal_support.hpp"
+
+#include "gis/map_points.hpp"
+#include "gis/raster_points.hpp"
+#include "gis/raster_writer.hpp"
+#include "gis/route_line.hpp"
+
+namespace quorvane {
+namespace {
+
+constexpr GisSupport kGdalSupport{
+    &looksLikeRaster, &readRasterPoints,      &readMapPoints,  &writeCostRaster,
+    &writeByteRaster, &writeAllocationRaster, &writeRouteLine,
+};
+
+}  // namespace
+
+const GisSupport& gdalSupport() { return kGdalSupport; }
+
+}  // namespace quorvane

@@ -10,7 +10,7 @@ namespace quorvane {
 namespace {
 
 constexpr GisSupport kGdalSupport{
-    &looksLikeRaster, &readRasterPoints,      &readMapPoints,  &writeCostRaster,
+    &looksLikeRaster, &readRasterPoints,      &readMapPoints,  &readRasterCells, &writeCostRaster,
     &writeByteRaster, &writeAllocationRaster, &writeRouteLine,
 };
 

@@ -1,11 +1,12 @@
-// The raster reader: band 1 read bottom row first, one row at a time, so
-// that the only full-size buffer is the list of open cells and Ctrl-C is
-// answered between rows.
+// The raster reader: band 1 read a band of rows at a time straight into the
+// cell values, so that the only full-size buffer is the rectangle itself and
+// Ctrl-C is answered between bands.
 #include "gis/raster_points.hpp"
 
 #include <cpl_conv.h>
 #include <cpl_vsi.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -93,7 +94,7 @@ bool looksLikeRaster(const std::string& path) {
   return dataset != nullptr && !isTextGrid(dataset.get()) && GDALGetRasterCount(dataset.get()) > 0;
 }
 
-RasterPoints readRasterPoints(const std::string& path, const std::atomic<bool>* stop) {
+RasterCells readRasterCells(const std::string& path, const std::atomic<bool>* stop) {
   useGdal();
   const GdalErrorTrap quiet;
   VSIStatBufL stat;
@@ -118,10 +119,11 @@ RasterPoints readRasterPoints(const std::string& path, const std::atomic<bool>* 
                      " this tool can hold");
   }
 
-  RasterPoints result;
+  RasterCells result;
+  result.width = width;
+  result.height = height;
   result.geo = geoReferenceOf(dataset.get(), width, height);
-  result.points.maxX = width - 1;
-  result.points.maxY = height - 1;
+  result.values.resize(static_cast<std::size_t>(cells));
 
   // Whole 64-bit words: a large raster hashes in a fraction of its reading time.
   Fnv1a hash;
@@ -131,35 +133,72 @@ RasterPoints readRasterPoints(const std::string& path, const std::atomic<bool>* 
   hash.add(static_cast<std::uint64_t>(result.geo.projectionWkt.size()));
   hash.addBytes(result.geo.projectionWkt);
 
+  // A band of rows per read, as many as a block of the file holds (at least
+  // kLeastBandRows): each block is decoded once, and the buffer stays small.
+  constexpr std::int32_t kLeastBandRows = 16;
+  int blockWidth = 0;
+  int blockHeight = 0;
+  GDALGetBlockSize(band, &blockWidth, &blockHeight);
+  const std::int32_t bandRows = std::clamp<std::int32_t>(blockHeight, kLeastBandRows, 1024);
   const NoDataTest isNoData(band);
-  std::vector<double> line(static_cast<std::size_t>(width));
-  for (std::int32_t y = 0; y < height; ++y) {
-    // A large raster takes many seconds; a row, moments.
+  std::vector<double> buffer(static_cast<std::size_t>(width) * static_cast<std::size_t>(std::min(bandRows, height)));
+  // Bands of raster rows bottom up, each row of a band bottom up, so that the
+  // cells are checked in tool order (the first bad one named is the one a
+  // points file's order would name). Tool row y is raster row height - 1 - y.
+  const std::int32_t lastBand = (height - 1) / bandRows;
+  for (std::int32_t bandIndex = lastBand; bandIndex >= 0; --bandIndex) {
+    // A large raster takes many seconds; a band, moments.
     if (stop != nullptr && stop->load()) {
       throw Interrupted("interrupted while reading the raster; nothing was computed or written");
     }
-    const std::int32_t row = height - 1 - y;
-    if (GDALRasterIO(band, GF_Read, 0, row, width, 1, line.data(), width, 1, GDT_Float64, 0, 0) != CE_None) {
+    const std::int32_t top = bandIndex * bandRows;
+    const std::int32_t rows = std::min(bandRows, height - top);
+    if (GDALRasterIO(band, GF_Read, 0, top, width, rows, buffer.data(), width, rows, GDT_Float64, 0, 0) != CE_None) {
       throw InputError("cannot read raster " + quotedName(path) + ": " + GdalErrorTrap::lastMessage("read error"));
     }
-    for (std::int32_t x = 0; x < width; ++x) {
-      const double value = line[static_cast<std::size_t>(x)];
-      std::int32_t angle = kBlockedCell;
-      if (!isNoData(value)) {
-        const double whole = std::trunc(value);
-        // Written so that infinities fail too.
-        if (!(whole >= std::numeric_limits<std::int32_t>::min() && whole <= std::numeric_limits<std::int32_t>::max())) {
-          throw InputError(path + ": cell " + pointText(Point{x, y}) + " (raster column " + std::to_string(x) +
-                           ", row " + std::to_string(row) + ") holds " + cellValueText(value) +
-                           ", outside the 32-bit integer range");
+    for (std::int32_t r = rows - 1; r >= 0; --r) {
+      const std::int32_t row = top + r;
+      const std::int32_t y = height - 1 - row;
+      const double* const line = buffer.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+      std::int32_t* const out = result.values.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+      for (std::int32_t x = 0; x < width; ++x) {
+        const double value = line[x];
+        std::int32_t angle = kBlockedCell;
+        if (!isNoData(value)) {
+          const double whole = std::trunc(value);
+          // Written so that infinities fail too.
+          if (!(whole >= std::numeric_limits<std::int32_t>::min() &&
+                whole <= std::numeric_limits<std::int32_t>::max())) {
+            throw InputError(path + ": cell " + pointText(Point{x, y}) + " (raster column " + std::to_string(x) +
+                             ", row " + std::to_string(row) + ") holds " + cellValueText(value) +
+                             ", outside the 32-bit integer range");
+          }
+          angle = static_cast<std::int32_t>(whole);
         }
-        angle = static_cast<std::int32_t>(whole);
+        out[x] = angle;
       }
-      hash.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(angle)));
-      if (angle != kBlockedCell) result.points.rows.push_back(PointRow{Point{x, y}, angle});
     }
   }
-  result.points.contentHash = hash.value();
+  // In tool order, bottom row first, as the rows of a points file list them.
+  for (const std::int32_t angle : result.values) hash.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(angle)));
+  result.contentHash = hash.value();
+  return result;
+}
+
+RasterPoints readRasterPoints(const std::string& path, const std::atomic<bool>* stop) {
+  RasterCells cells = readRasterCells(path, stop);
+  RasterPoints result;
+  result.geo = std::move(cells.geo);
+  result.points.maxX = cells.width - 1;
+  result.points.maxY = cells.height - 1;
+  result.points.contentHash = cells.contentHash;
+  const auto width = static_cast<std::size_t>(cells.width);
+  for (std::size_t cell = 0; cell < cells.values.size(); ++cell) {
+    const std::int32_t angle = cells.values[cell];
+    if (angle == kBlockedCell) continue;
+    result.points.rows.push_back(
+        PointRow{Point{static_cast<std::int32_t>(cell % width), static_cast<std::int32_t>(cell / width)}, angle});
+  }
   return result;
 }
 

@@ -42,14 +42,25 @@ void writeGeoTiff(const std::string& path, const GeoReference& geo, GDALDataType
   if (driver == nullptr) fail("GDAL has no GeoTIFF driver");
 
   const MemoryFile scratch(path);
+  if (compression == RasterCompression::kNone) {
+    // The file is its values and a few kilobytes of tags and tile offsets.
+    const std::uint64_t valueBytes = static_cast<std::uint64_t>(geo.width) * static_cast<std::uint64_t>(geo.height) *
+                                     static_cast<std::uint64_t>(GDALGetDataTypeSizeBytes(type));
+    scratch.reserve(valueBytes + valueBytes / 256 + 65536);
+  }
+  // The fastest level of each: it keeps most of the size the default level
+  // would save, and the writing keeps pace with the sweep.
   const char* const compress = compression == RasterCompression::kDeflate ? "COMPRESS=DEFLATE"
                                : compression == RasterCompression::kZstd  ? "COMPRESS=ZSTD"
                                                                            : "COMPRESS=NONE";
+  const char* const level = compression == RasterCompression::kDeflate ? "ZLEVEL=1"
+                            : compression == RasterCompression::kZstd  ? "ZSTD_LEVEL=1"
+                                                                        : nullptr;
   const std::string tile = std::to_string(kTileSize);
   const std::string blockWidth = "BLOCKXSIZE=" + tile;
   const std::string blockHeight = "BLOCKYSIZE=" + tile;
-  const char* const options[] = {compress,           "TILED=YES",         blockWidth.c_str(), blockHeight.c_str(),
-                                 "BIGTIFF=IF_SAFER", "NUM_THREADS=ALL_CPUS", nullptr};
+  const char* const options[] = {"TILED=YES", blockWidth.c_str(), blockHeight.c_str(), "BIGTIFF=IF_SAFER",
+                                 "NUM_THREADS=ALL_CPUS", compress, level, nullptr};
   GdalDataset dataset(
       GDALCreate(driver, scratch.path().c_str(), geo.width, geo.height, 1, type, const_cast<char**>(options)));
   if (dataset == nullptr) fail("GDAL could not create it");

@@ -13,6 +13,7 @@
 
 #include "grid/cell.hpp"
 #include "grid/points_file.hpp"
+#include "system/memory.hpp"
 #include "system/threads.hpp"
 
 namespace quorvane {
@@ -44,12 +45,13 @@ const std::vector<std::uint32_t> kFlowWords = [] {
 }  // namespace
 
 CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, const StepPrices& prices,
-                     unsigned threads)
+                     unsigned threads, bool keepOrder)
     : width_(width),
       height_(width == 0 ? 0 : values.size() / width),
       cells_(values.size()),
       margin_(width + 1),
       prices_(prices),
+      keepOrder_(keepOrder),
       lowered_(kLoweredBatch + kNeighbourOffsets.size()),
       loweredCost_(kLoweredBatch + kNeighbourOffsets.size()),
       buckets_(BucketQueue::kBuckets) {
@@ -72,6 +74,7 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
   }
   queue_.buckets = buckets_.data();
 
+  reserveOnLargePages(word_, cells_);
   word_.resize(cells_);
   // Each thread builds a band of rows; a band reads one row either side of
   // its own, never writing there.
@@ -87,33 +90,54 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
   }
   openCount_ = static_cast<std::size_t>(
       std::count_if(values.begin(), values.end(), [](std::int32_t value) { return value != kBlockedCell; }));
+  reserveOnLargePages(label_, cells_ + 2 * margin_);
   label_.assign(cells_ + 2 * margin_, kUnreached);
-  settled_.resize(openCount_);
+  if (keepOrder_) {
+    reserveOnLargePages(settled_, openCount_);
+    settled_.resize(openCount_);
+  }
 }
 
 void CellSweep::buildWords(std::span<const std::int32_t> values, std::size_t firstRow, std::size_t endRow) {
   const std::int32_t maxX = static_cast<std::int32_t>(width_) - 1;
   const std::int32_t maxY = static_cast<std::int32_t>(height_) - 1;
+  const std::int32_t* const value = values.data();
+  // A cell's moves before those into rock or off the rectangle are taken out.
+  const auto flowWordOf = [](std::int32_t flow) {
+    return flow >= kLeastTabledFlow && flow <= kDearestTabledFlow
+               ? kFlowWords[static_cast<std::size_t>(flow - kLeastTabledFlow)]
+               : flowWord(flow);
+  };
+  // A cell on the rectangle's edge: every neighbour checked for lying inside.
+  const auto edgeWord = [&](std::size_t x, std::size_t y) {
+    const std::size_t cell = y * width_ + x;
+    std::uint32_t word = flowWordOf(value[cell]);
+    const Point here{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+    for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
+      const std::optional<Point> next = neighbourInside(here, kNeighbourOffsets[d], maxX, maxY);
+      const bool open =
+          next && value[static_cast<std::size_t>(next->y) * width_ + static_cast<std::size_t>(next->x)] != kBlockedCell;
+      if (!open) word |= kNoMove << (3 * d);
+    }
+    return word;
+  };
   for (std::size_t y = firstRow; y < endRow; ++y) {
+    const bool edgeRow = y == 0 || y + 1 == height_;
     for (std::size_t x = 0; x < width_; ++x) {
       const std::size_t cell = y * width_ + x;
-      const std::int32_t flow = values[cell];
-      if (flow == kBlockedCell) {
+      if (value[cell] == kBlockedCell) {
         word_[cell] = kRockWord;
-        continue;
+      } else if (edgeRow || x == 0 || x + 1 == width_) {
+        word_[cell] = edgeWord(x, y);
+      } else {
+        // Inside the edge every neighbour lies in the rectangle, at a fixed offset.
+        std::uint32_t word = flowWordOf(value[cell]);
+        for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
+          const bool rock = value[static_cast<std::ptrdiff_t>(cell) + step_[d]] == kBlockedCell;
+          word |= (rock ? kNoMove : 0u) << (3 * d);
+        }
+        word_[cell] = word;
       }
-      std::uint32_t word = flow >= kLeastTabledFlow && flow <= kDearestTabledFlow
-                               ? kFlowWords[static_cast<std::size_t>(flow - kLeastTabledFlow)]
-                               : flowWord(flow);
-      // A move off the rectangle or into rock becomes "no move" (all three bits set).
-      const Point here{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
-      for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
-        const std::optional<Point> next = neighbourInside(here, kNeighbourOffsets[d], maxX, maxY);
-        const bool open = next && values[static_cast<std::size_t>(next->y) * width_ + static_cast<std::size_t>(next->x)] !=
-                                      kBlockedCell;
-        if (!open) word |= kNoMove << (3 * d);
-      }
-      word_[cell] = word;
     }
   }
 }
@@ -129,10 +153,14 @@ void CellSweep::runFrom(std::span<const std::size_t> sources, double maxCost, Ta
     label[source] = 0.0;
     queue_.push(static_cast<std::uint32_t>(source), 0.0);
   }
-  tactic == Tactic::kDirect ? settle<true>(maxCost) : settle<false>(maxCost);
+  if (keepOrder_) {
+    tactic == Tactic::kDirect ? settle<true, true>(maxCost) : settle<false, true>(maxCost);
+  } else {
+    tactic == Tactic::kDirect ? settle<true, false>(maxCost) : settle<false, false>(maxCost);
+  }
 }
 
-template <bool kDirect>
+template <bool kDirect, bool kKeepOrder>
 void CellSweep::settle(double maxCost) {
   double* const label = label_.data() + margin_;
   const std::uint32_t* const words = word_.data();
@@ -172,7 +200,8 @@ void CellSweep::settle(double maxCost) {
       const double here = entries[k].cost;
       if (here != label[cell]) continue;  // outdated, or settled already
       label[cell] = -here;
-      settled[settledCount++] = cell;
+      if constexpr (kKeepOrder) settled[settledCount] = cell;
+      ++settledCount;
       const std::uint32_t word = words[cell];
       for (std::size_t d = 0; d < 8; ++d) {
         const std::ptrdiff_t target = static_cast<std::ptrdiff_t>(cell) + step[d];

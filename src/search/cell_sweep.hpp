@@ -46,8 +46,10 @@ class CellSweep {
 
   // The rectangle `values` (row-major, `width` cells a row, flow angles or
   // kBlockedCell) with steps priced by `prices`; its words are built by up
-  // to `threads` threads (0: one per hardware thread).
-  CellSweep(std::span<const std::int32_t> values, std::size_t width, const StepPrices& prices, unsigned threads = 1);
+  // to `threads` threads (0: one per hardware thread). Without `keepOrder`,
+  // settledCells() stays empty, which saves 4 bytes an open cell.
+  CellSweep(std::span<const std::int32_t> values, std::size_t width, const StepPrices& prices, unsigned threads = 1,
+            bool keepOrder = true);
 
   // Sweeps from the cells `sources` (open cells, each offered cost 0) until
   // every cell whose cost is at most `maxCost` is settled. Runs once: the
@@ -57,7 +59,11 @@ class CellSweep {
   // After runFrom: the cells settled, in the order settled, by unit bucket, so
   // a cell comes after every cell whose cost is at least one unit below its own.
   // The last few may cost a fraction more than maxCost.
-  std::span<const std::uint32_t> settledCells() const { return {settled_.data(), settledCount_}; }
+  std::span<const std::uint32_t> settledCells() const {
+    return {settled_.data(), keepOrder_ ? settledCount_ : 0};
+  }
+  // After runFrom: how many cells it settled.
+  std::size_t settledCount() const { return settledCount_; }
 
   // After runFrom: the cost of every cell in row-major order, +infinity for
   // rock, unreached cells and cells dearer than maxCost. Takes the labels'
@@ -73,7 +79,7 @@ class CellSweep {
   static constexpr std::uint32_t kRockWord = ~std::uint32_t{0};
 
   void buildWords(std::span<const std::int32_t> values, std::size_t firstRow, std::size_t endRow);
-  template <bool kDirect>
+  template <bool kDirect, bool kKeepOrder>
   void settle(double maxCost);
   void dropQueued();
 
@@ -91,7 +97,8 @@ class CellSweep {
   // Per cell, after margin_ cells: +infinity when unreached, the tentative
   // cost while queued, minus the final cost once settled (-0.0 for a source).
   std::vector<double> label_;
-  std::vector<std::uint32_t> settled_;  // in the order settled, room for every open cell
+  bool keepOrder_;
+  std::vector<std::uint32_t> settled_;  // in the order settled, room for every open cell if kept
   std::size_t settledCount_ = 0;
   // Lowered labels waiting to be queued, as in FlowSweep.
   static constexpr std::size_t kLoweredBatch = 4096;

@@ -50,7 +50,9 @@ CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point>
   std::vector<std::size_t> sourceCells;
   sourceCells.reserve(sources.size());
   for (const Point source : sources) sourceCells.push_back(requireOpenInside(cells, source));
-  CellSweep sweep(cells.values, cells.width, prices, parts.threads);
+  // The order settled is what the allocation follows, and all the backlinks need.
+  const bool keepOrder = parts.backlink || parts.allocation;
+  CellSweep sweep(cells.values, cells.width, prices, parts.threads, keepOrder);
   // Cells dearer than the limit need not be settled; the sweep stops past it.
   sweep.runFrom(sourceCells, maxCost);
 

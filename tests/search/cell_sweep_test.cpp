@@ -82,8 +82,10 @@ TEST(CellSweep, GivesTheStepGraphSweepsCostsToTheBit) {
     const std::vector<double> expected = graphCosts(cells, width, sources, prices, maxCost);
     for (const auto tactic : {CellSweep::Tactic::kBatched, CellSweep::Tactic::kDirect}) {
       for (const unsigned threads : {1u, 2u}) {
-        CellSweep sweep(cells, width, prices, threads);
+        // With the order kept or not: the inner loop differs.
+        CellSweep sweep(cells, width, prices, threads, threads == 1);
         sweep.runFrom(sources, maxCost, tactic);
+        EXPECT_EQ(sweep.settledCells().size(), threads == 1 ? sweep.settledCount() : 0);
         const std::vector<double> costs = sweep.takeCosts();
         ASSERT_EQ(costs, expected) << "trial " << trial << ", " << width << " x " << height << ", threads "
                                    << threads << ", tactic " << static_cast<int>(tactic);

@@ -80,8 +80,8 @@ echo "== importing the friction into a temporary GRASS location" >&2
 location=$work/grass
 grass -c EPSG:32633 "$location" -e >/dev/null 2>&1
 grass_run() { grass "$location/PERMANENT" --exec "$@"; }
-grass_run r.in.gdal -q input="$friction" output=friction >/dev/null 2>&1
-grass_run g.region -q raster=friction >/dev/null 2>&1
+grass_run r.in.gdal --quiet input="$friction" output=friction >/dev/null 2>&1
+grass_run g.region --quiet raster=friction >/dev/null 2>&1
 
 # timed NAME CMD...: wall seconds and peak RSS (MB) of one run, appended to
 # $work/NAME.times as "seconds megabytes".
@@ -123,15 +123,17 @@ for ((k = 1; k <= runs; ++k)); do
 done
 
 # The two surfaces hold the same doubles, and the same cells have none.
-grass_run r.out.gdal -q -f input=cost output="$work/rcost.tif" type=Float64 createopt=COMPRESS=NONE >/dev/null 2>&1
+grass_run r.out.gdal --quiet -f input=cost output="$work/rcost.tif" type=Float64 createopt=COMPRESS=NONE >/dev/null 2>&1
 agreement=$("$py" - "$work/cost.tif" "$work/rcost.tif" "$work/cost32.tif" <<'PY'
 import sys
 import numpy as np
 from osgeo import gdal
-ours = gdal.Open(sys.argv[1]).GetRasterBand(1).ReadAsArray()
-band = gdal.Open(sys.argv[2]).GetRasterBand(1)
+# Each dataset held while its band is read: a band does not keep it open.
+files = [gdal.Open(path) for path in sys.argv[1:4]]
+ours = files[0].GetRasterBand(1).ReadAsArray()
+band = files[1].GetRasterBand(1)
 theirs, theirs_nodata = band.ReadAsArray(), band.GetNoDataValue()
-single = gdal.Open(sys.argv[3]).GetRasterBand(1).ReadAsArray()
+single = files[2].GetRasterBand(1).ReadAsArray()
 ours_none = ours == -1
 theirs_none = np.isnan(theirs) if theirs_nodata is None or np.isnan(theirs_nodata) else theirs == theirs_nodata
 if not np.array_equal(ours_none, theirs_none):

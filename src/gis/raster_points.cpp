@@ -180,7 +180,8 @@ RasterCells readRasterCells(const std::string& path, const std::atomic<bool>* st
     }
   }
   // In tool order, bottom row first, as the rows of a points file list them.
-  for (const std::int32_t angle : result.values) hash.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(angle)));
+  for (const std::int32_t angle : result.values)
+    hash.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(angle)));
   result.contentHash = hash.value();
   return result;
 }

@@ -52,15 +52,16 @@ void writeGeoTiff(const std::string& path, const GeoReference& geo, GDALDataType
   // would save, and the writing keeps pace with the sweep.
   const char* const compress = compression == RasterCompression::kDeflate ? "COMPRESS=DEFLATE"
                                : compression == RasterCompression::kZstd  ? "COMPRESS=ZSTD"
-                                                                           : "COMPRESS=NONE";
+                                                                          : "COMPRESS=NONE";
   const char* const level = compression == RasterCompression::kDeflate ? "ZLEVEL=1"
                             : compression == RasterCompression::kZstd  ? "ZSTD_LEVEL=1"
-                                                                        : nullptr;
+                                                                       : nullptr;
   const std::string tile = std::to_string(kTileSize);
   const std::string blockWidth = "BLOCKXSIZE=" + tile;
   const std::string blockHeight = "BLOCKYSIZE=" + tile;
-  const char* const options[] = {"TILED=YES", blockWidth.c_str(), blockHeight.c_str(), "BIGTIFF=IF_SAFER",
-                                 "NUM_THREADS=ALL_CPUS", compress, level, nullptr};
+  const char* const options[] = {
+      "TILED=YES", blockWidth.c_str(), blockHeight.c_str(), "BIGTIFF=IF_SAFER", "NUM_THREADS=ALL_CPUS", compress, level,
+      nullptr};
   GdalDataset dataset(
       GDALCreate(driver, scratch.path().c_str(), geo.width, geo.height, 1, type, const_cast<char**>(options)));
   if (dataset == nullptr) fail("GDAL could not create it");
@@ -82,8 +83,7 @@ void writeGeoTiff(const std::string& path, const GeoReference& geo, GDALDataType
     for (std::int32_t r = 0; r < count; ++r) {
       fillRow(geo.height - 1 - (top + r), rows.data() + static_cast<std::size_t>(r) * rowBytes);
     }
-    if (GDALRasterIO(band, GF_Write, 0, top, geo.width, count, rows.data(), geo.width, count, type, 0, 0) !=
-        CE_None) {
+    if (GDALRasterIO(band, GF_Write, 0, top, geo.width, count, rows.data(), geo.width, count, type, 0, 0) != CE_None) {
       fail("write error");
     }
   }

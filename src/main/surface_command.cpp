@@ -119,7 +119,8 @@ ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments
   parts.backlink = !arguments.backlinkPath.empty();
   parts.allocation = !arguments.allocationPath.empty();
   parts.threads = 0;
-  const CostSurface surface = computeCostSurface(grid.cells(), sourcesIn(grid, arguments), prices, arguments.maxCost, parts);
+  const CostSurface surface =
+      computeCostSurface(grid.cells(), sourcesIn(grid, arguments), prices, arguments.maxCost, parts);
   // The cells are not needed for writing.
   const GeoReference geo = std::move(grid.geo);
   grid = SurfaceGrid();

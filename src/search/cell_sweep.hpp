@@ -59,9 +59,7 @@ class CellSweep {
   // After runFrom: the cells settled, in the order settled, by unit bucket, so
   // a cell comes after every cell whose cost is at least one unit below its own.
   // The last few may cost a fraction more than maxCost.
-  std::span<const std::uint32_t> settledCells() const {
-    return {settled_.data(), keepOrder_ ? settledCount_ : 0};
-  }
+  std::span<const std::uint32_t> settledCells() const { return {settled_.data(), keepOrder_ ? settledCount_ : 0}; }
   // After runFrom: how many cells it settled.
   std::size_t settledCount() const { return settledCount_; }
 

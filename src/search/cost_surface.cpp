@@ -79,7 +79,8 @@ CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point>
     if (d == kNoBacklink) throw std::logic_error("a reached cell has no predecessor that prices it");
     surface.backlink[cell] = d;
     if (parts.allocation) {
-      const std::ptrdiff_t step = kNeighbourOffsets[d].x + kNeighbourOffsets[d].y * static_cast<std::ptrdiff_t>(cells.width);
+      const std::ptrdiff_t step =
+          kNeighbourOffsets[d].x + kNeighbourOffsets[d].y * static_cast<std::ptrdiff_t>(cells.width);
       surface.allocation[cell] = surface.allocation[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(cell) - step)];
     }
   }

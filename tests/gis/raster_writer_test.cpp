@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <random>
-#include <cmath>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -79,8 +79,9 @@ TEST(WriteCostRaster, EveryFormReadsBackTiledWithTheSameValues) {
   std::vector<double> bottomUp(300 * 270);
   for (double& value : bottomUp) value = random() % 9 == 0 ? kInf : cost(random);
   bottomUp[5] = 3.4028235677973366e38;  // rounds up past the largest float: NoData as float32
-  const std::pair<RasterCompression, const char*> compressions[] = {
-      {RasterCompression::kNone, nullptr}, {RasterCompression::kDeflate, "DEFLATE"}, {RasterCompression::kZstd, "ZSTD"}};
+  const std::pair<RasterCompression, const char*> compressions[] = {{RasterCompression::kNone, nullptr},
+                                                                    {RasterCompression::kDeflate, "DEFLATE"},
+                                                                    {RasterCompression::kZstd, "ZSTD"}};
   for (const CostValueType type : {CostValueType::kFloat64, CostValueType::kFloat32}) {
     for (const auto& [compression, name] : compressions) {
       const bool single = type == CostValueType::kFloat32;

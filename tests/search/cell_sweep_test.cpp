@@ -29,7 +29,8 @@ std::vector<std::int32_t> randomCells(std::mt19937& random, std::size_t width, s
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::uniform_int_distribution<std::size_t> pick(0, testing::kInterestingAngles.size() - 1);
   std::vector<std::int32_t> cells(width * height);
-  for (std::int32_t& cell : cells) cell = unit(random) < rockShare ? kBlockedCell : testing::kInterestingAngles[pick(random)];
+  for (std::int32_t& cell : cells)
+    cell = unit(random) < rockShare ? kBlockedCell : testing::kInterestingAngles[pick(random)];
   return cells;
 }
 
@@ -42,8 +43,8 @@ std::vector<double> graphCosts(const std::vector<std::int32_t>& cells, std::size
   points.maxX = static_cast<std::int32_t>(width) - 1;
   points.maxY = static_cast<std::int32_t>(cells.size() / width) - 1;
   for (std::size_t cell = 0; cell < cells.size(); ++cell) {
-    points.rows.push_back(PointRow{
-        Point{static_cast<std::int32_t>(cell % width), static_cast<std::int32_t>(cell / width)}, cells[cell]});
+    points.rows.push_back(
+        PointRow{Point{static_cast<std::int32_t>(cell % width), static_cast<std::int32_t>(cell / width)}, cells[cell]});
   }
   const DenseGrid grid(points);
   const StepGraph graph(grid, prices);
@@ -87,8 +88,8 @@ TEST(CellSweep, GivesTheStepGraphSweepsCostsToTheBit) {
         sweep.runFrom(sources, maxCost, tactic);
         EXPECT_EQ(sweep.settledCells().size(), threads == 1 ? sweep.settledCount() : 0);
         const std::vector<double> costs = sweep.takeCosts();
-        ASSERT_EQ(costs, expected) << "trial " << trial << ", " << width << " x " << height << ", threads "
-                                   << threads << ", tactic " << static_cast<int>(tactic);
+        ASSERT_EQ(costs, expected) << "trial " << trial << ", " << width << " x " << height << ", threads " << threads
+                                   << ", tactic " << static_cast<int>(tactic);
       }
     }
     for (const double cost : expected) reached += cost != kInf ? 1 : 0;

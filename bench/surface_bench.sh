@@ -18,6 +18,8 @@
 #   BENCH_QUORVANE  the program to time; by default the release build, built
 #                   first by scripts/build.sh
 #   BENCH_RUNS      runs of each, default 3
+#   BENCH_BASELINE  another build of the program (an earlier commit's, say)
+#                   to time in the same runs; its surface must be the same
 #   BENCH_ROUTE     0 to leave out the route against the surface
 set -euo pipefail
 
@@ -120,11 +122,16 @@ for ((k = 1; k <= runs; ++k)); do
   echo "$seconds $(echo "$kilobytes / 1024" | bc -l)" >>"$work/rcost.times"
   timed surface "$quorvane" surface "$flows" --from "$from" --prices 1,1,1 -o "$work/cost.tif"
   timed surface32 "$quorvane" surface "$flows" --from "$from" --prices 1,1,1 --dtype float32 -o "$work/cost32.tif"
+  if [ -n "${BENCH_BASELINE:-}" ]; then
+    timed baseline "$BENCH_BASELINE" surface "$flows" --from "$from" --prices 1,1,1 -o "$work/baseline.tif"
+  fi
 done
 
 # The two surfaces hold the same doubles, and the same cells have none.
 grass_run r.out.gdal --quiet -f input=cost output="$work/rcost.tif" type=Float64 createopt=COMPRESS=NONE >/dev/null 2>&1
-agreement=$("$py" - "$work/cost.tif" "$work/rcost.tif" "$work/cost32.tif" <<'PY'
+baseline_file=()
+[ -n "${BENCH_BASELINE:-}" ] && baseline_file=("$work/baseline.tif")
+agreement=$("$py" - "$work/cost.tif" "$work/rcost.tif" "$work/cost32.tif" "${baseline_file[@]}" <<'PY'
 import sys
 import numpy as np
 from osgeo import gdal
@@ -143,6 +150,10 @@ if differ:
     sys.exit(f"surface_bench: {differ} costs differ from r.cost's")
 if not np.array_equal(single, ours.astype(np.float32)):
     sys.exit("surface_bench: the float32 surface is not the float64 one rounded to the nearest float")
+if len(sys.argv) > 4:
+    baseline_file = gdal.Open(sys.argv[4])
+    if not np.array_equal(baseline_file.GetRasterBand(1).ReadAsArray(), ours):
+        sys.exit("surface_bench: the baseline's surface differs from this build's")
 print(f"{np.count_nonzero(~ours_none)} costs bit-identical to r.cost's, the same {np.count_nonzero(ours_none)} cells without")
 PY
 )
@@ -163,6 +174,10 @@ row() { printf '| %s | %.2f | %.1f | %.0f | %.2f |\n' "$1" "$2" "$3" "$(echo "$3
 row "r.cost (friction imported)" "$rcost_s" "$rcost_mb"
 row "quorvane surface (whole command)" "$surface_s" "$surface_mb"
 row "quorvane surface --dtype float32" "$surface32_s" "$surface32_mb"
+if [ -n "${BENCH_BASELINE:-}" ]; then
+  read -r baseline_s baseline_mb < <(best baseline)
+  row "baseline: $BENCH_BASELINE" "$baseline_s" "$baseline_mb"
+fi
 
 if [ "${BENCH_ROUTE:-1}" != 0 ]; then
   echo

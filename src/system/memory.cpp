@@ -72,7 +72,7 @@ void preferLargePages(void* data, std::size_t bytes) {
   const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
   const std::uintptr_t end = (begin + bytes) & ~(kLargePage - 1);
   if (data == nullptr || end <= first) return;
-  madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  madvise(static_cast<char*>(data) + (first - begin), end - first, MADV_HUGEPAGE);
 #else
   (void)data;
   (void)bytes;

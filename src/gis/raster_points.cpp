@@ -1,6 +1,7 @@
-// The raster reader: band 1 read a band of rows at a time straight into the
-// cell values, so that the only full-size buffer is the rectangle itself and
-// Ctrl-C is answered between bands.
+// The raster reader: band 1 read a band of rows at a time, bottom row first,
+// into the list of open cells or straight into the cell values, so that the
+// only full-size buffer is that list or the rectangle itself, and Ctrl-C is
+// answered between bands.
 #include "gis/raster_points.hpp"
 
 #include <cpl_conv.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "grid/grid.hpp"
 #include "system/error_types.hpp"
 #include "system/fnv_hash.hpp"
+#include "system/memory.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {
@@ -94,7 +97,22 @@ bool looksLikeRaster(const std::string& path) {
   return dataset != nullptr && !isTextGrid(dataset.get()) && GDALGetRasterCount(dataset.get()) > 0;
 }
 
-RasterCells readRasterCells(const std::string& path, const std::atomic<bool>* stop) {
+namespace {
+
+// The raster's size and placement, known once it is open.
+struct RasterLayout {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  GeoReference geo;
+};
+
+// Opens and checks the raster at `path`, calls `begin(layout)`, then reads it
+// a band of rows at a time and hands `takeRow(y, angles)` each tool row's
+// angles (rock as kBlockedCell), y = 0 first. Returns the content hash. Only a
+// band of rows is held here, and `stop` is looked at between bands.
+template <typename Begin, typename TakeRow>
+std::uint64_t readToolRows(const std::string& path, const std::atomic<bool>* stop, const Begin& begin,
+                           const TakeRow& takeRow) {
   useGdal();
   const GdalErrorTrap quiet;
   VSIStatBufL stat;
@@ -119,19 +137,19 @@ RasterCells readRasterCells(const std::string& path, const std::atomic<bool>* st
                      " this tool can hold");
   }
 
-  RasterCells result;
-  result.width = width;
-  result.height = height;
-  result.geo = geoReferenceOf(dataset.get(), width, height);
-  result.values.resize(static_cast<std::size_t>(cells));
+  RasterLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.geo = geoReferenceOf(dataset.get(), width, height);
 
   // Whole 64-bit words: a large raster hashes in a fraction of its reading time.
   Fnv1a hash;
   hash.add(static_cast<std::uint64_t>(width));
   hash.add(static_cast<std::uint64_t>(height));
-  for (const double t : result.geo.transform) hash.add(std::bit_cast<std::uint64_t>(t));
-  hash.add(static_cast<std::uint64_t>(result.geo.projectionWkt.size()));
-  hash.addBytes(result.geo.projectionWkt);
+  for (const double t : layout.geo.transform) hash.add(std::bit_cast<std::uint64_t>(t));
+  hash.add(static_cast<std::uint64_t>(layout.geo.projectionWkt.size()));
+  hash.addBytes(layout.geo.projectionWkt);
+  begin(std::move(layout));
 
   // A band of rows per read, as many as a block of the file holds (at least
   // kLeastBandRows): each block is decoded once, and the buffer stays small.
@@ -142,9 +160,10 @@ RasterCells readRasterCells(const std::string& path, const std::atomic<bool>* st
   const std::int32_t bandRows = std::clamp<std::int32_t>(blockHeight, kLeastBandRows, 1024);
   const NoDataTest isNoData(band);
   std::vector<double> buffer(static_cast<std::size_t>(width) * static_cast<std::size_t>(std::min(bandRows, height)));
+  std::vector<std::int32_t> angles(static_cast<std::size_t>(width));
   // Bands of raster rows bottom up, each row of a band bottom up, so that the
-  // cells are checked in tool order (the first bad one named is the one a
-  // points file's order would name). Tool row y is raster row height - 1 - y.
+  // rows come in tool order and the first bad cell named is the one a points
+  // file's order would name. Tool row y is raster row height - 1 - y.
   const std::int32_t lastBand = (height - 1) / bandRows;
   for (std::int32_t bandIndex = lastBand; bandIndex >= 0; --bandIndex) {
     // A large raster takes many seconds; a band, moments.
@@ -160,7 +179,6 @@ RasterCells readRasterCells(const std::string& path, const std::atomic<bool>* st
       const std::int32_t row = top + r;
       const std::int32_t y = height - 1 - row;
       const double* const line = buffer.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
-      std::int32_t* const out = result.values.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
       for (std::int32_t x = 0; x < width; ++x) {
         const double value = line[x];
         std::int32_t angle = kBlockedCell;
@@ -175,31 +193,52 @@ RasterCells readRasterCells(const std::string& path, const std::atomic<bool>* st
           }
           angle = static_cast<std::int32_t>(whole);
         }
-        out[x] = angle;
+        angles[static_cast<std::size_t>(x)] = angle;
+        hash.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(angle)));
       }
+      takeRow(y, std::span<const std::int32_t>(angles));
     }
   }
-  // In tool order, bottom row first, as the rows of a points file list them.
-  for (const std::int32_t angle : result.values)
-    hash.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(angle)));
-  result.contentHash = hash.value();
+  return hash.value();
+}
+
+}  // namespace
+
+RasterCells readRasterCells(const std::string& path, const std::atomic<bool>* stop) {
+  RasterCells result;
+  result.contentHash = readToolRows(
+      path, stop,
+      [&](RasterLayout layout) {
+        result.width = layout.width;
+        result.height = layout.height;
+        result.geo = std::move(layout.geo);
+        // Room taken, not touched: the rows fill it as they come, so a stop
+        // while reading a large raster comes before its memory is mapped.
+        reserveOnLargePages(result.values,
+                            static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height));
+      },
+      [&](std::int32_t, std::span<const std::int32_t> angles) {
+        result.values.insert(result.values.end(), angles.begin(), angles.end());
+      });
   return result;
 }
 
 RasterPoints readRasterPoints(const std::string& path, const std::atomic<bool>* stop) {
-  RasterCells cells = readRasterCells(path, stop);
   RasterPoints result;
-  result.geo = std::move(cells.geo);
-  result.points.maxX = cells.width - 1;
-  result.points.maxY = cells.height - 1;
-  result.points.contentHash = cells.contentHash;
-  const auto width = static_cast<std::size_t>(cells.width);
-  for (std::size_t cell = 0; cell < cells.values.size(); ++cell) {
-    const std::int32_t angle = cells.values[cell];
-    if (angle == kBlockedCell) continue;
-    result.points.rows.push_back(
-        PointRow{Point{static_cast<std::int32_t>(cell % width), static_cast<std::int32_t>(cell / width)}, angle});
-  }
+  result.points.contentHash = readToolRows(
+      path, stop,
+      [&](RasterLayout layout) {
+        result.points.maxX = layout.width - 1;
+        result.points.maxY = layout.height - 1;
+        result.geo = std::move(layout.geo);
+      },
+      [&](std::int32_t y, std::span<const std::int32_t> angles) {
+        for (std::size_t x = 0; x < angles.size(); ++x) {
+          if (angles[x] != kBlockedCell) {
+            result.points.rows.push_back(PointRow{Point{static_cast<std::int32_t>(x), y}, angles[x]});
+          }
+        }
+      });
   return result;
 }
 

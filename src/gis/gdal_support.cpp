@@ -10,8 +10,8 @@ namespace quorvane {
 namespace {
 
 constexpr GisSupport kGdalSupport{
-    &looksLikeRaster, &readRasterPoints,      &readMapPoints,  &writeCostRaster,
-    &writeByteRaster, &writeAllocationRaster, &writeRouteLine,
+    &looksLikeRaster, &readRasterPoints, &readMapPoints,         &readRasterCells,
+    &writeCostRaster, &writeByteRaster,  &writeAllocationRaster, &writeRouteLine,
 };
 
 }  // namespace

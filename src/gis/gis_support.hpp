@@ -18,6 +18,7 @@
 
 #include "gis/map_points.hpp"
 #include "gis/raster_points.hpp"
+#include "gis/raster_writer.hpp"
 #include "grid/geo_reference.hpp"
 #include "grid/point.hpp"
 
@@ -29,7 +30,9 @@ struct GisSupport {
   bool (*looksLikeRaster)(const std::string& path);
   RasterPoints (*readRasterPoints)(const std::string& path, const std::atomic<bool>* stop);
   std::vector<MapPoint> (*readMapPoints)(const std::string& path);
-  void (*writeCostRaster)(const std::string& path, const GeoReference& geo, std::span<const double> bottomUpRows);
+  RasterCells (*readRasterCells)(const std::string& path, const std::atomic<bool>* stop);
+  void (*writeCostRaster)(const std::string& path, const GeoReference& geo, std::span<const double> bottomUpRows,
+                          const CostRasterForm& form);
   void (*writeByteRaster)(const std::string& path, const GeoReference& geo, std::span<const std::uint8_t> bottomUpRows);
   void (*writeAllocationRaster)(const std::string& path, const GeoReference& geo,
                                 std::span<const std::int32_t> bottomUpRows);

@@ -23,6 +23,16 @@ MemoryFile::MemoryFile(const std::string& targetPath) {
 
 MemoryFile::~MemoryFile() { VSIRmdirRecursive(directory_.c_str()); }
 
+void MemoryFile::reserve(std::uint64_t bytes) const {
+  // Grown and emptied again: an emptied file keeps its buffer, and the
+  // driver's opening it for writing empties it once more.
+  VSILFILE* file = VSIFOpenL(path_.c_str(), "wb");
+  if (file == nullptr) return;  // a hint: the driver's own opening reports any failure
+  VSIFTruncateL(file, bytes);
+  VSIFTruncateL(file, 0);
+  VSIFCloseL(file);
+}
+
 void MemoryFile::publish(const std::string& targetPath) const {
   vsi_l_offset length = 0;
   // Borrowed, not taken: the buffer stays owned by the memory file system

@@ -2,6 +2,7 @@
 // writes a whole file before it is published to its real name in one step.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace quorvane {
@@ -17,6 +18,12 @@ class MemoryFile {
   ~MemoryFile();
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
+
+  // Room for a file of up to `bytes`, taken before the driver writes: the
+  // memory file system otherwise grows a file's buffer a tenth at a time,
+  // copying it each time, which for a large raster costs more than writing
+  // it and holds two copies at once.
+  void reserve(std::uint64_t bytes) const;
 
   // Where the driver should write.
   const std::string& path() const { return path_; }

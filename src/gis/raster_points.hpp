@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "grid/geo_reference.hpp"
 #include "grid/points_file.hpp"
@@ -13,6 +15,17 @@ namespace quorvane {
 struct RasterPoints {
   PointsFile points;
   GeoReference geo;
+};
+
+// A raster as its rectangle of cell values, for questions about every cell.
+struct RasterCells {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  // Row-major in tool order (row y = 0, the raster's bottom row, first): a
+  // flow angle, or kBlockedCell for rock.
+  std::vector<std::int32_t> values;
+  GeoReference geo;
+  std::uint64_t contentHash = 0;
 };
 
 // Reads band 1 of the raster at `path` as flow angles in whole degrees.
@@ -35,6 +48,10 @@ struct RasterPoints {
 // 32-bit integer range (naming the cell). With `stop`, the reading, a row at
 // a time, ends with Interrupted once it is set.
 RasterPoints readRasterPoints(const std::string& path, const std::atomic<bool>* stop = nullptr);
+
+// The same raster as its cells, read as above a band of rows at a time
+// straight into `values`; the errors, the hash and the stop are the same.
+RasterCells readRasterCells(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
 // True when GDAL reads `path` as a raster. A text file of comma-separated
 // rows, which is what a points file is, never counts even though GDAL's

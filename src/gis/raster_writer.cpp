@@ -1,5 +1,6 @@
-// The GeoTIFF writers: GDAL writes the whole file in memory, one raster row
-// at a time from the bottom-up tool rows, and the result is published at once.
+// The GeoTIFF writers: GDAL writes the whole file in memory, a row of tiles
+// at a time from the bottom-up tool rows (compressing the tiles, if at all, on
+// its worker threads), and the result is published at once.
 #include "gis/raster_writer.hpp"
 
 #include <algorithm>
@@ -26,8 +27,12 @@ void checkSize(const GeoReference& geo, std::size_t valueCount) {
   }
 }
 
+// Tiles of 256 x 256: GDAL's default, small enough that a row of them in
+// the block cache is a few megabytes even on a wide raster.
+constexpr int kTileSize = 256;
+
 void writeGeoTiff(const std::string& path, const GeoReference& geo, GDALDataType type, double noData,
-                  const RowFiller& fillRow) {
+                  RasterCompression compression, const RowFiller& fillRow) {
   useGdal();
   const GdalErrorTrap quiet;
   const auto fail = [&](const std::string& fallback) {
@@ -37,7 +42,26 @@ void writeGeoTiff(const std::string& path, const GeoReference& geo, GDALDataType
   if (driver == nullptr) fail("GDAL has no GeoTIFF driver");
 
   const MemoryFile scratch(path);
-  const char* const options[] = {"COMPRESS=DEFLATE", "TILED=YES", "BIGTIFF=IF_SAFER", nullptr};
+  if (compression == RasterCompression::kNone) {
+    // The file is its values and a few kilobytes of tags and tile offsets.
+    const std::uint64_t valueBytes = static_cast<std::uint64_t>(geo.width) * static_cast<std::uint64_t>(geo.height) *
+                                     static_cast<std::uint64_t>(GDALGetDataTypeSizeBytes(type));
+    scratch.reserve(valueBytes + valueBytes / 256 + 65536);
+  }
+  // The fastest level of each: it keeps most of the size the default level
+  // would save, and the writing keeps pace with the sweep.
+  const char* const compress = compression == RasterCompression::kDeflate ? "COMPRESS=DEFLATE"
+                               : compression == RasterCompression::kZstd  ? "COMPRESS=ZSTD"
+                                                                          : "COMPRESS=NONE";
+  const char* const level = compression == RasterCompression::kDeflate ? "ZLEVEL=1"
+                            : compression == RasterCompression::kZstd  ? "ZSTD_LEVEL=1"
+                                                                       : nullptr;
+  const std::string tile = std::to_string(kTileSize);
+  const std::string blockWidth = "BLOCKXSIZE=" + tile;
+  const std::string blockHeight = "BLOCKYSIZE=" + tile;
+  const char* const options[] = {
+      "TILED=YES", blockWidth.c_str(), blockHeight.c_str(), "BIGTIFF=IF_SAFER", "NUM_THREADS=ALL_CPUS", compress, level,
+      nullptr};
   GdalDataset dataset(
       GDALCreate(driver, scratch.path().c_str(), geo.width, geo.height, 1, type, const_cast<char**>(options)));
   if (dataset == nullptr) fail("GDAL could not create it");
@@ -50,11 +74,16 @@ void writeGeoTiff(const std::string& path, const GeoReference& geo, GDALDataType
   const GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
   if (GDALSetRasterNoDataValue(band, noData) != CE_None) fail("cannot store the NoData value");
 
-  std::vector<unsigned char> row(static_cast<std::size_t>(geo.width) *
-                                 static_cast<std::size_t>(GDALGetDataTypeSizeBytes(type)));
-  for (std::int32_t rasterRow = 0; rasterRow < geo.height; ++rasterRow) {
-    fillRow(geo.height - 1 - rasterRow, row.data());
-    if (GDALRasterIO(band, GF_Write, 0, rasterRow, geo.width, 1, row.data(), geo.width, 1, type, 0, 0) != CE_None) {
+  // A row of tiles at a time: each tile is complete when GDAL takes it, so it
+  // is compressed once and leaves the cache.
+  const auto rowBytes = static_cast<std::size_t>(geo.width) * static_cast<std::size_t>(GDALGetDataTypeSizeBytes(type));
+  std::vector<unsigned char> rows(rowBytes * static_cast<std::size_t>(std::min(kTileSize, geo.height)));
+  for (std::int32_t top = 0; top < geo.height; top += kTileSize) {
+    const std::int32_t count = std::min(kTileSize, geo.height - top);
+    for (std::int32_t r = 0; r < count; ++r) {
+      fillRow(geo.height - 1 - (top + r), rows.data() + static_cast<std::size_t>(r) * rowBytes);
+    }
+    if (GDALRasterIO(band, GF_Write, 0, top, geo.width, count, rows.data(), geo.width, count, type, 0, 0) != CE_None) {
       fail("write error");
     }
   }
@@ -73,7 +102,7 @@ template <typename T>
 void writeAsIs(const std::string& path, const GeoReference& geo, std::span<const T> values, GDALDataType type,
                double noData) {
   checkSize(geo, values.size());
-  writeGeoTiff(path, geo, type, noData, [&](std::int32_t y, void* row) {
+  writeGeoTiff(path, geo, type, noData, RasterCompression::kDeflate, [&](std::int32_t y, void* row) {
     const std::span<const T> source = toolRow(values, geo, y);
     std::copy(source.begin(), source.end(), static_cast<T*>(row));
   });
@@ -81,9 +110,22 @@ void writeAsIs(const std::string& path, const GeoReference& geo, std::span<const
 
 }  // namespace
 
-void writeCostRaster(const std::string& path, const GeoReference& geo, std::span<const double> bottomUpRows) {
+void writeCostRaster(const std::string& path, const GeoReference& geo, std::span<const double> bottomUpRows,
+                     const CostRasterForm& form) {
   checkSize(geo, bottomUpRows.size());
-  writeGeoTiff(path, geo, GDT_Float64, kCostNoData, [&](std::int32_t y, void* row) {
+  if (form.type == CostValueType::kFloat32) {
+    // Rounded to the nearest float; a cost beyond the float range is +inf
+    // there, and NoData like any other infinite cost.
+    writeGeoTiff(path, geo, GDT_Float32, kCostNoData, form.compression, [&](std::int32_t y, void* row) {
+      const std::span<const double> source = toolRow(bottomUpRows, geo, y);
+      std::transform(source.begin(), source.end(), static_cast<float*>(row), [](double cost) {
+        const auto single = static_cast<float>(cost);
+        return std::isfinite(single) ? single : static_cast<float>(kCostNoData);
+      });
+    });
+    return;
+  }
+  writeGeoTiff(path, geo, GDT_Float64, kCostNoData, form.compression, [&](std::int32_t y, void* row) {
     const std::span<const double> source = toolRow(bottomUpRows, geo, y);
     std::transform(source.begin(), source.end(), static_cast<double*>(row),
                    [](double cost) { return std::isfinite(cost) ? cost : kCostNoData; });

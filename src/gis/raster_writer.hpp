@@ -18,16 +18,29 @@ inline constexpr double kCostNoData = -1.0;
 inline constexpr std::uint8_t kByteNoData = 255;
 inline constexpr std::int32_t kAllocationNoData = -1;
 
+// How a cost raster stores its values. Float32 holds each cost rounded to
+// the nearest float (as a float32 .npy matrix does); compression is lossless
+// and done a tile at a time by worker threads, but even so it costs more
+// time than it saves in writing, so by default there is none.
+enum class CostValueType { kFloat64, kFloat32 };
+enum class RasterCompression { kNone, kDeflate, kZstd };
+struct CostRasterForm {
+  CostValueType type = CostValueType::kFloat64;
+  RasterCompression compression = RasterCompression::kNone;
+};
+
 // Each writer takes one value per cell of `geo`'s grid in tool order: rows
 // from y = 0 (the bottom row) up, x increasing within a row, i.e. DenseGrid
 // index order. The file gets `geo`'s geotransform and coordinate system, is
-// compressed and tiled, and replaces `path` atomically: on failure `path` is
+// tiled (the cost raster's compression is its form's; the others' is
+// DEFLATE), and replaces `path` atomically: on failure `path` is
 // left as it was. Throws OutputError naming `path` and the reason, and
 // std::invalid_argument when the number of values is not width * height.
 
-// Float64 costs; infinite and NaN costs (rock, unreached cells) are written
-// as kCostNoData.
-void writeCostRaster(const std::string& path, const GeoReference& geo, std::span<const double> bottomUpRows);
+// Costs in the form `form`; infinite and NaN costs (rock, unreached cells)
+// are written as kCostNoData.
+void writeCostRaster(const std::string& path, const GeoReference& geo, std::span<const double> bottomUpRows,
+                     const CostRasterForm& form = {});
 
 // One byte per cell, such as a direction code; kByteNoData marks no value.
 void writeByteRaster(const std::string& path, const GeoReference& geo, std::span<const std::uint8_t> bottomUpRows);

@@ -3,15 +3,20 @@
 // placement, through the GIS seam.
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "gis/gis_support.hpp"
+#include "grid/cell.hpp"
 #include "grid/dense_grid.hpp"
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
+#include "main/interrupt.hpp"
 #include "main/option_values.hpp"
 #include "run/grid_input.hpp"
 #include "search/cost_surface.hpp"
@@ -29,35 +34,104 @@ struct SurfaceArguments {
   std::string allocationPath;
   double maxCost = std::numeric_limits<double>::infinity();
   std::string prices;
+  std::string dtype = "float64";
+  std::string compress = "none";
 };
 
+// The rectangle a surface is computed on: a raster's cells as read, or a
+// points file's DenseGrid (which also knows which points the file lists, to
+// name them in errors).
+struct SurfaceGrid {
+  std::vector<std::int32_t> rasterCells;
+  std::optional<DenseGrid> listed;
+  std::int32_t maxX = 0;
+  std::int32_t maxY = 0;
+  GeoReference geo;
+
+  SurfaceCells cells() const {
+    return listed ? SurfaceCells{listed->values(), listed->width()}
+                  : SurfaceCells{rasterCells, static_cast<std::size_t>(maxX) + 1};
+  }
+  bool inside(Point p) const { return p.x >= 0 && p.y >= 0 && p.x <= maxX && p.y <= maxY; }
+};
+
+// The grid, read answering Ctrl-C and SIGTERM while it waits (for the writer
+// of a FIFO named as the points file, say) or reads. A raster is read
+// straight into its cells: a surface needs no list of its open points.
+SurfaceGrid readSurfaceGrid(const GisSupport& gis, const std::string& path) {
+  const InterruptibleWait wait;
+  SurfaceGrid grid;
+  // Only a regular file is probed: opening a FIFO to look at it would block.
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error) && gis.looksLikeRaster(path)) {
+    RasterCells raster = gis.readRasterCells(path, &wait.stop());
+    grid.rasterCells = std::move(raster.values);
+    grid.maxX = raster.width - 1;
+    grid.maxY = raster.height - 1;
+    grid.geo = std::move(raster.geo);
+  } else {
+    GridInput input = readGridInput(path, &wait.stop());
+    grid.listed.emplace(input.points);
+    grid.maxX = input.points.maxX;
+    grid.maxY = input.points.maxY;
+    grid.geo = std::move(input.geo);
+  }
+  // A signal just after the last look at the flag asked to stop all the same.
+  if (wait.stop().load()) {
+    throw Interrupted("interrupted while reading the grid; nothing was computed or written");
+  }
+  return grid;
+}
+
+CostRasterForm costFormOf(const SurfaceArguments& arguments) {
+  CostRasterForm form;
+  form.type = arguments.dtype == "float32" ? CostValueType::kFloat32 : CostValueType::kFloat64;
+  form.compression = arguments.compress == "deflate" ? RasterCompression::kDeflate
+                     : arguments.compress == "zstd"  ? RasterCompression::kZstd
+                                                     : RasterCompression::kNone;
+  return form;
+}
+
 // The sources, each an open cell inside the rectangle the rasters cover.
-std::vector<Point> sourcesIn(const DenseGrid& grid, const SurfaceArguments& arguments) {
+std::vector<Point> sourcesIn(const SurfaceGrid& grid, const SurfaceArguments& arguments) {
   std::vector<Point> sources;
   for (const std::string& text : arguments.from) {
     const Point source = *parsePoint(text);
     if (!grid.inside(source)) {
       throw InputError("source " + pointText(source) + " lies outside the rectangle of " + quotedName(arguments.input));
     }
-    grid.requireOpen(source, arguments.input);
+    if (grid.listed) {
+      grid.listed->requireOpen(source, arguments.input);
+    } else if (grid.rasterCells[static_cast<std::size_t>(source.y) * (static_cast<std::size_t>(grid.maxX) + 1) +
+                                static_cast<std::size_t>(source.x)] == kBlockedCell) {
+      // Worded as DenseGrid::requireOpen words it for a points file.
+      throw InputError(pointText(source) + " is a blocked cell of \"" + arguments.input + "\"");
+    }
     sources.push_back(source);
   }
   return sources;
 }
 
 ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments, std::ostream& out) {
-  const GridInput input = readGridInput(arguments.input);
-  const DenseGrid grid(input.points);
+  const StepPrices prices = pricesFrom(arguments.prices);
+  SurfaceGrid grid = readSurfaceGrid(gis, arguments.input);
+  SurfaceParts parts;
+  parts.backlink = !arguments.backlinkPath.empty();
+  parts.allocation = !arguments.allocationPath.empty();
+  parts.threads = 0;
   const CostSurface surface =
-      computeCostSurface(grid, sourcesIn(grid, arguments), pricesFrom(arguments.prices), arguments.maxCost);
-  gis.writeCostRaster(arguments.costPath, input.geo, surface.cost);
+      computeCostSurface(grid.cells(), sourcesIn(grid, arguments), prices, arguments.maxCost, parts);
+  // The cells are not needed for writing.
+  const GeoReference geo = std::move(grid.geo);
+  grid = SurfaceGrid();
+  gis.writeCostRaster(arguments.costPath, geo, surface.cost, costFormOf(arguments));
   out << "Cost surface written to " << arguments.costPath << "\n";
   if (!arguments.backlinkPath.empty()) {
-    gis.writeByteRaster(arguments.backlinkPath, input.geo, surface.backlink);
+    gis.writeByteRaster(arguments.backlinkPath, geo, surface.backlink);
     out << "Backlinks written to " << arguments.backlinkPath << "\n";
   }
   if (!arguments.allocationPath.empty()) {
-    gis.writeAllocationRaster(arguments.allocationPath, input.geo, surface.allocation);
+    gis.writeAllocationRaster(arguments.allocationPath, geo, surface.allocation);
     out << "Allocation written to " << arguments.allocationPath << "\n";
   }
   return kExitSuccess;
@@ -94,6 +168,14 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
   command.add_option("--max-cost", arguments->maxCost, "Leave out cells that cost more than C")
       ->option_text("C")
       ->check(kCostText);
+  command.add_option("--dtype", arguments->dtype, "Values of the cost raster: float64 or float32")
+      ->check(CLI::IsMember({"float64", "float32"}))
+      ->capture_default_str();
+  command
+      .add_option("--compress", arguments->compress,
+                  "Compression of the cost raster: none, deflate or zstd (smaller files, slower to write)")
+      ->check(CLI::IsMember({"none", "deflate", "zstd"}))
+      ->capture_default_str();
   addPricesOption(command, arguments->prices);
   return [arguments](const CommandStreams& streams) {
     if (!outputsDistinct(*arguments)) {

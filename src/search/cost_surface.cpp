@@ -1,80 +1,96 @@
-// The cost surface: one multi-source sweep, then the backlinks and the
-// allocation worked out from its costs, outside the sweep's inner loop.
+// The cost surface: one multi-source sweep over the cells, then the backlinks
+// and the allocation worked out from its costs, outside the sweep's inner loop.
 #include "search/cost_surface.hpp"
 
 #include <optional>
 #include <stdexcept>
 
 #include "grid/cell.hpp"
-#include "search/flow_sweep.hpp"
-#include "search/step_graph.hpp"
+#include "search/cell_sweep.hpp"
 
 namespace quorvane {
 namespace {
 
 // The first direction whose predecessor's cost plus the step's price is the
 // cell's cost to the last bit: the sweep set the label to exactly such a sum.
-std::uint8_t backlinkOf(const DenseGrid& grid, const CostFunction& price, const std::vector<double>& cost,
+std::uint8_t backlinkOf(const SurfaceCells& cells, const CostFunction& price, const std::vector<double>& cost,
                         std::size_t cell) {
-  const Point here = grid.pointAt(cell);
+  const auto maxX = static_cast<std::int32_t>(cells.width) - 1;
+  const auto maxY = static_cast<std::int32_t>(cells.values.size() / cells.width) - 1;
+  const Point here{static_cast<std::int32_t>(cell % cells.width), static_cast<std::int32_t>(cell / cells.width)};
   for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
     const Point back{-kNeighbourOffsets[d].x, -kNeighbourOffsets[d].y};
-    const std::optional<Point> from = neighbourInside(here, back, grid.maxX(), grid.maxY());
+    const std::optional<Point> from = neighbourInside(here, back, maxX, maxY);
     if (!from) continue;
-    const std::size_t previous = grid.indexOf(*from);
+    const std::size_t previous = static_cast<std::size_t>(from->y) * cells.width + static_cast<std::size_t>(from->x);
     const double before = cost[previous];
-    if (before == FlowSweep::kUnreached) continue;  // also rock
-    if (before + price(*from, here, grid.values()[previous]) == cost[cell]) return static_cast<std::uint8_t>(d);
+    if (before == CellSweep::kUnreached) continue;  // also rock
+    if (before + price(*from, here, cells.values[previous]) == cost[cell]) return static_cast<std::uint8_t>(d);
   }
   return kNoBacklink;
 }
 
-void requireOpenInside(const DenseGrid& grid, Point source) {
-  if (!grid.inside(source) || grid.values()[grid.indexOf(source)] == kBlockedCell) {
+std::size_t requireOpenInside(const SurfaceCells& cells, Point source) {
+  const std::size_t height = cells.width == 0 ? 0 : cells.values.size() / cells.width;
+  if (source.x < 0 || source.y < 0 || static_cast<std::size_t>(source.x) >= cells.width ||
+      static_cast<std::size_t>(source.y) >= height) {
     throw std::invalid_argument("a source of a cost surface must be an open cell inside the rectangle");
   }
+  const std::size_t cell = static_cast<std::size_t>(source.y) * cells.width + static_cast<std::size_t>(source.x);
+  if (cells.values[cell] == kBlockedCell) {
+    throw std::invalid_argument("a source of a cost surface must be an open cell inside the rectangle");
+  }
+  return cell;
 }
 
 }  // namespace
 
-CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,
-                               double maxCost) {
-  for (const Point source : sources) requireOpenInside(grid, source);
-  const StepGraph graph(grid, prices);
-  FlowSweep sweep(grid, graph);
+CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point> sources, const StepPrices& prices,
+                               double maxCost, SurfaceParts parts) {
+  std::vector<std::size_t> sourceCells;
+  sourceCells.reserve(sources.size());
+  for (const Point source : sources) sourceCells.push_back(requireOpenInside(cells, source));
+  // The order settled is what the allocation follows, and all the backlinks need.
+  const bool keepOrder = parts.backlink || parts.allocation;
+  CellSweep sweep(cells.values, cells.width, prices, parts.threads, keepOrder);
   // Cells dearer than the limit need not be settled; the sweep stops past it.
-  SweepLimits limits;
-  limits.maxCost = maxCost;
-  sweep.runFrom(sources, limits);
+  sweep.runFrom(sourceCells, maxCost);
 
   CostSurface surface;
-  surface.cost.resize(grid.cellCount());
-  for (std::size_t cell = 0; cell < grid.cellCount(); ++cell) surface.cost[cell] = sweep.costToCell(cell);
-  surface.backlink.assign(grid.cellCount(), kNoBacklink);
-  surface.allocation.assign(grid.cellCount(), kNoAllocation);
-  for (std::size_t s = sources.size(); s-- > 0;)
-    surface.allocation[grid.indexOf(sources[s])] = static_cast<std::int32_t>(s);
+  surface.cost = sweep.takeCosts();
+  if (!parts.backlink && !parts.allocation) return surface;
+  const std::size_t cellCount = cells.values.size();
+  surface.backlink.assign(cellCount, kNoBacklink);
+  if (parts.allocation) {
+    surface.allocation.assign(cellCount, kNoAllocation);
+    // A source beyond a negative limit has no cost, and so no allocation.
+    for (std::size_t s = sourceCells.size(); s-- > 0;) {
+      if (surface.cost[sourceCells[s]] == 0) surface.allocation[sourceCells[s]] = static_cast<std::int32_t>(s);
+    }
+  }
 
   // In the order settled, a cell's predecessor (a unit or more cheaper) always
   // comes first, so its allocation is known when the cell's is needed.
-  for (const StepGraph::NodeId node : sweep.settledNodes()) {
-    const std::size_t cell = graph.cellOf(node);
-    if (surface.cost[cell] == 0) continue;  // a source
-    const std::uint8_t d = backlinkOf(grid, CostFunction{prices}, surface.cost, cell);
+  const CostFunction price{prices};
+  for (const std::uint32_t cell : sweep.settledCells()) {
+    const double cost = surface.cost[cell];
+    if (cost == 0 || cost == CellSweep::kUnreached) continue;  // a source, or beyond the limit
+    const std::uint8_t d = backlinkOf(cells, price, surface.cost, cell);
     if (d == kNoBacklink) throw std::logic_error("a reached cell has no predecessor that prices it");
     surface.backlink[cell] = d;
-    const Point offset = kNeighbourOffsets[d];
-    const Point here = grid.pointAt(cell);
-    surface.allocation[cell] = surface.allocation[grid.indexOf(Point{here.x - offset.x, here.y - offset.y})];
+    if (parts.allocation) {
+      const std::ptrdiff_t step =
+          kNeighbourOffsets[d].x + kNeighbourOffsets[d].y * static_cast<std::ptrdiff_t>(cells.width);
+      surface.allocation[cell] = surface.allocation[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(cell) - step)];
+    }
   }
-
-  for (std::size_t cell = 0; cell < grid.cellCount(); ++cell) {
-    if (surface.cost[cell] <= maxCost) continue;
-    surface.cost[cell] = FlowSweep::kUnreached;
-    surface.backlink[cell] = kNoBacklink;
-    surface.allocation[cell] = kNoAllocation;
-  }
+  if (!parts.backlink) surface.backlink = {};
   return surface;
+}
+
+CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,
+                               double maxCost, SurfaceParts parts) {
+  return computeCostSurface(SurfaceCells{grid.values(), grid.width()}, sources, prices, maxCost, parts);
 }
 
 }  // namespace quorvane

@@ -27,17 +27,36 @@ struct CostSurface {
   // The index d into kNeighbourOffsets of the step into the cell: its
   // predecessor is cell - kNeighbourOffsets[d]. Of several predecessors that
   // price the cell exactly, the first in that order. kNoBacklink where none.
+  // Empty unless asked for.
   std::vector<std::uint8_t> backlink;
   // The index into `sources` of the source the backlinks lead back to (the
   // first listed where a cell is itself given twice); kNoAllocation where
-  // the cell has no cost.
+  // the cell has no cost. Empty unless asked for.
   std::vector<std::int32_t> allocation;
+};
+
+// The rectangle a surface covers: row-major cell values (flow angles or
+// kBlockedCell), `width` cells a row.
+struct SurfaceCells {
+  std::span<const std::int32_t> values;
+  std::size_t width = 0;
+};
+
+// What a surface computes besides the costs, which the backlinks and the
+// allocation are worked out from after the sweep.
+struct SurfaceParts {
+  bool backlink = true;
+  bool allocation = true;
+  // Threads that build the sweep's words (0: one per hardware thread).
+  unsigned threads = 1;
 };
 
 // The surface from `sources`, each an open cell inside the rectangle
 // (std::invalid_argument otherwise), with steps priced by `prices` and costs
 // above `maxCost` left out.
+CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point> sources, const StepPrices& prices,
+                               double maxCost = std::numeric_limits<double>::infinity(), SurfaceParts parts = {});
 CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,
-                               double maxCost = std::numeric_limits<double>::infinity());
+                               double maxCost = std::numeric_limits<double>::infinity(), SurfaceParts parts = {});
 
 }  // namespace quorvane

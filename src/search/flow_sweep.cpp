@@ -39,14 +39,6 @@ void FlowSweep::reset() {
   queue_.band = 0;
 }
 
-void FlowSweep::grow(Bucket& bucket) {
-  const std::uint32_t capacity = std::max<std::uint32_t>(64, 2 * bucket.capacity);
-  auto entries = std::make_unique<Entry[]>(capacity);
-  std::copy(bucket.entries.get(), bucket.entries.get() + bucket.size, entries.get());
-  bucket.entries = std::move(entries);
-  bucket.capacity = capacity;
-}
-
 void FlowSweep::offer(StepGraph::NodeId node, double cost) {
   if (!(cost < label_[node])) return;
   label_[node] = cost;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "grid/dense_grid.hpp"
+#include "search/bucket_queue.hpp"
 #include "search/step_graph.hpp"
 #include "search/tactic_choice.hpp"
 
@@ -31,20 +32,10 @@ struct SweepLimits {
   std::size_t targetsWanted = 0;
 };
 
-// Every step costs at least 1 (StepPrices::kLeastAxisPrice), so buckets one
-// unit wide hold only labels that are already final when their bucket comes
-// up: a step from a label in bucket k lands in bucket k + 1 or later, even
-// after rounding. Labels inside a bucket need no order. Each label is the
-// least double sum of step prices over all paths, which is what the results
-// promise. The prices are the graph's own.
-//
-// The queue has two levels so that all of it stays in the nearest cache even
-// when the frontier is a few cells of a narrow drift: 64 unit buckets for the
-// current band of 64 units, and 64 band buckets for the bands after it (the
-// dearest step any StepPrices allows spans fewer than 63 bands). When the
-// unit buckets run dry, the next band's entries are spread over them. Entries
-// carry the cost they were queued with, so that settling a node waits on no
-// other load.
+// A label-setting sweep over a BucketQueue (see there why its buckets need
+// no order inside): each label is the least double sum of step prices over
+// all paths, which is what the results promise. The prices are the graph's
+// own.
 //
 // Labels a bucket lowers are queued in one of two ways (see settle()); which
 // is faster depends on the grid, so by default each run takes the one that
@@ -96,72 +87,13 @@ class FlowSweep {
   std::span<const StepGraph::NodeId> settledNodes() const { return {settledNodes_.data(), settledCount_}; }
 
  private:
-  static constexpr std::size_t kUnitBuckets = 64;
-  static constexpr std::size_t kBandBuckets = 64;
-  static constexpr std::size_t kBuckets = kUnitBuckets + kBandBuckets;
-
-  // A queued label: the node and the cost it was offered. Outdated once the
-  // node's label is no longer that cost.
-  struct Entry {
-    double cost;
-    StepGraph::NodeId node;
-  };
-  // A bucket's entries, in storage that only grows: drained buckets keep
-  // their room for the next runs.
-  struct Bucket {
-    std::unique_ptr<Entry[]> entries;
-    std::uint32_t size = 0;
-    std::uint32_t capacity = 0;
-  };
-
-  // The bucket queue's bookkeeping: a few words, which settle() keeps in
-  // registers while it runs.
-  struct Queue {
-    Bucket* buckets = nullptr;   // the unit buckets, then the band buckets
-    std::uint64_t unitBits = 0;  // one bit per unit bucket that holds entries
-    std::uint64_t bandBits = 0;  // one bit per band bucket that holds entries
-    std::uint64_t band = 0;      // costs in [64 band, 64 band + 64) go to unit buckets
-
-    // Queues `node` with `cost`: in a unit bucket if the cost lies in the
-    // current band, else in the bucket of its band.
-    void push(StepGraph::NodeId node, double cost) {
-      const auto unit = static_cast<std::uint64_t>(static_cast<std::int64_t>(cost));
-      const std::uint64_t costBand = unit / kUnitBuckets;
-      if (costBand == band) {
-        append(buckets[unit % kUnitBuckets], node, cost);
-        unitBits |= std::uint64_t{1} << (unit % kUnitBuckets);
-      } else {
-        append(buckets[kUnitBuckets + costBand % kBandBuckets], node, cost);
-        bandBits |= std::uint64_t{1} << (costBand % kBandBuckets);
-      }
-    }
-    // Moves to the next band that holds entries and spreads those that are
-    // not outdated by `label` over the unit buckets. False when no band
-    // holds entries: the sweep is done.
-    bool openNextBand(const double* label) {
-      // Every queued band lies within the 63 bands after the current one, so
-      // their order is the order of the band buckets counted from the next.
-      if (bandBits == 0) return false;
-      const auto first = static_cast<int>((band + 1) % kBandBuckets);
-      band += 1 + static_cast<std::uint64_t>(std::countr_zero(std::rotr(bandBits, first)));
-      const std::size_t slot = band % kBandBuckets;
-      bandBits &= ~(std::uint64_t{1} << slot);
-      Bucket& bucket = buckets[kUnitBuckets + slot];
-      const std::uint32_t count = bucket.size;
-      bucket.size = 0;
-      // The cost of every entry that is not outdated lies in this band.
-      for (std::uint32_t k = 0; k < count; ++k) {
-        const Entry entry = bucket.entries[k];
-        if (entry.cost == label[entry.node]) push(entry.node, entry.cost);
-      }
-      return true;
-    }
-    static void append(Bucket& bucket, StepGraph::NodeId node, double cost) {
-      if (bucket.size == bucket.capacity) [[unlikely]]
-        grow(bucket);
-      bucket.entries[bucket.size++] = Entry{cost, node};
-    }
-  };
+  static constexpr std::size_t kUnitBuckets = BucketQueue::kUnitBuckets;
+  static constexpr std::size_t kBandBuckets = BucketQueue::kBandBuckets;
+  static constexpr std::size_t kBuckets = BucketQueue::kBuckets;
+  using Entry = BucketQueue::Entry;
+  using Bucket = BucketQueue::Bucket;
+  using Queue = BucketQueue;
+  static_assert(sizeof(StepGraph::NodeId) == sizeof(std::uint32_t));
 
   // Undoes the last run on the nodes it reached, the only ones it changed.
   void reset();
@@ -180,7 +112,6 @@ class FlowSweep {
   void dropQueued();
   // Offers `cost` for `node` and queues it if that is lower than its label.
   void offer(StepGraph::NodeId node, double cost);
-  static void grow(Bucket& bucket);
 
   const DenseGrid& grid_;
   const StepGraph& graph_;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <utility>
@@ -60,6 +61,22 @@ std::uint64_t memoryAvailable() {
     if (const auto room = roomUnderLimit(resource, usedKey)) available = std::min(available, *room);
   }
   return available;
+}
+
+void preferLargePages(void* data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  // Only the whole large pages inside the range: the hint covers pages, and
+  // a buffer smaller than one gains nothing.
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t end = (begin + bytes) & ~(kLargePage - 1);
+  if (data == nullptr || end <= first) return;
+  madvise(static_cast<char*>(data) + (first - begin), end - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
 
 std::string memoryText(std::uint64_t bytes) {

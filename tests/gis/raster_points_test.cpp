@@ -161,6 +161,44 @@ TEST(ReadRasterPoints, AnAngleOutsideTheIntegerRangeNamesTheCell) {
   }
 }
 
+// A raster of many strips is read a band of rows at a time: every band lands
+// on its tool rows, and of two bad cells in different bands the one named is
+// the first in tool order (bottom row first), as a points file's would be.
+TEST(ReadRasterCells, ReadsEveryBandOfRowsIntoItsToolRows) {
+  const TempDir dir;
+  const std::string path = dir.file("tall.tif");
+  TestRaster tall{41, 300, GDT_Float64, {}, -9999.0, std::nullopt, ""};
+  std::vector<std::int32_t> expected(41 * 300);
+  for (std::int32_t row = 0; row < tall.height; ++row) {
+    for (std::int32_t x = 0; x < tall.width; ++x) {
+      const std::int32_t angle = (row * 7 + x * 13) % 400 - 100;
+      const bool rock = (row + x) % 5 == 0;
+      tall.topDown.push_back(rock ? -9999.0 : angle + (angle < 0 ? -0.25 : 0.25));  // truncated toward zero
+      expected[static_cast<std::size_t>((tall.height - 1 - row) * tall.width + x)] = rock ? kBlockedCell : angle;
+    }
+  }
+  writeTestRaster(path, tall);
+  const RasterCells cells = readRasterCells(path);
+  EXPECT_EQ(cells.width, 41);
+  EXPECT_EQ(cells.height, 300);
+  EXPECT_EQ(cells.values, expected);
+  const RasterPoints points = readRasterPoints(path);
+  EXPECT_EQ(points.points.contentHash, cells.contentHash);
+  const DenseGrid grid(points.points);
+  EXPECT_EQ(std::vector<std::int32_t>(grid.values().begin(), grid.values().end()), expected);
+
+  // Raster rows 10 and 290 (tool rows 289 and 9): tool row 9 comes first.
+  tall.topDown[10 * 41 + 3] = 1e300;
+  tall.topDown[290 * 41 + 5] = 1e300;
+  writeTestRaster(path, tall);
+  try {
+    readRasterCells(path);
+    ADD_FAILURE() << "expected InputError";
+  } catch (const InputError& error) {
+    EXPECT_NE(std::string(error.what()).find("(5,9)"), std::string::npos) << error.what();
+  }
+}
+
 TEST(ReadRasterPoints, TheExtentIsTheWholeRasterEvenWhereItIsRock) {
   const TempDir dir;
   const double N = -9999;

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -64,6 +66,54 @@ TEST(WriteCostRaster, WritesTheBottomRowLastAndUnreachedCellsAsNoData) {
   ASSERT_TRUE(file.noData);
   EXPECT_EQ(*file.noData, kCostNoData);
   EXPECT_EQ(file.topDown, (std::vector<double>{1e6 + 0.5, kCostNoData, 7, 0, 1.25, kCostNoData}));
+}
+
+// Larger than a tile each way, with partial tiles at the right and the top:
+// every form reads back as the costs, float32 as each rounded to the nearest
+// float, in 256 x 256 tiles and with the compression asked for.
+TEST(WriteCostRaster, EveryFormReadsBackTiledWithTheSameValues) {
+  const TempDir dir;
+  const GeoReference geo = utmGrid(300, 270);
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> cost(0.0, 1e7);
+  std::vector<double> bottomUp(300 * 270);
+  for (double& value : bottomUp) value = random() % 9 == 0 ? kInf : cost(random);
+  bottomUp[5] = 3.4028235677973366e38;  // rounds up past the largest float: NoData as float32
+  const std::pair<RasterCompression, const char*> compressions[] = {{RasterCompression::kNone, nullptr},
+                                                                    {RasterCompression::kDeflate, "DEFLATE"},
+                                                                    {RasterCompression::kZstd, "ZSTD"}};
+  for (const CostValueType type : {CostValueType::kFloat64, CostValueType::kFloat32}) {
+    for (const auto& [compression, name] : compressions) {
+      const bool single = type == CostValueType::kFloat32;
+      SCOPED_TRACE(std::string(single ? "float32 " : "float64 ") + (name != nullptr ? name : "none"));
+      const std::string path = dir.file("cost.tif");
+      writeCostRaster(path, geo, bottomUp, CostRasterForm{type, compression});
+      const ReadBackRaster file = readBackRaster(path);
+      expectGeoReference(file, geo);
+      EXPECT_EQ(file.type, single ? GDT_Float32 : GDT_Float64);
+      ASSERT_TRUE(file.noData);
+      EXPECT_EQ(*file.noData, kCostNoData);
+      for (std::int32_t row = 0; row < geo.height; ++row) {
+        for (std::int32_t x = 0; x < geo.width; ++x) {
+          const double written = bottomUp[static_cast<std::size_t>((geo.height - 1 - row) * geo.width + x)];
+          double expected = single ? static_cast<double>(static_cast<float>(written)) : written;
+          if (!std::isfinite(expected)) expected = kCostNoData;
+          ASSERT_EQ(file.topDown[static_cast<std::size_t>(row * geo.width + x)], expected) << x << "," << row;
+        }
+      }
+      GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+      ASSERT_NE(dataset, nullptr);
+      int blockWidth = 0;
+      int blockHeight = 0;
+      GDALGetBlockSize(GDALGetRasterBand(dataset, 1), &blockWidth, &blockHeight);
+      EXPECT_EQ(blockWidth, 256);
+      EXPECT_EQ(blockHeight, 256);
+      const char* stored = GDALGetMetadataItem(dataset, "COMPRESSION", "IMAGE_STRUCTURE");
+      EXPECT_EQ(stored == nullptr ? std::string("none") : std::string(stored),
+                name == nullptr ? std::string("none") : std::string(name));
+      GDALClose(dataset);
+    }
+  }
 }
 
 TEST(WriteByteRaster, KeepsBytesAndDeclaresNoData255) {

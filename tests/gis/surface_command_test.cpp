@@ -158,6 +158,27 @@ TEST_F(SurfaceCommand, CellsBeyondTheLimitAreNoData) {
   for (const double value : cost.topDown) EXPECT_LE(value, 3);
 }
 
+// float32 is the float64 surface rounded to the nearest float, NoData where
+// that has none; compression changes no value.
+TEST_F(SurfaceCommand, Float32AndCompressedSurfacesHoldTheSameCosts) {
+  runSurface(raster, "wide", {"0,0", "4,3"});
+  const ReadBackRaster wide = readBackRaster(dir.file("wide-cost.tif"));
+  EXPECT_EQ(wide.type, GDT_Float64);
+  for (const char* compress : {"none", "deflate", "zstd"}) {
+    SCOPED_TRACE(compress);
+    runSurface(raster, "narrow", {"0,0", "4,3"}, {"--dtype", "float32", "--compress", compress});
+    const ReadBackRaster narrow = readBackRaster(dir.file("narrow-cost.tif"));
+    EXPECT_EQ(narrow.type, GDT_Float32);
+    EXPECT_EQ(narrow.noData, wide.noData);
+    ASSERT_EQ(narrow.topDown.size(), wide.topDown.size());
+    for (std::size_t k = 0; k < wide.topDown.size(); ++k) {
+      EXPECT_EQ(narrow.topDown[k], static_cast<double>(static_cast<float>(wide.topDown[k]))) << k;
+    }
+    runSurface(raster, "packed", {"0,0", "4,3"}, {"--compress", compress});
+    EXPECT_EQ(readBackRaster(dir.file("packed-cost.tif")).topDown, wide.topDown);
+  }
+}
+
 TEST_F(SurfaceCommand, KeepsTheInputsGeoreferenceAndGdalReadsEveryFile) {
   testing::TestRaster placed = testing::smallMine();
   placed.transform = std::array<double, 6>{500000, 25, 0, 7000100, 0, -25};
@@ -188,6 +209,9 @@ TEST_F(SurfaceCommand, RefusesBadRequestsWithOneLineAndWritesNothing) {
       {{"surface", raster, "--from", "0;0", "-o", cost}, 2, "0;0"},
       {{"surface", raster, "--from", "0,0", "-o", cost, "--max-cost", "-1"}, 2, "--max-cost"},
       {{"surface", raster, "--from", "0,0", "-o", cost, "--backlink", cost}, 2, "different files"},
+      {{"surface", raster, "--from", "0,0", "-o", cost, "--dtype", "float16"}, 2, "--dtype"},
+      {{"surface", raster, "--from", "0,0", "-o", cost, "--dtype", "Float32"}, 2, "--dtype"},
+      {{"surface", raster, "--from", "0,0", "-o", cost, "--compress", "lzma"}, 2, "--compress"},
       {{"surface", raster, "--from", "1,2", "-o", cost}, 1, "(1,2)"},  // rock
       {{"surface", raster, "--from", "1,1", "-o", cost}, 1, "(1,1)"},  // blocked
       {{"surface", raster, "--from", "5,0", "-o", cost}, 1, "outside"},
@@ -201,6 +225,11 @@ TEST_F(SurfaceCommand, RefusesBadRequestsWithOneLineAndWritesNothing) {
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     if (c.status == 1) {
       EXPECT_EQ(testing::lineCount(run.err), 1u) << run.err;
+    } else {
+      // One error line, then the usage.
+      EXPECT_EQ(run.err.find("quorvane: error: "), 0u) << run.err;
+      EXPECT_LT(run.err.find(c.says), run.err.find('\n')) << run.err;
+      EXPECT_EQ(run.err.find("error", run.err.find('\n')), std::string::npos) << run.err;
     }
     EXPECT_FALSE(std::filesystem::exists(cost));
   }

@@ -1,0 +1,264 @@
+// The sweep over the rectangle's cells: the words built a band of rows per
+// thread, then the bucket-queue loop of FlowSweep with the neighbours found by
+// their offsets.
+#include "search/cell_sweep.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "grid/cell.hpp"
+#include "grid/points_file.hpp"
+#include "system/memory.hpp"
+#include "system/threads.hpp"
+
+namespace quorvane {
+namespace {
+
+// Flow angles in this range (all a points file or a compass raster holds)
+// take their eight price indices from a table; others are classified.
+constexpr std::int32_t kLeastTabledFlow = -360;
+constexpr std::int32_t kDearestTabledFlow = 720;
+
+std::uint32_t priceIndex(std::size_t direction, std::int32_t flow) {
+  const Point offset = kNeighbourOffsets[direction];
+  const bool diagonal = offset.x != 0 && offset.y != 0;
+  return static_cast<std::uint32_t>(classifyStep(offset.x, offset.y, flow)) * 2 + (diagonal ? 1 : 0);
+}
+
+std::uint32_t flowWord(std::int32_t flow) {
+  std::uint32_t word = 0;
+  for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) word |= priceIndex(d, flow) << (3 * d);
+  return word;
+}
+
+const std::vector<std::uint32_t> kFlowWords = [] {
+  std::vector<std::uint32_t> words;
+  for (std::int32_t flow = kLeastTabledFlow; flow <= kDearestTabledFlow; ++flow) words.push_back(flowWord(flow));
+  return words;
+}();
+
+}  // namespace
+
+CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, const StepPrices& prices,
+                     unsigned threads, bool keepOrder)
+    : width_(width),
+      height_(width == 0 ? 0 : values.size() / width),
+      cells_(values.size()),
+      margin_(width + 1),
+      prices_(prices),
+      keepOrder_(keepOrder),
+      lowered_(kLoweredBatch + kNeighbourOffsets.size()),
+      loweredCost_(kLoweredBatch + kNeighbourOffsets.size()),
+      buckets_(BucketQueue::kBuckets) {
+  if (width == 0 || values.size() % width != 0 || values.size() > kMaxGridCells) {
+    throw std::invalid_argument("a cell sweep needs whole rows of at most kMaxGridCells cells");
+  }
+  // A step from the last unit of a band lands within the next 63 bands, and
+  // buckets one unit wide need every step to cost at least one unit.
+  static_assert(StepPrices::kDearestStepPrice + 2 < (BucketQueue::kBandBuckets - 1) * BucketQueue::kUnitBuckets);
+  static_assert(StepPrices::kLeastAxisPrice >= 1);
+  for (std::uint8_t c = 0; c < 3; ++c) {
+    price_[2 * c] = prices.of(static_cast<StepClass>(c), false);
+    price_[2 * c + 1] = prices.of(static_cast<StepClass>(c), true);
+  }
+  price_[6] = std::numeric_limits<double>::infinity();  // no class: never used
+  price_[kNoMove] = std::numeric_limits<double>::infinity();
+  const auto rowStep = static_cast<std::ptrdiff_t>(width);
+  for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
+    step_[d] = kNeighbourOffsets[d].x + kNeighbourOffsets[d].y * rowStep;
+  }
+  queue_.buckets = buckets_.data();
+
+  reserveOnLargePages(word_, cells_);
+  word_.resize(cells_);
+  // Each thread builds a band of rows; a band reads one row either side of
+  // its own, never writing there.
+  const std::size_t workers =
+      std::min<std::size_t>(resolveThreadCount(threads), std::max<std::size_t>(1, height_ / 64));
+  const auto bandRows = [&](std::size_t band) { return height_ * band / workers; };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t band = 1; band < workers; ++band) {
+      helpers.emplace_back([&, band] { buildWords(values, bandRows(band), bandRows(band + 1)); });
+    }
+    buildWords(values, 0, bandRows(1));
+  }
+  openCount_ = static_cast<std::size_t>(
+      std::count_if(values.begin(), values.end(), [](std::int32_t value) { return value != kBlockedCell; }));
+  reserveOnLargePages(label_, cells_ + 2 * margin_);
+  label_.assign(cells_ + 2 * margin_, kUnreached);
+  if (keepOrder_) {
+    reserveOnLargePages(settled_, openCount_);
+    settled_.resize(openCount_);
+  }
+}
+
+void CellSweep::buildWords(std::span<const std::int32_t> values, std::size_t firstRow, std::size_t endRow) {
+  const std::int32_t maxX = static_cast<std::int32_t>(width_) - 1;
+  const std::int32_t maxY = static_cast<std::int32_t>(height_) - 1;
+  const std::int32_t* const value = values.data();
+  // A cell's moves before those into rock or off the rectangle are taken out.
+  const auto flowWordOf = [](std::int32_t flow) {
+    return flow >= kLeastTabledFlow && flow <= kDearestTabledFlow
+               ? kFlowWords[static_cast<std::size_t>(flow - kLeastTabledFlow)]
+               : flowWord(flow);
+  };
+  // A cell on the rectangle's edge: every neighbour checked for lying inside.
+  const auto edgeWord = [&](std::size_t x, std::size_t y) {
+    const std::size_t cell = y * width_ + x;
+    std::uint32_t word = flowWordOf(value[cell]);
+    const Point here{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+    for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
+      const std::optional<Point> next = neighbourInside(here, kNeighbourOffsets[d], maxX, maxY);
+      const bool open =
+          next && value[static_cast<std::size_t>(next->y) * width_ + static_cast<std::size_t>(next->x)] != kBlockedCell;
+      if (!open) word |= kNoMove << (3 * d);
+    }
+    return word;
+  };
+  for (std::size_t y = firstRow; y < endRow; ++y) {
+    const bool edgeRow = y == 0 || y + 1 == height_;
+    for (std::size_t x = 0; x < width_; ++x) {
+      const std::size_t cell = y * width_ + x;
+      if (value[cell] == kBlockedCell) {
+        word_[cell] = kRockWord;
+      } else if (edgeRow || x == 0 || x + 1 == width_) {
+        word_[cell] = edgeWord(x, y);
+      } else {
+        // Inside the edge every neighbour lies in the rectangle, at a fixed offset.
+        std::uint32_t word = flowWordOf(value[cell]);
+        for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
+          const bool rock = value[static_cast<std::ptrdiff_t>(cell) + step_[d]] == kBlockedCell;
+          word |= (rock ? kNoMove : 0u) << (3 * d);
+        }
+        word_[cell] = word;
+      }
+    }
+  }
+}
+
+void CellSweep::runFrom(std::span<const std::size_t> sources, double maxCost, Tactic tactic) {
+  maxCost_ = maxCost;
+  double* const label = label_.data() + margin_;
+  for (const std::size_t source : sources) {
+    if (source >= cells_ || word_[source] == kRockWord) {
+      throw std::invalid_argument("a source of a cell sweep must be an open cell of the rectangle");
+    }
+    if (label[source] == 0.0) continue;  // given twice
+    label[source] = 0.0;
+    queue_.push(static_cast<std::uint32_t>(source), 0.0);
+  }
+  if (keepOrder_) {
+    tactic == Tactic::kDirect ? settle<true, true>(maxCost) : settle<false, true>(maxCost);
+  } else {
+    tactic == Tactic::kDirect ? settle<true, false>(maxCost) : settle<false, false>(maxCost);
+  }
+}
+
+template <bool kDirect, bool kKeepOrder>
+void CellSweep::settle(double maxCost) {
+  double* const label = label_.data() + margin_;
+  const std::uint32_t* const words = word_.data();
+  const double* const price = price_.data();
+  const std::array<std::ptrdiff_t, 8> step = step_;
+  std::uint32_t* const settled = settled_.data();
+  std::size_t settledCount = 0;
+  std::uint32_t* const lowered = lowered_.data();
+  double* const loweredCost = loweredCost_.data();
+  std::size_t loweredCount = 0;
+
+  bool stopped = false;
+  // Every label in a bucket costs at least its unit, so the run may stop at
+  // the first bucket whose unit is above the last unit of the limit.
+  const double lastUnit = std::floor(maxCost);
+  const std::int64_t lastUnitBucket =
+      lastUnit < 0x1p62 ? static_cast<std::int64_t>(lastUnit) : std::numeric_limits<std::int64_t>::max();
+  BucketQueue queue = queue_;  // a copy in registers, written back at the end
+
+  for (;;) {
+    if (queue.unitBits == 0) {
+      if (!queue.openNextBand(label)) break;
+      continue;
+    }
+    const auto position = static_cast<std::size_t>(std::countr_zero(queue.unitBits));
+    if (static_cast<std::int64_t>(queue.band * BucketQueue::kUnitBuckets + position) > lastUnitBucket) {
+      stopped = true;
+      break;
+    }
+    BucketQueue::Bucket& bucket = queue.buckets[position];
+    // Steps from this bucket land in later buckets, so it does not grow
+    // while it is drained.
+    const BucketQueue::Entry* const entries = bucket.entries.get();
+    const std::size_t count = bucket.size;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::uint32_t cell = entries[k].node;
+      const double here = entries[k].cost;
+      if (here != label[cell]) continue;  // outdated, or settled already
+      label[cell] = -here;
+      if constexpr (kKeepOrder) settled[settledCount] = cell;
+      ++settledCount;
+      const std::uint32_t word = words[cell];
+      for (std::size_t d = 0; d < 8; ++d) {
+        const std::ptrdiff_t target = static_cast<std::ptrdiff_t>(cell) + step[d];
+        const double through = here + price[(word >> (3 * d)) & 7];
+        const double present = label[target];
+        if constexpr (kDirect) {
+          if (through < present) {
+            label[target] = through;
+            queue.push(static_cast<std::uint32_t>(target), through);  // a later bucket than this one
+          }
+        } else {
+          // Branch-free; a "no move" writes back the label it read.
+          lowered[loweredCount] = static_cast<std::uint32_t>(target);
+          loweredCost[loweredCount] = through;
+          loweredCount += through < present ? 1 : 0;
+          label[target] = std::min(through, present);
+        }
+      }
+      if (loweredCount >= kLoweredBatch) {
+        for (std::size_t j = 0; j < loweredCount; ++j) queue.push(lowered[j], loweredCost[j]);
+        loweredCount = 0;
+      }
+    }
+    bucket.size = 0;
+    queue.unitBits &= ~(std::uint64_t{1} << position);
+    for (std::size_t j = 0; j < loweredCount; ++j) queue.push(lowered[j], loweredCost[j]);
+    loweredCount = 0;
+  }
+  queue_ = queue;
+  settledCount_ = settledCount;
+  if (stopped) dropQueued();
+}
+
+void CellSweep::dropQueued() {
+  double* const label = label_.data() + margin_;
+  for (BucketQueue::Bucket& bucket : buckets_) {
+    for (std::uint32_t k = 0; k < bucket.size; ++k) {
+      double& value = label[bucket.entries[k].node];
+      if (value > 0.0) value = kUnreached;  // settled labels are negative or -0.0
+    }
+    bucket.size = 0;
+  }
+  queue_.unitBits = 0;
+  queue_.bandBits = 0;
+}
+
+std::vector<double> CellSweep::takeCosts() {
+  // Unsettled labels are +infinity: a run that stopped dropped its queue.
+  std::vector<double> costs = std::move(label_);
+  std::memmove(costs.data(), costs.data() + margin_, cells_ * sizeof(double));
+  costs.resize(cells_);
+  for (double& cost : costs) {
+    cost = std::fabs(cost);
+    // The last bucket settled may hold costs a fraction above the limit.
+    if (cost > maxCost_) cost = kUnreached;
+  }
+  return costs;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,109 @@
+// CellSweep: the least cost from the nearest of some sources to every cell of
+// a rectangle, by the bucket-queue sweep run over the cells themselves.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "search/bucket_queue.hpp"
+#include "search/step_price.hpp"
+
+namespace quorvane {
+
+// Where FlowSweep works on a StepGraph (a compact list of the open cells and
+// their kept moves, built for sweeping the same grid many times), this sweeps
+// once over the rectangle as it is: a cell's eight neighbours are fixed
+// offsets in the array, and all a cell needs beyond its label is one word of
+// eight three-bit price indices, the move's price class or "no move" (rock or
+// outside). That is 12 bytes a cell in all, against a step graph's 30 to 60,
+// and the words take one pass over the rows to build.
+//
+// The costs are FlowSweep's to the bit. Each label is the least double sum
+// along a path, whichever way the labels were lowered: a label is final when
+// its unit bucket comes up (every step costs at least 1), and the least of
+// the same offers does not depend on their order. The step graph leaves out
+// moves that a detour undercuts; offering them too lowers no label, because
+// the detour's own offer, made through its middle cell, is never dearer
+// (StepGraph's kDetourMargin holds the argument).
+//
+// The labels lie row by row with a margin of one row and one cell before and
+// after, so a move off the top or bottom row reads and writes inside the
+// array; such a move and a move off the side (which lands on the next or
+// previous row) are "no move", priced +infinity, and never lower a label.
+class CellSweep {
+ public:
+  static constexpr double kUnreached = std::numeric_limits<double>::infinity();
+
+  // How lowered labels reach the queue, as FlowSweep's tactics: kBatched
+  // appends each move's outcome to a list without a branch (faster on open
+  // ground), kDirect queues a lowered label at once behind a branch (faster
+  // along narrow drifts).
+  enum class Tactic { kBatched, kDirect };
+
+  // The rectangle `values` (row-major, `width` cells a row, flow angles or
+  // kBlockedCell) with steps priced by `prices`; its words are built by up
+  // to `threads` threads (0: one per hardware thread). Without `keepOrder`,
+  // settledCells() stays empty, which saves 4 bytes an open cell.
+  CellSweep(std::span<const std::int32_t> values, std::size_t width, const StepPrices& prices, unsigned threads = 1,
+            bool keepOrder = true);
+
+  // Sweeps from the cells `sources` (open cells, each offered cost 0) until
+  // every cell whose cost is at most `maxCost` is settled. Runs once: the
+  // labels are not reset for another run.
+  void runFrom(std::span<const std::size_t> sources, double maxCost = kUnreached, Tactic tactic = Tactic::kBatched);
+
+  // After runFrom: the cells settled, in the order settled, by unit bucket, so
+  // a cell comes after every cell whose cost is at least one unit below its own.
+  // The last few may cost a fraction more than maxCost.
+  std::span<const std::uint32_t> settledCells() const { return {settled_.data(), keepOrder_ ? settledCount_ : 0}; }
+  // After runFrom: how many cells it settled.
+  std::size_t settledCount() const { return settledCount_; }
+
+  // After runFrom: the cost of every cell in row-major order, +infinity for
+  // rock, unreached cells and cells dearer than maxCost. Takes the labels'
+  // own storage, so it can be called once.
+  std::vector<double> takeCosts();
+
+  std::size_t openCount() const { return openCount_; }
+
+ private:
+  static constexpr std::uint32_t kNoMove = 7;  // the price index of "no move": +infinity
+  // The word of a rock cell, which is never settled and so never read: above
+  // the 24 bits of an open cell's, which may all be "no move".
+  static constexpr std::uint32_t kRockWord = ~std::uint32_t{0};
+
+  void buildWords(std::span<const std::int32_t> values, std::size_t firstRow, std::size_t endRow);
+  template <bool kDirect, bool kKeepOrder>
+  void settle(double maxCost);
+  void dropQueued();
+
+  std::size_t width_;
+  std::size_t height_;
+  std::size_t cells_;
+  std::size_t margin_;  // cells before (and after) the rectangle in label_
+  std::size_t openCount_ = 0;
+  double maxCost_ = kUnreached;
+  StepPrices prices_;
+  std::array<double, 8> price_{};
+  std::array<std::ptrdiff_t, 8> step_{};  // the array offset of each of kNeighbourOffsets
+  // Per cell: the price index of its move in direction d in bits 3d..3d+2.
+  std::vector<std::uint32_t> word_;
+  // Per cell, after margin_ cells: +infinity when unreached, the tentative
+  // cost while queued, minus the final cost once settled (-0.0 for a source).
+  std::vector<double> label_;
+  bool keepOrder_;
+  std::vector<std::uint32_t> settled_;  // in the order settled, room for every open cell if kept
+  std::size_t settledCount_ = 0;
+  // Lowered labels waiting to be queued, as in FlowSweep.
+  static constexpr std::size_t kLoweredBatch = 4096;
+  std::vector<std::uint32_t> lowered_;
+  std::vector<double> loweredCost_;
+  std::vector<BucketQueue::Bucket> buckets_;
+  BucketQueue queue_;
+};
+
+}  // namespace quorvane

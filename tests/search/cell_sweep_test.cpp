@@ -1,0 +1,130 @@
+// The sweep over cells against the sweep over the step graph: the same
+// doubles on random rectangles, whatever the prices, the tactic, the number of
+// threads that build its words, the sources and the cost limit.
+#include "search/cell_sweep.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "grid/cell.hpp"
+#include "grid/dense_grid.hpp"
+#include "search/flow_sweep.hpp"
+#include "search/step_graph.hpp"
+#include "support/random_points.hpp"
+#include "support/step_prices.hpp"
+
+namespace quorvane {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A width x height rectangle, `rockShare` of it rock, flows drawn from every
+// rule of the step price (angles past a full turn included).
+std::vector<std::int32_t> randomCells(std::mt19937& random, std::size_t width, std::size_t height, double rockShare) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::uniform_int_distribution<std::size_t> pick(0, testing::kInterestingAngles.size() - 1);
+  std::vector<std::int32_t> cells(width * height);
+  for (std::int32_t& cell : cells)
+    cell = unit(random) < rockShare ? kBlockedCell : testing::kInterestingAngles[pick(random)];
+  return cells;
+}
+
+// The step graph's sweep from the same sources: the costs the surfaces had
+// before the cell sweep, +infinity for rock, unreached and beyond `maxCost`.
+std::vector<double> graphCosts(const std::vector<std::int32_t>& cells, std::size_t width,
+                               const std::vector<std::size_t>& sources, const StepPrices& prices, double maxCost) {
+  // A raster-shaped points file: every cell listed, rock as the blocked value.
+  PointsFile points;
+  points.maxX = static_cast<std::int32_t>(width) - 1;
+  points.maxY = static_cast<std::int32_t>(cells.size() / width) - 1;
+  for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+    points.rows.push_back(
+        PointRow{Point{static_cast<std::int32_t>(cell % width), static_cast<std::int32_t>(cell / width)}, cells[cell]});
+  }
+  const DenseGrid grid(points);
+  const StepGraph graph(grid, prices);
+  FlowSweep sweep(grid, graph);
+  std::vector<Point> from;
+  for (const std::size_t source : sources) from.push_back(grid.pointAt(source));
+  SweepLimits limits;
+  limits.maxCost = maxCost;
+  sweep.runFrom(from, limits);
+  std::vector<double> costs(cells.size());
+  for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+    const double cost = sweep.costToCell(cell);
+    costs[cell] = cost <= maxCost ? cost : kInf;
+  }
+  return costs;
+}
+
+TEST(CellSweep, GivesTheStepGraphSweepsCostsToTheBit) {
+  std::mt19937 random(2024);
+  const std::vector<StepPrices> chosen = testing::chosenPrices();
+  std::size_t reached = 0;
+  for (int trial = 0; trial < 48; ++trial) {
+    // Tall enough, every third trial, for two threads to build a band each.
+    const std::size_t width = 1 + random() % 60;
+    const std::size_t height = trial % 3 == 0 ? 130 + random() % 20 : 1 + random() % 50;
+    const double rockShare = 0.1 * static_cast<double>(trial % 6);
+    const std::vector<std::int32_t> cells = randomCells(random, width, height, rockShare);
+    std::vector<std::size_t> sources;
+    for (std::size_t k = 0; k < 1 + random() % 3; ++k) {
+      const std::size_t cell = random() % cells.size();
+      if (cells[cell] != kBlockedCell) sources.push_back(cell);
+    }
+    if (sources.empty()) continue;
+    const StepPrices prices = trial % 2 == 0 ? StepPrices() : chosen[(trial / 2) % chosen.size()];
+    const double maxCost = trial % 4 == 3 ? 0.5 + static_cast<double>(random() % 3000) : kInf;
+    const std::vector<double> expected = graphCosts(cells, width, sources, prices, maxCost);
+    for (const auto tactic : {CellSweep::Tactic::kBatched, CellSweep::Tactic::kDirect}) {
+      for (const unsigned threads : {1u, 2u}) {
+        // With the order kept or not: the inner loop differs.
+        CellSweep sweep(cells, width, prices, threads, threads == 1);
+        sweep.runFrom(sources, maxCost, tactic);
+        EXPECT_EQ(sweep.settledCells().size(), threads == 1 ? sweep.settledCount() : 0);
+        const std::vector<double> costs = sweep.takeCosts();
+        ASSERT_EQ(costs, expected) << "trial " << trial << ", " << width << " x " << height << ", threads " << threads
+                                   << ", tactic " << static_cast<int>(tactic);
+      }
+    }
+    for (const double cost : expected) reached += cost != kInf ? 1 : 0;
+  }
+  EXPECT_GT(reached, 30000u);  // the rectangles are not all rock
+}
+
+TEST(CellSweep, SettlesEachCellAfterEveryCellAUnitCheaper) {
+  std::mt19937 random(5);
+  const std::size_t width = 40;
+  const std::vector<std::int32_t> cells = randomCells(random, width, 30, 0.2);
+  std::size_t source = 0;
+  while (cells[source] == kBlockedCell) ++source;
+  CellSweep sweep(cells, width, StepPrices());
+  sweep.runFrom(std::vector<std::size_t>{source});
+  const std::vector<std::uint32_t> order(sweep.settledCells().begin(), sweep.settledCells().end());
+  const std::vector<double> costs = sweep.takeCosts();
+  std::size_t reached = 0;
+  for (const double cost : costs) reached += cost != kInf ? 1 : 0;
+  ASSERT_EQ(order.size(), reached);
+  double dearestSoFar = 0;
+  for (const std::uint32_t cell : order) {
+    EXPECT_GT(costs[cell], dearestSoFar - 1) << "cell " << cell;
+    dearestSoFar = std::max(dearestSoFar, costs[cell]);
+  }
+}
+
+TEST(CellSweep, RefusesRockSourcesAndRaggedRows) {
+  const std::vector<std::int32_t> cells = {0, kBlockedCell, 90, 180, 0, 45};
+  CellSweep sweep(cells, 3, StepPrices());
+  EXPECT_THROW(sweep.runFrom(std::vector<std::size_t>{1}), std::invalid_argument);
+  EXPECT_THROW(sweep.runFrom(std::vector<std::size_t>{6}), std::invalid_argument);
+  EXPECT_THROW(CellSweep(cells, 4, StepPrices()), std::invalid_argument);
+  EXPECT_THROW(CellSweep(cells, 0, StepPrices()), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace quorvane

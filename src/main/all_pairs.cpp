@@ -4,59 +4,112 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
+#include <limits>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "search/batch_costs.hpp"
 #include "system/threads.hpp"
 
 namespace quorvane {
 namespace {
 
+// What a worker's batch state (the batch sweep's labels, one row of costs
+// per lane) may take before kAuto leaves the sources one by one.
+constexpr std::uint64_t kBatchStateBudget = std::uint64_t{64} << 20;
+// Bytes per open cell of the batch sweep's labels: a double per lane.
+constexpr std::uint64_t kBatchLabelBytes = sizeof(double) * BatchCosts::kBatch;
+// What the blocks waiting to be written may take in a batched run before
+// the window of blocks ahead of the writer shrinks.
+constexpr std::uint64_t kWaitingBlocksBudget = std::uint64_t{64} << 20;
+
+// The rows of one worker's sources: a sweep per source, or a batch at a time.
+class WorkerCosts {
+ public:
+  WorkerCosts(const CostModel& model, bool batched, SourceBatching batching) {
+    if (!batched) {
+      single_ = makeBlockCosts(model);
+      return;
+    }
+    batch_ = std::make_unique<BatchCosts>(model);
+    if (batching == SourceBatching::kBatchSweep) batch_->useTactic(BatchCosts::Tactic::kBatched);
+  }
+
+  // Fills rows[k] for open point sources[k] (-1 for no answer). Returns
+  // false if `stop` became set before the rows were complete.
+  bool compute(std::span<const std::size_t> sources, std::span<const std::span<double>> rows,
+               const std::atomic<bool>& stop) {
+    if (single_) return single_->compute(sources.front(), rows.front(), stop);
+    // A batch runs to its end: the stop request is honoured between batches.
+    if (stop.load(std::memory_order_relaxed)) return false;
+    batch_->compute(sources, rows, -1.0);
+    return true;
+  }
+
+ private:
+  std::unique_ptr<BlockCosts> single_;
+  std::unique_ptr<BatchCosts> batch_;
+};
+
 class OrderedRun {
  public:
   OrderedRun(const CostModel& model, const AnswerText& answer, BlockSink& out, ProgressTracker& progress,
-             const AllPairsOptions& options, unsigned threads)
+             const AllPairsOptions& options, std::size_t group, std::size_t window)
       : model_(model),
         answer_(answer),
         out_(out),
         progress_(progress),
         options_(options),
+        group_(group),
         endSource_(answer.plan().sources.size()),
-        window_(2 * static_cast<std::size_t>(threads)),
+        window_(window),
         slots_(window_),
         nextSource_(options.blocksKept),
         nextToWrite_(nextSource_) {}
 
   void work() {
-    std::unique_ptr<BlockCosts> engine = makeBlockCosts(model_);
+    WorkerCosts engine(model_, group_ > 1, options_.batching);
     BlockEncoder encoder(answer_);
-    std::vector<double> costs(answer_.plan().targets.size());
+    const std::vector<std::size_t>& planSources = answer_.plan().sources;
+    const std::size_t n = answer_.plan().targets.size();
+    std::vector<double> costs(group_ * n);
+    std::vector<std::span<double>> rows(group_);
+    for (std::size_t k = 0; k < group_; ++k) rows[k] = std::span<double>(costs).subspan(k * n, n);
     std::vector<char> text;
     for (;;) {
-      std::size_t source = 0;
+      std::size_t first = 0;
+      std::size_t count = 0;
       {
         std::unique_lock lock(mutex_);
         if (halted() || nextSource_ >= endSource_) return;
-        source = nextSource_++;
-        // Bounded memory: never run more than a window ahead of the writer.
-        // Timed: a stop request comes from a signal handler, which cannot notify.
-        while (!changed_.wait_for(lock, std::chrono::milliseconds(100),
-                                  [&] { return halted() || source < nextToWrite_ + window_; })) {
-        }
-        if (halted()) return;
+        first = nextSource_;
+        count = std::min(group_, endSource_ - first);
+        nextSource_ += count;
+        if (!waitForRoom(lock, first)) return;
       }
-      if (!engine->compute(answer_.plan().sources[source], costs, stopFlag())) return;
-      const std::size_t length = encoder.encode(source, costs, text);
-      std::unique_lock lock(mutex_);
-      if (failure_) return;
-      Slot& slot = slots_[source % window_];
-      std::swap(slot.text, text);  // the slot's old buffer is reused for the next block
-      slot.length = length;
-      slot.ready = true;
-      if (!draining_) drain(lock);
+      const std::span<const std::size_t> sources(planSources.data() + first, count);
+      if (!engine.compute(sources, std::span<const std::span<double>>(rows.data(), count), stopFlag())) return;
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t source = first + k;
+        if (k > 0) {
+          std::unique_lock lock(mutex_);
+          if (!waitForRoom(lock, source)) return;
+        }
+        const std::size_t length = encoder.encode(source, rows[k], text);
+        std::unique_lock lock(mutex_);
+        if (failure_) return;
+        Slot& slot = slots_[source % window_];
+        std::swap(slot.text, text);  // the slot's old buffer is reused for the next block
+        slot.length = length;
+        slot.ready = true;
+        if (!draining_) drain(lock);
+      }
     }
   }
 
@@ -74,6 +127,16 @@ class OrderedRun {
 
   const std::atomic<bool>& stopFlag() const { return options_.stop != nullptr ? *options_.stop : noStop_; }
   bool halted() const { return failure_ != nullptr || stopFlag().load(std::memory_order_relaxed); }
+
+  // Bounded memory: no block is encoded more than a window ahead of the
+  // writer. Timed: a stop request comes from a signal handler, which cannot
+  // notify. Returns false if the run halted meanwhile.
+  bool waitForRoom(std::unique_lock<std::mutex>& lock, std::size_t source) {
+    while (!changed_.wait_for(lock, std::chrono::milliseconds(100),
+                              [&] { return halted() || source < nextToWrite_ + window_; })) {
+    }
+    return !halted();
+  }
 
   // Writes every ready block that is next in order. One thread drains at a
   // time and writes without the lock, so the others keep depositing; the
@@ -110,6 +173,7 @@ class OrderedRun {
   BlockSink& out_;
   ProgressTracker& progress_;
   const AllPairsOptions& options_;
+  const std::size_t group_;  // sources computed together: 1, or a batch
   const std::size_t endSource_;
   const std::size_t window_;
   const std::atomic<bool> noStop_{false};
@@ -125,6 +189,26 @@ class OrderedRun {
 
 }  // namespace
 
+bool sourcesInBatches(const CostModel& model, SourceBatching batching) {
+  switch (batching) {
+    case SourceBatching::kNone:
+      return false;
+    case SourceBatching::kMeasured:
+    case SourceBatching::kBatchSweep:
+      return true;
+    case SourceBatching::kAuto:
+      break;
+  }
+  const CostQuestion& question = model.question();
+  if (model.engine() != Engine::kFast || question.nearest > 0 ||
+      question.maxCost < std::numeric_limits<double>::infinity()) {
+    return false;
+  }
+  const std::uint64_t state = model.stepGraph().nodeCount() * kBatchLabelBytes +
+                              std::uint64_t{BatchCosts::kBatch} * question.targets.size() * sizeof(double);
+  return state <= kBatchStateBudget;
+}
+
 AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, BlockSink& out, ProgressTracker& progress,
                             const AllPairsOptions& options) {
   const std::size_t n = answer.plan().targets.size();
@@ -132,10 +216,22 @@ AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, Bl
   const std::size_t resumeSource = options.blocksKept;
   progress.resumeAt(resumeSource * n);
   if (resumeSource >= endSource) return AllPairsOutcome{resumeSource, false};
-  const unsigned threads =
-      static_cast<unsigned>(std::min<std::size_t>(resolveThreadCount(options.threads), endSource - resumeSource));
+  const bool batched = sourcesInBatches(model, options.batching);
+  const std::size_t group = batched ? BatchCosts::kBatch : 1;
+  const std::size_t groups = (endSource - resumeSource + group - 1) / group;
+  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(resolveThreadCount(options.threads), groups));
+  // One by one: two blocks per thread ahead of the writer. In batches: room
+  // for every thread's batch, so that the threads encode their blocks side by
+  // side, unless the blocks are so long that fewer must do.
+  std::size_t window = 2 * static_cast<std::size_t>(threads);
+  if (batched) {
+    const std::uint64_t longest = std::max<std::uint64_t>(1, answer.longestBlockBytes());
+    const std::uint64_t affordable = kWaitingBlocksBudget / longest;
+    window = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(affordable, window, std::uint64_t{threads} * BatchCosts::kBatch));
+  }
 
-  OrderedRun run(model, answer, out, progress, options, threads);
+  OrderedRun run(model, answer, out, progress, options, group, window);
   {
     std::vector<std::jthread> helpers;
     for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([&run] { run.work(); });

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <span>
 #include <string>
 #include <thread>
@@ -57,6 +58,40 @@ class WorkerCosts {
   std::unique_ptr<BatchCosts> batch_;
 };
 
+// Up to this many sources, in plan order, are regrouped into batches of
+// sources near each other in the step graph (batchOrder): the batch sweep
+// then ends in fewer passes, and their blocks still fit the window.
+constexpr std::size_t kRegroupedSources = 16 * BatchCosts::kBatch;
+
+// The plan positions from `first` to `end` in the order the workers take
+// them: consecutive chunks of `chunk` positions, each regrouped so that
+// every kBatch of it in turn (ascending within) are neighbours in the graph.
+std::vector<std::size_t> batchedPositions(const CostModel& model, const AnswerPlan& plan, std::size_t first,
+                                          std::size_t end, std::size_t chunk) {
+  const std::span<const std::size_t> sources(plan.sources.data() + first, end - first);
+  // One walk of the graph ranks every source; each chunk sorts by that rank.
+  const std::vector<std::size_t> walk = batchOrder(model, sources);
+  std::vector<std::size_t> rank(sources.size());
+  for (std::size_t r = 0; r < walk.size(); ++r) rank[walk[r]] = r;
+  std::vector<std::size_t> positions(sources.size());
+  std::iota(positions.begin(), positions.end(), std::size_t{0});
+  for (std::size_t from = 0; from < positions.size(); from += chunk) {
+    const auto begin = positions.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto stop = positions.begin() + static_cast<std::ptrdiff_t>(std::min(from + chunk, positions.size()));
+    std::sort(begin, stop, [&rank](std::size_t a, std::size_t b) { return rank[a] < rank[b]; });
+    for (auto batch = begin; batch < stop; batch += std::min<std::ptrdiff_t>(BatchCosts::kBatch, stop - batch)) {
+      std::sort(batch, batch + std::min<std::ptrdiff_t>(BatchCosts::kBatch, stop - batch));
+    }
+  }
+  for (std::size_t& p : positions) p += first;
+  return positions;
+}
+
+// The workers take sources (one, or a batch) in claim order; each batch's
+// blocks are encoded in plan order, and no block more than a window ahead of
+// the writer. The lowest unwritten block's owner can always go on: batches
+// are claimed in order and a chunk never spans more than the window, so the
+// run cannot lock up however the threads interleave.
 class OrderedRun {
  public:
   OrderedRun(const CostModel& model, const AnswerText& answer, BlockSink& out, ProgressTracker& progress,
@@ -70,8 +105,12 @@ class OrderedRun {
         endSource_(answer.plan().sources.size()),
         window_(window),
         slots_(window_),
-        nextSource_(options.blocksKept),
-        nextToWrite_(nextSource_) {}
+        nextClaim_(options.blocksKept),
+        nextToWrite_(options.blocksKept) {
+    if (group_ > 1) {
+      claimOrder_ = batchedPositions(model, answer.plan(), options.blocksKept, endSource_, window_);
+    }
+  }
 
   void work() {
     WorkerCosts engine(model_, group_ > 1, options_.batching);
@@ -81,30 +120,34 @@ class OrderedRun {
     std::vector<double> costs(group_ * n);
     std::vector<std::span<double>> rows(group_);
     for (std::size_t k = 0; k < group_; ++k) rows[k] = std::span<double>(costs).subspan(k * n, n);
+    std::vector<std::size_t> positions(group_);
+    std::vector<std::size_t> sources(group_);
     std::vector<char> text;
     for (;;) {
-      std::size_t first = 0;
       std::size_t count = 0;
       {
         std::unique_lock lock(mutex_);
-        if (halted() || nextSource_ >= endSource_) return;
-        first = nextSource_;
-        count = std::min(group_, endSource_ - first);
-        nextSource_ += count;
-        if (!waitForRoom(lock, first)) return;
+        if (halted() || nextClaim_ >= endSource_) return;
+        count = std::min(group_, endSource_ - nextClaim_);
+        for (std::size_t k = 0; k < count; ++k) positions[k] = positionOf(nextClaim_ + k);
+        nextClaim_ += count;
+        if (!waitForRoom(lock, positions[0])) return;
       }
-      const std::span<const std::size_t> sources(planSources.data() + first, count);
-      if (!engine.compute(sources, std::span<const std::span<double>>(rows.data(), count), stopFlag())) return;
+      for (std::size_t k = 0; k < count; ++k) sources[k] = planSources[positions[k]];
+      if (!engine.compute(std::span<const std::size_t>(sources.data(), count),
+                          std::span<const std::span<double>>(rows.data(), count), stopFlag())) {
+        return;
+      }
       for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t source = first + k;
+        const std::size_t position = positions[k];
         if (k > 0) {
           std::unique_lock lock(mutex_);
-          if (!waitForRoom(lock, source)) return;
+          if (!waitForRoom(lock, position)) return;
         }
-        const std::size_t length = encoder.encode(source, rows[k], text);
+        const std::size_t length = encoder.encode(position, rows[k], text);
         std::unique_lock lock(mutex_);
         if (failure_) return;
-        Slot& slot = slots_[source % window_];
+        Slot& slot = slots_[position % window_];
         std::swap(slot.text, text);  // the slot's old buffer is reused for the next block
         slot.length = length;
         slot.ready = true;
@@ -127,6 +170,11 @@ class OrderedRun {
 
   const std::atomic<bool>& stopFlag() const { return options_.stop != nullptr ? *options_.stop : noStop_; }
   bool halted() const { return failure_ != nullptr || stopFlag().load(std::memory_order_relaxed); }
+
+  // The plan position of the claim-th source taken.
+  std::size_t positionOf(std::size_t claim) const {
+    return claimOrder_.empty() ? claim : claimOrder_[claim - options_.blocksKept];
+  }
 
   // Bounded memory: no block is encoded more than a window ahead of the
   // writer. Timed: a stop request comes from a signal handler, which cannot
@@ -181,7 +229,8 @@ class OrderedRun {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Slot> slots_;
-  std::size_t nextSource_;
+  std::vector<std::size_t> claimOrder_;  // batched: plan positions after the kept ones, in claim order
+  std::size_t nextClaim_;                // counts claims from the first source not kept
   std::size_t nextToWrite_;
   bool draining_ = false;
   std::exception_ptr failure_;
@@ -220,17 +269,16 @@ AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, Bl
   const std::size_t group = batched ? BatchCosts::kBatch : 1;
   const std::size_t groups = (endSource - resumeSource + group - 1) / group;
   const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(resolveThreadCount(options.threads), groups));
-  // One by one: two blocks per thread ahead of the writer. In batches: room
-  // for every thread's batch, so that the threads encode their blocks side by
-  // side, unless the blocks are so long that fewer must do.
+  // One by one: two blocks per thread ahead of the writer. In batches: a
+  // chunk of regrouped sources (a whole number of batches), as long as its
+  // blocks stay within the budget, and at least one batch.
   std::size_t window = 2 * static_cast<std::size_t>(threads);
   if (batched) {
     const std::uint64_t longest = std::max<std::uint64_t>(1, answer.longestBlockBytes());
-    const std::uint64_t affordable = kWaitingBlocksBudget / longest;
+    const std::uint64_t affordable = kWaitingBlocksBudget / longest / BatchCosts::kBatch * BatchCosts::kBatch;
     window = static_cast<std::size_t>(
-        std::clamp<std::uint64_t>(affordable, window, std::uint64_t{threads} * BatchCosts::kBatch));
+        std::clamp<std::uint64_t>(affordable, BatchCosts::kBatch, kRegroupedSources));
   }
-
   OrderedRun run(model, answer, out, progress, options, group, window);
   {
     std::vector<std::jthread> helpers;

@@ -30,32 +30,29 @@ namespace {
 // A mine in miniature: solid rock with drifts one to three cells wide, the
 // flow running along each, the later drift setting the flow where two cross,
 // and one stretch whose flow runs against its drift.
-std::string driftNetworkText(std::uint32_t seed) {
+std::string driftNetworkText(std::uint32_t seed, int columns = 36, int rows = 28) {
   std::mt19937 random(seed);
-  constexpr int kWidth = 36;
-  constexpr int kHeight = 28;
-  std::vector<int> angle(kWidth * kHeight, 1);  // 1: rock
+  std::vector<int> angle(static_cast<std::size_t>(columns * rows), 1);  // 1: rock
   const auto carve = [&](int x, int y, int dx, int dy, int length, int width, int flow) {
     for (int k = 0; k <= length; ++k) {
       for (int w = 0; w < width; ++w) {
         const int cx = x + k * dx + (dy == 0 ? 0 : w);
         const int cy = y + k * dy + (dy == 0 ? w : 0);
-        if (cx >= 0 && cx < kWidth && cy >= 0 && cy < kHeight) angle[cy * kWidth + cx] = flow;
+        if (cx >= 0 && cx < columns && cy >= 0 && cy < rows) angle[static_cast<std::size_t>(cy * columns + cx)] = flow;
       }
     }
   };
-  std::uniform_int_distribution<int> width(1, 3);
-  for (const int y : {3, 13, 23}) carve(0, y, 1, 0, kWidth - 1, width(random), 0);
-  for (const int x : {5, 17, 30}) carve(x, 0, 0, 1, kHeight - 1, width(random), 90);
+  std::uniform_int_distribution<int> wide(1, 3);
+  for (int y = 3; y < rows; y += 10) carve(0, y, 1, 0, columns - 1, wide(random), 0);
+  for (int x = 5; x < columns; x += 12) carve(x, 0, 0, 1, rows - 1, wide(random), 90);
   carve(2, 2, 1, 1, 22, 1, 45);
-  std::uniform_int_distribution<int> along(2, kWidth - 12);
+  std::uniform_int_distribution<int> along(2, columns - 12);
   carve(along(random), 13, 1, 0, 8, 1, 180);  // against the main drift's flow
   std::string text = "x,y,t\n";
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      if (angle[y * kWidth + x] != 1) {
-        text += std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(angle[y * kWidth + x]) + "\n";
-      }
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      const int flow = angle[static_cast<std::size_t>(y * columns + x)];
+      if (flow != 1) text += std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(flow) + "\n";
     }
   }
   return text;
@@ -223,7 +220,8 @@ Driven drive(const CostModel& model, const AnswerText& answer, SourceBatching ba
 }
 
 TEST(SourceBatches, AStoppedBatchedRunKeepsWholeBlocksInOrderAndContinuesFromAnyOfThem) {
-  const PointsFile file = parsePointsText(driftNetworkText(5), "d.csv");
+  // More sources than one regrouped chunk holds.
+  const PointsFile file = parsePointsText(driftNetworkText(5, 64, 36), "d.csv");
   const DenseGrid grid(file);
   const CostModel model(grid, Engine::kFast);
   AnswerPlan plan;
@@ -231,7 +229,7 @@ TEST(SourceBatches, AStoppedBatchedRunKeepsWholeBlocksInOrderAndContinuesFromAny
   plan.targets = plan.sources;
   const AnswerText answer(grid, plan);
   const std::size_t sources = plan.sources.size();
-  ASSERT_GT(sources, 4 * BatchCosts::kBatch);
+  ASSERT_GT(sources, 20 * BatchCosts::kBatch);
 
   const Driven one = drive(model, answer, SourceBatching::kNone, 1, 0, 0);
   ASSERT_EQ(one.blocks.size(), sources);

@@ -276,8 +276,7 @@ AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, Bl
   if (batched) {
     const std::uint64_t longest = std::max<std::uint64_t>(1, answer.longestBlockBytes());
     const std::uint64_t affordable = kWaitingBlocksBudget / longest / BatchCosts::kBatch * BatchCosts::kBatch;
-    window = static_cast<std::size_t>(
-        std::clamp<std::uint64_t>(affordable, BatchCosts::kBatch, kRegroupedSources));
+    window = static_cast<std::size_t>(std::clamp<std::uint64_t>(affordable, BatchCosts::kBatch, kRegroupedSources));
   }
   OrderedRun run(model, answer, out, progress, options, group, window);
   {

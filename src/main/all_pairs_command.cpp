@@ -68,13 +68,14 @@ SourceBatching batchingFrom(const AllPairsArguments& arguments, const JobSetting
     throw CLI::ValidationError("--batching", arguments.batching + " is none of auto, none, measured, batch-sweep");
   }
   if (settings.engine != Engine::kFast) {
-    throw CLI::ValidationError("--batching", "batches of sources are the fast engine's; --engine " +
-                                                 arguments.engine + " takes one source at a time");
+    throw CLI::ValidationError("--batching", "batches of sources are the fast engine's; --engine " + arguments.engine +
+                                                 " takes one source at a time");
   }
   if (arguments.batching == "measured") return SourceBatching::kMeasured;
   if (settings.maxCost || settings.nearest > 0) {
-    throw CLI::ValidationError("--batching", "the batch sweep runs every source to its end; --max-cost and "
-                                             "--nearest need a sweep per source that stops early");
+    throw CLI::ValidationError("--batching",
+                               "the batch sweep runs every source to its end; --max-cost and "
+                               "--nearest need a sweep per source that stops early");
   }
   return SourceBatching::kBatchSweep;
 }

@@ -5,8 +5,8 @@
 
 #include <bit>
 #include <cstring>
-#include <utility>
 #include <limits>
+#include <utility>
 
 #include "results/atomic_file.hpp"
 #include "results/results_file.hpp"
@@ -165,7 +165,8 @@ std::string AnswerText::axesText() const {
 
 struct BlockEncoder::Compressor {
   Compressor() {
-    for (const auto& [parameter, value] : {std::pair{ZSTD_c_compressionLevel, kZstdLevel}, {ZSTD_c_hashLog, kBlockHashLog}}) {
+    for (const auto& [parameter, value] :
+         {std::pair{ZSTD_c_compressionLevel, kZstdLevel}, {ZSTD_c_hashLog, kBlockHashLog}}) {
       const std::size_t result = ZSTD_CCtx_setParameter(context.get(), parameter, value);
       if (ZSTD_isError(result) != 0) {
         throw OutputError(std::string("cannot set up the results' compression: ") + ZSTD_getErrorName(result));

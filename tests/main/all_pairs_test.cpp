@@ -236,8 +236,8 @@ TEST(SourceBatches, AStoppedBatchedRunKeepsWholeBlocksInOrderAndContinuesFromAny
   ASSERT_NE(one.progress.find("Percent Complete 100%"), std::string::npos) << one.progress;
   for (const SourceBatching batching : {SourceBatching::kMeasured, SourceBatching::kBatchSweep}) {
     for (const unsigned threads : {1u, 3u}) {
-      const std::string what = "batching " + std::to_string(static_cast<int>(batching)) + ", threads " +
-                               std::to_string(threads);
+      const std::string what =
+          "batching " + std::to_string(static_cast<int>(batching)) + ", threads " + std::to_string(threads);
       // Stopped part way through a batch: the blocks written are the first
       // ones, whole and in order, and the outcome says where to continue.
       const Driven stopped = drive(model, answer, batching, threads, 0, 45);

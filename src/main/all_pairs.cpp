@@ -60,8 +60,11 @@ class WorkerCosts {
 
 // Up to this many sources, in plan order, are regrouped into batches of
 // sources near each other in the step graph (batchOrder): the batch sweep
-// then ends in fewer passes, and their blocks still fit the window.
-constexpr std::size_t kRegroupedSources = 16 * BatchCosts::kBatch;
+// then ends in fewer passes (on the drift network, 128 take about 40% less
+// processor time than batches in plan order). Each of them may wait as an
+// encoded block for the writer, whose buffer is touched for the first time,
+// so more would cost about as much as it gains.
+constexpr std::size_t kRegroupedSources = 4 * BatchCosts::kBatch;
 
 // The plan positions from `first` to `end` in the order the workers take
 // them: consecutive chunks of `chunk` positions, each regrouped so that

@@ -3,7 +3,9 @@
 # run on this machine:
 #   - a fully open 100 x 100 grid (10,000 points, 1e8 pairs): all pairs to
 #     CSV, to .csv.zst and to float32 .npy on 2 threads, against the Boost
-#     Graph peer's searches alone; --max-cost at the 10th percentile of all
+#     Graph peer's searches alone; the float32 .npy also one source at a time
+#     (--batching none); CSV and .csv.zst at the default precision, in turns,
+#     best of 3 each; --max-cost at the 10th percentile of all
 #     costs and --nearest 10 against the full .npy run;
 #   - a 250 x 250 grid with a fifth rock (about 50,000 points): all pairs to
 #     float32 .npy, its time and peak resident set, and a sample of its rows
@@ -45,6 +47,7 @@ timed() {
   M[$name]=$(echo "$(cat "$work/$name.rss") / 1024" | bc -l)
 }
 ratio() { printf '%.1f' "$(echo "$1 / $2" | bc -l)"; }
+ratio2() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 secs() { printf '%.2f' "$1"; }
 
 open=$work/open100.csv
@@ -55,6 +58,23 @@ timed csv "$quorvane" "$open" -o "$work/all.csv" -j $threads -q --precision full
 timed zst "$quorvane" "$open" -o "$work/all.csv.zst" -j $threads -q --precision full
 timed npy "$quorvane" "$open" -o "$work/all.npy" --dtype float32 -j $threads -q
 timed npy64 "$quorvane" "$open" -o "$work/all64.npy" -j $threads -q
+timed npynone "$quorvane" "$open" -o "$work/none.npy" --dtype float32 -j $threads -q --batching none
+cmp "$work/all.npy" "$work/none.npy"
+rm -f "$work/none.npy"
+# The default precision, CSV and .csv.zst in turns: the best of three each.
+best() { if [ -z "${T[$1]:-}" ] || [ "$(echo "${T[$2]} < ${T[$1]}" | bc -l)" = 1 ]; then T[$1]=${T[$2]}; fi; }
+for try in 1 2 3; do
+  timed csv6try "$quorvane" "$open" -o "$work/all6.csv" -j $threads -q
+  best csv6 csv6try
+  csv6_bytes=$(stat -c %s "$work/all6.csv")
+  timed zst6try "$quorvane" "$open" -o "$work/all6.csv.zst" -j $threads -q
+  best zst6 zst6try
+  zst6_bytes=$(stat -c %s "$work/all6.csv.zst")
+  if [ "$try" = 3 ]; then zstd -q -dc "$work/all6.csv.zst" | cmp - "$work/all6.csv"; fi
+  rm -f "$work/all6.csv.zst"
+  [ "$try" = 3 ] || rm -f "$work/all6.csv"
+done
+rm -f "$work/all6.csv"
 timed boost "$dir/boost_allpairs" "$open" /dev/null
 boost_search=$(sed -n 's/^search_seconds=//p' "$work/boost.err" | tail -n 1)
 zstd -q -dc "$work/all.csv.zst" | cmp - "$work/all.csv"
@@ -92,7 +112,10 @@ echo "| fully open 100 x 100, 1e8 pairs, $threads threads | seconds | |"
 echo "|---|---:|---|"
 echo "| all pairs to CSV (--precision full) | $(secs "${T[csv]}") | |"
 echo "| all pairs to .csv.zst | $(secs "${T[zst]}") | $(ratio "${T[zst]}" "${T[csv]}") x the CSV's time; $(ratio "$csv_bytes" "$zst_bytes") x smaller |"
+echo "| all pairs to CSV, default precision (best of 3) | $(secs "${T[csv6]}") | |"
+echo "| all pairs to .csv.zst, default precision (best of 3) | $(secs "${T[zst6]}") | $(ratio2 "${T[zst6]}" "${T[csv6]}") x the CSV's time; $(ratio "$csv6_bytes" "$zst6_bytes") x smaller |"
 echo "| all pairs to float32 .npy | $(secs "${T[npy]}") | $(ratio "$boost_search" "${T[npy]}") x as fast as Boost's searches alone ($(secs "$boost_search") s) |"
+echo "| all pairs to float32 .npy, one source at a time (--batching none) | $(secs "${T[npynone]}") | $(ratio "$boost_search" "${T[npynone]}") x as fast as Boost's searches alone |"
 echo "| all pairs to float64 .npy | $(secs "${T[npy64]}") | |"
 echo "| --max-cost at the 10th percentile ($(printf '%.4g' "$cut")), CSV | $(secs "${T[cutcsv]}") | $(ratio "${T[csv]}" "${T[cutcsv]}") x as fast as the full CSV run |"
 echo "| --nearest 10, CSV | $(secs "${T[nearcsv]}") | $(ratio "${T[csv]}" "${T[nearcsv]}") x as fast as the full CSV run |"

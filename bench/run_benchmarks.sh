@@ -9,6 +9,11 @@
 # the Boost peer and the SciPy peer. For each it records wall time, search-only
 # time, peak RSS and rows/s, requires every results file to be byte-identical
 # to the fast engine's, and prints a markdown table and the target ratios.
+# On every grid also the whole one-thread run to a float64 .npy matrix, with
+# the sources in batches as the program chooses and one by one
+# (--batching none), and the rows of the matrix alone in batches
+# (bench/matrix_rows, as the Python module takes them); both matrices must
+# be identical.
 # Ends with the peak RSS of quorvane on a fully open 100x100 grid (100 M rows).
 #
 # Environment:
@@ -199,6 +204,26 @@ for kind in "${kinds[@]}"; do
     rm -f "$work/$kind.reference.csv"
   fi
 
+  # The matrix, one thread, whole runs: batches as chosen, then one by one.
+  log "$kind: quorvane .npy, 1 thread"
+  best_of "$kind.npy1" "$quorvane" "$points" -o "$work/$kind.npy" -j 1 -q
+  search=$quorvane_search verdict="(the .npy reference)"
+  [ "$ok" = 1 ] || verdict=failed
+  row "$kind" npy1 "quorvane .npy" 1
+  log "$kind: quorvane .npy, 1 thread, one source at a time"
+  best_of "$kind.npy1none" "$quorvane" "$points" -o "$work/$kind.none.npy" -j 1 -q --batching none
+  verdict=identical
+  if [ "$ok" != 1 ]; then
+    verdict=failed
+  elif ! cmp -s "$work/$kind.npy" "$work/$kind.none.npy"; then
+    verdict="**MISMATCH**"
+    mismatches+=("$kind: .npy with --batching none")
+  fi
+  row "$kind" npy1none "quorvane .npy --batching none" 1
+  rm -f "$work/$kind.npy" "$work/$kind.none.npy"
+  best_of "$kind.rows" "$bench_bin/matrix_rows" "$points"
+  S[$kind/matrix_rows]=$(sed -n 's/^rows_seconds=//p' "$dir/$kind.rows.err" | tail -n 1)
+
   log "$kind: Boost peer"
   best_of "$kind.boost" "$dir/boost_allpairs" "$points" "$work/$kind.boost.csv"
   check_output "$kind" "Boost peer" "$work/$kind.boost.csv"
@@ -282,6 +307,12 @@ for kind in "${kinds[@]}"; do
     "SciPy/quorvane $(div "${S[$kind/scipy]:--}" "${S[$kind/search_only]}");" \
     "whole run Boost/quorvane($threads_all threads) $(div "${W[$kind/boost]:--}" "${W[$kind/fast]}");" \
     "SciPy search/quorvane whole run $(div "${S[$kind/scipy]:--}" "${W[$kind/fast]}")"
+done
+for kind in "${kinds[@]}"; do
+  has "$kind" || continue
+  echo "- $kind: whole one-thread .npy run vs Boost's searches alone: $(div "${S[$kind/boost]:--}" "${W[$kind/npy1]:--}")" \
+    "(one source at a time: $(div "${S[$kind/boost]:--}" "${W[$kind/npy1none]:--}"));" \
+    "rows alone, batches (matrix_rows) ${S[$kind/matrix_rows]:--} s against the sweeps one by one (search_only) ${S[$kind/search_only]:--} s"
 done
 if has open64; then
   floor=$(awk -v r="$write_rate" -v n="${R[open64]}" 'BEGIN { printf "%.3f", n / r }')

@@ -4,59 +4,158 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
+#include <limits>
+#include <memory>
 #include <mutex>
+#include <numeric>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "search/batch_costs.hpp"
 #include "system/threads.hpp"
 
 namespace quorvane {
 namespace {
 
+// What a worker's batch state (the batch sweep's labels, one row of costs
+// per lane) may take before kAuto leaves the sources one by one.
+constexpr std::uint64_t kBatchStateBudget = std::uint64_t{64} << 20;
+// Bytes per open cell of the batch sweep's labels: a double per lane.
+constexpr std::uint64_t kBatchLabelBytes = sizeof(double) * BatchCosts::kBatch;
+// What the blocks waiting to be written may take in a batched run before
+// the window of blocks ahead of the writer shrinks.
+constexpr std::uint64_t kWaitingBlocksBudget = std::uint64_t{64} << 20;
+
+// The rows of one worker's sources: a sweep per source, or a batch at a time.
+class WorkerCosts {
+ public:
+  WorkerCosts(const CostModel& model, bool batched, SourceBatching batching) {
+    if (!batched) {
+      single_ = makeBlockCosts(model);
+      return;
+    }
+    batch_ = std::make_unique<BatchCosts>(model);
+    if (batching == SourceBatching::kBatchSweep) batch_->useTactic(BatchCosts::Tactic::kBatched);
+  }
+
+  // Fills rows[k] for open point sources[k] (-1 for no answer). Returns
+  // false if `stop` became set before the rows were complete.
+  bool compute(std::span<const std::size_t> sources, std::span<const std::span<double>> rows,
+               const std::atomic<bool>& stop) {
+    if (single_) return single_->compute(sources.front(), rows.front(), stop);
+    // A batch runs to its end: the stop request is honoured between batches.
+    if (stop.load(std::memory_order_relaxed)) return false;
+    batch_->compute(sources, rows, -1.0);
+    return true;
+  }
+
+ private:
+  std::unique_ptr<BlockCosts> single_;
+  std::unique_ptr<BatchCosts> batch_;
+};
+
+// Up to this many sources, in plan order, are regrouped into batches of
+// sources near each other in the step graph (batchOrder): the batch sweep
+// then ends in fewer passes (on the drift network, 128 take about 40% less
+// processor time than batches in plan order). Each of them may wait as an
+// encoded block for the writer, whose buffer is touched for the first time,
+// so more would cost about as much as it gains.
+constexpr std::size_t kRegroupedSources = 4 * BatchCosts::kBatch;
+
+// The plan positions from `first` to `end` in the order the workers take
+// them: consecutive chunks of `chunk` positions, each regrouped so that
+// every kBatch of it in turn (ascending within) are neighbours in the graph.
+std::vector<std::size_t> batchedPositions(const CostModel& model, const AnswerPlan& plan, std::size_t first,
+                                          std::size_t end, std::size_t chunk) {
+  const std::span<const std::size_t> sources(plan.sources.data() + first, end - first);
+  // One walk of the graph ranks every source; each chunk sorts by that rank.
+  const std::vector<std::size_t> walk = batchOrder(model, sources);
+  std::vector<std::size_t> rank(sources.size());
+  for (std::size_t r = 0; r < walk.size(); ++r) rank[walk[r]] = r;
+  std::vector<std::size_t> positions(sources.size());
+  std::iota(positions.begin(), positions.end(), std::size_t{0});
+  for (std::size_t from = 0; from < positions.size(); from += chunk) {
+    const auto begin = positions.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto stop = positions.begin() + static_cast<std::ptrdiff_t>(std::min(from + chunk, positions.size()));
+    std::sort(begin, stop, [&rank](std::size_t a, std::size_t b) { return rank[a] < rank[b]; });
+    for (auto batch = begin; batch < stop; batch += std::min<std::ptrdiff_t>(BatchCosts::kBatch, stop - batch)) {
+      std::sort(batch, batch + std::min<std::ptrdiff_t>(BatchCosts::kBatch, stop - batch));
+    }
+  }
+  for (std::size_t& p : positions) p += first;
+  return positions;
+}
+
+// The workers take sources (one, or a batch) in claim order; each batch's
+// blocks are encoded in plan order, and no block more than a window ahead of
+// the writer. The lowest unwritten block's owner can always go on: batches
+// are claimed in order and a chunk never spans more than the window, so the
+// run cannot lock up however the threads interleave.
 class OrderedRun {
  public:
   OrderedRun(const CostModel& model, const AnswerText& answer, BlockSink& out, ProgressTracker& progress,
-             const AllPairsOptions& options, unsigned threads)
+             const AllPairsOptions& options, std::size_t group, std::size_t window)
       : model_(model),
         answer_(answer),
         out_(out),
         progress_(progress),
         options_(options),
+        group_(group),
         endSource_(answer.plan().sources.size()),
-        window_(2 * static_cast<std::size_t>(threads)),
+        window_(window),
         slots_(window_),
-        nextSource_(options.blocksKept),
-        nextToWrite_(nextSource_) {}
+        nextClaim_(options.blocksKept),
+        nextToWrite_(options.blocksKept) {
+    if (group_ > 1) {
+      claimOrder_ = batchedPositions(model, answer.plan(), options.blocksKept, endSource_, window_);
+    }
+  }
 
   void work() {
-    std::unique_ptr<BlockCosts> engine = makeBlockCosts(model_);
+    WorkerCosts engine(model_, group_ > 1, options_.batching);
     BlockEncoder encoder(answer_);
-    std::vector<double> costs(answer_.plan().targets.size());
+    const std::vector<std::size_t>& planSources = answer_.plan().sources;
+    const std::size_t n = answer_.plan().targets.size();
+    std::vector<double> costs(group_ * n);
+    std::vector<std::span<double>> rows(group_);
+    for (std::size_t k = 0; k < group_; ++k) rows[k] = std::span<double>(costs).subspan(k * n, n);
+    std::vector<std::size_t> positions(group_);
+    std::vector<std::size_t> sources(group_);
     std::vector<char> text;
     for (;;) {
-      std::size_t source = 0;
+      std::size_t count = 0;
       {
         std::unique_lock lock(mutex_);
-        if (halted() || nextSource_ >= endSource_) return;
-        source = nextSource_++;
-        // Bounded memory: never run more than a window ahead of the writer.
-        // Timed: a stop request comes from a signal handler, which cannot notify.
-        while (!changed_.wait_for(lock, std::chrono::milliseconds(100),
-                                  [&] { return halted() || source < nextToWrite_ + window_; })) {
-        }
-        if (halted()) return;
+        if (halted() || nextClaim_ >= endSource_) return;
+        count = std::min(group_, endSource_ - nextClaim_);
+        for (std::size_t k = 0; k < count; ++k) positions[k] = positionOf(nextClaim_ + k);
+        nextClaim_ += count;
+        if (!waitForRoom(lock, positions[0])) return;
       }
-      if (!engine->compute(answer_.plan().sources[source], costs, stopFlag())) return;
-      const std::size_t length = encoder.encode(source, costs, text);
-      std::unique_lock lock(mutex_);
-      if (failure_) return;
-      Slot& slot = slots_[source % window_];
-      std::swap(slot.text, text);  // the slot's old buffer is reused for the next block
-      slot.length = length;
-      slot.ready = true;
-      if (!draining_) drain(lock);
+      for (std::size_t k = 0; k < count; ++k) sources[k] = planSources[positions[k]];
+      if (!engine.compute(std::span<const std::size_t>(sources.data(), count),
+                          std::span<const std::span<double>>(rows.data(), count), stopFlag())) {
+        return;
+      }
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t position = positions[k];
+        if (k > 0) {
+          std::unique_lock lock(mutex_);
+          if (!waitForRoom(lock, position)) return;
+        }
+        const std::size_t length = encoder.encode(position, rows[k], text);
+        std::unique_lock lock(mutex_);
+        if (failure_) return;
+        Slot& slot = slots_[position % window_];
+        std::swap(slot.text, text);  // the slot's old buffer is reused for the next block
+        slot.length = length;
+        slot.ready = true;
+        if (!draining_) drain(lock);
+      }
     }
   }
 
@@ -74,6 +173,21 @@ class OrderedRun {
 
   const std::atomic<bool>& stopFlag() const { return options_.stop != nullptr ? *options_.stop : noStop_; }
   bool halted() const { return failure_ != nullptr || stopFlag().load(std::memory_order_relaxed); }
+
+  // The plan position of the claim-th source taken.
+  std::size_t positionOf(std::size_t claim) const {
+    return claimOrder_.empty() ? claim : claimOrder_[claim - options_.blocksKept];
+  }
+
+  // Bounded memory: no block is encoded more than a window ahead of the
+  // writer. Timed: a stop request comes from a signal handler, which cannot
+  // notify. Returns false if the run halted meanwhile.
+  bool waitForRoom(std::unique_lock<std::mutex>& lock, std::size_t source) {
+    while (!changed_.wait_for(lock, std::chrono::milliseconds(100),
+                              [&] { return halted() || source < nextToWrite_ + window_; })) {
+    }
+    return !halted();
+  }
 
   // Writes every ready block that is next in order. One thread drains at a
   // time and writes without the lock, so the others keep depositing; the
@@ -110,6 +224,7 @@ class OrderedRun {
   BlockSink& out_;
   ProgressTracker& progress_;
   const AllPairsOptions& options_;
+  const std::size_t group_;  // sources computed together: 1, or a batch
   const std::size_t endSource_;
   const std::size_t window_;
   const std::atomic<bool> noStop_{false};
@@ -117,13 +232,34 @@ class OrderedRun {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Slot> slots_;
-  std::size_t nextSource_;
+  std::vector<std::size_t> claimOrder_;  // batched: plan positions after the kept ones, in claim order
+  std::size_t nextClaim_;                // counts claims from the first source not kept
   std::size_t nextToWrite_;
   bool draining_ = false;
   std::exception_ptr failure_;
 };
 
 }  // namespace
+
+bool sourcesInBatches(const CostModel& model, SourceBatching batching) {
+  switch (batching) {
+    case SourceBatching::kNone:
+      return false;
+    case SourceBatching::kMeasured:
+    case SourceBatching::kBatchSweep:
+      return true;
+    case SourceBatching::kAuto:
+      break;
+  }
+  const CostQuestion& question = model.question();
+  if (model.engine() != Engine::kFast || question.nearest > 0 ||
+      question.maxCost < std::numeric_limits<double>::infinity()) {
+    return false;
+  }
+  const std::uint64_t state = model.stepGraph().nodeCount() * kBatchLabelBytes +
+                              std::uint64_t{BatchCosts::kBatch} * question.targets.size() * sizeof(double);
+  return state <= kBatchStateBudget;
+}
 
 AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, BlockSink& out, ProgressTracker& progress,
                             const AllPairsOptions& options) {
@@ -132,10 +268,20 @@ AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, Bl
   const std::size_t resumeSource = options.blocksKept;
   progress.resumeAt(resumeSource * n);
   if (resumeSource >= endSource) return AllPairsOutcome{resumeSource, false};
-  const unsigned threads =
-      static_cast<unsigned>(std::min<std::size_t>(resolveThreadCount(options.threads), endSource - resumeSource));
-
-  OrderedRun run(model, answer, out, progress, options, threads);
+  const bool batched = sourcesInBatches(model, options.batching);
+  const std::size_t group = batched ? BatchCosts::kBatch : 1;
+  const std::size_t groups = (endSource - resumeSource + group - 1) / group;
+  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(resolveThreadCount(options.threads), groups));
+  // One by one: two blocks per thread ahead of the writer. In batches: a
+  // chunk of regrouped sources (a whole number of batches), as long as its
+  // blocks stay within the budget, and at least one batch.
+  std::size_t window = 2 * static_cast<std::size_t>(threads);
+  if (batched) {
+    const std::uint64_t longest = std::max<std::uint64_t>(1, answer.longestBlockBytes());
+    const std::uint64_t affordable = kWaitingBlocksBudget / longest / BatchCosts::kBatch * BatchCosts::kBatch;
+    window = static_cast<std::size_t>(std::clamp<std::uint64_t>(affordable, BatchCosts::kBatch, kRegroupedSources));
+  }
+  OrderedRun run(model, answer, out, progress, options, group, window);
   {
     std::vector<std::jthread> helpers;
     for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([&run] { run.work(); });

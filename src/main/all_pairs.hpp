@@ -8,6 +8,7 @@
 
 #include "main/progress.hpp"
 #include "results/answer_blocks.hpp"
+#include "run/job.hpp"
 #include "run/kept_blocks.hpp"
 #include "search/cost_engine.hpp"
 
@@ -18,8 +19,11 @@ struct AllPairsOptions {
   unsigned threads = 0;
   // Blocks, from the first source on, that an interrupted run already wrote.
   std::size_t blocksKept = 0;
-  // Set from outside (Ctrl-C) to stop at the next block boundary.
+  // Set from outside (Ctrl-C) to stop at the next block boundary (between
+  // batches, when the sources are computed in batches).
   const std::atomic<bool>* stop = nullptr;
+  // How the sources reach the search; kAuto decides by sourcesInBatches().
+  SourceBatching batching = SourceBatching::kAuto;
 };
 
 struct AllPairsOutcome {
@@ -27,11 +31,20 @@ struct AllPairsOutcome {
   bool stopped = false;        // `stop` ended the run early
 };
 
+// Whether a run of `model` with `batching` computes its sources in batches
+// (BatchCosts) rather than one by one. kAuto takes batches for whole rows
+// (no cut-off, no nearest) of the fast engine where a worker's batch state
+// (the batch sweep's labels and a batch of rows) stays within a few tens of
+// megabytes: on larger grids one batch would hold a stop request back for
+// seconds.
+bool sourcesInBatches(const CostModel& model, SourceBatching batching);
+
 // For every source of the plan after the kept blocks: computes its costs to the plan's
 // targets and writes its block to `out`, in order, whatever the number of
-// threads. Memory stays bounded by a few blocks per thread whatever the
-// number of points. Progress counts the pairs of every source. Throws
-// OutputError (from `out`) after stopping the workers.
+// threads and however the sources are batched. Memory stays bounded by a few
+// blocks (or batches of blocks) per thread whatever the number of points.
+// Progress counts the pairs of every source. Throws OutputError (from `out`)
+// after stopping the workers.
 AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, BlockSink& out, ProgressTracker& progress,
                             const AllPairsOptions& options);
 

@@ -10,7 +10,9 @@
 #include "main/option_values.hpp"
 #include "main/run_job.hpp"
 #include "main/terminal.hpp"
+#include "run/job.hpp"
 #include "run/shard.hpp"
+#include "search/cost_engine.hpp"
 
 namespace quorvane {
 namespace {
@@ -24,6 +26,7 @@ struct AllPairsArguments {
   std::string dtype = "float64";
   std::string coords = "cells";
   std::string prices;
+  std::string batching = "auto";
   double maxCost = 0.0;
   bool quiet = false;
   CLI::Option* output = nullptr;
@@ -54,6 +57,29 @@ AnswerFormat formatFrom(const AllPairsArguments& arguments) {
   return format;
 }
 
+// How the sources reach the search (a hidden option, for tests and
+// benchmarks: every way writes the same bytes). A forced way the question
+// cannot take is refused rather than quietly replaced. Throws
+// CLI::ValidationError.
+SourceBatching batchingFrom(const AllPairsArguments& arguments, const JobSettings& settings) {
+  if (arguments.batching == "auto") return SourceBatching::kAuto;
+  if (arguments.batching == "none") return SourceBatching::kNone;
+  if (arguments.batching != "measured" && arguments.batching != "batch-sweep") {
+    throw CLI::ValidationError("--batching", arguments.batching + " is none of auto, none, measured, batch-sweep");
+  }
+  if (settings.engine != Engine::kFast) {
+    throw CLI::ValidationError("--batching", "batches of sources are the fast engine's; --engine " + arguments.engine +
+                                                 " takes one source at a time");
+  }
+  if (arguments.batching == "measured") return SourceBatching::kMeasured;
+  if (settings.maxCost || settings.nearest > 0) {
+    throw CLI::ValidationError("--batching",
+                               "the batch sweep runs every source to its end; --max-cost and "
+                               "--nearest need a sweep per source that stops early");
+  }
+  return SourceBatching::kBatchSweep;
+}
+
 std::string defaultOutputName(const Shard& shard, AnswerFormat format) {
   const std::string ending = std::string(".") + answerFormatName(format);
   // The shards of a matrix write one shared file; text shards a file each.
@@ -79,6 +105,7 @@ JobSettings settingsFrom(const AllPairsArguments& arguments) {
   settings.mapCoordinates = arguments.coords == "map";
   if (arguments.maxCostOption->count() > 0) settings.maxCost = arguments.maxCost;
   if (arguments.output->count() == 0) settings.outputPath = defaultOutputName(settings.shard, settings.format);
+  settings.batching = batchingFrom(arguments, settings);
   return settings;
 }
 
@@ -128,6 +155,10 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
       ->check(CLI::IsMember({"fast", "reference"}))
       ->capture_default_str();
   addPricesOption(app, arguments->prices);
+  app.add_option("--batching", arguments->batching,
+                 "auto, none (a sweep per source), measured (batches of sources, each the faster way) or "
+                 "batch-sweep (batches, each by the batch sweep)")
+      ->group("");  // for tests and benchmarks: the output is the same every way
   app.add_option("--shard", arguments->shard,
                  "Compute the K-th of N slices of the sources (default output results.part-K-of-N.csv)")
       ->check(kShardText);

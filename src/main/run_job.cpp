@@ -35,7 +35,7 @@ JobOutcome runOpenedJob(const Job& job, JobOutput& output, std::ostream& out, co
   ProgressPrinter printer(out, display.style);
   ProgressTracker progress(static_cast<std::uint64_t>(sources) * job.answer().plan().targets.size(), printer,
                            display.rate);
-  const AllPairsOptions options{settings.threads, output.blocks(), settings.stop};
+  const AllPairsOptions options{settings.threads, output.blocks(), settings.stop, settings.batching};
   const AllPairsOutcome outcome = runKeepingBlocks(job, output, progress, options);
 
   JobOutcome report;

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "results/atomic_file.hpp"
 #include "results/results_file.hpp"
@@ -17,8 +18,15 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, ".npy values are written in the machine's byte order");
 
-// Fast, and still several times smaller than the text: results rows repeat a lot.
+// The results header's frame: fast, and still several times smaller than
+// the text. Its bytes begin every run, shard and merge of a .csv.zst answer,
+// so they stay as they are.
 constexpr int kZstdLevel = 1;
+// The blocks' frames: level 1 with a hash table of 2^10 entries instead of
+// the level's own, which on results rows compresses about a third faster
+// for a file a few percent larger. Compressing is most of the time a
+// .csv.zst answer takes beyond the CSV's; every frame stays a standard one.
+constexpr int kBlockHashLog = 10;
 
 std::string compressedFrame(ZSTD_CCtx* context, std::string_view plain) {
   std::string frame(ZSTD_compressBound(plain.size()), '\0');
@@ -156,6 +164,15 @@ std::string AnswerText::axesText() const {
 }
 
 struct BlockEncoder::Compressor {
+  Compressor() {
+    for (const auto& [parameter, value] :
+         {std::pair{ZSTD_c_compressionLevel, kZstdLevel}, {ZSTD_c_hashLog, kBlockHashLog}}) {
+      const std::size_t result = ZSTD_CCtx_setParameter(context.get(), parameter, value);
+      if (ZSTD_isError(result) != 0) {
+        throw OutputError(std::string("cannot set up the results' compression: ") + ZSTD_getErrorName(result));
+      }
+    }
+  }
   std::unique_ptr<ZSTD_CCtx, std::size_t (*)(ZSTD_CCtx*)> context{ZSTD_createCCtx(), ZSTD_freeCCtx};
 };
 
@@ -185,8 +202,9 @@ std::size_t BlockEncoder::encode(std::size_t i, std::span<const double> costs, s
       const std::size_t length = csvRows(i, costs, plain_);
       const std::size_t bound = ZSTD_compressBound(length);
       if (buffer.size() < bound) buffer.resize(bound);
-      const std::size_t size = ZSTD_compressCCtx(compressor_->context.get(), buffer.data(), buffer.size(),
-                                                 plain_.data(), length, kZstdLevel);
+      // On the worker's thread, like the formatting: the writer only writes.
+      const std::size_t size =
+          ZSTD_compress2(compressor_->context.get(), buffer.data(), buffer.size(), plain_.data(), length);
       if (ZSTD_isError(size) != 0)
         throw OutputError(std::string("cannot compress results: ") + ZSTD_getErrorName(size));
       return size;

@@ -31,6 +31,15 @@ namespace quorvane {
 // grow as their square.
 inline constexpr std::size_t kRasterPointsWithoutAll = 20000;
 
+// How the all-pairs driver hands sources to the search. Every way writes the
+// same bytes; only the speed differs.
+enum class SourceBatching {
+  kAuto,        // batches where the rows are whole and the grid small enough; else one by one
+  kNone,        // one source at a time, each by its own sweep
+  kMeasured,    // batches of BatchCosts::kBatch sources, each computed the way BatchCosts measures faster
+  kBatchSweep,  // batches, each by the batch sweep (whole rows only: no cut-off or nearest)
+};
+
 struct JobSettings {
   std::string pointsPath;  // a points file, or a raster where GIS support is built in
   std::string outputPath = "results.csv";
@@ -57,6 +66,8 @@ struct JobSettings {
   bool all = false;
   // Continue the interrupted run saved beside outputPath, if there is one.
   bool resume = false;
+  // How the sources reach the search (not part of the run's identity).
+  SourceBatching batching = SourceBatching::kAuto;
   // Set (by Ctrl-C) to stop at the next block boundary, resumably.
   const std::atomic<bool>* stop = nullptr;
 };

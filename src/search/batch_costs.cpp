@@ -8,6 +8,8 @@
 #include <chrono>
 #include <numeric>
 
+#include "system/thread_clock.hpp"
+
 namespace quorvane {
 namespace {
 
@@ -84,7 +86,9 @@ void BatchCosts::trial(std::span<const std::size_t> sources, std::span<const std
   // The rows may be memory the system has yet to map (a new matrix): touched
   // first, so that neither way's time includes mapping it.
   for (const std::span<double> row : rows) std::fill(row.begin(), row.end(), noAnswer);
-  using Clock = std::chrono::steady_clock;
+  // Processor time: a trial lasts about a millisecond, less than the thread
+  // is sometimes kept waiting on a busy machine.
+  using Clock = ThreadCpuClock;
   const auto began = Clock::now();
   batched(sources, rows, noAnswer);
   const auto batchEnded = Clock::now();

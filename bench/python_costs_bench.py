@@ -108,6 +108,7 @@ def main(argv):
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--interrupt-sources", default="64,384", help="comma-separated source counts")
     parser.add_argument("--interrupt-delays", default="0.5,1.5,3", help="comma-separated seconds")
+    parser.add_argument("--longest", type=float, default=30, help="seconds after which the whole call is stopped")
     args = parser.parse_args(argv)
 
     import quorvane
@@ -157,18 +158,17 @@ def main(argv):
         chosen = points[rng.choice(len(points), size=count, replace=True)]
         check = chosen[:2]
         expected = grid.costs(check, targets, threads=args.threads)
+        # The whole call for scale, but stopped at --longest: many sources take minutes.
         began = time.perf_counter()
-        grid.costs(chosen, targets, threads=args.threads)
-        whole = time.perf_counter() - began
+        cut = interrupt_latency(grid, chosen, targets, args.threads, args.longest)
+        whole = f"{time.perf_counter() - began:.2f} s" if cut is None else f"over {args.longest:g} s (stopped)"
         latencies = []
         for delay in (float(d) for d in args.interrupt_delays.split(",")):
-            if delay >= whole:
-                continue
             latencies.append(interrupt_latency(grid, chosen, targets, args.threads, delay))
         threads_after = thread_count()
         next_ok = np.array_equal(grid.costs(check, targets, threads=args.threads), expected)
         shown = ", ".join("finished first" if s is None else f"{s:.3f} s" for s in latencies)
-        print(f"Ctrl-C during costs({count} sources): whole call {whole:.2f} s; to KeyboardInterrupt: {shown}; "
+        print(f"Ctrl-C during costs({count} sources): whole call {whole}; to KeyboardInterrupt: {shown}; "
               f"threads {threads_before} before, {threads_after} after; next call "
               f"{'answers as before' if next_ok else 'DIFFERS'}")
     return 0 if same else 1

@@ -21,8 +21,8 @@ BatchCosts::BatchCosts(const CostModel& model) : model_(model), single_(makeBloc
   sourceNodes_.reserve(kBatch);
 }
 
-bool BatchCosts::compute(std::span<const std::size_t> sources, std::span<const std::span<double>> rows,
-                         double noAnswer, const std::atomic<bool>* stop) {
+bool BatchCosts::compute(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer,
+                         const std::atomic<bool>* stop) {
   assert(sources.size() <= kBatch && rows.size() == sources.size());
   const std::atomic<bool> neverStop{false};
   const std::atomic<bool>& stopFlag = stop != nullptr ? *stop : neverStop;
@@ -31,8 +31,8 @@ bool BatchCosts::compute(std::span<const std::size_t> sources, std::span<const s
   if (limited || tactic_ == Tactic::kOneByOne) return oneByOne(sources, rows, noAnswer, stopFlag);
   if (tactic_ == Tactic::kBatched) return batched(sources, rows, noAnswer, stopFlag);
   if (choice_.trialDue()) return trial(sources, rows, noAnswer, stopFlag);
-  const bool done = choice_.chosen() == 1 ? batched(sources, rows, noAnswer, stopFlag)
-                                          : oneByOne(sources, rows, noAnswer, stopFlag);
+  const bool done =
+      choice_.chosen() == 1 ? batched(sources, rows, noAnswer, stopFlag) : oneByOne(sources, rows, noAnswer, stopFlag);
   choice_.recordRun();
   return done;
 }
@@ -45,8 +45,8 @@ bool BatchCosts::oneByOne(std::span<const std::size_t> sources, std::span<const 
   return true;
 }
 
-bool BatchCosts::batched(std::span<const std::size_t> sources, std::span<const std::span<double>> rows,
-                         double noAnswer, const std::atomic<bool>& stop) {
+bool BatchCosts::batched(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer,
+                         const std::atomic<bool>& stop) {
   const DenseGrid& grid = model_.grid();
   const StepGraph& graph = model_.stepGraph();
   // Sources outside the rectangle have no node: they take a sweep each.

@@ -1,7 +1,8 @@
 // flow_sweep_bench: FlowSweep::run on one thread, one source per iteration,
-// cycling through every open point of a generated grid. Besides the time per
-// sweep it reports per_settled (CPU time per cell settled) and per_move (CPU
-// time per step-graph move out of a settled cell, i.e. per relaxation tried).
+// cycling through every open point of a generated grid, without (/0) and
+// with (/1) a stop flag to look at. Besides the time per sweep it reports
+// per_settled (CPU time per cell settled) and per_move (CPU time per
+// step-graph move out of a settled cell, i.e. per relaxation tried).
 //   open64      64x64, every cell open, angles multiples of 45
 //   blocked100  100x100, about a quarter of the cells blocked
 //   drifts200   200x200 of rock with two-wide drifts every 20 rows and a
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -50,6 +52,8 @@ struct Work {
   std::size_t moves = 0;
 };
 
+// With state.range(0) == 1 every run is given a stop flag that is never
+// set, for the cost of looking at it.
 void runSweeps(benchmark::State& state, const PointsFile& file) {
   const DenseGrid grid(file);
   const StepGraph graph(grid, StepPrices());
@@ -69,8 +73,11 @@ void runSweeps(benchmark::State& state, const PointsFile& file) {
   std::size_t next = 0;
   double settled = 0;
   double relaxed = 0;
+  const std::atomic<bool> neverSet{false};
+  SweepLimits limits;
+  if (state.range(0) == 1) limits.stop = &neverSet;
   for (auto _ : state) {
-    sweep.run(open[next], angles[next]);
+    sweep.run(open[next], angles[next], limits);
     benchmark::DoNotOptimize(sweep.costTo(0));
     settled += static_cast<double>(work[next].settled);
     relaxed += static_cast<double>(work[next].moves);
@@ -88,20 +95,20 @@ void BM_SweepOpen64(benchmark::State& state) {
   static const PointsFile file = makeGrid(64, 64, [](std::int32_t, std::int32_t, double) { return false; });
   runSweeps(state, file);
 }
-BENCHMARK(BM_SweepOpen64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SweepOpen64)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_SweepBlocked100(benchmark::State& state) {
   static const PointsFile file = makeGrid(100, 100, [](std::int32_t, std::int32_t, double u) { return u < 0.25; });
   runSweeps(state, file);
 }
-BENCHMARK(BM_SweepBlocked100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SweepBlocked100)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_SweepDrifts200(benchmark::State& state) {
   static const PointsFile file =
       makeGrid(200, 200, [](std::int32_t x, std::int32_t y, double) { return y % 20 > 1 && x % 40 != 0; });
   runSweeps(state, file);
 }
-BENCHMARK(BM_SweepDrifts200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SweepDrifts200)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

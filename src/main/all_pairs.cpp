@@ -47,10 +47,8 @@ class WorkerCosts {
   bool compute(std::span<const std::size_t> sources, std::span<const std::span<double>> rows,
                const std::atomic<bool>& stop) {
     if (single_) return single_->compute(sources.front(), rows.front(), stop);
-    // A batch runs to its end: the stop request is honoured between batches.
-    if (stop.load(std::memory_order_relaxed)) return false;
-    batch_->compute(sources, rows, -1.0);
-    return true;
+    // A stopped batch leaves its rows incomplete; none of its blocks is written.
+    return batch_->compute(sources, rows, -1.0, &stop);
   }
 
  private:

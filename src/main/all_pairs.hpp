@@ -19,8 +19,8 @@ struct AllPairsOptions {
   unsigned threads = 0;
   // Blocks, from the first source on, that an interrupted run already wrote.
   std::size_t blocksKept = 0;
-  // Set from outside (Ctrl-C) to stop at the next block boundary (between
-  // batches, when the sources are computed in batches).
+  // Set from outside (Ctrl-C) to stop: the sweeps in flight end within a
+  // few thousand cells and their blocks are dropped, never written.
   const std::atomic<bool>* stop = nullptr;
   // How the sources reach the search; kAuto decides by sourcesInBatches().
   SourceBatching batching = SourceBatching::kAuto;

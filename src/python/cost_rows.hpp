@@ -4,6 +4,7 @@
 // for costs.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -28,16 +29,30 @@ class CostRows {
   // are neighbours (batchOrder()), for speed.
   static constexpr std::size_t kBatch = BatchCosts::kBatch;
 
+  // Whether a matrix with `sources` rows on `threads` workers is computed a
+  // batch at a time (costs()) or a source at a time (row()): batches pay
+  // only where each worker gets enough of them to try both of BatchCosts'
+  // ways and settle on the faster, and only for a question without limits.
+  static bool batchesPay(const CostQuestion& question, std::size_t sources, unsigned threads);
+
   // Fills rows[i][j] (one entry per target) with the least cost from open
   // point sources[i] to target j: 0 from a point to itself, +inf when
   // unreachable or dearer than the question's maxCost.
-  void costs(std::span<const std::size_t> sources, std::span<const std::span<double>> rows);
+  //
+  // This and the others return false, the answer incomplete, when `stop`
+  // was set part way: within a few thousand settled cells.
+  bool costs(std::span<const std::size_t> sources, std::span<const std::span<double>> rows,
+             const std::atomic<bool>& stop);
+
+  // The same for one source, by one sweep.
+  bool row(std::size_t source, std::span<double> costs, const std::atomic<bool>& stop);
 
   // Fills `indices` and `costs` (the question's `nearest` entries each) with
   // the positions among the targets of the cheapest ones other than `source`
   // itself and their costs, cheapest first, ties by position; the rest, when
   // fewer are reachable, with -1 and +inf.
-  void nearest(std::size_t source, std::span<std::int64_t> indices, std::span<double> costs);
+  bool nearest(std::size_t source, std::span<std::int64_t> indices, std::span<double> costs,
+               const std::atomic<bool>& stop);
 
  private:
   const CostModel& model_;

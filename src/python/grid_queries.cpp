@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -100,27 +102,36 @@ py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::obje
   const auto model = questionModel(grid, columns, limit, 0);
   std::vector<std::size_t> sourceOf(S);
   for (std::size_t i = 0; i < S; ++i) sourceOf[i] = pick(rows, i);
-  const std::vector<std::size_t> order = batchOrder(*model, sourceOf);  // row positions, neighbours together
-  constexpr std::size_t kBatch = CostRows::kBatch;
-  const std::vector<std::size_t> batches = spreadBatches((S + kBatch - 1) / kBatch);
+  // A job is a batch of sources that are neighbours, or one source. Jobs go
+  // over `order` (row positions), `perJob` at a time, in the order `jobs` gives.
+  const bool batched = CostRows::batchesPay(model->question(), S, threads);
+  const std::size_t perJob = batched ? CostRows::kBatch : 1;
+  std::vector<std::size_t> order(S);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  if (batched) order = batchOrder(*model, sourceOf);
+  const std::size_t jobCount = (S + perJob - 1) / perJob;
+  std::vector<std::size_t> jobs(jobCount);
+  std::iota(jobs.begin(), jobs.end(), std::size_t{0});
+  if (batched) jobs = spreadBatches(jobCount);
   runRows(
-      batches.size(), threads,
-      [&]() -> RowJob {
+      jobs.size(), threads,
+      [&](const std::atomic<bool>& stop) -> RowJob {
         auto engine = std::make_shared<CostRows>(*model);
-        auto buffer = std::make_shared<std::vector<double>>(single ? kBatch * T : 0);
-        return [&, engine, buffer](std::size_t job) {
-          const std::size_t first = batches[job] * kBatch;
-          const std::size_t count = std::min(kBatch, S - first);
-          std::array<std::size_t, kBatch> batchSources{};
-          std::array<std::span<double>, kBatch> out{};
+        auto buffer = std::make_shared<std::vector<double>>(single ? perJob * T : 0);
+        return [&, engine, buffer, stopFlag = &stop](std::size_t job) {
+          const std::size_t first = jobs[job] * perJob;
+          const std::size_t count = std::min(perJob, S - first);
+          std::array<std::size_t, CostRows::kBatch> jobSources{};
+          std::array<std::span<double>, CostRows::kBatch> out{};
           for (std::size_t k = 0; k < count; ++k) {
             const std::size_t i = order[first + k];
-            batchSources[k] = sourceOf[i];
+            jobSources[k] = sourceOf[i];
             out[k] = single ? std::span<double>(buffer->data() + k * T, T)
                             : std::span<double>(static_cast<double*>(data) + i * T, T);
           }
-          engine->costs({batchSources.data(), count}, {out.data(), count});
-          if (!single) return;
+          const bool done = batched ? engine->costs({jobSources.data(), count}, {out.data(), count}, *stopFlag)
+                                    : engine->row(jobSources[0], out[0], *stopFlag);
+          if (!done || !single) return;  // stopped: the call raises, and the matrix is dropped
           for (std::size_t k = 0; k < count; ++k) {
             float* row = static_cast<float*>(data) + order[first + k] * T;
             for (std::size_t j = 0; j < T; ++j) row[j] = static_cast<float>(out[k][j]);
@@ -150,10 +161,10 @@ py::tuple nearestTargets(PythonGrid& grid, long k, const py::object& sources, co
   const auto model = questionModel(grid, columns, std::numeric_limits<double>::infinity(), K);
   runRows(
       S, threads,
-      [&]() -> RowJob {
+      [&](const std::atomic<bool>& stop) -> RowJob {
         auto engine = std::make_shared<CostRows>(*model);
-        return [&, engine](std::size_t i) {
-          engine->nearest(pick(rows, i), {indexData + i * K, K}, {costData + i * K, K});
+        return [&, engine, stopFlag = &stop](std::size_t i) {
+          engine->nearest(pick(rows, i), {indexData + i * K, K}, {costData + i * K, K}, *stopFlag);
         };
       },
       progress);

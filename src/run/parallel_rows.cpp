@@ -18,7 +18,7 @@ class RowRun {
 
   void work() {
     try {
-      const RowJob job = makeJob_();
+      const RowJob job = makeJob_(stop_);
       for (;;) {
         if (stop_.load(std::memory_order_relaxed)) break;
         const std::size_t row = next_.fetch_add(1, std::memory_order_relaxed);

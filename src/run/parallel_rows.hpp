@@ -4,6 +4,7 @@
 // by the caller, an interpreter) never has to be reached from a worker.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -11,9 +12,11 @@
 namespace quorvane {
 
 // What one worker does for one row; made by the factory once per worker, on
-// that worker's thread, so each holds its own search buffers.
+// that worker's thread, so each holds its own search buffers. The factory is
+// given the run's stop flag, set once the run is to end: a job whose rows
+// take long may watch it inside a row and leave that row unfinished.
 using RowJob = std::function<void(std::size_t row)>;
-using RowJobFactory = std::function<RowJob()>;
+using RowJobFactory = std::function<RowJob(const std::atomic<bool>& stop)>;
 
 // What the calling thread does while the workers run. Either callback may be
 // empty; both run on the calling thread only, never at the same time.
@@ -32,10 +35,11 @@ struct RowWatch {
 // the next row as it becomes free, while the calling thread waits and calls
 // `watch`.
 //
-// An exception from a job (or its factory) or from `watch` stops every worker
-// once its current row is done, and `watch` is not called again; when all
-// workers have ended it is rethrown here: the watch's if it threw, else the
-// first job's. No row runs after this returns or throws.
+// An exception from a job (or its factory) or from `watch` sets the stop
+// flag, and every worker ends once its current row is done (or left, by a
+// job that watches the flag); `watch` is not called again. When all workers
+// have ended it is rethrown here: the watch's if it threw, else the first
+// job's. No row runs after this returns or throws.
 void runRows(std::size_t rows, unsigned threads, const RowJobFactory& makeJob, const RowWatch& watch);
 
 }  // namespace quorvane

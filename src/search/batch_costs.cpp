@@ -23,35 +23,32 @@ BatchCosts::BatchCosts(const CostModel& model) : model_(model), single_(makeBloc
   sourceNodes_.reserve(kBatch);
 }
 
-void BatchCosts::compute(std::span<const std::size_t> sources, std::span<const std::span<double>> rows,
-                         double noAnswer) {
+bool BatchCosts::compute(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer,
+                         const std::atomic<bool>* stop) {
   assert(sources.size() <= kBatch && rows.size() == sources.size());
+  const std::atomic<bool> neverStop{false};
+  const std::atomic<bool>& stopFlag = stop != nullptr ? *stop : neverStop;
   const CostQuestion& question = model_.question();
   const bool limited = question.nearest > 0 || question.maxCost < FlowSweep::kUnreached;
-  if (limited || tactic_ == Tactic::kOneByOne) {
-    oneByOne(sources, rows, noAnswer);
-  } else if (tactic_ == Tactic::kBatched) {
-    batched(sources, rows, noAnswer);
-  } else if (choice_.trialDue()) {
-    trial(sources, rows, noAnswer);
-  } else {
-    if (choice_.chosen() == 1) {
-      batched(sources, rows, noAnswer);
-    } else {
-      oneByOne(sources, rows, noAnswer);
-    }
-    choice_.recordRun();
+  if (limited || tactic_ == Tactic::kOneByOne) return oneByOne(sources, rows, noAnswer, stopFlag);
+  if (tactic_ == Tactic::kBatched) return batched(sources, rows, noAnswer, stopFlag);
+  if (choice_.trialDue()) return trial(sources, rows, noAnswer, stopFlag);
+  const bool done =
+      choice_.chosen() == 1 ? batched(sources, rows, noAnswer, stopFlag) : oneByOne(sources, rows, noAnswer, stopFlag);
+  choice_.recordRun();
+  return done;
+}
+
+bool BatchCosts::oneByOne(std::span<const std::size_t> sources, std::span<const std::span<double>> rows,
+                          double noAnswer, const std::atomic<bool>& stop) {
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (!single_->compute(sources[i], rows[i], stop, noAnswer)) return false;
   }
+  return true;
 }
 
-void BatchCosts::oneByOne(std::span<const std::size_t> sources, std::span<const std::span<double>> rows,
-                          double noAnswer) {
-  const std::atomic<bool> neverStop{false};
-  for (std::size_t i = 0; i < sources.size(); ++i) single_->compute(sources[i], rows[i], neverStop, noAnswer);
-}
-
-void BatchCosts::batched(std::span<const std::size_t> sources, std::span<const std::span<double>> rows,
-                         double noAnswer) {
+bool BatchCosts::batched(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer,
+                         const std::atomic<bool>& stop) {
   const DenseGrid& grid = model_.grid();
   const StepGraph& graph = model_.stepGraph();
   // Sources outside the rectangle have no node: they take a sweep each.
@@ -60,29 +57,31 @@ void BatchCosts::batched(std::span<const std::size_t> sources, std::span<const s
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const Point from = grid.openPoints()[sources[i]];
     if (!grid.inside(from)) {
-      oneByOne(sources.subspan(i, 1), rows.subspan(i, 1), noAnswer);
+      if (!oneByOne(sources.subspan(i, 1), rows.subspan(i, 1), noAnswer, stop)) return false;
       continue;
     }
     rowOfLane[sourceNodes_.size()] = i;
     sourceNodes_.push_back(graph.nodeOf(grid.indexOf(from)));
   }
-  if (sourceNodes_.empty()) return;
+  if (sourceNodes_.empty()) return true;
   if (!batch_) {
     orderSweep_.emplace(grid, graph);
     batch_.emplace(graph);
     order_.reserve(graph.nodeCount());
   }
-  chooseOrder(sources[rowOfLane[sourceNodes_.size() / 2]]);
-  batch_->run(sourceNodes_, order_);
+  if (!chooseOrder(sources[rowOfLane[sourceNodes_.size() / 2]], stop)) return false;
+  if (!batch_->run(sourceNodes_, order_, &stop)) return false;
 
   const BatchSweep& sweep = *batch_;
   for (std::size_t lane = 0; lane < sourceNodes_.size(); ++lane) {
     model_.answerRow(
         rows[rowOfLane[lane]], [&sweep, lane](StepGraph::NodeId node) { return sweep.costTo(lane, node); }, noAnswer);
   }
+  return true;
 }
 
-void BatchCosts::trial(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer) {
+bool BatchCosts::trial(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer,
+                       const std::atomic<bool>& stop) {
   // The rows may be memory the system has yet to map (a new matrix): touched
   // first, so that neither way's time includes mapping it.
   for (const std::span<double> row : rows) std::fill(row.begin(), row.end(), noAnswer);
@@ -90,30 +89,34 @@ void BatchCosts::trial(std::span<const std::size_t> sources, std::span<const std
   // is sometimes kept waiting on a busy machine.
   using Clock = ThreadCpuClock;
   const auto began = Clock::now();
-  batched(sources, rows, noAnswer);
+  if (!batched(sources, rows, noAnswer, stop)) return false;  // a stopped trial records nothing
   const auto batchEnded = Clock::now();
   // A sample of the sources again, one by one: the same numbers into the same rows.
   const std::size_t sample = std::min(sources.size(), kTrialSample);
   for (std::size_t k = 0; k < sample; ++k) {
     const std::size_t i = k * sources.size() / sample;
-    oneByOne(sources.subspan(i, 1), rows.subspan(i, 1), noAnswer);
+    if (!oneByOne(sources.subspan(i, 1), rows.subspan(i, 1), noAnswer, stop)) return false;
   }
   const auto sampleEnded = Clock::now();
   const std::chrono::duration<double> batchTime = batchEnded - began;
   const std::chrono::duration<double> sampleTime = sampleEnded - batchEnded;
   choice_.recordTrial(sampleTime.count() / static_cast<double>(sample),
                       batchTime.count() / static_cast<double>(sources.size()));
+  return true;
 }
 
-void BatchCosts::chooseOrder(std::size_t source) {
+bool BatchCosts::chooseOrder(std::size_t source, const std::atomic<bool>& stop) {
   const DenseGrid& grid = model_.grid();
-  orderSweep_->run(grid.openPoints()[source], grid.openAngles()[source]);
+  SweepLimits limits;
+  limits.stop = &stop;
+  if (!orderSweep_->run(grid.openPoints()[source], grid.openAngles()[source], limits)) return false;
   const std::span<const StepGraph::NodeId> settled = orderSweep_->settledNodes();
   order_.assign(settled.begin(), settled.end());
   const auto nodes = static_cast<StepGraph::NodeId>(model_.stepGraph().nodeCount());
   for (StepGraph::NodeId node = 0; node < nodes; ++node) {
     if (orderSweep_->costTo(node) == FlowSweep::kUnreached) order_.push_back(node);
   }
+  return true;
 }
 
 std::vector<std::size_t> batchOrder(const CostModel& model, std::span<const std::size_t> sources) {

@@ -2,6 +2,7 @@
 // callers that want every row at once (a matrix) rather than one by one.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,18 +40,30 @@ class BatchCosts {
 
   // For each i, fills rows[i] (one entry per target of the question) as
   // BlockCosts::compute does for open point sources[i], with `noAnswer` for
-  // unreachable. At most kBatch sources.
-  void compute(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer);
+  // unreachable. At most kBatch sources. Once `stop` (when given) is set,
+  // returns false within a few thousand settled cells, the rows incomplete.
+  bool compute(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer,
+               const std::atomic<bool>* stop = nullptr);
+
+  // How many batches each object takes to try both ways before it settles
+  // on one: a caller with fewer batches per thread than this spends them all
+  // on trials, each computed once each way, and does better one source at a
+  // time (BlockCosts).
+  static constexpr std::size_t kTrialBatches = 6;
 
  private:
-  void oneByOne(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer);
-  void batched(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer);
+  // Each false when stopped.
+  bool oneByOne(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer,
+                const std::atomic<bool>& stop);
+  bool batched(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer,
+               const std::atomic<bool>& stop);
   // The batch both ways, each timed (one by one only a sample of its
   // sources), for the measured choice.
-  void trial(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer);
+  bool trial(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer,
+             const std::atomic<bool>& stop);
   // Every node, in the order one source of the batch settles them, the
   // nodes it does not reach last.
-  void chooseOrder(std::size_t source);
+  bool chooseOrder(std::size_t source, const std::atomic<bool>& stop);
 
   const CostModel& model_;
   std::unique_ptr<BlockCosts> single_;
@@ -64,8 +77,7 @@ class BatchCosts {
   // Way 0: one by one; way 1: batched. The time per source of a batch
   // differs from one part of the grid to another by more than the two
   // ways do on open ground: several trials, by total time.
-  static constexpr std::uint32_t kTrials = 6;
-  TacticChoice choice_{TacticChoice::Rule::kLeastTotal, kTrials};
+  TacticChoice choice_{TacticChoice::Rule::kLeastTotal, kTrialBatches};
 };
 
 // The positions 0 .. sources.size() - 1 of `sources` (open-point indices) in an

@@ -69,7 +69,8 @@ BatchSweep::BatchSweep(const StepGraph& graph)
   }
 }
 
-void BatchSweep::run(std::span<const StepGraph::NodeId> sources, std::span<const StepGraph::NodeId> order) {
+bool BatchSweep::run(std::span<const StepGraph::NodeId> sources, std::span<const StepGraph::NodeId> order,
+                     const std::atomic<bool>* stop) {
   assert(sources.size() <= kLanes && order.size() == graph_.nodeCount());
   std::fill(label_.begin(), label_.end(), kUnreached);
   std::fill(stale_.begin(), stale_.end(), ChunkMask{0});
@@ -80,28 +81,35 @@ void BatchSweep::run(std::span<const StepGraph::NodeId> sources, std::span<const
     const auto chunk = static_cast<ChunkMask>(1u << (lane / kChunk));
     for (const StepGraph::PackedMove move : graph_.movesFrom(sources[lane])) stale_[StepGraph::targetOf(move)] |= chunk;
   }
+  const std::atomic<bool> neverStop{false};
   bool forwards = true;
-  bool lowered = true;
-  while (lowered) {
-    lowered = pass(order, forwards);
+  for (;;) {
+    const PassOutcome outcome = pass(order, forwards, stop != nullptr ? *stop : neverStop);
+    if (outcome != PassOutcome::kLowered) return outcome == PassOutcome::kSettled;
     forwards = !forwards;
   }
 }
 
-bool BatchSweep::pass(std::span<const StepGraph::NodeId> order, bool forwards) {
+BatchSweep::PassOutcome BatchSweep::pass(std::span<const StepGraph::NodeId> order, bool forwards,
+                                         const std::atomic<bool>& stop) {
   bool lowered = false;
   const std::size_t count = order.size();
-  for (std::size_t k = 0; k < count; ++k) {
-    const StepGraph::NodeId node = order[forwards ? k : count - 1 - k];
-    const ChunkMask stale = stale_[node];
-    if (stale == 0) continue;
-    stale_[node] = 0;
-    const ChunkMask chunks = visit(node, stale);
-    if (chunks == 0) continue;
-    lowered = true;
-    for (const StepGraph::PackedMove move : graph_.movesFrom(node)) stale_[StepGraph::targetOf(move)] |= chunks;
+  // In stretches, with a look at the flag between them: nothing added to the loop over nodes.
+  for (std::size_t begin = 0; begin < count; begin += kStopCheckEvery) {
+    if (stop.load(std::memory_order_relaxed)) return PassOutcome::kStopped;
+    const std::size_t end = std::min(count, begin + kStopCheckEvery);
+    for (std::size_t k = begin; k < end; ++k) {
+      const StepGraph::NodeId node = order[forwards ? k : count - 1 - k];
+      const ChunkMask stale = stale_[node];
+      if (stale == 0) continue;
+      stale_[node] = 0;
+      const ChunkMask chunks = visit(node, stale);
+      if (chunks == 0) continue;
+      lowered = true;
+      for (const StepGraph::PackedMove move : graph_.movesFrom(node)) stale_[StepGraph::targetOf(move)] |= chunks;
+    }
   }
-  return lowered;
+  return lowered ? PassOutcome::kLowered : PassOutcome::kSettled;
 }
 
 BatchSweep::ChunkMask BatchSweep::visit(StepGraph::NodeId node, ChunkMask stale) {

@@ -2,6 +2,7 @@
 // label correction over the whole graph in one order shared by all of them.
 #pragma once
 
+#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +48,10 @@ class BatchSweep {
 
   // Computes, for each lane i < sources.size() (at most kLanes), the least
   // cost from node sources[i] to every node. `order` lists every node once.
-  void run(std::span<const StepGraph::NodeId> sources, std::span<const StepGraph::NodeId> order);
+  // Once `stop` (when given) is set, the run ends within a few thousand
+  // nodes of a pass and returns false, its labels no answer.
+  bool run(std::span<const StepGraph::NodeId> sources, std::span<const StepGraph::NodeId> order,
+           const std::atomic<bool>* stop = nullptr);
 
   // After run(): the least cost from lane `lane`'s source to `node`, or kUnreached.
   double costTo(std::size_t lane, StepGraph::NodeId node) const {
@@ -60,8 +64,12 @@ class BatchSweep {
   using ChunkMask = std::uint8_t;
   static_assert(kLanes % kChunk == 0 && kChunks <= 8 * sizeof(ChunkMask), "one bit per chunk");
 
-  // One pass through `order` in either direction; true if it lowered a label.
-  bool pass(std::span<const StepGraph::NodeId> order, bool forwards);
+  // How many places of `order` a pass goes through between looks at the stop flag.
+  static constexpr std::size_t kStopCheckEvery = 4096;
+  enum class PassOutcome { kSettled, kLowered, kStopped };
+  // One pass through `order` in either direction: whether it lowered a
+  // label, or was stopped part way.
+  PassOutcome pass(std::span<const StepGraph::NodeId> order, bool forwards, const std::atomic<bool>& stop);
   // Lowers what the in-moves can in the chunks of `stale`; returns the chunks lowered.
   ChunkMask visit(StepGraph::NodeId node, ChunkMask stale);
 

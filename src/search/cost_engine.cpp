@@ -60,19 +60,20 @@ class FastBlockCosts final : public BlockCosts {
  public:
   explicit FastBlockCosts(const CostModel& model) : model_(model), sweep_(model.grid_, *model.graph_) {}
 
-  bool compute(std::size_t source, std::span<double> costs, const std::atomic<bool>&, double noAnswer) override {
+  bool compute(std::size_t source, std::span<double> costs, const std::atomic<bool>& stop, double noAnswer) override {
     const DenseGrid& grid = model_.grid_;
     const CostQuestion& question = model_.question_;
     const Point from = grid.openPoints()[source];
     SweepLimits limits;
     limits.maxCost = question.maxCost;
+    limits.stop = &stop;
     if (question.nearest > 0) {
       limits.targetFlags = model_.isTarget_.data();
       // The source settles first and is not one of its own nearest.
       const bool sourceIsTarget = grid.inside(from) && model_.isTarget_[model_.graph_->nodeOf(grid.indexOf(from))];
       limits.targetsWanted = question.nearest + (sourceIsTarget ? 1 : 0);
     }
-    sweep_.run(from, grid.openAngles()[source], limits);
+    if (!sweep_.run(from, grid.openAngles()[source], limits)) return false;
     // The source's own node reads 0: its label is -0.0.
     const std::span<const double> labels = sweep_.labels();
     model_.answerRow(

@@ -61,17 +61,17 @@ void FlowSweep::seed(Point source, std::int32_t sourceFlow) {
   }
 }
 
-void FlowSweep::run(Point source, std::int32_t sourceFlow, const SweepLimits& limits) {
+bool FlowSweep::run(Point source, std::int32_t sourceFlow, const SweepLimits& limits) {
   // A step from the last unit of a band lands within the next 63 bands,
   // whatever prices the graph has; and buckets one unit wide need every
   // step to cost at least one unit.
   static_assert(StepPrices::kDearestStepPrice + 2 < (kBandBuckets - 1) * kUnitBuckets);
   static_assert(StepPrices::kLeastAxisPrice >= 1);
-  sweep([&] { seed(source, sourceFlow); }, limits);
+  return sweep([&] { seed(source, sourceFlow); }, limits);
 }
 
-void FlowSweep::runFrom(std::span<const Point> sources, const SweepLimits& limits) {
-  sweep(
+bool FlowSweep::runFrom(std::span<const Point> sources, const SweepLimits& limits) {
+  return sweep(
       [&] {
         for (const Point source : sources) {
           assert(grid_.inside(source) && graph_.nodeOf(grid_.indexOf(source)) != StepGraph::kNoNode);
@@ -82,33 +82,35 @@ void FlowSweep::runFrom(std::span<const Point> sources, const SweepLimits& limit
 }
 
 template <typename Seed>
-void FlowSweep::sweep(const Seed& seedLabels, const SweepLimits& limits) {
+bool FlowSweep::sweep(const Seed& seedLabels, const SweepLimits& limits) {
   assert(limits.targetsWanted == 0 || limits.targetFlags != nullptr);
   if (tactic_ != Tactic::kMeasured || !choice_.trialDue()) {
     reset();
     seedLabels();
-    settleBy(tactic_ == Tactic::kMeasured ? choice_.chosen() == 1 : tactic_ == Tactic::kDirect, limits);
+    const bool done =
+        settleBy(tactic_ == Tactic::kMeasured ? choice_.chosen() == 1 : tactic_ == Tactic::kDirect, limits);
     choice_.recordRun();
-    return;
+    return done;
   }
   // A trial: the same run both ways, timed; the labels of the second stand.
+  // A stopped one records nothing: its times are not those of a whole run.
   std::array<double, 2> seconds{};
   for (const bool direct : {false, true}) {
     reset();
     seedLabels();
     const auto began = std::chrono::steady_clock::now();
-    settleBy(direct, limits);
+    if (!settleBy(direct, limits)) return false;
     seconds[direct ? 1 : 0] = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   }
   choice_.recordTrial(seconds[0], seconds[1]);
+  return true;
 }
 
-void FlowSweep::settleBy(bool direct, const SweepLimits& limits) {
+bool FlowSweep::settleBy(bool direct, const SweepLimits& limits) {
   if (limits.targetsWanted > 0) {
-    direct ? settle<true, true>(limits) : settle<true, false>(limits);
-  } else {
-    direct ? settle<false, true>(limits) : settle<false, false>(limits);
+    return direct ? settle<true, true>(limits) : settle<true, false>(limits);
   }
+  return direct ? settle<false, true>(limits) : settle<false, false>(limits);
 }
 
 void FlowSweep::dropQueued() {
@@ -124,7 +126,7 @@ void FlowSweep::dropQueued() {
 }
 
 template <bool kCountTargets, bool kDirect>
-void FlowSweep::settle(const SweepLimits& limits) {
+bool FlowSweep::settle(const SweepLimits& limits) {
   double* const label = label_.data();
   const std::uint32_t* const firstMove = graph_.firstMove();
   const StepGraph::PackedMove* const moves = graph_.moves();
@@ -138,6 +140,10 @@ void FlowSweep::settle(const SweepLimits& limits) {
 
   std::size_t targetsSettled = 0;
   bool stopped = false;
+  bool interrupted = false;
+  // Looked at between buckets, once this many cells are settled: without a
+  // flag, never.
+  std::size_t nextStopCheck = limits.stop != nullptr ? kStopCheckEvery : std::numeric_limits<std::size_t>::max();
   // Every label in a bucket costs at least its unit, so the run may stop at
   // the first bucket whose unit is above the last unit of the limit.
   const double lastUnit = std::floor(limits.maxCost);
@@ -149,6 +155,13 @@ void FlowSweep::settle(const SweepLimits& limits) {
     if (queue.unitBits == 0) {
       if (!queue.openNextBand(label)) break;
       continue;
+    }
+    if (settledCount >= nextStopCheck) [[unlikely]] {
+      if (limits.stop->load(std::memory_order_relaxed)) {
+        stopped = interrupted = true;
+        break;
+      }
+      nextStopCheck = settledCount + kStopCheckEvery;
     }
     const auto position = static_cast<std::size_t>(std::countr_zero(queue.unitBits));
     if (static_cast<std::int64_t>(queue.band * kUnitBuckets + position) > lastUnitBucket ||
@@ -210,6 +223,7 @@ void FlowSweep::settle(const SweepLimits& limits) {
   queue_ = queue;
   settledCount_ = settledCount;
   if (stopped) dropQueued();
+  return !interrupted;
 }
 
 }  // namespace quorvane

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -30,6 +31,9 @@ struct SweepLimits {
   // dearer than the last of them is settled too.
   const std::uint8_t* targetFlags = nullptr;
   std::size_t targetsWanted = 0;
+  // When given: once it is set, the run ends within a few thousand settled
+  // cells, its labels no answer (the run returns false).
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // A label-setting sweep over a BucketQueue (see there why its buckets need
@@ -60,11 +64,11 @@ class FlowSweep {
   // Computes the cost from `source` (an open point, possibly outside the
   // rectangle, whose flow is `sourceFlow`) to every open cell, or, within
   // `limits`, to those the limits ask for; a cell the run did not settle
-  // reads as kUnreached.
-  void run(Point source, std::int32_t sourceFlow, const SweepLimits& limits = SweepLimits());
+  // reads as kUnreached. False when `limits.stop` ended it part way.
+  bool run(Point source, std::int32_t sourceFlow, const SweepLimits& limits = SweepLimits());
   // The same from the nearest of `sources`: each is offered cost 0. Every source
   // must be an open cell inside the rectangle.
-  void runFrom(std::span<const Point> sources, const SweepLimits& limits = SweepLimits());
+  bool runFrom(std::span<const Point> sources, const SweepLimits& limits = SweepLimits());
 
   // After run(): the least cost to `node`, or kUnreached.
   double costTo(StepGraph::NodeId node) const {
@@ -90,6 +94,9 @@ class FlowSweep {
   static constexpr std::size_t kUnitBuckets = BucketQueue::kUnitBuckets;
   static constexpr std::size_t kBandBuckets = BucketQueue::kBandBuckets;
   static constexpr std::size_t kBuckets = BucketQueue::kBuckets;
+  // How many cells a run settles between looks at its stop flag: a few
+  // hundred microseconds' work, and one compare per bucket otherwise.
+  static constexpr std::size_t kStopCheckEvery = 4096;
   using Entry = BucketQueue::Entry;
   using Bucket = BucketQueue::Bucket;
   using Queue = BucketQueue;
@@ -100,13 +107,14 @@ class FlowSweep {
   // Offers the source's cost, or the prices of its moves into the rectangle.
   void seed(Point source, std::int32_t sourceFlow);
   // Resets, seeds with `seedLabels` and settles by the tactic in force; as a
-  // trial of the measured choice, twice, once each way.
+  // trial of the measured choice, twice, once each way. False when stopped.
   template <typename Seed>
-  void sweep(const Seed& seedLabels, const SweepLimits& limits);
-  void settleBy(bool direct, const SweepLimits& limits);
-  // Settles labels in cost order until the queue runs dry or `limits` stop it.
+  bool sweep(const Seed& seedLabels, const SweepLimits& limits);
+  bool settleBy(bool direct, const SweepLimits& limits);
+  // Settles labels in cost order until the queue runs dry or `limits` stop
+  // it; false when their stop flag ended it.
   template <bool kCountTargets, bool kDirect>
-  void settle(const SweepLimits& limits);
+  bool settle(const SweepLimits& limits);
   // After a run stopped early: queued labels that were never settled go
   // back to unreached, and the queue is emptied.
   void dropQueued();

@@ -5,7 +5,7 @@ import numpy as np
 import pytest
 
 import quorvane
-from conftest import EXAMPLE, run_cli
+from conftest import EXAMPLE, run_cli, write_points
 
 
 def pick(kind, n, rng):
@@ -33,6 +33,7 @@ CASES = [
     ("random", "repeats", "some", 0.3, np.float64, 1),
     ("random", "some", "all", 0.7, np.float32, 3),
     ("random", "one", "none", None, np.float64, 1),
+    ("random", "all", "all", None, np.float32, 1),  # enough sources for batches on one thread
 ]
 
 
@@ -182,3 +183,38 @@ def test_chosen_prices_answer_as_the_command_line(cli, tmp_path, example_grid, p
 def test_prices_that_a_run_refuses_raise_value_error(prices):
     with pytest.raises(ValueError, match=r"prices must be three numbers \(with, across, against\), each from 1 to 2800"):
         quorvane.Grid.from_array(np.zeros((2, 3)), prices=prices)
+
+
+@pytest.fixture(scope="module")
+def large_grid(tmp_path_factory):
+    """A 160 x 120 points file of random flows, a tenth rock, and its grid:
+    each source's sweep settles some seventeen thousand cells."""
+    rng = np.random.default_rng(20)
+    angles = [-135, -90, -45, 0, 45, 90, 135, 180]
+    rows = [(x, y, int(rng.choice(angles))) for y in range(120) for x in range(160) if rng.random() >= 0.1]
+    rows.append((159, 119, 1))  # the rectangle's full extent
+    path = tmp_path_factory.mktemp("large") / "large.csv"
+    write_points(path, rows)
+    return path, quorvane.Grid.from_points_file(path)
+
+
+# A few sources on many targets go one source per job; two hundred on one
+# thread go in batches: both must give the program's numbers.
+@pytest.mark.parametrize(
+    "sources, threads, dtype", [(16, 2, np.float64), (16, 1, np.float32), (3, 4, np.float64), (200, 1, np.float64)]
+)
+def test_few_sources_on_a_large_grid_equal_the_programs_npy(cli, large_grid, tmp_path, sources, threads, dtype):
+    path, grid = large_grid
+    points = grid.open_points()
+    chosen = points[np.random.default_rng(sources).choice(len(points), size=sources, replace=False)]
+    write_point_list(tmp_path / "sources.csv", chosen)
+    args = [path, "--sources", tmp_path / "sources.csv", "-o", tmp_path / "answer.npy", "-q", "-j", 2]
+    if dtype == np.float32:
+        args += ["--dtype", "float32"]
+    status, _, err = run_cli(cli, *args)
+    assert status == 0, err
+    answer = np.load(tmp_path / "answer.npy")
+    got = grid.costs(chosen, None, dtype=dtype, threads=threads)
+    assert got.shape == (sources, len(points)) and got.dtype == answer.dtype
+    assert np.isfinite(got).mean() > 0.9  # the sweeps cross the grid
+    np.testing.assert_array_equal(got, answer)

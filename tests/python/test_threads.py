@@ -2,6 +2,7 @@
 free for other threads meanwhile, progress reported along the way."""
 
 import _thread
+import os
 import signal
 import threading
 import time
@@ -54,6 +55,45 @@ def test_ctrl_c_stops_a_long_call_promptly(big_grid, interrupt, ctrl_c_raises):
     finally:
         timer.cancel()
     assert sent and stopped - sent[0] < 1.0
+
+
+@pytest.fixture(scope="module")
+def wide_grid():
+    """A fully open 500 x 500 grid: one batch of 32 sources takes seconds."""
+    rng = np.random.default_rng(5)
+    return quorvane.Grid.from_array(rng.choice([-135, -90, -45, 0, 45, 90, 135, 180], size=(500, 500)))
+
+
+def os_threads():
+    return len(os.listdir("/proc/self/task"))
+
+
+@pytest.mark.skipif(not os.path.isdir("/proc/self/task"), reason="counts threads in /proc")
+def test_ctrl_c_stops_a_call_inside_its_batches(wide_grid, ctrl_c_raises):
+    # 384 sources on two threads go in batches of 32, each far longer than a
+    # second here: only a look at the stop flag inside a batch ends it in time.
+    points = wide_grid.open_points()
+    sources = points[np.random.default_rng(8).choice(len(points), size=384, replace=False)]
+    targets = [(0, 0), (499, 499)]
+    expected = wide_grid.costs(sources[:2], targets, threads=2)
+    threads_before = os_threads()
+    sent = []
+
+    def press():
+        sent.append(time.monotonic())
+        send_ctrl_c()
+
+    timer = threading.Timer(0.5, press)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            wide_grid.costs(sources, targets, threads=2)
+        stopped = time.monotonic()
+    finally:
+        timer.cancel()
+    assert sent and stopped - sent[0] < 1.0
+    assert os_threads() == threads_before  # every worker has ended
+    np.testing.assert_array_equal(wide_grid.costs(sources[:2], targets, threads=2), expected)
 
 
 def test_other_threads_run_during_a_long_call(big_grid):

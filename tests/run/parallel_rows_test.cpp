@@ -42,7 +42,7 @@ struct Record {
 // A factory whose jobs count their rows in `record` and then call `row`.
 template <typename Row>
 RowJobFactory counting(Record& record, Row row) {
-  return [&record, row]() -> RowJob {
+  return [&record, row](const std::atomic<bool>&) -> RowJob {
     ++record.jobsMade;
     return [&record, row](std::size_t i) {
       ++record.running;
@@ -150,7 +150,7 @@ TEST(ParallelRows, AJobThatThrowsStopsAllWorkersAndItsErrorComesBack) {
 TEST(ParallelRows, AFactoryThatThrowsStopsTheRun) {
   std::atomic<int> made{0};
   std::atomic<std::size_t> rowsRun{0};
-  const RowJobFactory makeJob = [&]() -> RowJob {
+  const RowJobFactory makeJob = [&](const std::atomic<bool>&) -> RowJob {
     if (++made == 2) throw JobFailed("no buffers");
     return [&](std::size_t) {
       ++rowsRun;
@@ -189,6 +189,28 @@ TEST(ParallelRows, AWatchThatThrowsStopsTheRunAndItsErrorComesBack) {
     EXPECT_LT(record.begunAfterStop, static_cast<int>(kLongRun / 10));
     EXPECT_EQ(callsAfterStop, 0);  // not called again, not even for the end of the run
   }
+}
+
+TEST(ParallelRows, ARowThatWatchesTheStopFlagIsLeftWhenTheRunStops) {
+  // Each row would run forever but for the flag: the run ends only if every
+  // worker's job was handed the flag the watch's throw sets.
+  std::atomic<int> rowsBegun{0};
+  std::atomic<int> rowsLeft{0};
+  const RowJobFactory makeJob = [&](const std::atomic<bool>& stop) -> RowJob {
+    return [&](std::size_t) {
+      ++rowsBegun;
+      while (!stop.load()) std::this_thread::sleep_for(kRowTime);
+      ++rowsLeft;
+    };
+  };
+  RowWatch watch;
+  watch.checkEvery = milliseconds(1);
+  watch.check = [&] {
+    if (rowsBegun == 3) throw Interrupted("stop");
+  };
+  EXPECT_THROW(runRows(kLongRun, 3, makeJob, watch), Interrupted);
+  EXPECT_EQ(rowsBegun, 3);
+  EXPECT_EQ(rowsLeft, 3);
 }
 
 TEST(ParallelRows, TheWatchsErrorWinsOverAJobsThatFollowsIt) {

@@ -184,6 +184,44 @@ TEST(BatchCosts, EveryTacticGivesTheRowsOfBlockCosts) {
   }
 }
 
+// With the stop flag set, every way of computing a batch of a large grid
+// ends early and says so, and the same object's next batch, without the
+// flag, gives BlockCosts' rows to the bit.
+TEST(BatchCosts, AStoppedBatchSaysSoAndTheNextIsWhole) {
+  testing::RandomPointsOptions options;
+  options.width = 100;
+  options.height = 100;
+  options.blockedShare = 0.1;
+  const PointsFile points = parsePointsText(testing::randomPointsText(5, options), "b.csv");
+  const DenseGrid grid(points);
+  const CostModel model(grid, Engine::kFast, CostQuestion::allPairs(grid), StepPrices());
+  const std::size_t open = grid.openPoints().size();
+  std::vector<std::size_t> batch(BatchCosts::kBatch);
+  for (std::size_t k = 0; k < batch.size(); ++k) batch[k] = k * open / batch.size();
+  const std::atomic<bool> stop{true};
+  const std::atomic<bool> unset{false};
+
+  std::vector<double> expected(batch.size() * open);
+  const auto block = makeBlockCosts(model);
+  std::vector<double> scratch(open);
+  EXPECT_FALSE(block->compute(batch[0], scratch, stop));
+  for (std::size_t k = 0; k < batch.size(); ++k) {
+    ASSERT_TRUE(block->compute(batch[k], std::span(expected).subspan(k * open, open), unset));
+  }
+  for (const auto tactic :
+       {BatchCosts::Tactic::kOneByOne, BatchCosts::Tactic::kBatched, BatchCosts::Tactic::kMeasured}) {
+    SCOPED_TRACE("tactic " + std::to_string(static_cast<int>(tactic)));
+    BatchCosts costs(model);
+    costs.useTactic(tactic);
+    std::vector<double> got(batch.size() * open, 12345.0);
+    std::vector<std::span<double>> rows;
+    for (std::size_t k = 0; k < batch.size(); ++k) rows.push_back(std::span(got).subspan(k * open, open));
+    EXPECT_FALSE(costs.compute(batch, rows, -1.0, &stop));
+    EXPECT_TRUE(costs.compute(batch, rows, -1.0, &unset));
+    for (std::size_t k = 0; k < got.size(); ++k) ASSERT_EQ(bits(got[k]), bits(expected[k])) << "entry " << k;
+  }
+}
+
 TEST(BatchCosts, BatchOrderWalksADriftInOrderAndPutsOutsideSourcesLast) {
   // A drift along y = 0 listed backwards, a point outside the rectangle
   // listed first, and a second drift along y = 2.

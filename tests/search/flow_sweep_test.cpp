@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -76,6 +77,47 @@ TEST(FlowSweep, AReusedSweepAnswersLikeAFreshOne) {
       FlowSweep fresh(s.grid, s.graph);
       ASSERT_EQ(costsFrom(reused, s.grid, source), costsFrom(fresh, s.grid, source))
           << "seed " << seed << " source " << source;
+    }
+  }
+}
+
+// A stop flag set before the run: a large grid's run ends after a few
+// thousand cells and says so, a small one's (fewer cells than a look at the
+// flag needs) runs to its end. Either way, each tactic's next run without
+// the flag answers as a fresh sweep does.
+TEST(FlowSweep, AStoppedRunEndsEarlyAndTheNextRunIsWhole) {
+  testing::RandomPointsOptions options;
+  options.blockedShare = 0.1;
+  options.outsidePoints = false;
+  options.duplicates = false;
+  for (const int side : {120, 20}) {
+    options.width = side;
+    options.height = side;
+    const Swept s(testing::randomPointsText(7, options));
+    const std::size_t source = s.grid.openPoints().size() / 2;
+    const Point from = s.grid.openPoints()[source];
+    const std::int32_t flow = s.grid.openAngles()[source];
+    FlowSweep fresh(s.grid, s.graph);
+    const std::vector<double> whole = costsFrom(fresh, s.grid, source);
+    const std::size_t reached = fresh.settledCount();
+    const bool large = side == 120;
+    ASSERT_EQ(large, reached > 2 * 4096) << "the grid sizes no longer test both cases";
+    for (const auto tactic : {FlowSweep::Tactic::kBatched, FlowSweep::Tactic::kDirect, FlowSweep::Tactic::kMeasured}) {
+      SCOPED_TRACE("side " + std::to_string(side) + ", tactic " + std::to_string(static_cast<int>(tactic)));
+      FlowSweep sweep(s.grid, s.graph);
+      sweep.useTactic(tactic);
+      const std::atomic<bool> stop{true};
+      SweepLimits limits;
+      limits.stop = &stop;
+      EXPECT_EQ(sweep.run(from, flow, limits), !large);
+      if (large) {
+        EXPECT_LT(sweep.settledCount(), reached / 2);
+      }
+      EXPECT_EQ(costsFrom(sweep, s.grid, source), whole);
+      const std::atomic<bool> unset{false};
+      limits.stop = &unset;
+      EXPECT_TRUE(sweep.run(from, flow, limits));
+      EXPECT_EQ(sweep.settledCount(), reached);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include "gis/gis_support.hpp"
 #include "gis/map_points.hpp"
 #include "gis/raster_points.hpp"
+#include "gis/raster_values.hpp"
 #include "gis/raster_writer.hpp"
 #include "gis/route_line.hpp"
 
@@ -10,7 +11,7 @@ namespace quorvane {
 namespace {
 
 constexpr GisSupport kGdalSupport{
-    &looksLikeRaster, &readRasterPoints,      &readMapPoints,  &writeCostRaster,
+    &looksLikeRaster, &readRasterPoints,      &readRasterValues, &readMapPoints, &writeCostRaster,
     &writeByteRaster, &writeAllocationRaster, &writeRouteLine,
 };
 

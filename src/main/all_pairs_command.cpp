@@ -24,6 +24,7 @@ struct AllPairsArguments {
   std::string dtype = "float64";
   std::string coords = "cells";
   std::string prices;
+  GridOptions grid;
   double maxCost = 0.0;
   bool quiet = false;
   CLI::Option* output = nullptr;
@@ -61,17 +62,13 @@ std::string defaultOutputName(const Shard& shard, AnswerFormat format) {
   return "results.part-" + std::to_string(shard.index) + "-of-" + std::to_string(shard.count) + ending;
 }
 
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-};
-
 // The settings the parsed values ask for, with the defaults that depend on
 // other options filled in.
 JobSettings settingsFrom(const AllPairsArguments& arguments) {
   JobSettings settings = arguments.settings;
   settings.engine = *engineFromName(arguments.engine);
   settings.prices = pricesFrom(arguments.prices);
+  settings.gridReading = gridReadingFrom(arguments.grid, settings.prices, nullptr);
   settings.shard = *parseShard(arguments.shard);
   settings.precision = precisionFrom(arguments.precision);
   settings.format = formatFrom(arguments);
@@ -97,11 +94,11 @@ ExitStatus runAllPairsCommand(const AllPairsArguments& arguments, const CommandS
     reportError(streams.err, e.what());
     return kExitUsage;
   }
+  settings.gridReading.notes = &streams.err;
   settings.stop = &installInterruptHandlers();
-  NullBuffer discard;
-  std::ostream silent(&discard);
+  NullStream silent;
   const JobOutcome outcome =
-      runJob(settings, arguments.quiet ? silent : streams.out, streams.err, displayFrom(arguments));
+      runJob(settings, arguments.quiet ? silent.stream : streams.out, streams.err, displayFrom(arguments));
   if (outcome.stopped) {
     streams.out.flush();
     streams.err << "\nquorvane: interrupted; " << outcome.sourcesWritten << " of " << outcome.sources
@@ -128,6 +125,7 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
       ->check(CLI::IsMember({"fast", "reference"}))
       ->capture_default_str();
   addPricesOption(app, arguments->prices);
+  addGridOptions(app, arguments->grid);
   app.add_option("--shard", arguments->shard,
                  "Compute the K-th of N slices of the sources (default output results.part-K-of-N.csv)")
       ->check(kShardText);

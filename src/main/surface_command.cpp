@@ -29,6 +29,8 @@ struct SurfaceArguments {
   std::string allocationPath;
   double maxCost = std::numeric_limits<double>::infinity();
   std::string prices;
+  GridOptions grid;
+  bool quiet = false;
 };
 
 // The sources, each an open cell inside the rectangle the rasters cover.
@@ -45,11 +47,12 @@ std::vector<Point> sourcesIn(const DenseGrid& grid, const SurfaceArguments& argu
   return sources;
 }
 
-ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments, std::ostream& out) {
-  const GridInput input = readGridInput(arguments.input);
+ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments, std::ostream& out,
+                        std::ostream& notes) {
+  const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &notes);
+  const GridInput input = readGridInput(arguments.input, nullptr, reading);
   const DenseGrid grid(input.points);
-  const CostSurface surface =
-      computeCostSurface(grid, sourcesIn(grid, arguments), pricesFrom(arguments.prices), arguments.maxCost);
+  const CostSurface surface = computeCostSurface(grid, sourcesIn(grid, arguments), reading.prices, arguments.maxCost);
   gis.writeCostRaster(arguments.costPath, input.geo, surface.cost);
   out << "Cost surface written to " << arguments.costPath << "\n";
   if (!arguments.backlinkPath.empty()) {
@@ -95,6 +98,8 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
       ->option_text("C")
       ->check(kCostText);
   addPricesOption(command, arguments->prices);
+  addGridOptions(command, arguments->grid);
+  command.add_flag("-q,--quiet", arguments->quiet, "No closing messages");
   return [arguments](const CommandStreams& streams) {
     if (!outputsDistinct(*arguments)) {
       reportError(streams.err, "--output, --backlink and --allocation must name different files");
@@ -105,8 +110,10 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
       reportError(streams.err, std::string(kNoGisSupport) + ", so it cannot write cost rasters");
       return kExitFailure;
     }
-    return reportingFailures(streams.out, streams.err, false,
-                             [&] { return writeSurface(*gis, *arguments, streams.out); });
+    NullStream silent;
+    return reportingFailures(streams.out, streams.err, false, [&] {
+      return writeSurface(*gis, *arguments, arguments->quiet ? silent.stream : streams.out, streams.err);
+    });
   };
 }
 

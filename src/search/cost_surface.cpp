@@ -7,6 +7,7 @@
 
 #include "grid/cell.hpp"
 #include "search/flow_sweep.hpp"
+#include "search/step_cost.hpp"
 #include "search/step_graph.hpp"
 
 namespace quorvane {
@@ -14,7 +15,7 @@ namespace {
 
 // The first direction whose predecessor's cost plus the step's price is the
 // cell's cost to the last bit: the sweep set the label to exactly such a sum.
-std::uint8_t backlinkOf(const DenseGrid& grid, const CostFunction& price, const std::vector<double>& cost,
+std::uint8_t backlinkOf(const DenseGrid& grid, const StepCost& price, const std::vector<double>& cost,
                         std::size_t cell) {
   const Point here = grid.pointAt(cell);
   for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
@@ -60,7 +61,7 @@ CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sou
   for (const StepGraph::NodeId node : sweep.settledNodes()) {
     const std::size_t cell = graph.cellOf(node);
     if (surface.cost[cell] == 0) continue;  // a source
-    const std::uint8_t d = backlinkOf(grid, CostFunction{prices}, surface.cost, cell);
+    const std::uint8_t d = backlinkOf(grid, StepCost(grid, prices), surface.cost, cell);
     if (d == kNoBacklink) throw std::logic_error("a reached cell has no predecessor that prices it");
     surface.backlink[cell] = d;
     const Point offset = kNeighbourOffsets[d];

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "grid/cell.hpp"
+#include "search/step_cost.hpp"
 #include "search/step_price.hpp"
 
 namespace quorvane {
@@ -65,7 +66,7 @@ void FlowSweep::seed(Point source, std::int32_t sourceFlow) {
     if (!n) continue;
     const StepGraph::NodeId node = graph_.nodeOf(grid_.indexOf(*n));
     if (node == StepGraph::kNoNode) continue;
-    offer(node, CostFunction{graph_.prices()}(source, *n, sourceFlow));
+    offer(node, StepCost(grid_, graph_.prices())(source, *n, sourceFlow));
   }
 }
 
@@ -112,10 +113,19 @@ void FlowSweep::sweep(const Seed& seedLabels, const SweepLimits& limits) {
 }
 
 void FlowSweep::settleBy(bool direct, const SweepLimits& limits) {
-  if (limits.targetsWanted > 0) {
-    direct ? settle<true, true>(limits) : settle<true, false>(limits);
+  if (graph_.ownPrices()) {
+    settleWith<true>(direct, limits);
   } else {
-    direct ? settle<false, true>(limits) : settle<false, false>(limits);
+    settleWith<false>(direct, limits);
+  }
+}
+
+template <bool kOwnPrices>
+void FlowSweep::settleWith(bool direct, const SweepLimits& limits) {
+  if (limits.targetsWanted > 0) {
+    direct ? settle<true, true, kOwnPrices>(limits) : settle<true, false, kOwnPrices>(limits);
+  } else {
+    direct ? settle<false, true, kOwnPrices>(limits) : settle<false, false, kOwnPrices>(limits);
   }
 }
 
@@ -131,13 +141,15 @@ void FlowSweep::dropQueued() {
   queue_.bandBits = 0;
 }
 
-template <bool kCountTargets, bool kDirect>
+template <bool kCountTargets, bool kDirect, bool kOwnPrices>
 void FlowSweep::settle(const SweepLimits& limits) {
   double* const label = label_.data();
   const std::uint32_t* const firstMove = graph_.firstMove();
   const StepGraph::PackedMove* const moves = graph_.moves();
   const StepGraph::PackedMove* const slots = graph_.slots();
   const double* const price = graph_.priceTable();
+  const double* const movePrice = graph_.movePrices();
+  const double* const slotPrice = graph_.slotPrices();
   StepGraph::NodeId* const settledNodes = settledNodes_.data();
   std::size_t settledCount = 0;
   StepGraph::NodeId* const lowered = lowered_.data();
@@ -183,9 +195,15 @@ void FlowSweep::settle(const SweepLimits& limits) {
       // its flow, the same moves lower labels from node to node, the branch
       // is predicted, and the list and its second pass cost more than they
       // save. A settled label is negative, so nothing is ever lower than it.
-      const auto relax = [&](const std::uint64_t packed) {  // 64-bit, so no copies to zero-extend
+      // The step's price: the table's, or with a friction the move's own.
+      const auto relax = [&](const std::uint64_t packed, const double* const ownPrice) {  // 64-bit, so no copies to zero-extend
         const std::uint64_t target = packed & StepGraph::kNodeMask;
-        const double through = here + price[packed >> StepGraph::kPriceShift];
+        double through = 0;
+        if constexpr (kOwnPrices) {
+          through = here + *ownPrice;
+        } else {
+          through = here + price[packed >> StepGraph::kPriceShift];
+        }
         const double present = label[target];
         if constexpr (kDirect) {
           if (through < present) {
@@ -200,9 +218,11 @@ void FlowSweep::settle(const SweepLimits& limits) {
         }
       };
       const StepGraph::PackedMove* const slot = slots + StepGraph::kSlots * node;
-      for (std::size_t s = 0; s < StepGraph::kSlots; ++s) relax(slot[s]);
+      for (std::size_t s = 0; s < StepGraph::kSlots; ++s) relax(slot[s], slotPrice + StepGraph::kSlots * node + s);
       // The moves past the slots (a quarter of the nodes on open ground).
-      for (std::size_t m = firstMove[node] + StepGraph::kSlots; m < firstMove[node + 1]; ++m) relax(moves[m]);
+      for (std::size_t m = firstMove[node] + StepGraph::kSlots; m < firstMove[node + 1]; ++m) {
+        relax(moves[m], movePrice + m);
+      }
       if (loweredCount >= kLoweredBatch) {
         for (std::size_t j = 0; j < loweredCount; ++j) queue.push(lowered[j], loweredCost[j]);
         loweredCount = 0;

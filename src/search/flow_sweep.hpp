@@ -173,7 +173,9 @@ class FlowSweep {
   void sweep(const Seed& seedLabels, const SweepLimits& limits);
   void settleBy(bool direct, const SweepLimits& limits);
   // Settles labels in cost order until the queue runs dry or `limits` stop it.
-  template <bool kCountTargets, bool kDirect>
+  template <bool kOwnPrices>
+  void settleWith(bool direct, const SweepLimits& limits);
+  template <bool kCountTargets, bool kDirect, bool kOwnPrices>
   void settle(const SweepLimits& limits);
   // After a run stopped early: queued labels that were never settled go
   // back to unreached, and the queue is emptied.

@@ -17,9 +17,10 @@
 namespace quorvane {
 namespace {
 
-std::string numberText(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.17g", value);
+// `digits` significant digits: 17 for a value the user wrote, fewer for a bound.
+std::string numberText(double value, int digits = 17) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
   return buffer;
 }
 
@@ -127,21 +128,14 @@ std::vector<double> parseFrictionText(std::string_view text, const std::string& 
   return values;
 }
 
-void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const GridReading& reading,
-                      const std::atomic<bool>* stop) {
-  points.cornerCutting = reading.cornerCutting;
-  if (reading.standard()) return;
-  Fnv1a hash;
-  hash.add(points.contentHash);
-  hash.add(static_cast<std::uint64_t>(reading.angles));
-  hash.add(reading.cornerCutting ? 1 : 0);
-  if (!reading.frictionPath.empty()) {
-    std::uint64_t frictionHash = 0;
-    FrictionGrid friction = readFriction(points, gridGeo, reading.frictionPath, stop, frictionHash);
-    hash.add(frictionHash);
-    const auto width = static_cast<std::size_t>(points.maxX) + 1;
-    const double least = reading.prices.leastFriction();
-    const double dearest = reading.prices.dearestFriction();
+namespace {
+
+// Puts `friction` onto `points`: rock where it says rock, refused where it
+// lies outside the prices' bounds.
+void applyFriction(PointsFile& points, FrictionGrid friction, const StepPrices& prices) {
+  const auto width = static_cast<std::size_t>(points.maxX) + 1;
+    const double least = prices.leastFriction();
+    const double dearest = prices.dearestFriction();
     for (PointRow& row : points.rows) {
       if (row.value == kBlockedCell) continue;
       const Point p = row.position;
@@ -158,19 +152,46 @@ void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const Gri
         row.value = kBlockedCell;
         continue;
       }
-      if (!reading.prices.acceptsFriction(f)) {
-        throw InputError(friction.where(p) + ": friction " + numberText(f) + " lies outside " + numberText(least) +
-                         " .. " + numberText(dearest) +
+      if (!prices.acceptsFriction(f)) {
+        throw InputError(friction.where(p) + ": friction " + numberText(f) + " lies outside " + numberText(least, 10) +
+                         " .. " + numberText(dearest, 10) +
                          ", the range that keeps every step of these prices from 1 to " +
-                         numberText(StepPrices::kDearestStepPrice) + "; scale the friction or the prices");
+                         numberText(StepPrices::kDearestStepPrice, 10) + "; scale the friction or the prices");
       }
     }
     for (double& f : friction.values) {
       if (isRock(f)) f = std::numeric_limits<double>::quiet_NaN();
     }
     points.friction = std::move(friction.values);
+}
+
+}  // namespace
+
+void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const GridReading& reading,
+                      const std::atomic<bool>* stop) {
+  points.cornerCutting = reading.cornerCutting;
+  if (reading.standard()) return;
+  Fnv1a hash;
+  hash.add(points.contentHash);
+  hash.add(static_cast<std::uint64_t>(reading.angles));
+  hash.add(reading.cornerCutting ? 1 : 0);
+  if (!reading.frictionPath.empty()) {
+    std::uint64_t frictionHash = 0;
+    FrictionGrid friction = readFriction(points, gridGeo, reading.frictionPath, stop, frictionHash);
+    hash.add(frictionHash);
+    applyFriction(points, std::move(friction), reading.prices);
   }
   points.contentHash = hash.value();
+}
+
+void applyFrictionValues(PointsFile& points, std::vector<double> friction, const StepPrices& prices) {
+  applyFriction(points,
+                FrictionGrid{std::move(friction), {},
+                             [](Point p) {
+                               return "the friction at [y=" + std::to_string(p.y) + ", x=" + std::to_string(p.x) +
+                                      "]";
+                             }},
+                prices);
 }
 
 std::optional<std::string> plainAnglesNote(const PointsFile& points) {

@@ -44,6 +44,11 @@ struct GridReading {
 void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const GridReading& reading,
                       const std::atomic<bool>* stop);
 
+// A friction given as values, row-major over the rectangle as
+// PointsFile::friction holds them, applied as applyGridReading applies a
+// file's; messages name a cell as [y=Y, x=X]. Throws InputError.
+void applyFrictionValues(PointsFile& points, std::vector<double> friction, const StepPrices& prices);
+
 // For the plain convention, the note a command-line run gives when the grid
 // holds flows the plain rule compares by plain difference (outside -135..180
 // or not a multiple of 45), naming how many cells and --angles.

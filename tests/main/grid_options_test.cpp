@@ -76,7 +76,9 @@ TEST(GridOptions, EveryCommandTakesTheGridOptionsAndQuiet) {
     // Without GDAL or Cairo the command says what is missing; it never
     // refuses the options themselves.
     EXPECT_EQ(run.err.find("--"), std::string::npos) << command[0] << ": " << run.err;
-    if (run.status == 0) EXPECT_EQ(run.out, "") << command[0];
+    if (run.status == 0) {
+      EXPECT_EQ(run.out, "") << command[0];
+    }
   }
   const auto refused = testing::runQuorvane({"route", dir.file("b.csv"), "0,0", "3,0", "--angles", "compass"});
   EXPECT_EQ(refused.status, 2);

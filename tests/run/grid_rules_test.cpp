@@ -339,7 +339,7 @@ TEST(GridRules, FrictionMakesRockAndIsRefusedOutsideItsBounds) {
 
   EXPECT_EQ(errorOf("x,y,f\n0,0,2\n1,0,0.5\n2,0,1\n"),
             dir.file("f.csv") + ": cell (1,0): friction 0.5 lies outside 1 .. 2800, the range that keeps every step of "
-                                "these prices from 1 to 3959.7979746446665; scale the friction or the prices");
+                                "these prices from 1 to 3959.797975; scale the friction or the prices");
   EXPECT_EQ(errorOf("x,y,f\n0,0,2\n1,0,inf\n2,0,1\n").substr(0, dir.file("f.csv").size() + 31),
             dir.file("f.csv") + ": cell (1,0): friction inf lies");
   EXPECT_EQ(errorOf("x,y,f\n0,0,2\n2,0,1\n"),

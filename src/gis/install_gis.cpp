@@ -11,8 +11,8 @@ namespace quorvane {
 namespace {
 
 constexpr GisSupport kGdalSupport{
-    &looksLikeRaster, &readRasterPoints,      &readRasterValues, &readMapPoints, &writeCostRaster,
-    &writeByteRaster, &writeAllocationRaster, &writeRouteLine,
+    &looksLikeRaster, &readRasterPoints, &readRasterValues,      &readMapPoints,
+    &writeCostRaster, &writeByteRaster,  &writeAllocationRaster, &writeRouteLine,
 };
 
 [[maybe_unused]] const bool kInstalled = (installedGisSupport() = &kGdalSupport, true);

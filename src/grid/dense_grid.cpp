@@ -1,8 +1,8 @@
 // Building the dense rectangle and the file-ordered open points.
 #include "grid/dense_grid.hpp"
 
-#include <cassert>
 #include <algorithm>
+#include <cassert>
 #include <unordered_map>
 
 #include "grid/cell.hpp"

@@ -114,7 +114,8 @@ PointRow parseRealRow(std::string_view line, const std::string& fileName, std::s
   PointRow row = parseRow(line, fileName, lineNumber, 2);
   const std::size_t first = line.find(',');
   const std::size_t second = line.find(',', first + 1);
-  if (second == std::string_view::npos) throwRowError(fileName, lineNumber, "expected three fields x,y,t but found 2", line);
+  if (second == std::string_view::npos)
+    throwRowError(fileName, lineNumber, "expected three fields x,y,t but found 2", line);
   const std::size_t third = line.find(',', second + 1);
   const std::string_view field = line.substr(second + 1, third == std::string_view::npos ? third : third - second - 1);
   double value = 0;

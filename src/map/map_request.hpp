@@ -21,9 +21,9 @@ enum class MapFormat { kPng, kSvg };
 
 struct MapRequest {
   std::string pointsPath;
-  std::string outputPath;            // ends in .png or .svg
-  std::optional<Point> from;         // colour the cells by their least cost from here
-  std::optional<Point> to;           // and draw the least-cost route to here (needs from)
+  std::string outputPath;     // ends in .png or .svg
+  std::optional<Point> from;  // colour the cells by their least cost from here
+  std::optional<Point> to;    // and draw the least-cost route to here (needs from)
   // How the grid is read and its steps priced (reading.prices), for those
   // costs and that route.
   GridReading reading;

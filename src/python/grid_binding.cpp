@@ -9,12 +9,12 @@
 #include <string>
 
 #include "grid/points_file.hpp"
-#include "run/grid_input.hpp"
-#include "run/grid_reading.hpp"
 #include "python/array_points.hpp"
 #include "python/errors.hpp"
 #include "python/grid_queries.hpp"
 #include "python/python_grid.hpp"
+#include "run/grid_input.hpp"
+#include "run/grid_reading.hpp"
 #include "search/step_price.hpp"
 #ifdef QUORVANE_WITH_GIS
 #include "gis/raster_points.hpp"
@@ -54,10 +54,11 @@ StepPrices pricesArgument(const py::object& prices) {
   return StepPrices::fromAxis(axis[0], axis[1], axis[2]);
 }
 
-AngleConvention anglesArgument(const std::string& angles) {
+AngleConvention conventionArgument(const std::string& angles) {
   const std::optional<AngleConvention> convention = parseAngleConvention(angles);
   if (!convention) {
-    throw py::value_error("angles must be 'plain', 'math', 'azimuth' or 'd8', not " + py::repr(py::str(angles)).cast<std::string>());
+    throw py::value_error("angles must be 'plain', 'math', 'azimuth' or 'd8', not " +
+                          py::repr(py::str(angles)).cast<std::string>());
   }
   return *convention;
 }
@@ -66,8 +67,8 @@ using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
 // Puts a friction (None, a path, or an array of the grid's shape indexed
 // [y, x]) and the corner rule onto `points`; `geo` places a raster grid.
-void applyFrictionArgument(PointsFile& points, const GeoReference* geo, const py::object& friction,
-                           bool cornerCutting, const StepPrices& prices) {
+void applyFrictionArgument(PointsFile& points, const GeoReference* geo, const py::object& friction, bool cornerCutting,
+                           const StepPrices& prices) {
   points.cornerCutting = cornerCutting;
   if (friction.is_none()) {
     if (!cornerCutting) {
@@ -102,7 +103,7 @@ std::unique_ptr<PythonGrid> fromPointsFile(const py::object& path, const py::obj
                                            const py::object& friction, bool cornerCutting) {
   const std::string name = pathArgument(path);
   const StepPrices chosen = pricesArgument(prices);
-  const AngleConvention convention = anglesArgument(angles);
+  const AngleConvention convention = conventionArgument(angles);
   PointsFile points = readingFile(name, [&] { return readPointsFile(name, nullptr, convention); });
   applyFrictionArgument(points, nullptr, friction, cornerCutting, chosen);
   return std::make_unique<PythonGrid>(points, name, chosen);
@@ -119,13 +120,13 @@ void refuseComplex(const py::array& values, const char* what) {
 std::unique_ptr<PythonGrid> fromArray(py::object anglesArgument, py::object blockedArgument, const py::object& prices,
                                       const std::string& anglesName, const py::object& friction, bool cornerCutting) {
   const StepPrices chosen = pricesArgument(prices);
-  const AngleConvention convention = anglesArgument(anglesName);
+  const AngleConvention convention = conventionArgument(anglesName);
   // A masked array's mask is rock, with the blocked mask if both are given.
   const py::module_ masked = py::module_::import("numpy.ma");
   if (py::isinstance(anglesArgument, masked.attr("MaskedArray"))) {
     const py::object mask = masked.attr("getmaskarray")(anglesArgument);
-    blockedArgument = blockedArgument.is_none() ? mask
-                                                : py::module_::import("numpy").attr("logical_or")(mask, blockedArgument);
+    blockedArgument =
+        blockedArgument.is_none() ? mask : py::module_::import("numpy").attr("logical_or")(mask, blockedArgument);
     anglesArgument = masked.attr("getdata")(anglesArgument);
   }
   using Flags = py::array_t<bool, py::array::c_style | py::array::forcecast>;
@@ -156,7 +157,7 @@ std::unique_ptr<PythonGrid> fromRaster(const py::object& path, const py::object&
                                        const py::object& friction, bool cornerCutting) {
   const std::string name = pathArgument(path);
   const StepPrices chosen = pricesArgument(prices);
-  const AngleConvention convention = anglesArgument(angles);
+  const AngleConvention convention = conventionArgument(angles);
   GeoReference geo;
   PointsFile points = readingFile(name, [&] {
     if (convention == AngleConvention::kPlain) {
@@ -207,12 +208,12 @@ array of the grid's shape indexed [y, x]; a step costs its price times the
 mean friction of its two cells; NaN and 0 or less are rock.
 corner_cutting: False allows a diagonal step only between two open cells.
 The other constructors take all three.)");
-  grid.def_static("from_array", &fromArray, py::arg("angles"), py::arg("blocked") = py::none(), py::kw_only(),
+  grid.def_static("from_array", &fromArray, py::arg("flows"), py::arg("blocked") = py::none(), py::kw_only(),
                   py::arg("prices") = py::none(), py::arg("angles") = "plain", py::arg("friction") = py::none(),
                   py::arg("corner_cutting") = true,
                   R"(Builds a grid from a 2-D array of flow angles in whole degrees.
 
-angles is indexed [y, x] with row 0 at y = 0 (y grows upward), of integers or
+flows is indexed [y, x] with row 0 at y = 0 (y grows upward), of integers or
 floats (fractions are truncated toward zero). Rock is where the optional
 boolean array `blocked` of the same shape is True, where an angle is NaN, and
 where it is 1 (the blocked value of a points file; under angles other than

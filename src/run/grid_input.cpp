@@ -71,7 +71,8 @@ GridInput readGridFile(const std::string& path, const std::atomic<bool>* stop, A
 GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading) {
   GridInput input = readGridFile(path, stop, reading.angles);
   if (reading.notes != nullptr) {
-    if (const std::optional<std::string> note = plainAnglesNote(input.points)) *reading.notes << "quorvane: note: " << *note << "\n";
+    if (const std::optional<std::string> note = plainAnglesNote(input.points))
+      *reading.notes << "quorvane: note: " << *note << "\n";
   }
   applyGridReading(input.points, input.fromRaster ? &input.geo : nullptr, reading, stop);
   return input;

@@ -30,7 +30,8 @@ std::string_view trimmed(std::string_view field) {
   while (!field.empty() && (field.front() == ' ' || field.front() == '\t' || field.front() == '\r')) {
     field.remove_prefix(1);
   }
-  while (!field.empty() && (field.back() == ' ' || field.back() == '\t' || field.back() == '\r')) field.remove_suffix(1);
+  while (!field.empty() && (field.back() == ' ' || field.back() == '\t' || field.back() == '\r'))
+    field.remove_suffix(1);
   if (!field.empty() && field.front() == '+') field.remove_prefix(1);
   return field;
 }
@@ -134,35 +135,35 @@ namespace {
 // lies outside the prices' bounds.
 void applyFriction(PointsFile& points, FrictionGrid friction, const StepPrices& prices) {
   const auto width = static_cast<std::size_t>(points.maxX) + 1;
-    const double least = prices.leastFriction();
-    const double dearest = prices.dearestFriction();
-    for (PointRow& row : points.rows) {
-      if (row.value == kBlockedCell) continue;
-      const Point p = row.position;
-      if (p.x < 0 || p.y < 0) {
-        throw InputError("with a friction every point must lie in the rectangle, but " + pointText(p) +
-                         " lies outside it");
-      }
-      const std::size_t index = static_cast<std::size_t>(p.y) * width + static_cast<std::size_t>(p.x);
-      const double f = friction.values[index];
-      if (!friction.listed.empty() && friction.listed[index] == 0) {
-        throw InputError(friction.where(p) + " is open but has no friction; give it a row (0 or nan for rock)");
-      }
-      if (isRock(f)) {
-        row.value = kBlockedCell;
-        continue;
-      }
-      if (!prices.acceptsFriction(f)) {
-        throw InputError(friction.where(p) + ": friction " + numberText(f) + " lies outside " + numberText(least, 10) +
-                         " .. " + numberText(dearest, 10) +
-                         ", the range that keeps every step of these prices from 1 to " +
-                         numberText(StepPrices::kDearestStepPrice, 10) + "; scale the friction or the prices");
-      }
+  const double least = prices.leastFriction();
+  const double dearest = prices.dearestFriction();
+  for (PointRow& row : points.rows) {
+    if (row.value == kBlockedCell) continue;
+    const Point p = row.position;
+    if (p.x < 0 || p.y < 0) {
+      throw InputError("with a friction every point must lie in the rectangle, but " + pointText(p) +
+                       " lies outside it");
     }
-    for (double& f : friction.values) {
-      if (isRock(f)) f = std::numeric_limits<double>::quiet_NaN();
+    const std::size_t index = static_cast<std::size_t>(p.y) * width + static_cast<std::size_t>(p.x);
+    const double f = friction.values[index];
+    if (!friction.listed.empty() && friction.listed[index] == 0) {
+      throw InputError(friction.where(p) + " is open but has no friction; give it a row (0 or nan for rock)");
     }
-    points.friction = std::move(friction.values);
+    if (isRock(f)) {
+      row.value = kBlockedCell;
+      continue;
+    }
+    if (!prices.acceptsFriction(f)) {
+      throw InputError(friction.where(p) + ": friction " + numberText(f) + " lies outside " + numberText(least, 10) +
+                       " .. " + numberText(dearest, 10) +
+                       ", the range that keeps every step of these prices from 1 to " +
+                       numberText(StepPrices::kDearestStepPrice, 10) + "; scale the friction or the prices");
+    }
+  }
+  for (double& f : friction.values) {
+    if (isRock(f)) f = std::numeric_limits<double>::quiet_NaN();
+  }
+  points.friction = std::move(friction.values);
 }
 
 }  // namespace
@@ -186,10 +187,10 @@ void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const Gri
 
 void applyFrictionValues(PointsFile& points, std::vector<double> friction, const StepPrices& prices) {
   applyFriction(points,
-                FrictionGrid{std::move(friction), {},
+                FrictionGrid{std::move(friction),
+                             {},
                              [](Point p) {
-                               return "the friction at [y=" + std::to_string(p.y) + ", x=" + std::to_string(p.x) +
-                                      "]";
+                               return "the friction at [y=" + std::to_string(p.y) + ", x=" + std::to_string(p.x) + "]";
                              }},
                 prices);
 }

@@ -196,7 +196,8 @@ void FlowSweep::settle(const SweepLimits& limits) {
       // is predicted, and the list and its second pass cost more than they
       // save. A settled label is negative, so nothing is ever lower than it.
       // The step's price: the table's, or with a friction the move's own.
-      const auto relax = [&](const std::uint64_t packed, const double* const ownPrice) {  // 64-bit, so no copies to zero-extend
+      const auto relax = [&](const std::uint64_t packed,
+                             const double* const ownPrice) {  // 64-bit, so no copies to zero-extend
         const std::uint64_t target = packed & StepGraph::kNodeMask;
         double through = 0;
         if constexpr (kOwnPrices) {

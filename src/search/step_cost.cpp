@@ -22,8 +22,7 @@ double StepCost::operator()(Point from, Point to, std::int32_t flow) const {
   if (diagonal && !grid_->cornerCutting() && !(open(from.x + dx, from.y) && open(from.x, from.y + dy))) {
     return std::numeric_limits<double>::infinity();
   }
-  const StepClass stepClass =
-      grid_->foldedAngles() ? classifyStepByAngle(dx, dy, flow) : classifyStep(dx, dy, flow);
+  const StepClass stepClass = grid_->foldedAngles() ? classifyStepByAngle(dx, dy, flow) : classifyStep(dx, dy, flow);
   const double price = prices_.of(stepClass, diagonal);
   const auto friction = grid_->friction();
   if (friction.empty()) return price;

@@ -1,13 +1,14 @@
 // Reading flows in each angle convention: the folded value keeps every step's
 // class by the true angle, rock is what each convention says it is, and the
 // math convention agrees with plain on the multiples of 45.
+#include "grid/flow_angles.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "grid/cell.hpp"
-#include "grid/flow_angles.hpp"
 #include "grid/points_file.hpp"
 #include "search/step_price.hpp"
 #include "system/error_types.hpp"
@@ -108,7 +109,7 @@ TEST(FlowAngles, MathPricesTheMultiplesOf45AsPlainDoes) {
 
 TEST(FlowAngles, PointsFilesKeepFractionsUnderAConvention) {
   const std::string text = "x,y,t\n0,0,1.7\n1,0, 359.5 \n2,0,nan\n3,0,1\n";
-  const PointsFile plain = parsePointsText(text, "p.csv");
+  const PointsFile plain = parsePointsText("x,y,t\n0,0,1.7\n", "p.csv");
   EXPECT_EQ(plain.rows[0].value, kBlockedCell);  // 1.7 reads as 1, as it always has
   const PointsFile math = parsePointsText(text, "p.csv", AngleConvention::kMath);
   EXPECT_EQ(math.angles, AngleConvention::kMath);

@@ -152,7 +152,7 @@ Written randomWritten(std::uint32_t seed, AngleConvention angles, const StepPric
     const double least = prices.leastFriction();
     const double span = std::min(prices.dearestFriction() / least, 8.0);
     const double f = unit(random) < 0.1 ? (unit(random) < 0.5 ? 0 : std::nan(""))
-                                         : std::round(least * (1 + (span - 1) * unit(random)) * 1024) / 1024;
+                                        : std::round(least * (1 + (span - 1) * unit(random)) * 1024) / 1024;
     w.friction.push_back(f > 0 && !prices.acceptsFriction(f) ? least : f);
   }
   return w;
@@ -249,8 +249,8 @@ TEST(GridRules, EveryEngineGivesTheLeastSumsUnderEveryRule) {
       const Written w = randomWritten(seed * 7919 + static_cast<std::uint32_t>(row.angles), row.angles, row.prices,
                                       row.withFriction, row.cornerCutting);
       const std::string label = std::string(angleConventionName(row.angles)) + " prices " + row.pricesName +
-                                (row.withFriction ? " friction" : "") + (row.cornerCutting ? "" : " no-corner-cutting") +
-                                " seed " + std::to_string(seed);
+                                (row.withFriction ? " friction" : "") +
+                                (row.cornerCutting ? "" : " no-corner-cutting") + " seed " + std::to_string(seed);
       const GridInput input = readWritten(w, dir);
       const DenseGrid grid(input.points);
       const auto& open = grid.openPoints();
@@ -338,8 +338,9 @@ TEST(GridRules, FrictionMakesRockAndIsRefusedOutsideItsBounds) {
   EXPECT_EQ(findRoute(grid, {0, 0}, {2, 0}, reading.prices).cost, 2.5 + 3.75);
 
   EXPECT_EQ(errorOf("x,y,f\n0,0,2\n1,0,0.5\n2,0,1\n"),
-            dir.file("f.csv") + ": cell (1,0): friction 0.5 lies outside 1 .. 2800, the range that keeps every step of "
-                                "these prices from 1 to 3959.797975; scale the friction or the prices");
+            dir.file("f.csv") +
+                ": cell (1,0): friction 0.5 lies outside 1 .. 2800, the range that keeps every step of "
+                "these prices from 1 to 3959.797975; scale the friction or the prices");
   EXPECT_EQ(errorOf("x,y,f\n0,0,2\n1,0,inf\n2,0,1\n").substr(0, dir.file("f.csv").size() + 31),
             dir.file("f.csv") + ": cell (1,0): friction inf lies");
   EXPECT_EQ(errorOf("x,y,f\n0,0,2\n2,0,1\n"),

@@ -26,10 +26,11 @@ def write_grid(path, angles, column="t"):
 
 def cli_costs(cli, tmp_path, args):
     out = tmp_path / "r.csv"
-    status, _, err = run_cli(cli, *args, "-o", out, "-q")
+    status, _, err = run_cli(cli, *args, "-o", out, "-q", "--precision", "full")
     assert status == 0, err
     lines = out.read_text().splitlines()[1:]
-    return {tuple(map(int, line.split(",")[:4])): float(line.split(",")[4]) for line in lines}
+    costs = {tuple(map(int, line.split(",")[:4])): float(line.split(",")[4]) for line in lines}
+    return {pair: cost for pair, cost in costs.items() if cost >= 0}  # -1: unreachable
 
 
 @pytest.mark.parametrize("angles_name", ["math", "azimuth", "d8"])
@@ -60,11 +61,11 @@ def test_array_and_file_give_the_command_lines_costs(cli, tmp_path, angles_name,
         got = {}
         for i, (x1, y1) in enumerate(points):
             for j, (x2, y2) in enumerate(points):
-                if i != j and np.isfinite(costs[i, j]):
+                if np.isfinite(costs[i, j]):
                     got[(int(x1), int(y1), int(x2), int(y2))] = float(costs[i, j])
         assert got.keys() == expected.keys()
         for pair, cost in expected.items():
-            assert got[pair] == pytest.approx(cost, rel=1e-6), pair
+            assert got[pair] == cost, pair
 
 
 def test_a_masked_arrays_mask_is_rock():
@@ -74,7 +75,7 @@ def test_a_masked_arrays_mask_is_rock():
     masked[2, 3] = np.ma.masked
     grid = quorvane.Grid.from_array(masked, angles="math")
     assert len(grid.open_points()) == 10
-    assert len(quorvane.Grid.from_array(masked, blocked=np.eye(3, 4, dtype=bool)).open_points()) == 7
+    assert len(quorvane.Grid.from_array(masked, blocked=np.eye(3, 4, dtype=bool)).open_points()) == 8
 
 
 def test_bad_arguments_are_refused_with_one_line(tmp_path):

@@ -60,7 +60,7 @@ TEST(GridOptions, EveryCommandTakesTheGridOptionsAndQuiet) {
   testing::writeFile(dir.file("b.csv"), kBearings);
   testing::writeFile(dir.file("f.csv"), "x,y,f\n0,0,1\n1,0,2\n2,0,1\n3,0,1\n");
   const std::vector<std::string> grid = {"--angles", "azimuth", "--friction", dir.file("f.csv"), "--no-corner-cutting",
-                                         "--prices", "1,1,1", "-q"};
+                                         "--prices", "1,1,1",   "-q"};
   auto route = std::vector<std::string>{"route", dir.file("b.csv"), "0,0", "3,0"};
   route.insert(route.end(), grid.begin(), grid.end());
   const auto routed = testing::runQuorvane(route);

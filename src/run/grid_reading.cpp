@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "gis/gis_support.hpp"
@@ -197,20 +198,20 @@ void applyFrictionValues(PointsFile& points, std::vector<double> friction, const
 
 std::optional<std::string> plainAnglesNote(const PointsFile& points) {
   if (points.angles != AngleConvention::kPlain) return std::nullopt;
-  const auto width = static_cast<std::size_t>(points.maxX) + 1;
-  std::vector<std::uint8_t> inexact(width * (static_cast<std::size_t>(points.maxY) + 1), 0);
-  std::size_t outside = 0;
+  // Read before the memory check: nothing here grows with the rectangle, only
+  // with the cells that ever hold such a flow, whose last row decides.
+  std::unordered_map<Point, bool, PointMixHash> inexact;
   for (const PointRow& row : points.rows) {
-    const Point p = row.position;
-    if (p.x < 0 || p.y < 0) {
-      outside += plainAngleIsExact(row.value) ? 0 : 1;
-      continue;
-    }
-    inexact[static_cast<std::size_t>(p.y) * width + static_cast<std::size_t>(p.x)] =
-        plainAngleIsExact(row.value) ? 0 : 1;
+    if (!plainAngleIsExact(row.value)) inexact[row.position] = true;
   }
-  std::size_t count = outside;
-  for (const std::uint8_t flag : inexact) count += flag;
+  if (inexact.empty()) return std::nullopt;
+  for (const PointRow& row : points.rows) {
+    if (const auto found = inexact.find(row.position); found != inexact.end()) {
+      found->second = !plainAngleIsExact(row.value);
+    }
+  }
+  std::size_t count = 0;
+  for (const auto& [position, last] : inexact) count += last ? 1 : 0;
   if (count == 0) return std::nullopt;
   return std::to_string(count) + (count == 1 ? " cell holds a flow" : " cells hold flows") +
          " outside -135..180 or not a multiple of 45, which the plain convention compares by plain difference; "

@@ -121,7 +121,9 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices)
       for (std::size_t k = 0; direct >= 2 + kDetourMargin && k < kDetours[d].size() && !replaced; ++k) {
         const auto [first, second] = kDetours[d][k];
         const NodeId via = neighbour[first];
-        if (via == kNoNode || neighbourOf(via, second) == kNoNode) continue;
+        // The detour's second move lands on an open cell, so it exists unless
+        // the corner rule forbids it.
+        if (via == kNoNode || (!grid.cornerCutting() && neighbourOf(via, second) == kNoNode)) continue;
         replaced = priceOfMove(node, first, via) + priceOfMove(via, second, neighbour[d]) + kDetourMargin < direct;
       }
       if (replaced) continue;

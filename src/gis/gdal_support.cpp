@@ -3,6 +3,7 @@
 
 #include "gis/map_points.hpp"
 #include "gis/raster_points.hpp"
+#include "gis/raster_values.hpp"
 #include "gis/raster_writer.hpp"
 #include "gis/route_line.hpp"
 
@@ -10,8 +11,8 @@ namespace quorvane {
 namespace {
 
 constexpr GisSupport kGdalSupport{
-    &looksLikeRaster, &readRasterPoints, &readMapPoints,         &readRasterCells,
-    &writeCostRaster, &writeByteRaster,  &writeAllocationRaster, &writeRouteLine,
+    &looksLikeRaster, &readRasterPoints,      &readRasterValues, &readMapPoints,  &readRasterCells,
+    &writeCostRaster, &writeByteRaster, &writeAllocationRaster, &writeRouteLine,
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "gis/map_points.hpp"
 #include "gis/raster_points.hpp"
 #include "gis/raster_writer.hpp"
+#include "gis/raster_values.hpp"
 #include "grid/geo_reference.hpp"
 #include "grid/point.hpp"
 
@@ -29,6 +30,7 @@ namespace quorvane {
 struct GisSupport {
   bool (*looksLikeRaster)(const std::string& path);
   RasterPoints (*readRasterPoints)(const std::string& path, const std::atomic<bool>* stop);
+  RasterValues (*readRasterValues)(const std::string& path, const std::atomic<bool>* stop);
   std::vector<MapPoint> (*readMapPoints)(const std::string& path);
   RasterCells (*readRasterCells)(const std::string& path, const std::atomic<bool>* stop);
   void (*writeCostRaster)(const std::string& path, const GeoReference& geo, std::span<const double> bottomUpRows,

@@ -2,6 +2,7 @@
 #include "grid/dense_grid.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <unordered_map>
 
 #include "grid/cell.hpp"
@@ -17,7 +18,13 @@ std::size_t DenseGrid::requireOpen(Point p, const std::string& fileName) const {
 }
 
 DenseGrid::DenseGrid(const PointsFile& points)
-    : maxX_(points.maxX), maxY_(points.maxY), values_(width() * height(), kBlockedCell) {
+    : maxX_(points.maxX),
+      maxY_(points.maxY),
+      values_(width() * height(), kBlockedCell),
+      foldedAngles_(points.angles != AngleConvention::kPlain),
+      friction_(points.friction),
+      cornerCutting_(points.cornerCutting) {
+  assert(friction_.empty() || friction_.size() == values_.size());
   // First pass: final values (later rows win) and each position's first row.
   constexpr std::uint32_t kNotListed = UINT32_MAX;
   std::vector<std::uint32_t> firstRow(values_.size(), kNotListed);

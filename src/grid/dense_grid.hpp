@@ -39,6 +39,14 @@ class DenseGrid {
   // Cell value by index: a flow angle, or kBlockedCell.
   std::span<const std::int32_t> values() const { return values_; }
 
+  // Whether the values are folded flows, whose steps are classified by
+  // their true angle (any convention but plain; see flow_angles.hpp).
+  bool foldedAngles() const { return foldedAngles_; }
+  // Each cell's friction by index; empty when the run has none.
+  std::span<const double> friction() const { return friction_; }
+  // Whether a diagonal step may pass between two cells not both open.
+  bool cornerCutting() const { return cornerCutting_; }
+
   // Every position whose final value is not blocked, in the order in which the
   // points file first lists it. Listed positions outside the rectangle are
   // included; they can be left but never entered.
@@ -54,6 +62,9 @@ class DenseGrid {
   std::int32_t maxX_ = 0;
   std::int32_t maxY_ = 0;
   std::vector<std::int32_t> values_;
+  bool foldedAngles_ = false;
+  std::vector<double> friction_;
+  bool cornerCutting_ = true;
   std::vector<Point> openPoints_;
   std::vector<std::int32_t> openAngles_;
 };

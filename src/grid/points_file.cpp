@@ -3,6 +3,8 @@
 #include "grid/points_file.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <limits>
 
 #include "grid/cell.hpp"
@@ -103,6 +105,38 @@ bool isPlainNumber(std::string_view field) {
   return !field.empty() && std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The third field as a decimal number under a convention other than plain:
+// blanks around it, nothing after it. "nan" (any case) is rock.
+bool parseRealField(std::string_view field, double& value) {
+  while (!field.empty() && isLeadingSpace(field.front())) field.remove_prefix(1);
+  while (!field.empty() && isLeadingSpace(field.back())) field.remove_suffix(1);
+  if (!field.empty() && field.front() == '+') field.remove_prefix(1);
+  if (field.empty()) return false;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  return error == std::errc() && end == field.data() + field.size();
+}
+
+// A data line read with t as a real number, stored as its folded flow.
+PointRow parseRealRow(std::string_view line, const std::string& fileName, std::size_t lineNumber,
+                      AngleConvention angles) {
+  PointRow row = parseRow(line, fileName, lineNumber, 2);
+  const std::size_t first = line.find(',');
+  const std::size_t second = line.find(',', first + 1);
+  if (second == std::string_view::npos)
+    throwRowError(fileName, lineNumber, "expected three fields x,y,t but found 2", line);
+  const std::size_t third = line.find(',', second + 1);
+  const std::string_view field = line.substr(second + 1, third == std::string_view::npos ? third : third - second - 1);
+  double value = 0;
+  if (!parseRealField(field, value)) {
+    throwRowError(fileName, lineNumber,
+                  std::string("t is ") + (field.empty() ? "empty" : "not a number") + " (--angles " +
+                      std::string(angleConventionName(angles)) + ")",
+                  line);
+  }
+  row.value = foldedFlowOf(value, angles);
+  return row;
+}
+
 }  // namespace
 
 bool startsLikePointsText(std::string_view head, bool whole) {
@@ -155,11 +189,13 @@ bool marksBlocked(std::string_view line) {
 
 }  // namespace
 
-PointsFile parsePointsText(std::string_view text, const std::string& fileName) {
+PointsFile parsePointsText(std::string_view text, const std::string& fileName, AngleConvention angles) {
   PointsFile result;
+  result.angles = angles;
   result.rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
   forEachDataLine(text, [&](std::string_view line, std::size_t lineNumber) {
-    const PointRow row = parseRow(line, fileName, lineNumber);
+    const PointRow row = angles == AngleConvention::kPlain ? parseRow(line, fileName, lineNumber)
+                                                           : parseRealRow(line, fileName, lineNumber, angles);
     result.maxX = std::max(result.maxX, row.position.x);
     result.maxY = std::max(result.maxY, row.position.y);
     result.rows.push_back(row);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "grid/flow_angles.hpp"
 #include "grid/point.hpp"
 
 namespace quorvane {
@@ -27,7 +28,21 @@ struct PointsFile {
   std::int32_t maxX = 0;
   std::int32_t maxY = 0;
   // FNV-1a hash of the file's bytes: ties saved run state to this content.
+  // A run that reads the grid otherwise (an angle convention, a friction, no
+  // corner cutting) mixes those into it.
   std::uint64_t contentHash = 0;
+
+  // How the rows were read, and what the searches over them must know.
+  // Under any convention but plain the values are folded flows
+  // (foldedFlowOf), which steps are classified against by their true angle.
+  AngleConvention angles = AngleConvention::kPlain;
+  // Each cell's friction, row-major over the rectangle (index y * (maxX + 1)
+  // + x); empty when the run has none, as if every cell had friction 1. A
+  // step costs its price times the mean friction of the two cells.
+  std::vector<double> friction{};
+  // Whether a diagonal step may pass between two cells that are not both
+  // open (outside the rectangle counts as not open).
+  bool cornerCutting = true;
 };
 
 // The largest rectangle a run accepts, in cells. A mistyped coordinate
@@ -38,9 +53,12 @@ inline constexpr std::uint64_t kMaxGridCells = std::uint64_t{1} << 28;
 // unread; blank lines are skipped anywhere. Each other line must start with
 // three base-10 integer fields: leading blanks and a sign are accepted, text
 // after the digits and fields beyond the third are ignored ("45.0" reads as 45).
-// `fileName` only names the file in error messages.
+// `fileName` only names the file in error messages. Under any convention but
+// plain, t is read as a decimal number (fractions kept, "nan" for rock) and
+// stored as its folded flow.
 // Throws InputError naming the file, the line and its text for a malformed row.
-PointsFile parsePointsText(std::string_view text, const std::string& fileName);
+PointsFile parsePointsText(std::string_view text, const std::string& fileName,
+                           AngleConvention angles = AngleConvention::kPlain);
 
 // Whether the first bytes of a file (`head`, all of it when `whole`) show a
 // points file for certain: text with no NUL byte, and a first data row
@@ -65,7 +83,8 @@ inline constexpr std::uint64_t kMaxPointsFileBytes = kMaxGridCells * 64;
 // be read, a line or the file is too long, a row is malformed or the
 // rectangle is too large. With `stop`, the open (which waits for a FIFO's
 // writer) and the reading end with Interrupted once it is set.
-PointsFile readPointsFile(const std::string& path, const std::atomic<bool>* stop = nullptr);
+PointsFile readPointsFile(const std::string& path, const std::atomic<bool>* stop = nullptr,
+                          AngleConvention angles = AngleConvention::kPlain);
 
 // A point named by a list of points (sources or targets), with the line that
 // names it, for messages.

@@ -102,9 +102,9 @@ std::string readWholeFile(const std::string& path, const std::atomic<bool>* stop
   return text;
 }
 
-PointsFile readAndParse(const std::string& path, const std::atomic<bool>* stop) {
+PointsFile readAndParse(const std::string& path, const std::atomic<bool>* stop, AngleConvention angles) {
   const std::string text = readWholeFile(path, stop, "points file");
-  PointsFile points = parsePointsText(text, path);
+  PointsFile points = parsePointsText(text, path, angles);
   points.contentHash = Fnv1a::ofBytes(text);
   return points;
 }
@@ -119,10 +119,10 @@ std::string readPointListText(const std::string& path, const std::atomic<bool>* 
   }
 }
 
-PointsFile readPointsFile(const std::string& path, const std::atomic<bool>* stop) {
+PointsFile readPointsFile(const std::string& path, const std::atomic<bool>* stop, AngleConvention angles) {
   PointsFile points;
   try {
-    points = readAndParse(path, stop);
+    points = readAndParse(path, stop, angles);
   } catch (const std::bad_alloc&) {
     throw InputError("not enough memory to read points file " + quotedName(path));
   }

@@ -27,6 +27,7 @@ struct AllPairsArguments {
   std::string coords = "cells";
   std::string prices;
   std::string batching = "auto";
+  GridOptions grid;
   double maxCost = 0.0;
   bool quiet = false;
   CLI::Option* output = nullptr;
@@ -87,17 +88,13 @@ std::string defaultOutputName(const Shard& shard, AnswerFormat format) {
   return "results.part-" + std::to_string(shard.index) + "-of-" + std::to_string(shard.count) + ending;
 }
 
-class NullBuffer : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-};
-
 // The settings the parsed values ask for, with the defaults that depend on
 // other options filled in.
 JobSettings settingsFrom(const AllPairsArguments& arguments) {
   JobSettings settings = arguments.settings;
   settings.engine = *engineFromName(arguments.engine);
   settings.prices = pricesFrom(arguments.prices);
+  settings.gridReading = gridReadingFrom(arguments.grid, settings.prices, nullptr);
   settings.shard = *parseShard(arguments.shard);
   settings.precision = precisionFrom(arguments.precision);
   settings.format = formatFrom(arguments);
@@ -124,11 +121,11 @@ ExitStatus runAllPairsCommand(const AllPairsArguments& arguments, const CommandS
     reportError(streams.err, e.what());
     return kExitUsage;
   }
+  settings.gridReading.notes = &streams.err;
   settings.stop = &installInterruptHandlers();
-  NullBuffer discard;
-  std::ostream silent(&discard);
+  NullStream silent;
   const JobOutcome outcome =
-      runJob(settings, arguments.quiet ? silent : streams.out, streams.err, displayFrom(arguments));
+      runJob(settings, arguments.quiet ? silent.stream : streams.out, streams.err, displayFrom(arguments));
   if (outcome.stopped) {
     streams.out.flush();
     streams.err << "\nquorvane: interrupted; " << outcome.sourcesWritten << " of " << outcome.sources
@@ -159,6 +156,7 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
                  "auto, none (a sweep per source), measured (batches of sources, each the faster way) or "
                  "batch-sweep (batches, each by the batch sweep)")
       ->group("");  // for tests and benchmarks: the output is the same every way
+  addGridOptions(app, arguments->grid);
   app.add_option("--shard", arguments->shard,
                  "Compute the K-th of N slices of the sources (default output results.part-K-of-N.csv)")
       ->check(kShardText);

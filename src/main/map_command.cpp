@@ -18,6 +18,8 @@ CommandRun defineMapCommand(CLI::App& command) {
     std::string from;
     std::string to;
     std::string prices;
+    GridOptions grid;
+    bool quiet = false;
   };
   auto arguments = std::make_shared<Arguments>();
   command.add_option("POINTS", arguments->request.pointsPath, "Points file or raster")->required();
@@ -34,6 +36,8 @@ CommandRun defineMapCommand(CLI::App& command) {
       ->check(kPointText)
       ->needs(from);
   addPricesOption(command, arguments->prices);
+  addGridOptions(command, arguments->grid);
+  command.add_flag("-q,--quiet", arguments->quiet, "No messages but errors (the map command writes none on success)");
   return [arguments](const CommandStreams& streams) {
     const MapDrawer draw = mapDrawer();
     if (draw == nullptr) {
@@ -43,7 +47,7 @@ CommandRun defineMapCommand(CLI::App& command) {
     MapRequest request = arguments->request;
     if (!arguments->from.empty()) request.from = parsePoint(arguments->from);
     if (!arguments->to.empty()) request.to = parsePoint(arguments->to);
-    request.prices = pricesFrom(arguments->prices);
+    request.reading = gridReadingFrom(arguments->grid, pricesFrom(arguments->prices), &streams.err);
     return reportingFailures(streams.out, streams.err, false, [&] {
       draw(request);
       return kExitSuccess;

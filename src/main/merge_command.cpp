@@ -16,12 +16,14 @@ CommandRun defineMergeCommand(CLI::App& command) {
   struct Arguments {
     std::string output;
     std::vector<std::string> shards;
+    bool quiet = false;
   };
   auto arguments = std::make_shared<Arguments>();
   command.add_option("OUTPUT", arguments->output, "Merged results file")->required()->check(kFileName);
   command.add_option("SHARD", arguments->shards, "Shard results files of one --shard run, in any order")
       ->required()
       ->check(kFileName);
+  command.add_flag("-q,--quiet", arguments->quiet, "No messages but errors (merge writes none on success)");
   return [arguments](const CommandStreams& streams) {
     return reportingFailures(streams.out, streams.err, true, [&] {
       mergeShards(arguments->shards, arguments->output);

@@ -38,6 +38,34 @@ CLI::Option* addPricesOption(CLI::App& command, std::string& text) {
       ->check(pricesGiven);
 }
 
+void addGridOptions(CLI::App& command, GridOptions& options) {
+  command
+      .add_option("--angles", options.angles,
+                  "How flows are written: plain (whole degrees, plain difference, 1 is rock; the default), math "
+                  "(degrees counter-clockwise from east), azimuth (compass bearing, clockwise from north) or d8 "
+                  "(codes 1 east .. 128 north-east); all but plain compare true angles and take NoData or NaN as rock")
+      ->option_text("plain|math|azimuth|d8")
+      ->check(CLI::IsMember({"plain", "math", "azimuth", "d8"}));
+  command
+      .add_option("--friction", options.friction,
+                  "Per-cell friction: a raster on the same grid, or for a points file a CSV x,y,f; a step costs its "
+                  "price times the mean friction of its two cells; NoData, NaN and 0 or less are rock")
+      ->option_text("FILE")
+      ->check(kFileName);
+  command.add_flag("--no-corner-cutting", options.noCornerCutting,
+                   "Allow a diagonal step only where both cells it passes between are open");
+}
+
+GridReading gridReadingFrom(const GridOptions& options, const StepPrices& prices, std::ostream* notes) {
+  GridReading reading;
+  reading.angles = *parseAngleConvention(options.angles);
+  reading.frictionPath = options.friction;
+  reading.cornerCutting = !options.noCornerCutting;
+  reading.prices = prices;
+  reading.notes = notes;
+  return reading;
+}
+
 StepPrices pricesFrom(const std::string& text) { return text.empty() ? StepPrices() : *readPrices(text).prices; }
 
 const CLI::Validator kFileName(

@@ -10,6 +10,7 @@
 
 #include "grid/point.hpp"
 #include "results/number_format.hpp"
+#include "run/grid_reading.hpp"
 #include "search/step_price.hpp"
 
 namespace quorvane {
@@ -24,6 +25,17 @@ CLI::Option* addPricesOption(CLI::App& command, std::string& text);
 // The prices `text` names; the standard ones when it is empty (no --prices).
 // Only for text that the option accepted.
 StepPrices pricesFrom(const std::string& text);
+
+// --angles, --friction and --no-corner-cutting: how a command reads its grid.
+struct GridOptions {
+  std::string angles = "plain";
+  std::string friction;
+  bool noCornerCutting = false;
+};
+void addGridOptions(CLI::App& command, GridOptions& options);
+// What the options name, with the run's prices (which bound a friction) and
+// where the note on plain angles goes.
+GridReading gridReadingFrom(const GridOptions& options, const StepPrices& prices, std::ostream* notes);
 
 // Any name but the empty one: an empty output name is a command-line mistake.
 extern const CLI::Validator kFileName;

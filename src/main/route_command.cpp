@@ -28,9 +28,9 @@ std::string noRouteText(Point from, Point to) {
 // The grid, read answering Ctrl-C and SIGTERM while it waits (for the writer
 // of a FIFO named as the points file, say) or reads; the search after it
 // ends at a signal as any program does.
-GridInput readRouteInput(const std::string& pointsPath) {
+GridInput readRouteInput(const std::string& pointsPath, const GridReading& reading) {
   const InterruptibleWait wait;
-  GridInput input = readGridInput(pointsPath, &wait.stop());
+  GridInput input = readGridInput(pointsPath, &wait.stop(), reading);
   // A signal just after the last look at the flag asked to stop all the same.
   if (wait.stop().load()) {
     throw Interrupted("interrupted while reading the points file; nothing was computed or written");
@@ -40,9 +40,9 @@ GridInput readRouteInput(const std::string& pointsPath) {
 
 }  // namespace
 
-void printRoute(const std::string& pointsPath, Point from, Point to, const StepPrices& prices, Precision precision,
+void printRoute(const std::string& pointsPath, Point from, Point to, const GridReading& reading, Precision precision,
                 std::ostream& out) {
-  const PointsFile points = readRouteInput(pointsPath).points;
+  const PointsFile points = readRouteInput(pointsPath, reading).points;
   const GridSize size = gridSizeOf(points);
   const std::uint64_t need = routeNeed(size);
   requireMemory(need, size, pointsPath);
@@ -51,7 +51,7 @@ void printRoute(const std::string& pointsPath, Point from, Point to, const StepP
     const DenseGrid grid(points);
     grid.requireOpen(from, pointsPath);
     grid.requireOpen(to, pointsPath);
-    route = findRoute(grid, from, to, prices);
+    route = findRoute(grid, from, to, reading.prices);
   } catch (const std::bad_alloc&) {
     throw InputError(outOfMemoryMessage(need, size, pointsPath) + ", and this process could not get it");
   }
@@ -66,13 +66,13 @@ void printRoute(const std::string& pointsPath, Point from, Point to, const StepP
   for (const Point p : route.path) out << p.x << ',' << p.y << '\n';
 }
 
-void writeRoute(const std::string& pointsPath, Point from, Point to, const StepPrices& prices,
+void writeRoute(const std::string& pointsPath, Point from, Point to, const GridReading& reading,
                 const std::string& linePath, std::ostream& out) {
-  const GridInput input = readRouteInput(pointsPath);
+  const GridInput input = readRouteInput(pointsPath, reading);
   const DenseGrid grid(input.points);
   grid.requireOpen(from, pointsPath);
   grid.requireOpen(to, pointsPath);
-  const SearchResult route = findRoute(grid, from, to, prices);
+  const SearchResult route = findRoute(grid, from, to, reading.prices);
   if (route.path.empty())
     throw InputError(noRouteText(from, to) + " in " + quotedName(pointsPath) + "; nothing written");
   gisSupport()->writeRouteLine(linePath, route.path, route.cost, input.geo);
@@ -88,6 +88,8 @@ CommandRun defineRouteCommand(CLI::App& command) {
     std::string precision = "6";
     std::string line;
     std::string prices;
+    GridOptions grid;
+    bool quiet = false;
   };
   auto arguments = std::make_shared<Arguments>();
   command.add_option("POINTS", arguments->points, "Points file or raster")->required();
@@ -103,13 +105,15 @@ CommandRun defineRouteCommand(CLI::App& command) {
       ->check(kRouteLineName)
       ->excludes(precision);
   addPricesOption(command, arguments->prices);
+  addGridOptions(command, arguments->grid);
+  command.add_flag("-q,--quiet", arguments->quiet, "With -o, no closing message; the route itself is always printed");
   return [arguments](const CommandStreams& streams) {
     const Point from = *parsePoint(arguments->from);
     const Point to = *parsePoint(arguments->to);
-    const StepPrices prices = pricesFrom(arguments->prices);
+    const GridReading reading = gridReadingFrom(arguments->grid, pricesFrom(arguments->prices), &streams.err);
     if (arguments->line.empty()) {
       return reportingFailures(streams.out, streams.err, false, [&] {
-        printRoute(arguments->points, from, to, prices, precisionFrom(arguments->precision), streams.out);
+        printRoute(arguments->points, from, to, reading, precisionFrom(arguments->precision), streams.out);
         return kExitSuccess;
       });
     }
@@ -118,7 +122,8 @@ CommandRun defineRouteCommand(CLI::App& command) {
       return kExitFailure;
     }
     return reportingFailures(streams.out, streams.err, false, [&] {
-      writeRoute(arguments->points, from, to, prices, arguments->line, streams.out);
+      NullStream silent;
+      writeRoute(arguments->points, from, to, reading, arguments->line, arguments->quiet ? silent.stream : streams.out);
       return kExitSuccess;
     });
   };

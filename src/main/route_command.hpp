@@ -7,15 +7,16 @@
 
 #include "grid/point.hpp"
 #include "results/number_format.hpp"
-#include "search/step_price.hpp"
+#include "run/grid_reading.hpp"
 
 namespace quorvane {
 
-// Prints the least cost from `from` to `to` at `prices` and the points of
+// Prints the least cost from `from` to `to` on the grid as `reading` reads it
+// and prices its steps, and the points of
 // the route, one "x,y" per line, or says that `to` cannot be reached.
 // `pointsPath` is a points file or a raster. Both points must be open points
 // of it. Throws InputError otherwise or for a bad file.
-void printRoute(const std::string& pointsPath, Point from, Point to, const StepPrices& prices, Precision precision,
+void printRoute(const std::string& pointsPath, Point from, Point to, const GridReading& reading, Precision precision,
                 std::ostream& out);
 
 // Writes the route as a LineString through the cells' map positions to
@@ -23,7 +24,7 @@ void printRoute(const std::string& pointsPath, Point from, Point to, const StepP
 // printRoute does and also when `to` cannot be reached, so that no run ends
 // well without its file; OutputError when the file cannot be written.
 // Needs the GIS library installed.
-void writeRoute(const std::string& pointsPath, Point from, Point to, const StepPrices& prices,
+void writeRoute(const std::string& pointsPath, Point from, Point to, const GridReading& reading,
                 const std::string& linePath, std::ostream& out);
 
 }  // namespace quorvane

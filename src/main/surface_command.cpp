@@ -19,6 +19,7 @@
 #include "main/interrupt.hpp"
 #include "main/option_values.hpp"
 #include "run/grid_input.hpp"
+#include "run/grid_reading.hpp"
 #include "search/cost_surface.hpp"
 #include "system/error_types.hpp"
 #include "system/shown_text.hpp"
@@ -36,6 +37,8 @@ struct SurfaceArguments {
   std::string prices;
   std::string dtype = "float64";
   std::string compress = "none";
+  GridOptions grid;
+  bool quiet = false;
 };
 
 // The rectangle a surface is computed on: a raster's cells as read, or a
@@ -58,19 +61,23 @@ struct SurfaceGrid {
 // The grid, read answering Ctrl-C and SIGTERM while it waits (for the writer
 // of a FIFO named as the points file, say) or reads. A raster is read
 // straight into its cells: a surface needs no list of its open points.
-SurfaceGrid readSurfaceGrid(const GisSupport& gis, const std::string& path) {
+SurfaceGrid readSurfaceGrid(const GisSupport& gis, const std::string& path, const GridReading& reading) {
   const InterruptibleWait wait;
   SurfaceGrid grid;
   // Only a regular file is probed: opening a FIFO to look at it would block.
   std::error_code error;
-  if (std::filesystem::is_regular_file(path, error) && gis.looksLikeRaster(path)) {
+  if (reading.standard() && std::filesystem::is_regular_file(path, error) && gis.looksLikeRaster(path)) {
     RasterCells raster = gis.readRasterCells(path, &wait.stop());
+    if (reading.notes != nullptr) {
+      if (const std::optional<std::string> note = plainAnglesNote(raster.values))
+        *reading.notes << "quorvane: note: " << *note << "\n";
+    }
     grid.rasterCells = std::move(raster.values);
     grid.maxX = raster.width - 1;
     grid.maxY = raster.height - 1;
     grid.geo = std::move(raster.geo);
   } else {
-    GridInput input = readGridInput(path, &wait.stop());
+    GridInput input = readGridInput(path, &wait.stop(), reading);
     grid.listed.emplace(input.points);
     grid.maxX = input.points.maxX;
     grid.maxY = input.points.maxY;
@@ -112,15 +119,21 @@ std::vector<Point> sourcesIn(const SurfaceGrid& grid, const SurfaceArguments& ar
   return sources;
 }
 
-ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments, std::ostream& out) {
-  const StepPrices prices = pricesFrom(arguments.prices);
-  SurfaceGrid grid = readSurfaceGrid(gis, arguments.input);
+ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments, std::ostream& out,
+                        std::ostream& notes) {
+  const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &notes);
+  SurfaceGrid grid = readSurfaceGrid(gis, arguments.input, reading);
+  const std::vector<Point> sources = sourcesIn(grid, arguments);
   SurfaceParts parts;
   parts.backlink = !arguments.backlinkPath.empty();
   parts.allocation = !arguments.allocationPath.empty();
   parts.threads = 0;
+  // A friction or the corner rule is known to the step graph's sweep only;
+  // the standard reading takes the cell sweep, which needs no graph.
   const CostSurface surface =
-      computeCostSurface(grid.cells(), sourcesIn(grid, arguments), prices, arguments.maxCost, parts);
+      reading.standard() || !grid.listed
+          ? computeCostSurface(grid.cells(), sources, reading.prices, arguments.maxCost, parts)
+          : computeCostSurface(*grid.listed, sources, reading.prices, arguments.maxCost);
   // The cells are not needed for writing.
   const GeoReference geo = std::move(grid.geo);
   grid = SurfaceGrid();
@@ -177,6 +190,8 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
       ->check(CLI::IsMember({"none", "deflate", "zstd"}))
       ->capture_default_str();
   addPricesOption(command, arguments->prices);
+  addGridOptions(command, arguments->grid);
+  command.add_flag("-q,--quiet", arguments->quiet, "No closing messages");
   return [arguments](const CommandStreams& streams) {
     if (!outputsDistinct(*arguments)) {
       reportError(streams.err, "--output, --backlink and --allocation must name different files");
@@ -187,8 +202,10 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
       reportError(streams.err, missingGisSupport() + ", so it cannot write cost rasters");
       return kExitFailure;
     }
-    return reportingFailures(streams.out, streams.err, false,
-                             [&] { return writeSurface(*gis, *arguments, streams.out); });
+    NullStream silent;
+    return reportingFailures(streams.out, streams.err, false, [&] {
+      return writeSurface(*gis, *arguments, arguments->quiet ? silent.stream : streams.out, streams.err);
+    });
   };
 }
 

@@ -21,12 +21,12 @@ void drawMap(const MapRequest& request) {
   checkOutputTarget(request.outputPath, {request.pointsPath}, "picture");
   const OutputLock lock(request.outputPath, "picture", LockMode::kExclusive,
                         [&] { removeLeftTemporaries(request.outputPath, {}, {request.pointsPath}); });
-  const PointsFile points = readGridInput(request.pointsPath).points;
+  const PointsFile points = readGridInput(request.pointsPath, nullptr, request.reading).points;
   const GridSize size = gridSizeOf(points);
   const std::uint64_t need = pictureNeed(size, request.from.has_value());
   requireMemory(need, size, request.pointsPath);
   try {
-    const MapScene scene(points, request.pointsPath, request.from, request.to, request.prices);
+    const MapScene scene(points, request.pointsPath, request.from, request.to, request.reading.prices);
     writeMapFile(scene, request.outputPath, *format);
   } catch (const std::bad_alloc&) {
     throw InputError(outOfMemoryMessage(need, size, request.pointsPath) + ", and this process could not get it");

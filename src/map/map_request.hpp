@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "grid/point.hpp"
-#include "search/step_price.hpp"
+#include "run/grid_reading.hpp"
 
 namespace quorvane {
 
@@ -24,10 +24,12 @@ enum class MapFormat { kPng, kSvg };
 
 struct MapRequest {
   std::string pointsPath;
-  std::string outputPath;            // ends in .png or .svg
-  std::optional<Point> from;         // colour the cells by their least cost from here
-  std::optional<Point> to;           // and draw the least-cost route to here (needs from)
-  StepPrices prices = StepPrices();  // the step prices of those costs and that route
+  std::string outputPath;     // ends in .png or .svg
+  std::optional<Point> from;  // colour the cells by their least cost from here
+  std::optional<Point> to;    // and draw the least-cost route to here (needs from)
+  // How the grid is read and its steps priced (reading.prices), for those
+  // costs and that route.
+  GridReading reading;
 };
 
 // The picture format named by the file's ending (.png or .svg, any case), or

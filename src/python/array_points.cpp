@@ -11,7 +11,7 @@
 namespace quorvane::python {
 
 PointsFile pointsFromArray(std::span<const double> angles, std::span<const bool> blocked, std::size_t height,
-                           std::size_t width) {
+                           std::size_t width, AngleConvention convention) {
   if (height == 0 || width == 0) throw InputError("the array of flow angles is empty");
   const std::uint64_t cells = std::uint64_t{height} * width;
   if (cells > kMaxGridCells) {
@@ -21,11 +21,18 @@ PointsFile pointsFromArray(std::span<const double> angles, std::span<const bool>
   PointsFile points;
   points.maxX = static_cast<std::int32_t>(width - 1);
   points.maxY = static_cast<std::int32_t>(height - 1);
+  points.angles = convention;
   for (std::size_t y = 0; y < height; ++y) {
     for (std::size_t x = 0; x < width; ++x) {
       const std::size_t index = y * width + x;
       const double angle = angles[index];
       if (std::isnan(angle) || (!blocked.empty() && blocked[index])) continue;
+      if (convention != AngleConvention::kPlain) {
+        const std::int32_t flow = foldedFlowOf(angle, convention);
+        if (flow == kBlockedCell) continue;
+        points.rows.push_back(PointRow{Point{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, flow});
+        continue;
+      }
       const double whole = std::trunc(angle);
       if (!(whole >= INT32_MIN && whole <= INT32_MAX)) {
         throw InputError("the flow angle at [y=" + std::to_string(y) + ", x=" + std::to_string(x) + "] (" +

@@ -20,7 +20,11 @@ namespace quorvane::python {
 //
 // Throws InputError for an empty array, one of more than kMaxGridCells cells,
 // or an angle that is infinite or outside the 32-bit range (naming the cell).
+//
+// Under any convention but plain, each value is read in `convention` and
+// stored as its folded flow (see flow_angles.hpp): fractions kept, any range,
+// and rock only where NaN, masked or (d8) not a code.
 PointsFile pointsFromArray(std::span<const double> angles, std::span<const bool> blocked, std::size_t height,
-                           std::size_t width);
+                           std::size_t width, AngleConvention convention = AngleConvention::kPlain);
 
 }  // namespace quorvane::python

@@ -13,6 +13,8 @@
 #include "python/errors.hpp"
 #include "python/grid_queries.hpp"
 #include "python/python_grid.hpp"
+#include "run/grid_input.hpp"
+#include "run/grid_reading.hpp"
 #include "search/step_price.hpp"
 #ifdef QUORVANE_WITH_GIS
 #include "gis/raster_points.hpp"
@@ -52,10 +54,58 @@ StepPrices pricesArgument(const py::object& prices) {
   return StepPrices::fromAxis(axis[0], axis[1], axis[2]);
 }
 
-std::unique_ptr<PythonGrid> fromPointsFile(const py::object& path, const py::object& prices) {
+AngleConvention conventionArgument(const std::string& angles) {
+  const std::optional<AngleConvention> convention = parseAngleConvention(angles);
+  if (!convention) {
+    throw py::value_error("angles must be 'plain', 'math', 'azimuth' or 'd8', not " +
+                          py::repr(py::str(angles)).cast<std::string>());
+  }
+  return *convention;
+}
+
+using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// Puts a friction (None, a path, or an array of the grid's shape indexed
+// [y, x]) and the corner rule onto `points`; `geo` places a raster grid.
+void applyFrictionArgument(PointsFile& points, const GeoReference* geo, const py::object& friction, bool cornerCutting,
+                           const StepPrices& prices) {
+  points.cornerCutting = cornerCutting;
+  if (friction.is_none()) {
+    if (!cornerCutting) {
+      GridReading reading;
+      reading.angles = points.angles;
+      reading.cornerCutting = false;
+      applyGridReading(points, geo, reading, nullptr);
+    }
+    return;
+  }
+  if (py::isinstance<py::str>(friction) || py::hasattr(friction, "__fspath__")) {
+    GridReading reading;
+    reading.angles = points.angles;
+    reading.cornerCutting = cornerCutting;
+    reading.prices = prices;
+    reading.frictionPath = pathArgument(friction);
+    readingFile(reading.frictionPath, [&] {
+      applyGridReading(points, geo, reading, nullptr);
+      return 0;
+    });
+    return;
+  }
+  const auto values = Doubles::ensure(friction);
+  if (!values || values.ndim() != 2 || values.shape(0) != points.maxY + 1 || values.shape(1) != points.maxX + 1) {
+    throw py::value_error("friction must be a path or a 2-D array of the grid's shape (" +
+                          std::to_string(points.maxY + 1) + ", " + std::to_string(points.maxX + 1) + ")");
+  }
+  applyFrictionValues(points, std::vector<double>(values.data(), values.data() + values.size()), prices);
+}
+
+std::unique_ptr<PythonGrid> fromPointsFile(const py::object& path, const py::object& prices, const std::string& angles,
+                                           const py::object& friction, bool cornerCutting) {
   const std::string name = pathArgument(path);
   const StepPrices chosen = pricesArgument(prices);
-  const PointsFile points = readingFile(name, [&] { return readPointsFile(name); });
+  const AngleConvention convention = conventionArgument(angles);
+  PointsFile points = readingFile(name, [&] { return readPointsFile(name, nullptr, convention); });
+  applyFrictionArgument(points, nullptr, friction, cornerCutting, chosen);
   return std::make_unique<PythonGrid>(points, name, chosen);
 }
 
@@ -67,10 +117,18 @@ void refuseComplex(const py::array& values, const char* what) {
   }
 }
 
-std::unique_ptr<PythonGrid> fromArray(const py::object& anglesArgument, const py::object& blockedArgument,
-                                      const py::object& prices) {
+std::unique_ptr<PythonGrid> fromArray(py::object anglesArgument, py::object blockedArgument, const py::object& prices,
+                                      const std::string& anglesName, const py::object& friction, bool cornerCutting) {
   const StepPrices chosen = pricesArgument(prices);
-  using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+  const AngleConvention convention = conventionArgument(anglesName);
+  // A masked array's mask is rock, with the blocked mask if both are given.
+  const py::module_ masked = py::module_::import("numpy.ma");
+  if (py::isinstance(anglesArgument, masked.attr("MaskedArray"))) {
+    const py::object mask = masked.attr("getmaskarray")(anglesArgument);
+    blockedArgument =
+        blockedArgument.is_none() ? mask : py::module_::import("numpy").attr("logical_or")(mask, blockedArgument);
+    anglesArgument = masked.attr("getdata")(anglesArgument);
+  }
   using Flags = py::array_t<bool, py::array::c_style | py::array::forcecast>;
   refuseComplex(py::array::ensure(anglesArgument), "angles");
   if (!blockedArgument.is_none()) refuseComplex(py::array::ensure(blockedArgument), "blocked");
@@ -89,15 +147,32 @@ std::unique_ptr<PythonGrid> fromArray(const py::object& anglesArgument, const py
   }
   const std::span<const bool> mask =
       blocked ? std::span<const bool>(blocked->data(), height * width) : std::span<const bool>();
-  return std::make_unique<PythonGrid>(pointsFromArray({angles.data(), height * width}, mask, height, width), kArrayName,
-                                      chosen);
+  PointsFile points = pointsFromArray({angles.data(), height * width}, mask, height, width, convention);
+  applyFrictionArgument(points, nullptr, friction, cornerCutting, chosen);
+  return std::make_unique<PythonGrid>(points, kArrayName, chosen);
 }
 
 #ifdef QUORVANE_WITH_GIS
-std::unique_ptr<PythonGrid> fromRaster(const py::object& path, const py::object& prices) {
+std::unique_ptr<PythonGrid> fromRaster(const py::object& path, const py::object& prices, const std::string& angles,
+                                       const py::object& friction, bool cornerCutting) {
   const std::string name = pathArgument(path);
   const StepPrices chosen = pricesArgument(prices);
-  const PointsFile points = readingFile(name, [&] { return readRasterPoints(name).points; });
+  const AngleConvention convention = conventionArgument(angles);
+  GeoReference geo;
+  PointsFile points = readingFile(name, [&] {
+    if (convention == AngleConvention::kPlain) {
+      RasterPoints raster = readRasterPoints(name);
+      geo = raster.geo;
+      return std::move(raster.points);
+    }
+    if (!looksLikeRaster(name)) readRasterPoints(name);  // its message for what is not a raster, if it is not
+    GridReading reading;
+    reading.angles = convention;
+    GridInput input = readGridInput(name, nullptr, reading);
+    geo = input.geo;
+    return std::move(input.points);
+  });
+  applyFrictionArgument(points, &geo, friction, cornerCutting, chosen);
   return std::make_unique<PythonGrid>(points, name, chosen);
 }
 #endif
@@ -111,6 +186,7 @@ std::string describe(const PythonGrid& grid) {
 // The ways to build a grid.
 void bindConstructors(py::class_<PythonGrid>& grid) {
   grid.def_static("from_points_file", &fromPointsFile, py::arg("path"), py::kw_only(), py::arg("prices") = py::none(),
+                  py::arg("angles") = "plain", py::arg("friction") = py::none(), py::arg("corner_cutting") = true,
                   R"(Reads a points file: a header line, then rows x,y,t.
 
 prices: None for the standard step prices, or the axis-step prices
@@ -120,19 +196,33 @@ query of the grid uses them. The other constructors take it too.
 
 Raises FileNotFoundError when the file does not exist and ValueError, naming
 the file and line, when a row is malformed; the messages are the command
-line's. Raises ValueError for prices that are not three such numbers.)");
-  grid.def_static("from_array", &fromArray, py::arg("angles"), py::arg("blocked") = py::none(), py::kw_only(),
-                  py::arg("prices") = py::none(),
+line's. Raises ValueError for prices that are not three such numbers.
+
+angles: how t is written, as the command line's --angles: 'plain' (the
+default: whole degrees, plain difference, 1 is rock), 'math' (degrees
+counter-clockwise from +x), 'azimuth' (compass bearing, clockwise from
+north, +y) or 'd8' (codes 1 east .. 128 north-east); all but plain classify a
+step by the true angle and take only NaN (and masked cells) as rock.
+friction: None, a path (a raster on the same grid, or a CSV x,y,f), or an
+array of the grid's shape indexed [y, x]; a step costs its price times the
+mean friction of its two cells; NaN and 0 or less are rock.
+corner_cutting: False allows a diagonal step only between two open cells.
+The other constructors take all three.)");
+  grid.def_static("from_array", &fromArray, py::arg("flows"), py::arg("blocked") = py::none(), py::kw_only(),
+                  py::arg("prices") = py::none(), py::arg("angles") = "plain", py::arg("friction") = py::none(),
+                  py::arg("corner_cutting") = true,
                   R"(Builds a grid from a 2-D array of flow angles in whole degrees.
 
-angles is indexed [y, x] with row 0 at y = 0 (y grows upward), of integers or
+flows is indexed [y, x] with row 0 at y = 0 (y grows upward), of integers or
 floats (fractions are truncated toward zero). Rock is where the optional
 boolean array `blocked` of the same shape is True, where an angle is NaN, and
-where it is 1 (the blocked value of a points file). The open points are the
+where it is 1 (the blocked value of a points file; under angles other than
+'plain', 1 is a flow). A masked array's masked cells are rock. The open points are the
 other cells from the bottom-left: y = 0 first, x increasing. prices as for
 from_points_file. Complex arrays raise TypeError.)");
 #ifdef QUORVANE_WITH_GIS
   grid.def_static("from_raster", &fromRaster, py::arg("path"), py::kw_only(), py::arg("prices") = py::none(),
+                  py::arg("angles") = "plain", py::arg("friction") = py::none(), py::arg("corner_cutting") = true,
                   R"(Reads band 1 of a raster (a GeoTIFF or any raster GDAL reads) as flow angles.
 
 Cell (x, y) is raster column x and row height - 1 - y. NoData, NaN and the

@@ -8,6 +8,7 @@
 
 #include "grid/cell.hpp"
 #include "search/flow_sweep.hpp"
+#include "search/step_cost.hpp"
 #include "search/step_price.hpp"
 
 namespace quorvane::python {
@@ -17,7 +18,7 @@ namespace {
 // takes. The sweep's own predecessor always qualifies, since its label is
 // that predecessor's label plus the same price; another with the same exact
 // sum may come first.
-std::uint8_t enteringStep(const DenseGrid& grid, const CostFunction& price, std::span<const double> costs, Point source,
+std::uint8_t enteringStep(const DenseGrid& grid, const StepCost& price, std::span<const double> costs, Point source,
                           std::int32_t sourceFlow, std::size_t cell) {
   const Point p = grid.pointAt(cell);
   const auto values = grid.values();
@@ -52,7 +53,7 @@ void costSurface(const DenseGrid& grid, const StepGraph& graph, Point source, st
   if (backlinks.empty()) return;
   assert(backlinks.size() == grid.cellCount());
   const bool sourceInside = grid.inside(source);
-  const CostFunction price{graph.prices()};
+  const StepCost price(grid, graph.prices());
   for (std::size_t cell = 0; cell < costs.size(); ++cell) {
     const bool isSource = sourceInside && cell == grid.indexOf(source);
     backlinks[cell] =

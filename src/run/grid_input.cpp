@@ -8,6 +8,7 @@
 
 #include "gis/gis_support.hpp"
 #include "grid/points_file.hpp"
+#include "grid/cell.hpp"
 #include "system/error_types.hpp"
 #include "system/file_system.hpp"
 #include "system/shown_text.hpp"
@@ -31,7 +32,29 @@ bool startsLikePoints(const std::string& path) {
 
 GeoReference placementOf(const PointsFile& points) { return pixelGeoReference(points.maxX + 1, points.maxY + 1); }
 
-GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop) {
+namespace {
+
+// A raster's cells as folded flows in a convention other than plain.
+GridInput readRasterAngles(const GisSupport& gis, const std::string& path, const std::atomic<bool>* stop,
+                           AngleConvention angles) {
+  RasterValues raster = gis.readRasterValues(path, stop);
+  GridInput input{{}, std::move(raster.geo), true};
+  input.points.maxX = raster.width - 1;
+  input.points.maxY = raster.height - 1;
+  input.points.angles = angles;
+  input.points.contentHash = raster.contentHash;
+  for (std::int32_t y = 0; y < raster.height; ++y) {
+    for (std::int32_t x = 0; x < raster.width; ++x) {
+      const double value = raster.values[static_cast<std::size_t>(y) * static_cast<std::size_t>(raster.width) +
+                                         static_cast<std::size_t>(x)];
+      const std::int32_t flow = foldedFlowOf(value, angles);
+      if (flow != kBlockedCell) input.points.rows.push_back(PointRow{Point{x, y}, flow});
+    }
+  }
+  return input;
+}
+
+GridInput readGridFile(const std::string& path, const std::atomic<bool>* stop, AngleConvention angles) {
   // Only a regular file is probed: opening a FIFO to look at it would block.
   std::error_code error;
   const bool regular = std::filesystem::is_regular_file(path, error);
@@ -40,6 +63,7 @@ GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop) 
   const bool mayBeRaster = regular && !startsLikePoints(path);
   const GisSupport* gis = mayBeRaster ? gisSupport() : nullptr;
   if (gis != nullptr && gis->looksLikeRaster(path)) {
+    if (angles != AngleConvention::kPlain) return readRasterAngles(*gis, path, stop, angles);
     RasterPoints raster = gis->readRasterPoints(path, stop);
     return GridInput{std::move(raster.points), std::move(raster.geo), true};
   }
@@ -48,8 +72,20 @@ GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop) 
     throw InputError(quotedName(path) + " is a raster, but " + missing +
                      (missing == kNoGisSupport ? " and reads only points files" : ""));
   }
-  GridInput input{readPointsFile(path, stop), {}, false};
+  GridInput input{readPointsFile(path, stop, angles), {}, false};
   input.geo = placementOf(input.points);
+  return input;
+}
+
+}  // namespace
+
+GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading) {
+  GridInput input = readGridFile(path, stop, reading.angles);
+  if (reading.notes != nullptr) {
+    if (const std::optional<std::string> note = plainAnglesNote(input.points))
+      *reading.notes << "quorvane: note: " << *note << "\n";
+  }
+  applyGridReading(input.points, input.fromRaster ? &input.geo : nullptr, reading, stop);
   return input;
 }
 

@@ -160,10 +160,20 @@ struct Job::Plan {
   const RunIdentity identity;
 };
 
+namespace {
+
+GridReading readingOf(const JobSettings& settings) {
+  GridReading reading = settings.gridReading;
+  reading.prices = settings.prices;
+  return reading;
+}
+
+}  // namespace
+
 Job::Job(const JobSettings& settings)
     : settings_(settings),
       locks_(lockOutput(settings_)),
-      input_(readGridInput(settings_.pointsPath, settings_.stop)),
+      input_(readGridInput(settings_.pointsPath, settings_.stop, readingOf(settings_))),
       size_(checkedSize(settings_, input_)) {
   try {
     plan_ = std::make_unique<const Plan>(settings_, input_);

@@ -46,6 +46,9 @@ struct JobSettings {
   Engine engine = Engine::kFast;
   // The step prices; the standard ones unless --prices chose others.
   StepPrices prices = StepPrices();
+  // How the grid is read: its angle convention, friction and corner rule
+  // (its prices are taken from `prices`), and where a note on it goes.
+  GridReading gridReading;
   unsigned threads = 0;  // 0: one per hardware thread
   Precision precision;
   Shard shard;

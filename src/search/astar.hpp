@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -73,7 +74,9 @@ SearchResult aStar(Point source, Point target, std::int32_t maxX, std::int32_t m
       const Point n = *inside;
       const auto cell = cellMap.find(n);
       if (cell == cellMap.end() || cell->second == kBlockedCell) continue;
-      const double tentative = currentScore + stepPrice(current.point, n, flow);
+      const double step = stepPrice(current.point, n, flow);
+      if (std::isinf(step)) continue;  // a step the grid forbids
+      const double tentative = currentScore + step;
       const auto known = gScore.find(n);
       if (known != gScore.end() && !(tentative < known->second)) continue;
       gScore.insert_or_assign(n, tentative);

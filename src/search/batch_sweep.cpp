@@ -61,10 +61,10 @@ BatchSweep::BatchSweep(const StepGraph& graph)
   inPrice_.resize(firstIn_[nodes]);
   std::vector<std::uint32_t> next(firstIn_.begin(), firstIn_.end() - 1);
   for (StepGraph::NodeId from = 0; from < nodes; ++from) {
-    for (const StepGraph::PackedMove move : graph.movesFrom(from)) {
-      const std::uint32_t slot = next[StepGraph::targetOf(move)]++;
+    for (std::size_t m = graph.firstMove()[from]; m < graph.firstMove()[from + 1]; ++m) {
+      const std::uint32_t slot = next[StepGraph::targetOf(graph.moves()[m])]++;
       inFrom_[slot] = from;
-      inPrice_[slot] = graph.priceOf(move);
+      inPrice_[slot] = graph.priceOfMoveAt(m);
     }
   }
 }

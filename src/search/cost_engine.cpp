@@ -7,6 +7,7 @@
 
 #include "search/astar.hpp"
 #include "search/flow_sweep.hpp"
+#include "search/step_cost.hpp"
 
 namespace quorvane {
 
@@ -104,7 +105,7 @@ class ReferenceBlockCosts final : public BlockCosts {
       if (stop.load(std::memory_order_relaxed)) return false;
       const Point target = open[question.targets[j]];
       const SearchResult found =
-          aStar(open[source], target, grid.maxX(), grid.maxY(), *model_.cellMap_, CostFunction{model_.prices_});
+          aStar(open[source], target, grid.maxX(), grid.maxY(), *model_.cellMap_, StepCost(grid, model_.prices_));
       costs[j] = answerFor(found.cost, question.maxCost, noAnswer);
     }
     return true;

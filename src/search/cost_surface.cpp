@@ -7,13 +7,18 @@
 
 #include "grid/cell.hpp"
 #include "search/cell_sweep.hpp"
+#include "search/flow_sweep.hpp"
+#include "search/step_cost.hpp"
+#include "search/step_graph.hpp"
 
 namespace quorvane {
 namespace {
 
 // The first direction whose predecessor's cost plus the step's price is the
 // cell's cost to the last bit: the sweep set the label to exactly such a sum.
-std::uint8_t backlinkOf(const SurfaceCells& cells, const CostFunction& price, const std::vector<double>& cost,
+// `Price` prices a step as CostFunction and StepCost do.
+template <typename Price>
+std::uint8_t backlinkOf(const SurfaceCells& cells, const Price& price, const std::vector<double>& cost,
                         std::size_t cell) {
   const auto maxX = static_cast<std::int32_t>(cells.width) - 1;
   const auto maxY = static_cast<std::int32_t>(cells.values.size() / cells.width) - 1;
@@ -43,22 +48,14 @@ std::size_t requireOpenInside(const SurfaceCells& cells, Point source) {
   return cell;
 }
 
-}  // namespace
-
-CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point> sources, const StepPrices& prices,
-                               double maxCost, SurfaceParts parts) {
-  std::vector<std::size_t> sourceCells;
-  sourceCells.reserve(sources.size());
-  for (const Point source : sources) sourceCells.push_back(requireOpenInside(cells, source));
-  // The order settled is what the allocation follows, and all the backlinks need.
-  const bool keepOrder = parts.backlink || parts.allocation;
-  CellSweep sweep(cells.values, cells.width, prices, parts.threads, keepOrder);
-  // Cells dearer than the limit need not be settled; the sweep stops past it.
-  sweep.runFrom(sourceCells, maxCost);
-
-  CostSurface surface;
-  surface.cost = sweep.takeCosts();
-  if (!parts.backlink && !parts.allocation) return surface;
+// Fills the surface's backlinks and allocation from its costs, going through
+// `settledCells` in the order the sweep settled them: a cell's predecessor (a
+// unit or more cheaper) always comes first, so its allocation is known when
+// the cell's is needed.
+template <typename Price, typename SettledCells>
+void addBacklinks(CostSurface& surface, const SurfaceCells& cells, std::span<const std::size_t> sourceCells,
+                  const Price& price, const SettledCells& settledCells, SurfaceParts parts) {
+  if (!parts.backlink && !parts.allocation) return;
   const std::size_t cellCount = cells.values.size();
   surface.backlink.assign(cellCount, kNoBacklink);
   if (parts.allocation) {
@@ -68,11 +65,8 @@ CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point>
       if (surface.cost[sourceCells[s]] == 0) surface.allocation[sourceCells[s]] = static_cast<std::int32_t>(s);
     }
   }
-
-  // In the order settled, a cell's predecessor (a unit or more cheaper) always
-  // comes first, so its allocation is known when the cell's is needed.
-  const CostFunction price{prices};
-  for (const std::uint32_t cell : sweep.settledCells()) {
+  for (const auto settledCell : settledCells) {
+    const std::size_t cell = settledCell;
     const double cost = surface.cost[cell];
     if (cost == 0 || cost == CellSweep::kUnreached) continue;  // a source, or beyond the limit
     const std::uint8_t d = backlinkOf(cells, price, surface.cost, cell);
@@ -85,12 +79,69 @@ CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point>
     }
   }
   if (!parts.backlink) surface.backlink = {};
+}
+
+// The settled order of a step graph's sweep, as cells.
+struct SettledGraphCells {
+  const FlowSweep& sweep;
+  const StepGraph& graph;
+  struct Iterator {
+    const StepGraph::NodeId* node;
+    const StepGraph* graph;
+    std::size_t operator*() const { return graph->cellOf(*node); }
+    Iterator& operator++() {
+      ++node;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return node != other.node; }
+  };
+  Iterator begin() const { return {sweep.settledNodes().data(), &graph}; }
+  Iterator end() const { return {sweep.settledNodes().data() + sweep.settledNodes().size(), &graph}; }
+};
+
+std::vector<std::size_t> sourceCellsOf(const SurfaceCells& cells, std::span<const Point> sources) {
+  std::vector<std::size_t> sourceCells;
+  sourceCells.reserve(sources.size());
+  for (const Point source : sources) sourceCells.push_back(requireOpenInside(cells, source));
+  return sourceCells;
+}
+
+}  // namespace
+
+CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point> sources, const StepPrices& prices,
+                               double maxCost, SurfaceParts parts) {
+  const std::vector<std::size_t> sourceCells = sourceCellsOf(cells, sources);
+  // The order settled is what the allocation follows, and all the backlinks need.
+  const bool keepOrder = parts.backlink || parts.allocation;
+  CellSweep sweep(cells.values, cells.width, prices, parts.threads, keepOrder);
+  // Cells dearer than the limit need not be settled; the sweep stops past it.
+  sweep.runFrom(sourceCells, maxCost);
+
+  CostSurface surface;
+  surface.cost = sweep.takeCosts();
+  addBacklinks(surface, cells, sourceCells, CostFunction{prices}, sweep.settledCells(), parts);
   return surface;
 }
 
 CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost, SurfaceParts parts) {
-  return computeCostSurface(SurfaceCells{grid.values(), grid.width()}, sources, prices, maxCost, parts);
+  const SurfaceCells cells{grid.values(), grid.width()};
+  if (grid.friction().empty() && grid.cornerCutting()) return computeCostSurface(cells, sources, prices, maxCost, parts);
+  // A friction or the corner rule: the step graph's sweep, which knows both.
+  const std::vector<std::size_t> sourceCells = sourceCellsOf(cells, sources);
+  const StepGraph graph(grid, prices);
+  FlowSweep sweep(grid, graph);
+  SweepLimits limits;
+  limits.maxCost = maxCost;
+  sweep.runFrom(sources, limits);
+  CostSurface surface;
+  surface.cost.resize(grid.cellCount());
+  for (std::size_t cell = 0; cell < grid.cellCount(); ++cell) {
+    const double cost = sweep.costToCell(cell);
+    surface.cost[cell] = cost <= maxCost ? cost : FlowSweep::kUnreached;
+  }
+  addBacklinks(surface, cells, sourceCells, StepCost(grid, prices), SettledGraphCells{sweep, graph}, parts);
+  return surface;
 }
 
 }  // namespace quorvane

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "grid/cell.hpp"
+#include "search/step_cost.hpp"
 #include "search/step_price.hpp"
 
 namespace quorvane {
@@ -57,7 +58,7 @@ void FlowSweep::seed(Point source, std::int32_t sourceFlow) {
     if (!n) continue;
     const StepGraph::NodeId node = graph_.nodeOf(grid_.indexOf(*n));
     if (node == StepGraph::kNoNode) continue;
-    offer(node, CostFunction{graph_.prices()}(source, *n, sourceFlow));
+    offer(node, StepCost(grid_, graph_.prices())(source, *n, sourceFlow));
   }
 }
 
@@ -107,10 +108,16 @@ bool FlowSweep::sweep(const Seed& seedLabels, const SweepLimits& limits) {
 }
 
 bool FlowSweep::settleBy(bool direct, const SweepLimits& limits) {
+  if (graph_.ownPrices()) return settleWith<true>(direct, limits);
+  return settleWith<false>(direct, limits);
+}
+
+template <bool kOwnPrices>
+bool FlowSweep::settleWith(bool direct, const SweepLimits& limits) {
   if (limits.targetsWanted > 0) {
-    return direct ? settle<true, true>(limits) : settle<true, false>(limits);
+    return direct ? settle<true, true, kOwnPrices>(limits) : settle<true, false, kOwnPrices>(limits);
   }
-  return direct ? settle<false, true>(limits) : settle<false, false>(limits);
+  return direct ? settle<false, true, kOwnPrices>(limits) : settle<false, false, kOwnPrices>(limits);
 }
 
 void FlowSweep::dropQueued() {
@@ -125,13 +132,15 @@ void FlowSweep::dropQueued() {
   queue_.bandBits = 0;
 }
 
-template <bool kCountTargets, bool kDirect>
+template <bool kCountTargets, bool kDirect, bool kOwnPrices>
 bool FlowSweep::settle(const SweepLimits& limits) {
   double* const label = label_.data();
   const std::uint32_t* const firstMove = graph_.firstMove();
   const StepGraph::PackedMove* const moves = graph_.moves();
   const StepGraph::PackedMove* const slots = graph_.slots();
   const double* const price = graph_.priceTable();
+  const double* const movePrice = graph_.movePrices();
+  const double* const slotPrice = graph_.slotPrices();
   StepGraph::NodeId* const settledNodes = settledNodes_.data();
   std::size_t settledCount = 0;
   StepGraph::NodeId* const lowered = lowered_.data();
@@ -188,9 +197,16 @@ bool FlowSweep::settle(const SweepLimits& limits) {
       // its flow, the same moves lower labels from node to node, the branch
       // is predicted, and the list and its second pass cost more than they
       // save. A settled label is negative, so nothing is ever lower than it.
-      const auto relax = [&](const std::uint64_t packed) {  // 64-bit, so no copies to zero-extend
+      // The step's price: the table's, or with a friction the move's own.
+      const auto relax = [&](const std::uint64_t packed,
+                             const double* const ownPrice) {  // 64-bit, so no copies to zero-extend
         const std::uint64_t target = packed & StepGraph::kNodeMask;
-        const double through = here + price[packed >> StepGraph::kPriceShift];
+        double through = 0;
+        if constexpr (kOwnPrices) {
+          through = here + *ownPrice;
+        } else {
+          through = here + price[packed >> StepGraph::kPriceShift];
+        }
         const double present = label[target];
         if constexpr (kDirect) {
           if (through < present) {
@@ -205,9 +221,11 @@ bool FlowSweep::settle(const SweepLimits& limits) {
         }
       };
       const StepGraph::PackedMove* const slot = slots + StepGraph::kSlots * node;
-      for (std::size_t s = 0; s < StepGraph::kSlots; ++s) relax(slot[s]);
+      for (std::size_t s = 0; s < StepGraph::kSlots; ++s) relax(slot[s], slotPrice + StepGraph::kSlots * node + s);
       // The moves past the slots (a quarter of the nodes on open ground).
-      for (std::size_t m = firstMove[node] + StepGraph::kSlots; m < firstMove[node + 1]; ++m) relax(moves[m]);
+      for (std::size_t m = firstMove[node] + StepGraph::kSlots; m < firstMove[node + 1]; ++m) {
+        relax(moves[m], movePrice + m);
+      }
       if (loweredCount >= kLoweredBatch) {
         for (std::size_t j = 0; j < loweredCount; ++j) queue.push(lowered[j], loweredCost[j]);
         loweredCount = 0;

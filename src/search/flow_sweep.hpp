@@ -113,7 +113,9 @@ class FlowSweep {
   bool settleBy(bool direct, const SweepLimits& limits);
   // Settles labels in cost order until the queue runs dry or `limits` stop
   // it; false when their stop flag ended it.
-  template <bool kCountTargets, bool kDirect>
+  template <bool kOwnPrices>
+  bool settleWith(bool direct, const SweepLimits& limits);
+  template <bool kCountTargets, bool kDirect, bool kOwnPrices>
   bool settle(const SweepLimits& limits);
   // After a run stopped early: queued labels that were never settled go
   // back to unreached, and the queue is emptied.

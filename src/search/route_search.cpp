@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grid/cell.hpp"
+#include "search/step_cost.hpp"
 
 namespace quorvane {
 namespace {
@@ -70,7 +71,7 @@ SearchResult walkRouteBack(const DenseGrid& grid, const FlowSweep& sweep, const 
   // that prices it to the last bit, at least one unit cheaper: the walk ends
   // at the source, and the prices added up from the source give the cost
   // exactly. A source outside the rectangle has no label; it costs 0.
-  const CostFunction price{prices};
+  const StepCost price(grid, prices);
   const auto values = grid.values();
   route.path.push_back(to);
   Point here = to;

@@ -44,11 +44,32 @@ const Detours kDetours = [] {
   return detours;
 }();
 
+// For each direction, the directions of its two axis parts (a diagonal's),
+// or none for an axis move.
+constexpr std::size_t kNoPart = 8;
+const std::array<std::array<std::size_t, 2>, 8> kAxisParts = [] {
+  std::array<std::array<std::size_t, 2>, 8> parts{};
+  for (std::size_t d = 0; d < 8; ++d) {
+    parts[d] = {kNoPart, kNoPart};
+    const Point offset = kNeighbourOffsets[d];
+    if (offset.x == 0 || offset.y == 0) continue;
+    for (std::size_t k = 0; k < 8; ++k) {
+      if (kNeighbourOffsets[k] == Point{offset.x, 0}) parts[d][0] = k;
+      if (kNeighbourOffsets[k] == Point{0, offset.y}) parts[d][1] = k;
+    }
+  }
+  return parts;
+}();
+
 }  // namespace
 
 StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices)
-    : price_(priceTableOf(prices)), prices_(prices), nodeOfCell_(grid.cellCount(), kNoNode) {
+    : price_(priceTableOf(prices)),
+      prices_(prices),
+      nodeOfCell_(grid.cellCount(), kNoNode),
+      ownPrices_(!grid.friction().empty()) {
   const auto values = grid.values();
+  const auto friction = grid.friction();
   for (std::size_t cell = 0; cell < values.size(); ++cell) {
     if (values[cell] == kBlockedCell) continue;
     nodeOfCell_[cell] = static_cast<NodeId>(cellOfNode_.size());
@@ -60,11 +81,27 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices)
   for (NodeId node = 0; node < nodeCount(); ++node) {
     const std::int32_t flow = values[cellOfNode_[node]];
     for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
-      indices[node] |= priceIndex(kNeighbourOffsets[d], flow) << (3 * d);
+      indices[node] |= priceIndex(kNeighbourOffsets[d], flow, grid.foldedAngles()) << (3 * d);
     }
   }
-  const auto priceOfMove = [this, &indices](NodeId node, std::size_t direction) {
-    return price_[(indices[node] >> (3 * direction)) & 7];
+  // The neighbour of `node` in direction `d`, or kNoNode: outside, rock, or
+  // a diagonal past a cell that is not open where corners may not be cut.
+  const auto neighbourOf = [&](NodeId node, std::size_t d) {
+    const Point here = grid.pointAt(cellOfNode_[node]);
+    const std::optional<Point> next = neighbourInside(here, kNeighbourOffsets[d], grid.maxX(), grid.maxY());
+    if (!next) return kNoNode;
+    if (!grid.cornerCutting() && kAxisParts[d][0] != kNoPart) {
+      for (const std::size_t part : kAxisParts[d]) {
+        const std::optional<Point> passed = neighbourInside(here, kNeighbourOffsets[part], grid.maxX(), grid.maxY());
+        if (!passed || nodeOfCell_[grid.indexOf(*passed)] == kNoNode) return kNoNode;
+      }
+    }
+    return nodeOfCell_[grid.indexOf(*next)];
+  };
+  const auto priceOfMove = [&](NodeId node, std::size_t direction, NodeId to) {
+    const double price = price_[(indices[node] >> (3 * direction)) & 7];
+    if (friction.empty()) return price;
+    return frictionStepPrice(price, friction[cellOfNode_[node]], friction[cellOfNode_[to]]);
   };
 
   // The neighbour of a node in each direction, or kNoNode.
@@ -72,46 +109,55 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices)
 
   firstMove_.reserve(cellOfNode_.size() + 1);
   moves_.reserve(4 * cellOfNode_.size());
+  if (!friction.empty()) movePrice_.reserve(4 * cellOfNode_.size());
   firstMove_.push_back(0);
   for (NodeId node = 0; node < nodeCount(); ++node) {
-    const Point here = grid.pointAt(cellOfNode_[node]);
-    for (std::size_t d = 0; d < 8; ++d) {
-      const std::optional<Point> next = neighbourInside(here, kNeighbourOffsets[d], grid.maxX(), grid.maxY());
-      neighbour[d] = next ? nodeOfCell_[grid.indexOf(*next)] : kNoNode;
-    }
+    for (std::size_t d = 0; d < 8; ++d) neighbour[d] = neighbourOf(node, d);
     for (std::size_t d = 0; d < 8; ++d) {
       if (neighbour[d] == kNoNode) continue;
       // Every move costs at least 1, so a detour costs at least 2.
-      const double direct = priceOfMove(node, d);
+      const double direct = priceOfMove(node, d, neighbour[d]);
       bool replaced = false;
       for (std::size_t k = 0; direct >= 2 + kDetourMargin && k < kDetours[d].size() && !replaced; ++k) {
         const auto [first, second] = kDetours[d][k];
         const NodeId via = neighbour[first];
-        replaced = via != kNoNode && priceOfMove(node, first) + priceOfMove(via, second) + kDetourMargin < direct;
+        // The detour's second move lands on an open cell, so it exists unless
+        // the corner rule forbids it.
+        if (via == kNoNode || (!grid.cornerCutting() && neighbourOf(via, second) == kNoNode)) continue;
+        replaced = priceOfMove(node, first, via) + priceOfMove(via, second, neighbour[d]) + kDetourMargin < direct;
       }
       if (replaced) continue;
       moves_.push_back(neighbour[d] | (((indices[node] >> (3 * d)) & 7) << kPriceShift));
+      if (!friction.empty()) movePrice_.push_back(direct);
     }
     firstMove_.push_back(static_cast<std::uint32_t>(moves_.size()));
   }
   moves_.shrink_to_fit();
+  movePrice_.shrink_to_fit();
   fillSlots();
 }
 
 void StepGraph::fillSlots() {
   slots_.resize(kSlots * nodeCount());
+  if (ownPrices()) slotPrice_.resize(kSlots * nodeCount());
   for (NodeId node = 0; node < nodeCount(); ++node) {
     const std::span<const PackedMove> moves = movesFrom(node);
     for (std::size_t k = 0; k < kSlots; ++k) {
       // The filler: infinity plus any cost is infinity, never below a label.
       slots_[kSlots * node + k] = k < moves.size() ? moves[k] : node | (kNoPrice << kPriceShift);
+      if (ownPrices()) {
+        slotPrice_[kSlots * node + k] =
+            k < moves.size() ? movePrice_[firstMove_[node] + k] : std::numeric_limits<double>::infinity();
+      }
     }
   }
 }
 
-StepGraph::PackedMove StepGraph::priceIndex(Point offset, std::int32_t flow) {
+StepGraph::PackedMove StepGraph::priceIndex(Point offset, std::int32_t flow, bool foldedAngles) {
   const bool diagonal = offset.x != 0 && offset.y != 0;
-  return static_cast<PackedMove>(classifyStep(offset.x, offset.y, flow)) * 2 + (diagonal ? 1 : 0);
+  const StepClass stepClass =
+      foldedAngles ? classifyStepByAngle(offset.x, offset.y, flow) : classifyStep(offset.x, offset.y, flow);
+  return static_cast<PackedMove>(stepClass) * 2 + (diagonal ? 1 : 0);
 }
 
 }  // namespace quorvane

@@ -73,7 +73,18 @@ class StepGraph {
   const PackedMove* slots() const { return slots_.data(); }
 
   static NodeId targetOf(PackedMove move) { return move & kNodeMask; }
+  // The table's price of `move`: its price, unless the graph has ownPrices().
   double priceOf(PackedMove move) const { return price_[move >> kPriceShift]; }
+  // The price of moves()[m]: from the table, or the move's own with a friction.
+  double priceOfMoveAt(std::size_t m) const { return ownPrices() ? movePrice_[m] : price_[moves_[m] >> kPriceShift]; }
+
+  // With a friction every move has a price of its own (the table's price
+  // times the mean friction of its two cells), kept beside the moves and the
+  // slots, which the inner loop reads instead of the table: movePrices()[m]
+  // for moves()[m], slotPrices()[s] for slots()[s] (+infinity for a filler).
+  bool ownPrices() const { return ownPrices_; }
+  const double* movePrices() const { return movePrice_.data(); }
+  const double* slotPrices() const { return slotPrice_.data(); }
   // The price table, for the inner loop: a move costs priceTable()[move >> kPriceShift].
   const double* priceTable() const { return price_.data(); }
   const StepPrices& prices() const { return prices_; }
@@ -105,7 +116,7 @@ class StepGraph {
   static_assert(kDetourMargin - 0x1p-53 * StepPrices::kDearestStepPrice > 0x1p-14,
                 "a detour cheaper by the margin must stay cheaper after one rounding below 2^40");
   static_assert(StepPrices::kLeastAxisPrice >= 1, "a detour is taken to cost at least 2");
-  static PackedMove priceIndex(Point offset, std::int32_t flow);
+  static PackedMove priceIndex(Point offset, std::int32_t flow, bool foldedAngles);
   void fillSlots();
 
   // The six step prices by index: StepClass * 2 + (diagonal ? 1 : 0).
@@ -116,6 +127,10 @@ class StepGraph {
   std::vector<std::uint32_t> firstMove_;
   std::vector<PackedMove> moves_;
   std::vector<PackedMove> slots_;
+  // With a friction, each move's own price, parallel to moves_ and slots_.
+  bool ownPrices_ = false;
+  std::vector<double> movePrice_;
+  std::vector<double> slotPrice_;
 };
 
 }  // namespace quorvane

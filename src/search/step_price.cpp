@@ -18,6 +18,15 @@ StepClass classifyStep(std::int64_t dx, std::int64_t dy, std::int32_t flowAngle)
   return StepClass::kAgainst;
 }
 
+StepClass classifyStepByAngle(std::int64_t dx, std::int64_t dy, std::int32_t flowAngle) {
+  std::int64_t d = (static_cast<std::int64_t>(flowAngle) - stepAngle(dx, dy)) % 360;
+  if (d < 0) d = -d;
+  if (d > 180) d = 360 - d;
+  if (d <= 45) return StepClass::kAlong;
+  if (d <= 90) return StepClass::kAcross;
+  return StepClass::kAgainst;
+}
+
 double CostFunction::operator()(Point from, Point to, std::int32_t flowAngle) const {
   // 64-bit differences: only the signs matter, and they must not overflow.
   const std::int64_t dx = static_cast<std::int64_t>(to.x) - from.x;

@@ -2,6 +2,7 @@
 // dear against it; the six standard prices and the prices a run may choose.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -22,6 +23,12 @@ std::int32_t stepAngle(std::int64_t dx, std::int64_t dy);
 // the circle except for the two values that a flow of 180 or -135 produces:
 // along if D <= 45 or D == 315, across if D == 270 or D <= 90, else against.
 StepClass classifyStep(std::int64_t dx, std::int64_t dy, std::int32_t flowAngle);
+
+// The class by the true angle between the flow and the step, folded into
+// 0..180: along up to 45, across up to 90, against beyond. For a folded flow
+// (see flow_angles.hpp); on the multiples of 45 from -135 to 180 it agrees
+// with classifyStep.
+StepClass classifyStepByAngle(std::int64_t dx, std::int64_t dy, std::int32_t flowAngle);
 
 // The double nearest sqrt(2): a diagonal step costs its class's axis price
 // times this, rounded once.
@@ -54,6 +61,21 @@ class StepPrices {
   // step_graph.hpp, which check both against this bound).
   static constexpr double kDearestAxisPrice = 2800.0;
   static constexpr double kDearestStepPrice = kDearestAxisPrice * kSqrt2;
+
+  // The frictions that keep every step of these prices within the bounds
+  // above: a step costs its price times the mean friction of its two cells,
+  // which lies between their frictions.
+  constexpr double leastFriction() const { return 1.0 / std::min({axis_[0], axis_[1], axis_[2]}); }
+  constexpr double dearestFriction() const {
+    return kDearestStepPrice / std::max({diagonal_[0], diagonal_[1], diagonal_[2]});
+  }
+  // Whether `friction` keeps the cheapest step at 1 or more and the dearest
+  // at kDearestStepPrice or less, as multiplied (false for NaN).
+  constexpr bool acceptsFriction(double friction) const {
+    const double least = std::min({axis_[0], axis_[1], axis_[2]});
+    const double dearest = std::max({diagonal_[0], diagonal_[1], diagonal_[2]});
+    return least * friction >= 1.0 && dearest * friction <= kDearestStepPrice;
+  }
 
   constexpr StepPrices() = default;
 
@@ -92,6 +114,12 @@ class StepPrices {
 static_assert(StepPrices::fromAxis(kAxisPrice[0], kAxisPrice[1], kAxisPrice[2]) == StepPrices());
 static_assert(StepPrices::acceptsAxisPrice(kAxisPrice[0]) && StepPrices::acceptsAxisPrice(kAxisPrice[1]) &&
               StepPrices::acceptsAxisPrice(kAxisPrice[2]));
+
+// A step's price with friction: its price without, times the mean friction
+// of the cell it leaves and the cell it enters. Every engine prices it so.
+inline double frictionStepPrice(double price, double leftFriction, double enteredFriction) {
+  return price * ((leftFriction + enteredFriction) / 2);
+}
 
 // The step cost with `prices`: price of moving from `from` to the
 // neighbouring `to` when the cell left has flow `flowAngle`. costFunction is

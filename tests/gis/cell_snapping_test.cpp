@@ -36,7 +36,9 @@ class Snapping : public ::testing::Test {
 
   GeoReference geo;
   DenseGrid grid{
-      PointsFile{{{{0, 0}, 90}, {{1, 0}, 1}, {{2, 0}, 0}, {{0, 1}, 45}, {{1, 1}, 180}, {{2, 1}, 270}}, 2, 1, 0}};
+      PointsFile{.rows = {{{0, 0}, 90}, {{1, 0}, 1}, {{2, 0}, 0}, {{0, 1}, 45}, {{1, 1}, 180}, {{2, 1}, 270}},
+                 .maxX = 2,
+                 .maxY = 1}};
 };
 
 TEST_F(Snapping, FindsTheCellEachPointLiesIn) {

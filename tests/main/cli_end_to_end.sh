@@ -117,7 +117,10 @@ grep -qE '^quorvane [0-9]+\.[0-9]+\.[0-9]+$' version.out || fail "quorvane --ver
 run progress "$bin" mine.csv -o mine-results.csv -j 2
 expect_status "run of mine.csv" 0 "$status" progress.err
 expect_plain_progress "progress to a file" progress.out mine-results.csv 0
-expect_empty progress.err "run of mine.csv: stderr"
+# Its flows of -180 are outside -135..180: one note says so, nothing else.
+expect_contains "run of mine.csv: the note on plain angles" progress.err "quorvane: note: 13 cells hold flows outside -135..180"
+grep -v '^quorvane: note: ' progress.err >progress-other.err || true
+expect_empty progress-other.err "run of mine.csv: stderr besides the note"
 [ -f mine-results.csv ] || abort "run of mine.csv wrote no results; the checks that compare with it cannot run"
 # Every open point is a source and a target: the distinct positions whose last
 # listed value is not the blocked marker 1, counted here without the program.

@@ -28,7 +28,14 @@ class Grid:
     """
 
     @staticmethod
-    def from_points_file(path: PathLike, *, prices: Optional[Sequence[float]] = None) -> "Grid":
+    def from_points_file(
+        path: PathLike,
+        *,
+        prices: Optional[Sequence[float]] = None,
+        angles: str = "plain",
+        friction: Union[None, PathLike, npt.ArrayLike] = None,
+        corner_cutting: bool = True,
+    ) -> "Grid":
         """Reads a points file (a header line, then rows x,y,t).
 
         prices: None for the standard step prices, or the axis-step prices
@@ -42,7 +49,13 @@ class Grid:
         """
     @staticmethod
     def from_array(
-        angles: npt.ArrayLike, blocked: Optional[npt.ArrayLike] = None, *, prices: Optional[Sequence[float]] = None
+        flows: npt.ArrayLike,
+        blocked: Optional[npt.ArrayLike] = None,
+        *,
+        prices: Optional[Sequence[float]] = None,
+        angles: str = "plain",
+        friction: Union[None, PathLike, npt.ArrayLike] = None,
+        corner_cutting: bool = True,
     ) -> "Grid":
         """Builds a grid from a 2-D [y, x] array of flow angles in whole degrees.
 
@@ -50,7 +63,14 @@ class Grid:
         is 1. Open points run from the bottom-left, y = 0 first, x increasing.
         """
     @staticmethod
-    def from_raster(path: PathLike, *, prices: Optional[Sequence[float]] = None) -> "Grid":
+    def from_raster(
+        path: PathLike,
+        *,
+        prices: Optional[Sequence[float]] = None,
+        angles: str = "plain",
+        friction: Union[None, PathLike, npt.ArrayLike] = None,
+        corner_cutting: bool = True,
+    ) -> "Grid":
         """Reads band 1 of a raster as flow angles (only when RASTER_SUPPORT)."""
     @property
     def prices(self) -> Prices:

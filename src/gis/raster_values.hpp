@@ -1,0 +1,30 @@
+// Reading band 1 of a raster as real numbers, every cell kept: what a grid of
+// angles in a convention other than plain, and a friction raster, are read as.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "grid/geo_reference.hpp"
+
+namespace quorvane {
+
+struct RasterValues {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  // Row-major, bottom row first, so that values[y * width + x] is tool cell
+  // (x, y), as for a raster read as a points file. NoData cells hold NaN.
+  std::vector<double> values;
+  GeoReference geo;
+  // Covers the size, the georeference and every value as read.
+  std::uint64_t contentHash = 0;
+};
+
+// Throws InputError naming the file when GDAL cannot read it as a raster or
+// it has more than kMaxGridCells cells; with `stop`, ends with Interrupted
+// once it is set, between rows.
+RasterValues readRasterValues(const std::string& path, const std::atomic<bool>* stop = nullptr);
+
+}  // namespace quorvane

@@ -1,0 +1,235 @@
+// Applying a run's angle convention, friction and corner rule to its grid.
+#include "run/grid_reading.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "gis/gis_support.hpp"
+#include "grid/cell.hpp"
+#include "system/error_types.hpp"
+#include "system/fnv_hash.hpp"
+#include "system/shown_text.hpp"
+
+namespace quorvane {
+namespace {
+
+// `digits` significant digits: 17 for a value the user wrote, fewer for a bound.
+std::string numberText(double value, int digits = 17) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+  return buffer;
+}
+
+bool isBlankText(std::string_view text) { return text.find_first_not_of(" \t\r") == std::string_view::npos; }
+
+std::string_view trimmed(std::string_view field) {
+  while (!field.empty() && (field.front() == ' ' || field.front() == '\t' || field.front() == '\r')) {
+    field.remove_prefix(1);
+  }
+  while (!field.empty() && (field.back() == ' ' || field.back() == '\t' || field.back() == '\r'))
+    field.remove_suffix(1);
+  if (!field.empty() && field.front() == '+') field.remove_prefix(1);
+  return field;
+}
+
+template <typename Number>
+bool parsedAs(std::string_view field, Number& value) {
+  field = trimmed(field);
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  return !field.empty() && error == std::errc() && end == field.data() + field.size();
+}
+
+bool isRock(double friction) { return std::isnan(friction) || friction <= 0; }
+
+// The friction of every cell, row-major; `where` names a cell's source for
+// messages.
+struct FrictionGrid {
+  std::vector<double> values;
+  // From a CSV: 1 for each cell a row names (a raster names them all).
+  std::vector<std::uint8_t> listed;
+  std::function<std::string(Point)> where;
+};
+
+FrictionGrid readFriction(const PointsFile& points, const GeoReference* gridGeo, const std::string& path,
+                          const std::atomic<bool>* stop, std::uint64_t& hash) {
+  const std::int32_t width = points.maxX + 1;
+  const std::int32_t height = points.maxY + 1;
+  const GisSupport* gis = installedGisSupport();
+  if (gis != nullptr && gis->looksLikeRaster(path)) {
+    RasterValues raster = gis->readRasterValues(path, stop);
+    if (raster.width != width || raster.height != height) {
+      throw InputError("friction raster " + quotedName(path) + " is " + std::to_string(raster.width) + " x " +
+                       std::to_string(raster.height) + " cells, but the grid is " + std::to_string(width) + " x " +
+                       std::to_string(height));
+    }
+    if (gridGeo != nullptr && raster.geo.transform != gridGeo->transform) {
+      throw InputError("friction raster " + quotedName(path) + " lies elsewhere on the map than the grid: its cells " +
+                       "must be the grid's (the same size, origin and cell size)");
+    }
+    hash = raster.contentHash;
+    return FrictionGrid{std::move(raster.values), {}, [path, height](Point p) {
+                          return escapedText(path) + ": cell " + pointText(p) + " (raster column " +
+                                 std::to_string(p.x) + ", row " + std::to_string(height - 1 - p.y) + ")";
+                        }};
+  }
+  if (gridGeo != nullptr) {
+    throw InputError("friction " + quotedName(path) + " is not a raster GDAL can read; the grid is a raster");
+  }
+  const std::string text = readPointListText(path, stop);
+  hash = Fnv1a::ofBytes(text);
+  FrictionGrid friction;
+  friction.values = parseFrictionText(text, path, points.maxX, points.maxY, &friction.listed);
+  friction.where = [path](Point p) { return escapedText(path) + ": cell " + pointText(p); };
+  return friction;
+}
+
+}  // namespace
+
+std::vector<double> parseFrictionText(std::string_view text, const std::string& fileName, std::int32_t maxX,
+                                      std::int32_t maxY, std::vector<std::uint8_t>* listed) {
+  const auto width = static_cast<std::size_t>(maxX) + 1;
+  std::vector<double> values(width * (static_cast<std::size_t>(maxY) + 1), std::numeric_limits<double>::quiet_NaN());
+  if (listed != nullptr) listed->assign(values.size(), 0);
+  std::size_t lineNumber = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t newline = text.find('\n', pos);
+    const std::size_t end = newline == std::string_view::npos ? text.size() : newline;
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (++lineNumber == 1 || isBlankText(line)) continue;  // the header, or nothing
+    const auto fail = [&](const std::string& reason) {
+      throw InputError(escapedText(fileName) + ":" + std::to_string(lineNumber) + ": " + reason + " in \"" +
+                       escapedText(line.substr(0, 80)) + "\"");
+    };
+    std::string_view fields[3];
+    std::size_t start = 0;
+    for (std::size_t f = 0; f < 3; ++f) {
+      if (start > line.size()) fail("expected three fields x,y,f but found " + std::to_string(f));
+      const std::size_t comma = line.find(',', start);
+      fields[f] = line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+      start = comma == std::string_view::npos ? line.size() + 1 : comma + 1;
+    }
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    double f = 0;
+    if (!parsedAs(fields[0], x)) fail("x is not a whole number");
+    if (!parsedAs(fields[1], y)) fail("y is not a whole number");
+    if (!parsedAs(fields[2], f)) fail("f is not a number");
+    if (x < 0 || y < 0 || x > maxX || y > maxY) {
+      fail(pointText(Point{x, y}) + " lies outside the grid (0,0).." + pointText(Point{maxX, maxY}));
+    }
+    const std::size_t index = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
+    values[index] = f;
+    if (listed != nullptr) (*listed)[index] = 1;
+  }
+  return values;
+}
+
+namespace {
+
+// Puts `friction` onto `points`: rock where it says rock, refused where it
+// lies outside the prices' bounds.
+void applyFriction(PointsFile& points, FrictionGrid friction, const StepPrices& prices) {
+  const auto width = static_cast<std::size_t>(points.maxX) + 1;
+  const double least = prices.leastFriction();
+  const double dearest = prices.dearestFriction();
+  for (PointRow& row : points.rows) {
+    if (row.value == kBlockedCell) continue;
+    const Point p = row.position;
+    if (p.x < 0 || p.y < 0) {
+      throw InputError("with a friction every point must lie in the rectangle, but " + pointText(p) +
+                       " lies outside it");
+    }
+    const std::size_t index = static_cast<std::size_t>(p.y) * width + static_cast<std::size_t>(p.x);
+    const double f = friction.values[index];
+    if (!friction.listed.empty() && friction.listed[index] == 0) {
+      throw InputError(friction.where(p) + " is open but has no friction; give it a row (0 or nan for rock)");
+    }
+    if (isRock(f)) {
+      row.value = kBlockedCell;
+      continue;
+    }
+    if (!prices.acceptsFriction(f)) {
+      throw InputError(friction.where(p) + ": friction " + numberText(f) + " lies outside " + numberText(least, 10) +
+                       " .. " + numberText(dearest, 10) +
+                       ", the range that keeps every step of these prices from 1 to " +
+                       numberText(StepPrices::kDearestStepPrice, 10) + "; scale the friction or the prices");
+    }
+  }
+  for (double& f : friction.values) {
+    if (isRock(f)) f = std::numeric_limits<double>::quiet_NaN();
+  }
+  points.friction = std::move(friction.values);
+}
+
+}  // namespace
+
+void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const GridReading& reading,
+                      const std::atomic<bool>* stop) {
+  points.cornerCutting = reading.cornerCutting;
+  if (reading.standard()) return;
+  Fnv1a hash;
+  hash.add(points.contentHash);
+  hash.add(static_cast<std::uint64_t>(reading.angles));
+  hash.add(reading.cornerCutting ? 1 : 0);
+  if (!reading.frictionPath.empty()) {
+    std::uint64_t frictionHash = 0;
+    FrictionGrid friction = readFriction(points, gridGeo, reading.frictionPath, stop, frictionHash);
+    hash.add(frictionHash);
+    applyFriction(points, std::move(friction), reading.prices);
+  }
+  points.contentHash = hash.value();
+}
+
+void applyFrictionValues(PointsFile& points, std::vector<double> friction, const StepPrices& prices) {
+  applyFriction(points,
+                FrictionGrid{std::move(friction),
+                             {},
+                             [](Point p) {
+                               return "the friction at [y=" + std::to_string(p.y) + ", x=" + std::to_string(p.x) + "]";
+                             }},
+                prices);
+}
+
+namespace {
+
+std::optional<std::string> plainAnglesNoteFor(std::size_t count) {
+  if (count == 0) return std::nullopt;
+  return std::to_string(count) + (count == 1 ? " cell holds a flow" : " cells hold flows") +
+         " outside -135..180 or not a multiple of 45, which the plain convention compares by plain difference; "
+         "for compass bearings, angles in any range or d8 codes, name them with --angles azimuth|math|d8";
+}
+
+}  // namespace
+
+std::optional<std::string> plainAnglesNote(const PointsFile& points) {
+  if (points.angles != AngleConvention::kPlain) return std::nullopt;
+  // Read before the memory check: nothing here grows with the rectangle, only
+  // with the cells that ever hold such a flow, whose last row decides.
+  std::unordered_map<Point, bool, PointMixHash> inexact;
+  for (const PointRow& row : points.rows) {
+    if (!plainAngleIsExact(row.value)) inexact[row.position] = true;
+  }
+  if (inexact.empty()) return std::nullopt;
+  for (const PointRow& row : points.rows) {
+    if (const auto found = inexact.find(row.position); found != inexact.end()) {
+      found->second = !plainAngleIsExact(row.value);
+    }
+  }
+  std::size_t count = 0;
+  for (const auto& [position, last] : inexact) count += last ? 1 : 0;
+  return plainAnglesNoteFor(count);
+}
+
+std::optional<std::string> plainAnglesNote(std::span<const std::int32_t> cellValues) {
+  std::size_t count = 0;
+  for (const std::int32_t value : cellValues) count += plainAngleIsExact(value) ? 0 : 1;
+  return plainAnglesNoteFor(count);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,67 @@
+// GridReading: how a command reads its grid beyond the file itself, the
+// angle convention, a friction and the corner rule, and what it applies.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "grid/flow_angles.hpp"
+#include "grid/geo_reference.hpp"
+#include "grid/points_file.hpp"
+#include "search/step_price.hpp"
+
+namespace quorvane {
+
+struct GridReading {
+  AngleConvention angles = AngleConvention::kPlain;
+  // A friction raster on the same grid, or for a points file a CSV x,y,f;
+  // empty for none.
+  std::string frictionPath;
+  bool cornerCutting = true;
+  // The run's prices, which bound the frictions it accepts.
+  StepPrices prices = StepPrices();
+  // Where a command-line run's note on plain angles goes (plainAnglesNote);
+  // null for none, as in the dialogue and the Python module.
+  std::ostream* notes = nullptr;
+
+  bool standard() const { return angles == AngleConvention::kPlain && frictionPath.empty() && cornerCutting; }
+};
+
+// Reads the friction at `reading.frictionPath` onto `points`, whose grid is a
+// raster placed at `gridGeo` or (null) a points file, and sets its corner
+// rule; with neither, leaves `points` as it is. Cells whose friction is
+// NoData, NaN or at most 0 become rock; any other must keep every step within
+// the prices' bounds (StepPrices::acceptsFriction). A run that reads its grid
+// otherwise than the standard way mixes how into the grid's content hash, so
+// that its saved state is its own.
+// Throws InputError naming the file, and the cell, line or raster position,
+// for a friction that does not fit the grid, lies outside the bounds, or
+// (from a CSV) misses an open cell.
+void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const GridReading& reading,
+                      const std::atomic<bool>* stop);
+
+// A friction given as values, row-major over the rectangle as
+// PointsFile::friction holds them, applied as applyGridReading applies a
+// file's; messages name a cell as [y=Y, x=X]. Throws InputError.
+void applyFrictionValues(PointsFile& points, std::vector<double> friction, const StepPrices& prices);
+
+// For the plain convention, the note a command-line run gives when the grid
+// holds flows the plain rule compares by plain difference (outside -135..180
+// or not a multiple of 45), naming how many cells and --angles.
+std::optional<std::string> plainAnglesNote(const PointsFile& points);
+// The same for a raster's cells as read, rock included.
+std::optional<std::string> plainAnglesNote(std::span<const std::int32_t> cellValues);
+
+// The friction values of a CSV x,y,f, row-major over the rectangle
+// (0,0)..(maxX,maxY), NaN where no row names a cell; with `listed`, 1 there
+// for each cell a row names. Later rows win. Throws InputError for a
+// malformed row or one outside the rectangle, naming the file and line.
+std::vector<double> parseFrictionText(std::string_view text, const std::string& fileName, std::int32_t maxX,
+                                      std::int32_t maxY, std::vector<std::uint8_t>* listed = nullptr);
+
+}  // namespace quorvane

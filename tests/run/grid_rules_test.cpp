@@ -1,0 +1,385 @@
+// Angle conventions, a friction and the corner rule, read from files as a run
+// reads them, against an independent relaxation over all eight moves; and
+// every engine that answers (the all-pairs sweep, the batch engine, the
+// reference A*, findRoute, the cost surface) agreeing with it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "grid/cell.hpp"
+#include "grid/dense_grid.hpp"
+#include "run/grid_input.hpp"
+#include "search/batch_costs.hpp"
+#include "search/cost_engine.hpp"
+#include "search/cost_surface.hpp"
+#include "search/route_search.hpp"
+#include "support/temp_dir.hpp"
+#include "system/error_types.hpp"
+
+namespace quorvane {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A small grid as its files say it, before any reading: each cell's written
+// flow (NaN: no row) and friction (NaN: rock; unused without friction).
+struct Written {
+  int width = 0;
+  int height = 0;
+  AngleConvention angles = AngleConvention::kPlain;
+  std::vector<double> flow;
+  std::vector<double> friction;
+  bool withFriction = false;
+  bool cornerCutting = true;
+  StepPrices prices;
+
+  std::size_t at(int x, int y) const { return static_cast<std::size_t>(y * width + x); }
+
+  // Whether a cell is open, by each convention's own words.
+  bool open(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return false;
+    const double v = flow[at(x, y)];
+    if (std::isnan(v)) return false;
+    if (angles == AngleConvention::kPlain && v == 1) return false;
+    if (angles == AngleConvention::kD8) {
+      bool code = false;
+      for (int c = 1; c <= 128; c *= 2) code = code || v == c;
+      if (!code) return false;
+    }
+    return !withFriction || (friction[at(x, y)] > 0);  // false for NaN
+  }
+
+  StepClass stepClass(int x, int y, int dx, int dy) const {
+    const double v = flow[at(x, y)];
+    const double step = dx == 0 ? (dy > 0 ? 90 : -90) : dy == 0 ? (dx > 0 ? 0 : 180) : (dx > 0 ? 45 : 135) * dy;
+    if (angles == AngleConvention::kPlain) {
+      const double d = std::fabs(v - step);
+      if (d <= 45 || d == 315) return StepClass::kAlong;
+      if (d == 270 || d <= 90) return StepClass::kAcross;
+      return StepClass::kAgainst;
+    }
+    double math = v;
+    if (angles == AngleConvention::kAzimuth) math = 90 - v;
+    if (angles == AngleConvention::kD8) math = -45 * std::log2(v);  // 1 east, 2 south-east, ...
+    double d = std::fabs(std::fmod(math - step, 360.0));
+    if (d > 180) d = 360 - d;
+    if (d <= 45) return StepClass::kAlong;
+    if (d <= 90) return StepClass::kAcross;
+    return StepClass::kAgainst;
+  }
+
+  double price(int x, int y, int dx, int dy) const {
+    const bool diagonal = dx != 0 && dy != 0;
+    if (diagonal && !cornerCutting && !(open(x + dx, y) && open(x, y + dy))) return kInf;
+    const double p = prices.of(stepClass(x, y, dx, dy), diagonal);
+    if (!withFriction) return p;
+    return p * ((friction[at(x, y)] + friction[at(x + dx, y + dy)]) / 2);
+  }
+
+  // Least double sums from (sx, sy) to every cell, by relaxation over all
+  // eight moves until nothing changes.
+  std::vector<double> leastSums(int sx, int sy) const {
+    std::vector<double> cost(flow.size(), kInf);
+    cost[at(sx, sy)] = 0;
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          if (cost[at(x, y)] == kInf) continue;
+          for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+              if ((dx == 0 && dy == 0) || !open(x + dx, y + dy)) continue;
+              const double through = cost[at(x, y)] + price(x, y, dx, dy);
+              if (through < cost[at(x + dx, y + dy)]) {
+                cost[at(x + dx, y + dy)] = through;
+                changed = true;
+              }
+            }
+          }
+        }
+      }
+    }
+    return cost;
+  }
+};
+
+std::string numberText(double v) {
+  if (std::isnan(v)) return "nan";
+  std::ostringstream text;
+  text.precision(17);
+  text << v;
+  return text.str();
+}
+
+// A random grid in `angles`: flows with fractions, beyond a turn, on the
+// sector boundaries, the value 1, and rock each convention's way.
+Written randomWritten(std::uint32_t seed, AngleConvention angles, const StepPrices& prices, bool withFriction,
+                      bool cornerCutting) {
+  std::mt19937 random(seed);
+  Written w;
+  w.width = 3 + static_cast<int>(seed % 5);
+  w.height = 2 + static_cast<int>(seed / 5 % 4);
+  w.angles = angles;
+  w.prices = prices;
+  w.withFriction = withFriction;
+  w.cornerCutting = cornerCutting;
+  std::uniform_real_distribution<double> unit(0, 1);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int k = 0; k < w.width * w.height; ++k) {
+    double v = 0;
+    const double roll = unit(random);
+    if (roll < 0.12) {
+      v = std::nan("");  // no row (plain, d8) or NaN (math, azimuth)
+    } else if (angles == AngleConvention::kPlain) {
+      v = roll < 0.2 ? 1 : 45 * (pick(8) - 3);
+    } else if (angles == AngleConvention::kD8) {
+      v = roll < 0.2 ? 3 : std::pow(2, pick(8));
+    } else if (roll < 0.2) {
+      v = 1;
+    } else if (roll < 0.5) {
+      v = 45 * (pick(17) - 8);
+    } else {
+      v = std::round((unit(random) * 1440 - 720) * 8) / 8;  // eighths of a degree: exact in text
+    }
+    w.flow.push_back(v);
+    const double least = prices.leastFriction();
+    const double span = std::min(prices.dearestFriction() / least, 8.0);
+    const double f = unit(random) < 0.1 ? (unit(random) < 0.5 ? 0 : std::nan(""))
+                                        : std::round(least * (1 + (span - 1) * unit(random)) * 1024) / 1024;
+    w.friction.push_back(f > 0 && !prices.acceptsFriction(f) ? least : f);
+  }
+  return w;
+}
+
+std::string pointsText(const Written& w) {
+  std::string text = "x,y,t\n";
+  for (int y = 0; y < w.height; ++y) {
+    for (int x = 0; x < w.width; ++x) {
+      const double v = w.flow[w.at(x, y)];
+      const bool noRow = std::isnan(v) && (w.angles == AngleConvention::kPlain || w.angles == AngleConvention::kD8);
+      if (!noRow) text += std::to_string(x) + "," + std::to_string(y) + "," + numberText(v) + "\n";
+    }
+  }
+  return text;
+}
+
+std::string frictionText(const Written& w) {
+  std::string text = "x,y,f\n";
+  for (int y = 0; y < w.height; ++y) {
+    for (int x = 0; x < w.width; ++x) {
+      text += std::to_string(x) + "," + std::to_string(y) + "," + numberText(w.friction[w.at(x, y)]) + "\n";
+    }
+  }
+  return text;
+}
+
+using testing::writeFile;
+
+GridInput readWritten(const Written& w, const testing::TempDir& dir) {
+  writeFile(dir.file("grid.csv"), pointsText(w));
+  GridReading reading;
+  reading.angles = w.angles;
+  reading.cornerCutting = w.cornerCutting;
+  reading.prices = w.prices;
+  if (w.withFriction) {
+    writeFile(dir.file("friction.csv"), frictionText(w));
+    reading.frictionPath = dir.file("friction.csv");
+  }
+  return readGridInput(dir.file("grid.csv"), nullptr, reading);
+}
+
+// One engine's matrix over the grid's open points.
+std::vector<double> matrixOf(const DenseGrid& grid, Engine engine, const StepPrices& prices, bool batched) {
+  const CostModel model(grid, engine, CostQuestion::allPairs(grid), prices);
+  const std::size_t n = grid.openPoints().size();
+  std::vector<double> all(n * n);
+  if (batched) {
+    BatchCosts batch(model);
+    std::vector<std::size_t> sources(n);
+    std::vector<std::span<double>> rows(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      sources[i] = i;
+      rows[i] = std::span<double>(all).subspan(i * n, n);
+    }
+    batch.compute(sources, rows, -1.0);
+    return all;
+  }
+  const auto costs = makeBlockCosts(model);
+  const std::atomic<bool> noStop{false};
+  for (std::size_t i = 0; i < n; ++i) costs->compute(i, std::span<double>(all).subspan(i * n, n), noStop);
+  return all;
+}
+
+struct Row {
+  AngleConvention angles;
+  StepPrices prices;
+  const char* pricesName;
+  bool withFriction;
+  bool cornerCutting;
+};
+
+std::vector<Row> table() {
+  const std::array<std::pair<StepPrices, const char*>, 3> prices = {
+      std::pair{StepPrices(), "standard"}, std::pair{StepPrices::fromAxis(1, 1, 1), "1,1,1"},
+      std::pair{StepPrices::fromAxis(2, 5, 40), "2,5,40"}};
+  std::vector<Row> rows;
+  for (const AngleConvention angles :
+       {AngleConvention::kPlain, AngleConvention::kMath, AngleConvention::kAzimuth, AngleConvention::kD8}) {
+    for (const auto& [p, name] : prices) {
+      for (const bool friction : {false, true}) {
+        for (const bool corners : {true, false}) rows.push_back(Row{angles, p, name, friction, corners});
+      }
+    }
+  }
+  return rows;
+}
+
+TEST(GridRules, EveryEngineGivesTheLeastSumsUnderEveryRule) {
+  const testing::TempDir dir;
+  std::size_t reachedPairs = 0;
+  for (const Row& row : table()) {
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+      const Written w = randomWritten(seed * 7919 + static_cast<std::uint32_t>(row.angles), row.angles, row.prices,
+                                      row.withFriction, row.cornerCutting);
+      const std::string label = std::string(angleConventionName(row.angles)) + " prices " + row.pricesName +
+                                (row.withFriction ? " friction" : "") +
+                                (row.cornerCutting ? "" : " no-corner-cutting") + " seed " + std::to_string(seed);
+      const GridInput input = readWritten(w, dir);
+      const DenseGrid grid(input.points);
+      const auto& open = grid.openPoints();
+      std::size_t openCells = 0;
+      for (int y = 0; y < w.height; ++y) {
+        for (int x = 0; x < w.width; ++x) openCells += w.open(x, y) ? 1 : 0;
+      }
+      ASSERT_EQ(open.size(), openCells) << label;
+      const std::size_t n = open.size();
+      const std::vector<double> fast = matrixOf(grid, Engine::kFast, row.prices, false);
+      const std::vector<double> batch = matrixOf(grid, Engine::kFast, row.prices, true);
+      const std::vector<double> reference = matrixOf(grid, Engine::kReference, row.prices, false);
+      for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_TRUE(w.open(open[i].x, open[i].y)) << label;
+        const std::vector<double> least = w.leastSums(open[i].x, open[i].y);
+        const Point source[] = {open[i]};
+        const CostSurface surface = computeCostSurface(grid, source, row.prices, kInf);
+        for (std::size_t j = 0; j < n; ++j) {
+          const double expected = least[w.at(open[j].x, open[j].y)];
+          const double answer = expected == kInf ? -1.0 : expected;
+          const std::string pair = label + " from " + pointText(open[i]) + " to " + pointText(open[j]);
+          EXPECT_EQ(fast[i * n + j], answer) << pair;
+          EXPECT_EQ(batch[i * n + j], answer) << pair;
+          // A* may return the larger of two real ties, one rounding above.
+          EXPECT_TRUE(reference[i * n + j] == answer || reference[i * n + j] == std::nextafter(answer, kInf)) << pair;
+          EXPECT_EQ(surface.cost[grid.indexOf(open[j])], expected) << pair;
+          const SearchResult route = findRoute(grid, open[i], open[j], row.prices);
+          EXPECT_EQ(route.cost, answer) << pair;
+          if (expected != kInf) {
+            ++reachedPairs;
+            // The route's own steps add up to its cost, each one allowed.
+            double sum = 0;
+            for (std::size_t k = 1; k < route.path.size(); ++k) {
+              const Point a = route.path[k - 1];
+              const Point b = route.path[k];
+              sum += w.price(a.x, a.y, b.x - a.x, b.y - a.y);
+            }
+            EXPECT_EQ(sum, expected) << pair;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(reachedPairs, 20000u);
+}
+
+// The gap between two rock corners: a diagonal step through it, or none.
+TEST(GridRules, NoCornerCuttingClosesTheGapBetweenTwoRockCorners) {
+  const testing::TempDir dir;
+  writeFile(dir.file("gap.csv"), "x,y,t\n0,0,45\n1,0,1\n0,1,1\n1,1,45\n2,1,0\n1,2,90\n2,2,0\n");
+  GridReading reading;
+  const DenseGrid cutting(readGridInput(dir.file("gap.csv"), nullptr, reading).points);
+  EXPECT_EQ(findRoute(cutting, {0, 0}, {1, 1}, StepPrices()).cost, kSqrt2);
+  reading.cornerCutting = false;
+  const DenseGrid closed(readGridInput(dir.file("gap.csv"), nullptr, reading).points);
+  EXPECT_TRUE(findRoute(closed, {0, 0}, {1, 1}, StepPrices()).path.empty());
+  // Past one rock cell and along the grid's edge the rule holds too: (1,1)
+  // to (2,2) passes (2,1) and (1,2), both open, and stays allowed.
+  EXPECT_EQ(findRoute(closed, {1, 1}, {2, 2}, StepPrices()).cost, kSqrt2);
+}
+
+TEST(GridRules, FrictionMakesRockAndIsRefusedOutsideItsBounds) {
+  const testing::TempDir dir;
+  writeFile(dir.file("grid.csv"), "x,y,t\n0,0,0\n1,0,0\n2,0,0\n");
+  GridReading reading;
+  reading.prices = StepPrices::fromAxis(1, 1, 1);
+  reading.frictionPath = dir.file("f.csv");
+  const auto errorOf = [&](const std::string& friction) -> std::string {
+    writeFile(dir.file("f.csv"), friction);
+    try {
+      readGridInput(dir.file("grid.csv"), nullptr, reading);
+    } catch (const InputError& error) {
+      return error.what();
+    }
+    return "(no InputError)";
+  };
+  // Zero, negative and NaN frictions are rock.
+  for (const char* rock : {"0", "-2", "nan"}) {
+    writeFile(dir.file("f.csv"), std::string("x,y,f\n0,0,2\n1,0,") + rock + "\n2,0,4\n");
+    const DenseGrid grid(readGridInput(dir.file("grid.csv"), nullptr, reading).points);
+    EXPECT_EQ(grid.openPoints().size(), 2u) << rock;
+  }
+  writeFile(dir.file("f.csv"), "x,y,f\n0,0,2\n1,0,3\n2,0,4.5\n");
+  const DenseGrid grid(readGridInput(dir.file("grid.csv"), nullptr, reading).points);
+  EXPECT_EQ(findRoute(grid, {0, 0}, {2, 0}, reading.prices).cost, 2.5 + 3.75);
+
+  EXPECT_EQ(errorOf("x,y,f\n0,0,2\n1,0,0.5\n2,0,1\n"),
+            dir.file("f.csv") +
+                ": cell (1,0): friction 0.5 lies outside 1 .. 2800, the range that keeps every step of "
+                "these prices from 1 to 3959.797975; scale the friction or the prices");
+  EXPECT_EQ(errorOf("x,y,f\n0,0,2\n1,0,inf\n2,0,1\n").substr(0, dir.file("f.csv").size() + 31),
+            dir.file("f.csv") + ": cell (1,0): friction inf lies");
+  EXPECT_EQ(errorOf("x,y,f\n0,0,2\n2,0,1\n"),
+            dir.file("f.csv") + ": cell (1,0) is open but has no friction; give it a row (0 or nan for rock)");
+  EXPECT_EQ(errorOf("x,y,f\n0,0,2\n1,0,1\n5,0,1\n"),
+            dir.file("f.csv") + ":4: (5,0) lies outside the grid (0,0)..(2,0) in \"5,0,1\"");
+  EXPECT_EQ(errorOf("x,y,f\n0,0,2\n1,0,heavy\n"), dir.file("f.csv") + ":3: f is not a number in \"1,0,heavy\"");
+  // At the standard prices the against diagonal bounds a friction at 1.75.
+  reading.prices = StepPrices();
+  EXPECT_NE(errorOf("x,y,f\n0,0,1.75\n1,0,1\n2,0,1.76\n").find("cell (2,0): friction 1.76 lies outside 1 .. 1.75"),
+            std::string::npos);
+}
+
+TEST(GridRules, OnlyAGridReadOtherwiseChangesItsContentHash) {
+  const testing::TempDir dir;
+  writeFile(dir.file("grid.csv"), "x,y,t\n0,0,0\n1,0,90\n0,1,45\n1,1,0\n");
+  writeFile(dir.file("f.csv"), "x,y,f\n0,0,1\n1,0,1\n0,1,1\n1,1,1\n");
+  writeFile(dir.file("g.csv"), "x,y,f\n0,0,1\n1,0,1.5\n0,1,1\n1,1,1\n");
+  const auto hashOf = [&](GridReading reading) {
+    return readGridInput(dir.file("grid.csv"), nullptr, reading).points.contentHash;
+  };
+  const std::uint64_t standard = hashOf(GridReading());
+  EXPECT_EQ(standard, readPointsFile(dir.file("grid.csv")).contentHash);
+  std::vector<std::uint64_t> hashes = {standard};
+  GridReading reading;
+  reading.angles = AngleConvention::kMath;
+  hashes.push_back(hashOf(reading));
+  reading = GridReading();
+  reading.cornerCutting = false;
+  hashes.push_back(hashOf(reading));
+  reading = GridReading();
+  reading.frictionPath = dir.file("f.csv");
+  hashes.push_back(hashOf(reading));
+  reading.frictionPath = dir.file("g.csv");
+  hashes.push_back(hashOf(reading));
+  for (std::size_t a = 0; a < hashes.size(); ++a) {
+    for (std::size_t b = a + 1; b < hashes.size(); ++b) EXPECT_NE(hashes[a], hashes[b]) << a << " " << b;
+  }
+}
+
+}  // namespace
+}  // namespace quorvane

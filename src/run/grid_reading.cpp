@@ -59,7 +59,7 @@ FrictionGrid readFriction(const PointsFile& points, const GeoReference* gridGeo,
                           const std::atomic<bool>* stop, std::uint64_t& hash) {
   const std::int32_t width = points.maxX + 1;
   const std::int32_t height = points.maxY + 1;
-  const GisSupport* gis = installedGisSupport();
+  const GisSupport* gis = gisSupport();
   if (gis != nullptr && gis->looksLikeRaster(path)) {
     RasterValues raster = gis->readRasterValues(path, stop);
     if (raster.width != width || raster.height != height) {
@@ -78,6 +78,7 @@ FrictionGrid readFriction(const PointsFile& points, const GeoReference* gridGeo,
                         }};
   }
   if (gridGeo != nullptr) {
+    if (gis == nullptr) throw InputError("friction " + quotedName(path) + " needs raster support, but " + missingGisSupport());
     throw InputError("friction " + quotedName(path) + " is not a raster GDAL can read; the grid is a raster");
   }
   const std::string text = readPointListText(path, stop);

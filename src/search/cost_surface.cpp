@@ -126,8 +126,11 @@ CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point>
 CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost, SurfaceParts parts) {
   const SurfaceCells cells{grid.values(), grid.width()};
-  if (grid.friction().empty() && grid.cornerCutting()) return computeCostSurface(cells, sources, prices, maxCost, parts);
-  // A friction or the corner rule: the step graph's sweep, which knows both.
+  if (grid.friction().empty() && grid.cornerCutting() && !grid.foldedAngles()) {
+    return computeCostSurface(cells, sources, prices, maxCost, parts);
+  }
+  // A friction, the corner rule or angles compared by their true angle: the
+  // step graph's sweep, which knows all three.
   const std::vector<std::size_t> sourceCells = sourceCellsOf(cells, sources);
   const StepGraph graph(grid, prices);
   FlowSweep sweep(grid, graph);

@@ -18,8 +18,8 @@
 
 #include "gis/map_points.hpp"
 #include "gis/raster_points.hpp"
-#include "gis/raster_writer.hpp"
 #include "gis/raster_values.hpp"
+#include "gis/raster_writer.hpp"
 #include "grid/geo_reference.hpp"
 #include "grid/point.hpp"
 

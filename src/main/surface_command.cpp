@@ -130,10 +130,9 @@ ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments
   parts.threads = 0;
   // A friction or the corner rule is known to the step graph's sweep only;
   // the standard reading takes the cell sweep, which needs no graph.
-  const CostSurface surface =
-      reading.standard() || !grid.listed
-          ? computeCostSurface(grid.cells(), sources, reading.prices, arguments.maxCost, parts)
-          : computeCostSurface(*grid.listed, sources, reading.prices, arguments.maxCost);
+  const CostSurface surface = reading.standard() || !grid.listed
+                                  ? computeCostSurface(grid.cells(), sources, reading.prices, arguments.maxCost, parts)
+                                  : computeCostSurface(*grid.listed, sources, reading.prices, arguments.maxCost);
   // The cells are not needed for writing.
   const GeoReference geo = std::move(grid.geo);
   grid = SurfaceGrid();

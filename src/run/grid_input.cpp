@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "gis/gis_support.hpp"
-#include "grid/points_file.hpp"
 #include "grid/cell.hpp"
+#include "grid/points_file.hpp"
 #include "system/error_types.hpp"
 #include "system/file_system.hpp"
 #include "system/shown_text.hpp"

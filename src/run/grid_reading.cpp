@@ -78,7 +78,8 @@ FrictionGrid readFriction(const PointsFile& points, const GeoReference* gridGeo,
                         }};
   }
   if (gridGeo != nullptr) {
-    if (gis == nullptr) throw InputError("friction " + quotedName(path) + " needs raster support, but " + missingGisSupport());
+    if (gis == nullptr)
+      throw InputError("friction " + quotedName(path) + " needs raster support, but " + missingGisSupport());
     throw InputError("friction " + quotedName(path) + " is not a raster GDAL can read; the grid is a raster");
   }
   const std::string text = readPointListText(path, stop);

@@ -198,12 +198,14 @@ bool FlowSweep::settle(const SweepLimits& limits) {
       // is predicted, and the list and its second pass cost more than they
       // save. A settled label is negative, so nothing is ever lower than it.
       // The step's price: the table's, or with a friction the move's own.
-      const auto relax = [&](const std::uint64_t packed,
-                             const double* const ownPrice) {  // 64-bit, so no copies to zero-extend
+      // `ownPrice` indexes the move's own price, read only with a friction
+      // (without one the graph keeps no such table).
+      const auto relax = [&](const std::uint64_t packed, const double* const ownPrices,
+                             const std::size_t ownPrice) {  // 64-bit, so no copies to zero-extend
         const std::uint64_t target = packed & StepGraph::kNodeMask;
         double through = 0;
         if constexpr (kOwnPrices) {
-          through = here + *ownPrice;
+          through = here + ownPrices[ownPrice];
         } else {
           through = here + price[packed >> StepGraph::kPriceShift];
         }
@@ -221,10 +223,10 @@ bool FlowSweep::settle(const SweepLimits& limits) {
         }
       };
       const StepGraph::PackedMove* const slot = slots + StepGraph::kSlots * node;
-      for (std::size_t s = 0; s < StepGraph::kSlots; ++s) relax(slot[s], slotPrice + StepGraph::kSlots * node + s);
+      for (std::size_t s = 0; s < StepGraph::kSlots; ++s) relax(slot[s], slotPrice, StepGraph::kSlots * node + s);
       // The moves past the slots (a quarter of the nodes on open ground).
       for (std::size_t m = firstMove[node] + StepGraph::kSlots; m < firstMove[node + 1]; ++m) {
-        relax(moves[m], movePrice + m);
+        relax(moves[m], movePrice, m);
       }
       if (loweredCount >= kLoweredBatch) {
         for (std::size_t j = 0; j < loweredCount; ++j) queue.push(lowered[j], loweredCost[j]);

@@ -48,6 +48,22 @@ struct BucketQueue {
   std::uint64_t bandBits = 0;  // one bit per band bucket that holds entries
   std::uint64_t band = 0;      // costs in [64 band, 64 band + 64) go to unit buckets
 
+  // Empties every bucket after a run that stopped early: the labels of
+  // nodes still queued and not settled (settled labels are negative or
+  // -0.0) go back to `unreached`.
+  void dropAll(double* label, double unreached) {
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+      Bucket& bucket = buckets[b];
+      for (std::uint32_t k = 0; k < bucket.size; ++k) {
+        double& value = label[bucket.entries[k].node];
+        if (value > 0.0) value = unreached;
+      }
+      bucket.size = 0;
+    }
+    unitBits = 0;
+    bandBits = 0;
+  }
+
   // Queues `node` with `cost`: in a unit bucket if the cost lies in the
   // current band, else in the bucket of its band.
   void push(std::uint32_t node, double cost) {

@@ -235,18 +235,7 @@ void CellSweep::settle(double maxCost) {
   if (stopped) dropQueued();
 }
 
-void CellSweep::dropQueued() {
-  double* const label = label_.data() + margin_;
-  for (BucketQueue::Bucket& bucket : buckets_) {
-    for (std::uint32_t k = 0; k < bucket.size; ++k) {
-      double& value = label[bucket.entries[k].node];
-      if (value > 0.0) value = kUnreached;  // settled labels are negative or -0.0
-    }
-    bucket.size = 0;
-  }
-  queue_.unitBits = 0;
-  queue_.bandBits = 0;
-}
+void CellSweep::dropQueued() { queue_.dropAll(label_.data() + margin_, kUnreached); }
 
 std::vector<double> CellSweep::takeCosts() {
   // Unsettled labels are +infinity: a run that stopped dropped its queue.

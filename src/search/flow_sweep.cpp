@@ -120,17 +120,7 @@ bool FlowSweep::settleWith(bool direct, const SweepLimits& limits) {
   return direct ? settle<false, true, kOwnPrices>(limits) : settle<false, false, kOwnPrices>(limits);
 }
 
-void FlowSweep::dropQueued() {
-  for (Bucket& bucket : buckets_) {
-    for (std::uint32_t k = 0; k < bucket.size; ++k) {
-      double& label = label_[bucket.entries[k].node];
-      if (label > 0.0) label = kUnreached;  // settled labels are negative or -0.0
-    }
-    bucket.size = 0;
-  }
-  queue_.unitBits = 0;
-  queue_.bandBits = 0;
-}
+void FlowSweep::dropQueued() { queue_.dropAll(label_.data(), kUnreached); }
 
 template <bool kCountTargets, bool kDirect, bool kOwnPrices>
 bool FlowSweep::settle(const SweepLimits& limits) {

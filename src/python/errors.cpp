@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "python/matrix_size.hpp"
+#include "run/parallel_rows.hpp"
 
 namespace quorvane::python {
 
@@ -25,6 +26,10 @@ void translate(std::exception_ptr thrown) {  // NOLINT(performance-unnecessary-v
     PyErr_SetString(PyExc_ValueError, e.what());
   } catch (const MatrixTooLarge& e) {
     PyErr_SetString(PyExc_MemoryError, e.what());
+  } catch (const NoWorkerThread& e) {
+    PyErr_SetString(PyExc_MemoryError, e.what());
+  } catch (const OutputError& e) {
+    PyErr_SetString(PyExc_OSError, e.what());
   }
 }
 

@@ -16,8 +16,9 @@ class FileMissing : public InputError {
   using InputError::InputError;
 };
 
-// Maps InputError to ValueError, FileMissing to FileNotFoundError and
-// MatrixTooLarge to MemoryError, each with its one-line message.
+// Maps InputError to ValueError, FileMissing to FileNotFoundError,
+// MatrixTooLarge and NoWorkerThread to MemoryError and OutputError (a file
+// that could not be written) to OSError, each with its one-line message.
 void registerErrors();
 
 // Whether anything exists at `path` (false also when it cannot be looked at).

@@ -6,6 +6,9 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -64,22 +67,42 @@ class RowRun {
   std::exception_ptr failure_;
 };
 
+// Starts as many of `wanted` workers as the system allows, at least one.
+std::vector<std::jthread> startWorkers(unsigned wanted, RowRun& run, const WorkerStart& start) {
+  std::vector<std::jthread> pool;
+  pool.reserve(wanted);
+  std::string refusal;
+  try {
+    for (unsigned t = 0; t < wanted; ++t) {
+      const auto work = [&run] { run.work(); };
+      pool.push_back(start ? start(work) : std::jthread(work));
+    }
+  } catch (const std::system_error& e) {
+    refusal = e.what();  // no room for another thread: the ones started share the rows
+  } catch (const std::bad_alloc&) {
+    refusal = "out of memory";
+  } catch (...) {
+    run.stop();  // the threads already started end after their rows and are joined on the way out
+    throw;
+  }
+  if (pool.empty()) {
+    throw NoWorkerThread("cannot start a worker thread (" + refusal +
+                         "): the memory or the number of threads this process may have is exhausted");
+  }
+  return pool;
+}
+
 }  // namespace
 
-void runRows(std::size_t rows, unsigned threads, const RowJobFactory& makeJob, const RowWatch& watch) {
+void runRows(std::size_t rows, unsigned threads, const RowJobFactory& makeJob, const RowWatch& watch,
+             const WorkerStart& start) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  const auto workers = static_cast<unsigned>(std::min<std::size_t>(threads, rows));
+  const auto wanted = static_cast<unsigned>(std::min<std::size_t>(threads, rows));
   RowRun run(rows, makeJob);
   std::exception_ptr watchFailure;
-  if (workers > 0) {
-    std::vector<std::jthread> pool;
-    pool.reserve(workers);
-    try {
-      for (unsigned t = 0; t < workers; ++t) pool.emplace_back([&run] { run.work(); });
-    } catch (...) {
-      run.stop();  // the threads already started end after their rows and are joined on the way out
-      throw;
-    }
+  if (wanted > 0) {
+    std::vector<std::jthread> pool = startWorkers(wanted, run, start);
+    const auto workers = static_cast<unsigned>(pool.size());
     auto lastReport = std::chrono::steady_clock::now();
     while (!run.waitFor(workers, watch.checkEvery)) {
       if (run.stopping()) continue;  // nothing more to report: wait for the rows in hand

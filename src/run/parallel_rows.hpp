@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
 
 namespace quorvane {
 
@@ -30,16 +33,33 @@ struct RowWatch {
   std::chrono::milliseconds reportEvery{100};
 };
 
+// Not one worker thread could be started: the system has no room for
+// another thread (memory, or a limit on threads). The message says so.
+class NoWorkerThread : public std::runtime_error {
+ public:
+  explicit NoWorkerThread(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Starts a thread running `work`. Throws std::system_error (or
+// std::bad_alloc) when there is no room for one, as std::jthread does.
+using WorkerStart = std::function<std::jthread(std::function<void()> work)>;
+
 // Runs the job of every row in [0, rows) exactly once on `threads` worker
 // threads (0: one per hardware thread, as on the command line), each taking
 // the next row as it becomes free, while the calling thread waits and calls
 // `watch`.
+//
+// Where the system refuses a thread (a low memory or thread limit), the run
+// goes on with the workers already started; when it refuses the first, this
+// throws NoWorkerThread and runs no row. `start` starts each worker (the
+// tests' way to refuse some).
 //
 // An exception from a job (or its factory) or from `watch` sets the stop
 // flag, and every worker ends once its current row is done (or left, by a
 // job that watches the flag); `watch` is not called again. When all workers
 // have ended it is rethrown here: the watch's if it threw, else the first
 // job's. No row runs after this returns or throws.
-void runRows(std::size_t rows, unsigned threads, const RowJobFactory& makeJob, const RowWatch& watch);
+void runRows(std::size_t rows, unsigned threads, const RowJobFactory& makeJob, const RowWatch& watch,
+             const WorkerStart& start = {});
 
 }  // namespace quorvane

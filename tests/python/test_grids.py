@@ -213,7 +213,8 @@ UNITS = {"bytes": 1, "kB": 1e3, "MB": 1e6, "GB": 1e9, "TB": 1e12}
             "a 12000 x 12000 float32 matrix needs 576 MB",
         ),
         ("grid.nearest(20_000_000, [(0, 0)] * 3)", "a 3 x 20000000 int64 index and float64 cost matrix needs 960 MB"),
-        ("grid.costs([(0, 0)] * 3000, [(1, 1)] * 3000)", None),  # 72 MB: fits
+        # 72 MB: fits, on two workers whatever the machine's core count (each thread's stack counts too)
+        ("grid.costs([(0, 0)] * 3000, [(1, 1)] * 3000, threads=2)", None),
     ],
 )
 def test_the_size_check_counts_the_address_space_limit(call, needs):
@@ -230,6 +231,47 @@ def test_the_size_check_counts_the_address_space_limit(call, needs):
     shown = re.search(r"more than the ([0-9.]+) (\w+) of memory available$", said)
     assert shown, said
     assert float(shown[1]) * UNITS[shown[2]] <= 256 * 2**20 * 1.005  # what the limit leaves, not what is free
+
+
+FEW_THREADS_FIT = """
+import resource, sys
+import numpy as np
+import quorvane
+
+def status(key):
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+
+grid = quorvane.Grid.from_array(np.zeros((120, 120)))
+sources = [(i % 120, i // 120) for i in range(0, 14400, 7)]
+threads = []
+# Room for the stacks of a few threads (8 MB each) at most, in a process that has started none.
+resource.setrlimit(resource.RLIMIT_AS, (status("VmSize") * 1024 + {room} * 2**20, resource.RLIM_INFINITY))
+try:
+    result = grid.costs(sources, [(119, 119)], threads=64, progress=lambda f: threads.append(status("Threads")))
+except BaseException as e:
+    print(type(e).__name__, e)
+    sys.exit()
+resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+print("same" if (result == grid.costs(sources, [(119, 119)], threads=1)).all() else "differs", max(threads))
+"""
+
+
+@pytest.mark.parametrize("room", [4, 30])
+def test_costs_go_on_with_the_threads_the_system_allows(room):
+    done = subprocess.run(
+        [sys.executable, "-c", FEW_THREADS_FIT.format(room=room)], capture_output=True, text=True, timeout=120
+    )
+    assert done.returncode == 0, done.stderr
+    said = done.stdout.strip()
+    if room == 4:  # not one stack fits
+        assert said.startswith("MemoryError cannot start a worker thread ("), said
+        return
+    answer, most_threads = said.split()
+    assert answer == "same"
+    assert 2 <= int(most_threads) <= 5, said  # the caller and the few workers that fit, not 64
 
 
 @pytest.mark.skipif(not quorvane.RASTER_SUPPORT, reason="built without GDAL")

@@ -8,8 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -232,6 +234,62 @@ TEST(ParallelRows, TheWatchsErrorWinsOverAJobsThatFollowsIt) {
                        watch),
                Interrupted);
   EXPECT_EQ(record.running, 0);
+}
+
+TEST(ParallelRows, ARunGoesOnWithTheWorkersTheSystemAllows) {
+  // The system refuses every thread after the first `allowed`, as a low
+  // memory or thread limit does: those share every row; with none, no row runs.
+  for (const unsigned allowed : {0u, 1u, 3u}) {
+    SCOPED_TRACE("threads allowed " + std::to_string(allowed));
+    unsigned started = 0;
+    const WorkerStart start = [&](std::function<void()> work) {
+      if (started == allowed) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      ++started;
+      return std::jthread(std::move(work));
+    };
+    Record record(500);
+    std::vector<double> reported;
+    RowWatch watch;
+    watch.progress = [&reported](double fraction) { reported.push_back(fraction); };
+    const auto run = [&] {
+      runRows(500, 8, counting(record, [](std::size_t) { std::this_thread::sleep_for(std::chrono::microseconds(20)); }),
+              watch, start);
+    };
+    if (allowed == 0) {
+      try {
+        run();
+        FAIL() << "a run without workers returned";
+      } catch (const NoWorkerThread& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot start a worker thread"), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(record.jobsMade, 0);
+      for (std::size_t i = 0; i < 500; ++i) EXPECT_EQ(record.timesRun[i], 0) << "row " << i;
+      continue;
+    }
+    run();
+    EXPECT_EQ(record.jobsMade, static_cast<int>(allowed));
+    for (std::size_t i = 0; i < 500; ++i) EXPECT_EQ(record.timesRun[i], 1) << "row " << i;
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), 1.0);
+  }
+}
+
+TEST(ParallelRows, AStartThatFailsOtherwiseStopsTheWorkersStarted) {
+  // Only a refused thread is taken in stride: any other failure ends the run.
+  int started = 0;
+  const WorkerStart start = [&](std::function<void()> work) {
+    if (started == 2) throw JobFailed("not a thread limit");
+    ++started;
+    return std::jthread(std::move(work));
+  };
+  Record record(kLongRun);
+  EXPECT_THROW(
+      runRows(kLongRun, 4, counting(record, [](std::size_t) { std::this_thread::sleep_for(kRowTime); }), {}, start),
+      JobFailed);
+  EXPECT_EQ(record.running, 0);
+  int rowsRun = 0;
+  for (const auto& times : record.timesRun) rowsRun += times;
+  EXPECT_LT(rowsRun, static_cast<int>(kLongRun));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Registration, the error trap and closing written datasets.
 #include "gis/gdal_session.hpp"
 
+#include <cpl_conv.h>
 #include <cpl_error.h>
 
 #include <mutex>
@@ -29,6 +30,15 @@ bool closeWrittenDataset(GdalDataset& dataset) {
   CPLErrorReset();
   dataset.reset();
   return CPLGetLastErrorType() != CE_Failure && CPLGetLastErrorType() != CE_Fatal;
+}
+
+std::string wktOf(OGRSpatialReferenceH srs) {
+  char* wkt = nullptr;
+  const char* const options[] = {"FORMAT=WKT2_2019", nullptr};
+  std::string result;
+  if (OSRExportToWktEx(srs, &wkt, options) == OGRERR_NONE && wkt != nullptr) result = wkt;
+  CPLFree(wkt);
+  return result;
 }
 
 OgrSpatialReference spatialReferenceFromWkt(const std::string& wkt) {

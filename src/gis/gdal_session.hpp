@@ -48,6 +48,10 @@ using OgrSpatialReference = std::unique_ptr<std::remove_pointer_t<OGRSpatialRefe
 // data. Returns false if GDAL reported a failure while doing so.
 bool closeWrittenDataset(GdalDataset& dataset);
 
+// `srs` as WKT2 (2019), the form every coordinate system the tool keeps is
+// in; "" when GDAL cannot write it so.
+std::string wktOf(OGRSpatialReferenceH srs);
+
 // The spatial reference described by `wkt`, or null when `wkt` is empty or
 // GDAL cannot parse it. Axis order is the traditional GIS one (x east, y north).
 OgrSpatialReference spatialReferenceFromWkt(const std::string& wkt);

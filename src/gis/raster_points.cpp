@@ -40,13 +40,7 @@ GdalDataset openAsRaster(const std::string& path) {
 
 std::string projectionOf(GDALDatasetH dataset) {
   const OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset);
-  if (srs == nullptr) return {};
-  char* wkt = nullptr;
-  const char* const options[] = {"FORMAT=WKT2_2019", nullptr};
-  std::string result;
-  if (OSRExportToWktEx(srs, &wkt, options) == OGRERR_NONE && wkt != nullptr) result = wkt;
-  CPLFree(wkt);
-  return result;
+  return srs == nullptr ? std::string() : wktOf(srs);
 }
 
 GeoReference geoReferenceOf(GDALDatasetH dataset, std::int32_t width, std::int32_t height) {

@@ -56,10 +56,7 @@ RasterValues readRasterValues(const std::string& path, const std::atomic<bool>* 
     std::memcpy(result.geo.transform.data(), transform, sizeof transform);
   }
   if (const OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset.get()); srs != nullptr) {
-    char* wkt = nullptr;
-    const char* const options[] = {"FORMAT=WKT2_2019", nullptr};
-    if (OSRExportToWktEx(srs, &wkt, options) == OGRERR_NONE && wkt != nullptr) result.geo.projectionWkt = wkt;
-    CPLFree(wkt);
+    result.geo.projectionWkt = wktOf(srs);
   }
 
   bool hasNoData = false;

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "gis/gdal_session.hpp"
@@ -31,7 +33,7 @@ void checkSize(const GeoReference& geo, std::size_t valueCount) {
 // the block cache is a few megabytes even on a wide raster.
 constexpr int kTileSize = 256;
 
-void writeGeoTiff(const std::string& path, const GeoReference& geo, GDALDataType type, double noData,
+void writeGeoTiff(const std::string& path, const GeoReference& geo, GDALDataType type, std::optional<double> noData,
                   RasterCompression compression, const RowFiller& fillRow) {
   useGdal();
   const GdalErrorTrap quiet;
@@ -72,7 +74,14 @@ void writeGeoTiff(const std::string& path, const GeoReference& geo, GDALDataType
     fail("cannot store the coordinate system");
   }
   const GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
-  if (GDALSetRasterNoDataValue(band, noData) != CE_None) fail("cannot store the NoData value");
+  if (noData) {
+    // The 64-bit types hold NoData values a double cannot, and keep them apart.
+    const CPLErr stored = type == GDT_Int64 ? GDALSetRasterNoDataValueAsInt64(band, static_cast<std::int64_t>(*noData))
+                          : type == GDT_UInt64
+                              ? GDALSetRasterNoDataValueAsUInt64(band, static_cast<std::uint64_t>(*noData))
+                              : GDALSetRasterNoDataValue(band, *noData);
+    if (stored != CE_None) fail("cannot store the NoData value");
+  }
 
   // A row of tiles at a time: each tile is complete when GDAL takes it, so it
   // is compressed once and leaves the cache.
@@ -108,7 +117,54 @@ void writeAsIs(const std::string& path, const GeoReference& geo, std::span<const
   });
 }
 
+// Values of T as bytes, tool row `y` copied into `row`; with `noData`, a
+// floating T's non-finite values written as it.
+template <typename T>
+void writeTyped(const std::string& path, const GeoReference& geo, GDALDataType type,
+                std::span<const std::byte> bottomUpRows, std::optional<double> noData, RasterCompression compression) {
+  if (bottomUpRows.size() % sizeof(T) != 0) {
+    throw std::invalid_argument("raster writer: the bytes do not hold whole values of the cell type");
+  }
+  checkSize(geo, bottomUpRows.size() / sizeof(T));
+  const auto rowBytes = static_cast<std::size_t>(geo.width) * sizeof(T);
+  writeGeoTiff(path, geo, type, noData, compression, [&](std::int32_t y, void* row) {
+    std::memcpy(row, bottomUpRows.data() + static_cast<std::size_t>(y) * rowBytes, rowBytes);
+    if constexpr (std::is_floating_point_v<T>) {
+      if (!noData) return;
+      const auto marker = static_cast<T>(*noData);
+      T* values = static_cast<T*>(row);
+      std::replace_if(
+          values, values + geo.width, [](T v) { return !std::isfinite(v); }, marker);
+    }
+  });
+}
+
 }  // namespace
+
+void writeValueRaster(const std::string& path, const GeoReference& geo, RasterCellType type,
+                      std::span<const std::byte> bottomUpRows, std::optional<double> noData,
+                      RasterCompression compression) {
+  switch (type) {
+    case RasterCellType::kUInt8:
+      return writeTyped<std::uint8_t>(path, geo, GDT_Byte, bottomUpRows, noData, compression);
+    case RasterCellType::kUInt16:
+      return writeTyped<std::uint16_t>(path, geo, GDT_UInt16, bottomUpRows, noData, compression);
+    case RasterCellType::kInt16:
+      return writeTyped<std::int16_t>(path, geo, GDT_Int16, bottomUpRows, noData, compression);
+    case RasterCellType::kUInt32:
+      return writeTyped<std::uint32_t>(path, geo, GDT_UInt32, bottomUpRows, noData, compression);
+    case RasterCellType::kInt32:
+      return writeTyped<std::int32_t>(path, geo, GDT_Int32, bottomUpRows, noData, compression);
+    case RasterCellType::kUInt64:
+      return writeTyped<std::uint64_t>(path, geo, GDT_UInt64, bottomUpRows, noData, compression);
+    case RasterCellType::kInt64:
+      return writeTyped<std::int64_t>(path, geo, GDT_Int64, bottomUpRows, noData, compression);
+    case RasterCellType::kFloat32:
+      return writeTyped<float>(path, geo, GDT_Float32, bottomUpRows, noData, compression);
+    case RasterCellType::kFloat64:
+      return writeTyped<double>(path, geo, GDT_Float64, bottomUpRows, noData, compression);
+  }
+}
 
 void writeCostRaster(const std::string& path, const GeoReference& geo, std::span<const double> bottomUpRows,
                      const CostRasterForm& form) {

@@ -2,7 +2,9 @@
 // rasters placed on the map like the grid they came from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -49,5 +51,17 @@ void writeByteRaster(const std::string& path, const GeoReference& geo, std::span
 // kAllocationNoData marks no value.
 void writeAllocationRaster(const std::string& path, const GeoReference& geo,
                            std::span<const std::int32_t> bottomUpRows);
+
+// The cell types writeValueRaster takes, each as the C++ type of its name.
+enum class RasterCellType { kUInt8, kUInt16, kInt16, kUInt32, kInt32, kUInt64, kInt64, kFloat32, kFloat64 };
+
+// Values of `type` given as their bytes: `bottomUpRows` holds one value per
+// cell in native byte order, compressed as `compression`. With `noData` it
+// is declared the NoData value, and for the float types every infinite and
+// NaN value is written as it; without, none is declared and the values are
+// written as they are. The caller sees that `noData` fits `type`.
+void writeValueRaster(const std::string& path, const GeoReference& geo, RasterCellType type,
+                      std::span<const std::byte> bottomUpRows, std::optional<double> noData,
+                      RasterCompression compression = RasterCompression::kNone);
 
 }  // namespace quorvane

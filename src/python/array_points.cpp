@@ -11,7 +11,7 @@
 namespace quorvane::python {
 
 PointsFile pointsFromArray(std::span<const double> angles, std::span<const bool> blocked, std::size_t height,
-                           std::size_t width, AngleConvention convention) {
+                           std::size_t width, AngleConvention convention, std::optional<double> noData) {
   if (height == 0 || width == 0) throw InputError("the array of flow angles is empty");
   const std::uint64_t cells = std::uint64_t{height} * width;
   if (cells > kMaxGridCells) {
@@ -26,7 +26,7 @@ PointsFile pointsFromArray(std::span<const double> angles, std::span<const bool>
     for (std::size_t x = 0; x < width; ++x) {
       const std::size_t index = y * width + x;
       const double angle = angles[index];
-      if (std::isnan(angle) || (!blocked.empty() && blocked[index])) continue;
+      if (std::isnan(angle) || (!blocked.empty() && blocked[index]) || angle == noData) continue;
       if (convention != AngleConvention::kPlain) {
         const std::int32_t flow = foldedFlowOf(angle, convention);
         if (flow == kBlockedCell) continue;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 
 #include "grid/points_file.hpp"
@@ -24,7 +25,10 @@ namespace quorvane::python {
 // Under any convention but plain, each value is read in `convention` and
 // stored as its folded flow (see flow_angles.hpp): fractions kept, any range,
 // and rock only where NaN, masked or (d8) not a code.
+//
+// Under every convention a value equal to `noData`, when given, is rock.
 PointsFile pointsFromArray(std::span<const double> angles, std::span<const bool> blocked, std::size_t height,
-                           std::size_t width, AngleConvention convention = AngleConvention::kPlain);
+                           std::size_t width, AngleConvention convention = AngleConvention::kPlain,
+                           std::optional<double> noData = std::nullopt);
 
 }  // namespace quorvane::python

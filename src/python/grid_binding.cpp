@@ -9,15 +9,18 @@
 #include <string>
 
 #include "grid/points_file.hpp"
+#include "python/angle_warning.hpp"
 #include "python/array_points.hpp"
 #include "python/errors.hpp"
 #include "python/grid_queries.hpp"
+#include "python/map_placement.hpp"
 #include "python/python_grid.hpp"
 #include "run/grid_input.hpp"
 #include "run/grid_reading.hpp"
 #include "search/step_price.hpp"
 #ifdef QUORVANE_WITH_GIS
 #include "gis/raster_points.hpp"
+#include "python/raster_output.hpp"
 #endif
 
 namespace py = pybind11;
@@ -105,8 +108,10 @@ std::unique_ptr<PythonGrid> fromPointsFile(const py::object& path, const py::obj
   const StepPrices chosen = pricesArgument(prices);
   const AngleConvention convention = conventionArgument(angles);
   PointsFile points = readingFile(name, [&] { return readPointsFile(name, nullptr, convention); });
+  warnOfPlainAngles(points, kAnglesArgumentAdvice);
+  GeoReference geo = placementOf(points);
   applyFrictionArgument(points, nullptr, friction, cornerCutting, chosen);
-  return std::make_unique<PythonGrid>(points, name, chosen);
+  return std::make_unique<PythonGrid>(points, name, chosen, std::move(geo));
 }
 
 // The cast to real numbers below would keep only the real parts, with no more than a warning.
@@ -117,8 +122,21 @@ void refuseComplex(const py::array& values, const char* what) {
   }
 }
 
+// The NoData value of an array of `type`, as its cells read once cast to
+// double: a float32 -9999.9 is not the double -9999.9.
+std::optional<double> noDataArgument(const py::object& noData, const py::dtype& type) {
+  if (noData.is_none()) return std::nullopt;
+  const py::object real = py::module_::import("numbers").attr("Real");
+  if (!py::isinstance(noData, real) || py::isinstance<py::bool_>(noData)) {
+    throw py::type_error("nodata must be a number or None, not " + py::repr(noData).cast<std::string>());
+  }
+  if (type.kind() == 'f') return py::float_(type.attr("type")(noData)).cast<double>();
+  return py::float_(noData).cast<double>();
+}
+
 std::unique_ptr<PythonGrid> fromArray(py::object anglesArgument, py::object blockedArgument, const py::object& prices,
-                                      const std::string& anglesName, const py::object& friction, bool cornerCutting) {
+                                      const std::string& anglesName, const py::object& friction, bool cornerCutting,
+                                      const py::object& noData, const py::object& transform, const py::object& crs) {
   const StepPrices chosen = pricesArgument(prices);
   const AngleConvention convention = conventionArgument(anglesName);
   // A masked array's mask is rock, with the blocked mask if both are given.
@@ -147,9 +165,13 @@ std::unique_ptr<PythonGrid> fromArray(py::object anglesArgument, py::object bloc
   }
   const std::span<const bool> mask =
       blocked ? std::span<const bool>(blocked->data(), height * width) : std::span<const bool>();
-  PointsFile points = pointsFromArray({angles.data(), height * width}, mask, height, width, convention);
+  const std::optional<double> rockValue = noDataArgument(noData, py::array::ensure(anglesArgument).dtype());
+  GeoReference geo =
+      placementArgument(transform, crs, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+  PointsFile points = pointsFromArray({angles.data(), height * width}, mask, height, width, convention, rockValue);
+  warnOfPlainAngles(points, kArrayAnglesAdvice);
   applyFrictionArgument(points, nullptr, friction, cornerCutting, chosen);
-  return std::make_unique<PythonGrid>(points, kArrayName, chosen);
+  return std::make_unique<PythonGrid>(points, kArrayName, chosen, std::move(geo));
 }
 
 #ifdef QUORVANE_WITH_GIS
@@ -163,6 +185,7 @@ std::unique_ptr<PythonGrid> fromRaster(const py::object& path, const py::object&
     if (convention == AngleConvention::kPlain) {
       RasterPoints raster = readRasterPoints(name);
       geo = raster.geo;
+      warnOfPlainAngles(raster.points, kAnglesArgumentAdvice);
       return std::move(raster.points);
     }
     if (!looksLikeRaster(name)) readRasterPoints(name);  // its message for what is not a raster, if it is not
@@ -173,7 +196,7 @@ std::unique_ptr<PythonGrid> fromRaster(const py::object& path, const py::object&
     return std::move(input.points);
   });
   applyFrictionArgument(points, &geo, friction, cornerCutting, chosen);
-  return std::make_unique<PythonGrid>(points, name, chosen);
+  return std::make_unique<PythonGrid>(points, name, chosen, std::move(geo));
 }
 #endif
 
@@ -210,24 +233,37 @@ corner_cutting: False allows a diagonal step only between two open cells.
 The other constructors take all three.)");
   grid.def_static("from_array", &fromArray, py::arg("flows"), py::arg("blocked") = py::none(), py::kw_only(),
                   py::arg("prices") = py::none(), py::arg("angles") = "plain", py::arg("friction") = py::none(),
-                  py::arg("corner_cutting") = true,
+                  py::arg("corner_cutting") = true, py::arg("nodata") = py::none(), py::arg("transform") = py::none(),
+                  py::arg("crs") = py::none(),
                   R"(Builds a grid from a 2-D array of flow angles in whole degrees.
 
 flows is indexed [y, x] with row 0 at y = 0 (y grows upward), of integers or
 floats (fractions are truncated toward zero). Rock is where the optional
-boolean array `blocked` of the same shape is True, where an angle is NaN, and
+boolean array `blocked` of the same shape is True, where an angle is NaN,
+where it equals `nodata` (a number, compared in the array's own type), and
 where it is 1 (the blocked value of a points file; under angles other than
 'plain', 1 is a flow). A masked array's masked cells are rock. The open points are the
 other cells from the bottom-left: y = 0 first, x increasing. prices as for
-from_points_file. Complex arrays raise TypeError.)");
+from_points_file. Complex arrays raise TypeError. Under 'plain', open cells
+whose angle lies outside -135..180 or is not a multiple of 45 (a NoData
+value such as -32768 not named by nodata, compass bearings) give a
+UserWarning: they are compared by plain difference.
+
+transform: GDAL's geotransform of the grid as a raster (see Grid.transform;
+its row 0 is the array's last row), six finite numbers; None places cell
+(x, y) at x..x+1, y..y+1 as for a points file, (0, 1, 0, height, 0, -1).
+crs: the coordinate system, as WKT or any name GDAL reads ("EPSG:32633", a
+PROJ string), kept as WKT; None or "" for none. An unknown one raises
+ValueError naming it.)");
 #ifdef QUORVANE_WITH_GIS
   grid.def_static("from_raster", &fromRaster, py::arg("path"), py::kw_only(), py::arg("prices") = py::none(),
                   py::arg("angles") = "plain", py::arg("friction") = py::none(), py::arg("corner_cutting") = true,
                   R"(Reads band 1 of a raster (a GeoTIFF or any raster GDAL reads) as flow angles.
 
 Cell (x, y) is raster column x and row height - 1 - y. NoData, NaN and the
-value 1 are rock. Raises FileNotFoundError or ValueError as the command line
-reports them. prices as for from_points_file.)");
+value 1 are rock. The grid keeps the raster's geotransform and coordinate
+system (Grid.transform, Grid.crs). Raises FileNotFoundError or ValueError as
+the command line reports them. prices as for from_points_file.)");
 #endif
 }
 
@@ -243,6 +279,18 @@ void bindProperties(py::class_<PythonGrid>& grid) {
         return py::make_tuple(p.axis(StepClass::kAlong), p.axis(StepClass::kAcross), p.axis(StepClass::kAgainst));
       },
       "(with, across, against): the axis-step prices every query uses; a diagonal costs each times sqrt(2).");
+  grid.def_property_readonly(
+      "transform", [](const PythonGrid& g) { return transformTuple(g.geo()); },
+      R"(GDAL's geotransform (t0, ..., t5) of the grid as a raster, whose rows run top-down.
+
+Raster row r is the arrays' row height - 1 - r, so the centre of cell
+(x, y), array entry [y, x], lies at column c = x + 0.5, row r = height - 1 -
+y + 0.5: map X = t0 + c * t1 + r * t2, map Y = t3 + c * t4 + r * t5. A
+raster's own; for a points file, and an array given none, (0, 1, 0, height,
+0, -1): cell (x, y) covers x..x+1, y..y+1. write_raster writes with it.)");
+  grid.def_property_readonly(
+      "crs", [](const PythonGrid& g) { return g.geo().projectionWkt; },
+      "The coordinate system as WKT: a raster's own, from_array's crs; \"\" when there is none.");
   grid.def(
       "__len__", [](const PythonGrid& g) { return g.grid().openPoints().size(); }, "The number of open points.");
   grid.def("__repr__", &describe);
@@ -306,6 +354,28 @@ predecessor being (x - DX[d], y - DY[d]) with DX, DY the module's
 NEIGHBOUR_OFFSETS; 255 for the start, rock and unreached cells.)");
 }
 
+#ifdef QUORVANE_WITH_GIS
+// What a grid writes.
+void bindOutput(py::class_<PythonGrid>& grid) {
+  grid.def("write_raster", &writeRaster, py::arg("path"), py::arg("values"), py::kw_only(),
+           py::arg("nodata") = py::none(), py::arg("compress") = "none",
+           R"(Writes an array over the grid as a GeoTIFF with the grid's transform and crs.
+
+values: indexed [y, x] as surface() returns them, of the grid's shape
+(another raises ValueError naming both); the file's top row is the array's
+last. Integer and float arrays are written in their own type (int8 as
+Int16, float16 as Float32); others raise TypeError. nodata: the NoData value
+declared; None means -1 for floats (what the surface command writes, so
+write_raster(path, surface(start)) is its cost raster cell for cell; a
+finite -1 then raises ValueError) and none for integers. Infinite and NaN
+floats and a masked array's masked cells are written as it. compress:
+'none', 'deflate' or 'zstd', as the command line's --compress.
+
+The file is written whole and then renamed over path: a failure leaves path
+as it was and raises OSError naming it.)");
+}
+#endif
+
 }  // namespace
 
 void bindGrid(py::module_& module) {
@@ -318,6 +388,9 @@ at once; each releases the interpreter while it works.)");
   bindConstructors(grid);
   bindProperties(grid);
   bindQueries(grid);
+#ifdef QUORVANE_WITH_GIS
+  bindOutput(grid);
+#endif
 }
 
 }  // namespace quorvane::python

@@ -1,12 +1,16 @@
 // The grid behind a quorvane.Grid and its lazily built search structures.
 #include "python/python_grid.hpp"
 
+#include <cstdint>
 #include <utility>
 
 namespace quorvane::python {
 
-PythonGrid::PythonGrid(const PointsFile& points, std::string name, const StepPrices& prices)
-    : name_(std::move(name)), prices_(prices), grid_(points) {}
+PythonGrid::PythonGrid(const PointsFile& points, std::string name, const StepPrices& prices, GeoReference geo)
+    : name_(std::move(name)), prices_(prices), grid_(points), geo_(std::move(geo)) {
+  geo_.width = static_cast<std::int32_t>(grid_.width());
+  geo_.height = static_cast<std::int32_t>(grid_.height());
+}
 
 std::size_t PythonGrid::openIndex(Point p) {
   if (!openIndexOf_) {

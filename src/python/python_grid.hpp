@@ -1,6 +1,6 @@
 // PythonGrid: what one quorvane.Grid object holds: the dense grid, the name
-// its messages use, its step prices, and what queries build the first time
-// they need it.
+// its messages use, its step prices, where it lies on the map, and what
+// queries build the first time they need it.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "grid/dense_grid.hpp"
+#include "grid/geo_reference.hpp"
 #include "grid/point.hpp"
 #include "grid/points_file.hpp"
 #include "search/step_graph.hpp"
@@ -24,14 +25,16 @@ namespace quorvane::python {
 class PythonGrid {
  public:
   // `name` stands for the grid in messages, as the points file's path does
-  // on the command line; every query prices steps with `prices`.
-  PythonGrid(const PointsFile& points, std::string name, const StepPrices& prices);
+  // on the command line; every query prices steps with `prices`. `geo`
+  // places the rectangle (its width and height are the grid's).
+  PythonGrid(const PointsFile& points, std::string name, const StepPrices& prices, GeoReference geo);
   PythonGrid(const PythonGrid&) = delete;
   PythonGrid& operator=(const PythonGrid&) = delete;
 
   const DenseGrid& grid() const { return grid_; }
   const std::string& name() const { return name_; }
   const StepPrices& prices() const { return prices_; }
+  const GeoReference& geo() const { return geo_; }
 
   // The index of `p` among the open points. Throws InputError with the
   // command line's message when `p` is blocked or not a point of the grid.
@@ -44,6 +47,7 @@ class PythonGrid {
   std::string name_;
   StepPrices prices_;
   DenseGrid grid_;
+  GeoReference geo_;
   std::optional<std::unordered_map<Point, std::size_t, PointMixHash>> openIndexOf_;
   std::optional<StepGraph> stepGraph_;
 };

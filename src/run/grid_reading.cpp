@@ -200,16 +200,17 @@ void applyFrictionValues(PointsFile& points, std::vector<double> friction, const
 
 namespace {
 
-std::optional<std::string> plainAnglesNoteFor(std::size_t count) {
+std::optional<std::string> plainAnglesNoteFor(std::size_t count, std::string_view advice) {
   if (count == 0) return std::nullopt;
   return std::to_string(count) + (count == 1 ? " cell holds a flow" : " cells hold flows") +
          " outside -135..180 or not a multiple of 45, which the plain convention compares by plain difference; "
-         "for compass bearings, angles in any range or d8 codes, name them with --angles azimuth|math|d8";
+         "for compass bearings, angles in any range or d8 codes, " +
+         std::string(advice);
 }
 
 }  // namespace
 
-std::optional<std::string> plainAnglesNote(const PointsFile& points) {
+std::optional<std::string> plainAnglesNote(const PointsFile& points, std::string_view advice) {
   if (points.angles != AngleConvention::kPlain) return std::nullopt;
   // Read before the memory check: nothing here grows with the rectangle, only
   // with the cells that ever hold such a flow, whose last row decides.
@@ -225,13 +226,13 @@ std::optional<std::string> plainAnglesNote(const PointsFile& points) {
   }
   std::size_t count = 0;
   for (const auto& [position, last] : inexact) count += last ? 1 : 0;
-  return plainAnglesNoteFor(count);
+  return plainAnglesNoteFor(count, advice);
 }
 
-std::optional<std::string> plainAnglesNote(std::span<const std::int32_t> cellValues) {
+std::optional<std::string> plainAnglesNote(std::span<const std::int32_t> cellValues, std::string_view advice) {
   std::size_t count = 0;
   for (const std::int32_t value : cellValues) count += plainAngleIsExact(value) ? 0 : 1;
-  return plainAnglesNoteFor(count);
+  return plainAnglesNoteFor(count, advice);
 }
 
 }  // namespace quorvane

@@ -50,12 +50,17 @@ void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const Gri
 // file's; messages name a cell as [y=Y, x=X]. Throws InputError.
 void applyFrictionValues(PointsFile& points, std::vector<double> friction, const StepPrices& prices);
 
+// How the note below tells a command-line user to name another convention.
+inline constexpr std::string_view kAnglesOptionAdvice = "name them with --angles azimuth|math|d8";
+
 // For the plain convention, the note a command-line run gives when the grid
 // holds flows the plain rule compares by plain difference (outside -135..180
-// or not a multiple of 45), naming how many cells and --angles.
-std::optional<std::string> plainAnglesNote(const PointsFile& points);
+// or not a multiple of 45), naming how many cells and, in `advice`, how to
+// name another convention.
+std::optional<std::string> plainAnglesNote(const PointsFile& points, std::string_view advice = kAnglesOptionAdvice);
 // The same for a raster's cells as read, rock included.
-std::optional<std::string> plainAnglesNote(std::span<const std::int32_t> cellValues);
+std::optional<std::string> plainAnglesNote(std::span<const std::int32_t> cellValues,
+                                           std::string_view advice = kAnglesOptionAdvice);
 
 // The friction values of a CSV x,y,f, row-major over the rectangle
 // (0,0)..(maxX,maxY), NaN where no row names a cell; with `listed`, 1 there

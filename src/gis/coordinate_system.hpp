@@ -1,0 +1,15 @@
+// Naming a coordinate system the way GIS users do ("EPSG:32633", WKT, a
+// PROJ string), as the WKT the grid's rasters carry.
+#pragma once
+
+#include <string>
+
+namespace quorvane {
+
+// The coordinate system `userInput` names, as WKT2 (the form rasters are read
+// in); "" for "". Takes whatever GDAL's SetFromUserInput takes, files
+// included, but never looks anything up over the network. Throws InputError
+// naming `userInput` when GDAL knows no such coordinate system.
+std::string coordinateSystemWkt(const std::string& userInput);
+
+}  // namespace quorvane

@@ -36,5 +36,5 @@ def test_the_stub_declares_the_module():
     assert module == set(quorvane.__all__)
     has = public(dir(quorvane.Grid))
     if not quorvane.RASTER_SUPPORT:
-        has.add("from_raster")  # declared for builds with GDAL
+        has |= {"from_raster", "write_raster"}  # declared for builds with GDAL
     assert grid == has

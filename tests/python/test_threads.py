@@ -91,8 +91,14 @@ def test_ctrl_c_stops_a_call_inside_its_batches(wide_grid, ctrl_c_raises):
         stopped = time.monotonic()
     finally:
         timer.cancel()
+        timer.join()
     assert sent and stopped - sent[0] < 1.0
-    assert os_threads() == threads_before  # every worker has ended
+    # Every worker has ended. A joined thread leaves /proc a moment after its
+    # join returns; one still sweeping would stay for seconds.
+    settled = time.monotonic() + 0.5
+    while os_threads() != threads_before and time.monotonic() < settled:
+        time.sleep(0.01)
+    assert os_threads() == threads_before
     np.testing.assert_array_equal(wide_grid.costs(sources[:2], targets, threads=2), expected)
 
 

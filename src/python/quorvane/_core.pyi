@@ -19,6 +19,9 @@ Point = Union[Tuple[int, int], Sequence[int], npt.ArrayLike]
 PathLike = Union[str, "os.PathLike[str]"]
 #: Axis-step prices (with, across, against) the flow, each from 1 to 2800.
 Prices = Tuple[float, float, float]
+#: GDAL's geotransform (t0, ..., t5): map X = t0 + column * t1 + row * t2,
+#: map Y = t3 + column * t4 + row * t5, rows counted from the raster's top.
+Transform = Tuple[float, float, float, float, float, float]
 
 class Grid:
     """A mine grid: its cells' flow angles and its open points.
@@ -56,11 +59,22 @@ class Grid:
         angles: str = "plain",
         friction: Union[None, PathLike, npt.ArrayLike] = None,
         corner_cutting: bool = True,
+        nodata: Optional[float] = None,
+        transform: Optional[Sequence[float]] = None,
+        crs: Optional[str] = None,
     ) -> "Grid":
         """Builds a grid from a 2-D [y, x] array of flow angles in whole degrees.
 
-        Rock is where `blocked` is True, where an angle is NaN, and where it
-        is 1. Open points run from the bottom-left, y = 0 first, x increasing.
+        Rock is where `blocked` is True, where an angle is NaN, where it
+        equals `nodata` (compared in the array's own type), and where it is
+        1. Open points run from the bottom-left, y = 0 first, x increasing.
+        Under 'plain', angles outside -135..180 or not multiples of 45 (an
+        unnamed NoData value such as -32768) give one UserWarning.
+
+        transform: GDAL's geotransform (see Grid.transform); None for the
+        points file's placement (0, 1, 0, height, 0, -1). crs: WKT or any
+        name GDAL reads ("EPSG:32633"), kept as WKT; an unknown one raises
+        ValueError naming it.
         """
     @staticmethod
     def from_raster(
@@ -71,13 +85,28 @@ class Grid:
         friction: Union[None, PathLike, npt.ArrayLike] = None,
         corner_cutting: bool = True,
     ) -> "Grid":
-        """Reads band 1 of a raster as flow angles (only when RASTER_SUPPORT)."""
+        """Reads band 1 of a raster as flow angles (only when RASTER_SUPPORT).
+
+        The grid keeps the raster's geotransform and coordinate system.
+        """
     @property
     def prices(self) -> Prices:
         """(with, across, against): the axis-step prices every query uses."""
     @property
     def shape(self) -> Tuple[int, int]:
         """(height, width): the shape of the arrays surface() returns."""
+    @property
+    def transform(self) -> Transform:
+        """GDAL's geotransform of the grid as a raster, whose rows run top-down.
+
+        Raster row r is the arrays' row height - 1 - r: the centre of cell
+        (x, y), array entry [y, x], is at column x + 0.5, row
+        height - 1 - y + 0.5. A raster's own; (0, 1, 0, height, 0, -1) for a
+        points file and an array given none.
+        """
+    @property
+    def crs(self) -> str:
+        """The coordinate system as WKT; "" when there is none."""
     def __len__(self) -> int:
         """The number of open points."""
     def open_points(self) -> npt.NDArray[np.int64]:
@@ -131,3 +160,22 @@ class Grid:
         """(costs, backlinks): backlinks[y, x] is the index into NEIGHBOUR_OFFSETS of the
         step entering the cell on a least-cost route, 255 for the start, rock and
         unreached cells."""
+    def write_raster(
+        self,
+        path: PathLike,
+        values: npt.ArrayLike,
+        *,
+        nodata: Optional[float] = None,
+        compress: Literal["none", "deflate", "zstd"] = "none",
+    ) -> None:
+        """Writes a [y, x] array of the grid's shape as a GeoTIFF on the grid's transform and crs
+        (only when RASTER_SUPPORT).
+
+        The file's top row is the array's last. Integers and floats keep
+        their type (int8 as Int16, float16 as Float32). nodata None: -1 for
+        floats, as the surface command writes (a finite -1 raises
+        ValueError), none for integers; NaN, infinities and masked cells are
+        written as NoData. Raises ValueError naming both shapes when they
+        differ, TypeError for other dtypes, OSError when the file cannot be
+        written (the file at path is then left as it was).
+        """

@@ -165,7 +165,8 @@ std::unique_ptr<PythonGrid> fromArray(py::object anglesArgument, py::object bloc
   }
   const std::span<const bool> mask =
       blocked ? std::span<const bool>(blocked->data(), height * width) : std::span<const bool>();
-  const std::optional<double> rockValue = noDataArgument(noData, py::array::ensure(anglesArgument).dtype());
+  const py::array given = py::array::ensure(anglesArgument);
+  const std::optional<double> rockValue = noDataArgument(noData, given ? given.dtype() : py::dtype::of<double>());
   GeoReference geo =
       placementArgument(transform, crs, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
   PointsFile points = pointsFromArray({angles.data(), height * width}, mask, height, width, convention, rockValue);

@@ -118,7 +118,8 @@ void writeRaster(const PythonGrid& grid, const py::object& path, const py::objec
         isFloat(type) ? py::object(py::float_(*chosen)) : py::object(py::int_(py::float_(*chosen)));
     array.attr("__setitem__")(mask, marker);
   }
-  array = numpy.attr("ascontiguousarray")(array).cast<py::array>();
+  // The writer takes native bytes, row after row.
+  array = numpy.attr("ascontiguousarray")(array, array.dtype().attr("newbyteorder")("=")).cast<py::array>();
   const std::span<const std::byte> bytes(static_cast<const std::byte*>(array.data()),
                                          static_cast<std::size_t>(array.nbytes()));
   const py::gil_scoped_release release;

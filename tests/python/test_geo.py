@@ -239,6 +239,10 @@ def test_write_raster_takes_masks_compression_and_replaces_a_file(utm_grid, tmp_
     floats = np.ma.masked_array(np.ones((3, 4)), mask=np.eye(3, 4, dtype=bool))
     utm_grid.write_raster(path, floats)
     np.testing.assert_array_equal(read_tif(path)[0], np.flipud(floats.filled(-1.0)))
+    # Bytes in the other order, and a view running backwards, are their values.
+    swapped = np.arange(12, dtype=">f8").reshape(3, 4)
+    utm_grid.write_raster(path, swapped[::-1, ::-1])
+    np.testing.assert_array_equal(read_tif(path)[0], np.arange(12.0).reshape(3, 4)[:, ::-1])
     assert sorted(p.name for p in tmp_path.iterdir()) == ["out.tif"]  # no temporary left beside it
 
 

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -146,6 +148,44 @@ TEST(WriteAllocationRaster, ReadsBackAsTheSameGridInTheSamePlace) {
   for (std::size_t i = 0; i < bottomUp.size(); ++i) {
     EXPECT_EQ(grid.values()[i], bottomUp[i] == kAllocationNoData ? kBlockedCell : bottomUp[i]) << i;
   }
+}
+
+template <typename T>
+std::span<const std::byte> bytesOf(const std::vector<T>& values) {
+  return std::as_bytes(std::span<const T>(values));
+}
+
+TEST(WriteValueRaster, KeepsEachTypeAndWritesNonFiniteFloatsAsNoData) {
+  const TempDir dir;
+  const GeoReference geo = utmGrid(3, 2);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<float> floats = {0.5F, static_cast<float>(kInf), 2, 3, static_cast<float>(nan), -7.25F};
+  writeValueRaster(dir.file("f.tif"), geo, RasterCellType::kFloat32, bytesOf(floats), -9999.0);
+  ReadBackRaster file = readBackRaster(dir.file("f.tif"));
+  expectGeoReference(file, geo);
+  EXPECT_EQ(file.type, GDT_Float32);
+  ASSERT_TRUE(file.noData);
+  EXPECT_EQ(*file.noData, -9999.0);
+  EXPECT_EQ(file.topDown, (std::vector<double>{3, -9999, -7.25, 0.5, -9999, 2}));
+
+  // Integers as they are, with no NoData unless asked for; deflated all the same.
+  const std::vector<std::int16_t> shorts = {-32768, 1, 2, 3, 4, 32767};
+  writeValueRaster(dir.file("s.tif"), geo, RasterCellType::kInt16, bytesOf(shorts), std::nullopt,
+                   RasterCompression::kDeflate);
+  file = readBackRaster(dir.file("s.tif"));
+  EXPECT_EQ(file.type, GDT_Int16);
+  EXPECT_FALSE(file.noData);
+  EXPECT_EQ(file.topDown, (std::vector<double>{3, 4, 32767, -32768, 1, 2}));
+
+  const std::vector<std::int64_t> longs = {-(std::int64_t{1} << 40), 1, 2, 3, 4, 5};
+  writeValueRaster(dir.file("l.tif"), geo, RasterCellType::kInt64, bytesOf(longs), -1.0);
+  file = readBackRaster(dir.file("l.tif"));
+  EXPECT_EQ(file.type, GDT_Int64);
+  EXPECT_EQ(file.topDown, (std::vector<double>{3, 4, 5, -std::ldexp(1.0, 40), 1, 2}));
+
+  EXPECT_THROW(writeValueRaster(dir.file("short.tif"), geo, RasterCellType::kFloat64, bytesOf(floats), std::nullopt),
+               std::invalid_argument);  // 24 bytes: three doubles, not six
+  EXPECT_FALSE(std::filesystem::exists(dir.file("short.tif")));
 }
 
 TEST(RasterWriters, ReplaceAnExistingFile) {

@@ -105,7 +105,9 @@ void writeRaster(const PythonGrid& grid, const py::object& path, const py::objec
   std::optional<double> chosen = noDataArgument(noData, array, type);
   if (!chosen && isFloat(type)) {
     chosen = kCostNoData;
-    if (numpy.attr("any")(numpy.attr("equal")(array, kCostNoData)).cast<bool>()) {
+    py::object clash = numpy.attr("equal")(array, kCostNoData);
+    if (!mask.is_none()) clash = numpy.attr("logical_and")(clash, numpy.attr("logical_not")(mask));
+    if (numpy.attr("any")(clash).cast<bool>()) {
       throw py::value_error(
           "values hold -1, the NoData value floats are written with by default; name another with "
           "nodata=");

@@ -237,6 +237,7 @@ def test_write_raster_takes_masks_compression_and_replaces_a_file(utm_grid, tmp_
         assert nodata == -7
         np.testing.assert_array_equal(values, np.flipud(bottom_up.filled(-7)))
     floats = np.ma.masked_array(np.ones((3, 4)), mask=np.eye(3, 4, dtype=bool))
+    floats.data[0, 0] = -1  # masked: no clash with the default NoData
     utm_grid.write_raster(path, floats)
     np.testing.assert_array_equal(read_tif(path)[0], np.flipud(floats.filled(-1.0)))
     # Bytes in the other order, and a view running backwards, are their values.

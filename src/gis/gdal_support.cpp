@@ -13,6 +13,7 @@ namespace {
 constexpr GisSupport kGdalSupport{
     &looksLikeRaster, &readRasterPoints, &readRasterValues,      &readMapPoints,  &readRasterCells,
     &writeCostRaster, &writeByteRaster,  &writeAllocationRaster, &writeRouteLine,
+    &readMapPointsOnGrid,
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 
 #include "gis/gdal_session.hpp"
@@ -35,6 +36,14 @@ std::optional<MapXY> pointOf(OGRGeometryH geometry) {
   return MapXY{OGR_G_GetX(geometry, 0), OGR_G_GetY(geometry, 0)};
 }
 
+// A GeoPackage layer made without a coordinate system reports one of its two
+// placeholders, the undefined geographic and Cartesian systems: no system.
+bool undefinedSystem(OGRSpatialReferenceH srs) {
+  const char* name = OSRGetName(srs);
+  return name != nullptr && (std::string_view(name) == "Undefined geographic SRS" ||
+                             std::string_view(name) == "Undefined Cartesian SRS");
+}
+
 // The points of the first layer of the vector file at `path`, and with
 // `layerSystem` the layer's coordinate system (null when it has none).
 std::vector<MapPoint> readVectorMapPoints(const std::string& path, OgrSpatialReference* layerSystem = nullptr) {
@@ -49,7 +58,7 @@ std::vector<MapPoint> readVectorMapPoints(const std::string& path, OgrSpatialRef
   const OGRLayerH layer = GDALDatasetGetLayer(dataset.get(), 0);
   if (layerSystem != nullptr) {
     const OGRSpatialReferenceH own = OGR_L_GetSpatialRef(layer);
-    *layerSystem = OgrSpatialReference(own == nullptr ? nullptr : OSRClone(own));
+    *layerSystem = OgrSpatialReference(own == nullptr || undefinedSystem(own) ? nullptr : OSRClone(own));
     if (*layerSystem != nullptr) OSRSetAxisMappingStrategy(layerSystem->get(), OAMS_TRADITIONAL_GIS_ORDER);
   }
   OGR_L_ResetReading(layer);

@@ -127,6 +127,8 @@ std::vector<MapPoint> readMapPointsOnGrid(const std::string& path, const std::st
       throw InputError(point.label + ": the point " + mapPointText(point.position) + " cannot be reprojected" +
                        between);
     }
+    // Messages about the point name it as the layer gave it too.
+    point.label += " at " + mapPointText(point.position) + " in " + systemName(layerSystem.get());
     point.position = MapXY{x, y};
   }
   return points;

@@ -114,8 +114,8 @@ TEST_F(MapCoordinates, ALayerInAnotherSystemIsReprojectedOntoTheGrid) {
 TEST_F(MapCoordinates, ALayerThatCannotBePlacedOnTheGridIsRefusedNamingBothSystems) {
   // Without a system of its own a layer could be in any units.
   writePointLayer(dir.file("bare.gpkg"), "GPKG", {centreOf(2, 0)});
-  // Points in WGS 84 that lie far outside any zone's projection still reproject, then lie off the grid.
-  writePointLayer(dir.file("far.gpkg"), "GPKG", {{-170, 10}}, testing::wktOfEpsg(kWgs84));
+  // A position no coordinate system holds, and one far off in another zone.
+  writePointLayer(dir.file("far.gpkg"), "GPKG", {{15, 95}, {-170, 10}}, testing::wktOfEpsg(kWgs84));
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"surface", raster, "-o", dir.file("c.tif"), "--from", dir.file("bare.gpkg")},
         std::vector<std::string>{raster, "-q", "--sources", dir.file("bare.gpkg"), "-o", dir.file("c.csv")}}) {
@@ -127,7 +127,17 @@ TEST_F(MapCoordinates, ALayerThatCannotBePlacedOnTheGridIsRefusedNamingBothSyste
   }
   const auto far = runQuorvane({"surface", raster, "-o", dir.file("c.tif"), "--from", dir.file("far.gpkg")});
   EXPECT_EQ(far.status, 1);
-  EXPECT_NE(far.err.find("feature 1: the point"), std::string::npos) << far.err;
+  EXPECT_EQ(far.err, "quorvane: error: " + dir.file("far.gpkg") +
+                         " feature 1: the point (15, 95) cannot be reprojected from \"WGS 84\" to the grid's \"WGS 84 "
+                         "/ UTM zone 33N\"\n");
+  writePointLayer(dir.file("off.gpkg"), "GPKG", {{-170, 10}}, testing::wktOfEpsg(kWgs84));
+  const auto off = runQuorvane({"surface", raster, "-o", dir.file("c.tif"), "--from", dir.file("off.gpkg")});
+  EXPECT_EQ(off.status, 1);
+  EXPECT_TRUE(off.err.starts_with("quorvane: error: " + dir.file("off.gpkg") +
+                                  " feature 1 at (-170, 10) in \"WGS 84\": the point ("))
+      << off.err;
+  EXPECT_TRUE(off.err.ends_with(") lies outside the grid, which covers X 500000 to 500125, Y 7000000 to 7000100\n"))
+      << off.err;
   EXPECT_FALSE(std::filesystem::exists(dir.file("c.tif")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("c.csv")));
 }

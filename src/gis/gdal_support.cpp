@@ -12,8 +12,7 @@ namespace {
 
 constexpr GisSupport kGdalSupport{
     &looksLikeRaster, &readRasterPoints, &readRasterValues,      &readMapPoints,  &readRasterCells,
-    &writeCostRaster, &writeByteRaster,  &writeAllocationRaster, &writeRouteLine,
-    &readMapPointsOnGrid,
+    &writeCostRaster, &writeByteRaster,  &writeAllocationRaster, &writeRouteLine, &readMapPointsOnGrid,
 };
 
 }  // namespace

@@ -40,8 +40,8 @@ std::optional<MapXY> pointOf(OGRGeometryH geometry) {
 // placeholders, the undefined geographic and Cartesian systems: no system.
 bool undefinedSystem(OGRSpatialReferenceH srs) {
   const char* name = OSRGetName(srs);
-  return name != nullptr && (std::string_view(name) == "Undefined geographic SRS" ||
-                             std::string_view(name) == "Undefined Cartesian SRS");
+  return name != nullptr &&
+         (std::string_view(name) == "Undefined geographic SRS" || std::string_view(name) == "Undefined Cartesian SRS");
 }
 
 // The points of the first layer of the vector file at `path`, and with
@@ -91,8 +91,7 @@ std::string systemName(OGRSpatialReferenceH srs) {
 struct TransformDestroyer {
   void operator()(OGRCoordinateTransformationH transform) const { OCTDestroyCoordinateTransformation(transform); }
 };
-using CoordinateTransform =
-    std::unique_ptr<std::remove_pointer_t<OGRCoordinateTransformationH>, TransformDestroyer>;
+using CoordinateTransform = std::unique_ptr<std::remove_pointer_t<OGRCoordinateTransformationH>, TransformDestroyer>;
 
 }  // namespace
 
@@ -110,11 +109,12 @@ std::vector<MapPoint> readMapPointsOnGrid(const std::string& path, const std::st
     throw InputError("cannot place " + quotedName(path) + " on the grid: the grid's coordinate system cannot be read");
   }
   if (layerSystem == nullptr) {
-    throw InputError(quotedName(path) + " has no coordinate system and the grid is in " +
-                     systemName(gridSystem.get()) + "; give the layer one (ogr2ogr -a_srs)");
+    throw InputError(quotedName(path) + " has no coordinate system and the grid is in " + systemName(gridSystem.get()) +
+                     "; give the layer one (ogr2ogr -a_srs)");
   }
   if (OSRIsSame(layerSystem.get(), gridSystem.get()) != 0) return points;
-  const std::string between = " from " + systemName(layerSystem.get()) + " to the grid's " + systemName(gridSystem.get());
+  const std::string between =
+      " from " + systemName(layerSystem.get()) + " to the grid's " + systemName(gridSystem.get());
   const CoordinateTransform transform(OCTNewCoordinateTransformation(layerSystem.get(), gridSystem.get()));
   if (transform == nullptr) {
     throw InputError("cannot reproject " + quotedName(path) + between + ": " +

@@ -120,8 +120,8 @@ std::string extentText(const GeoReference& geo) {
       }
     }
   }
-  return "X " + shortestText(least[0]) + " to " + shortestText(greatest[0]) + ", Y " + shortestText(least[1]) +
-         " to " + shortestText(greatest[1]);
+  return "X " + shortestText(least[0]) + " to " + shortestText(greatest[0]) + ", Y " + shortestText(least[1]) + " to " +
+         shortestText(greatest[1]);
 }
 
 std::string mapPointText(MapXY position) {

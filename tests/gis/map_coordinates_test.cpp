@@ -1,6 +1,6 @@
 // Endpoints in map coordinates and from files on the surface and route
-// commands (the map command's are in tests/map/raster_map_test.cpp), layers in another coordinate system reprojected onto the grid's,
-// and rasters whose cells are not square refused by every command.
+// commands (the map command's are in tests/map/raster_map_test.cpp), layers in another coordinate system reprojected
+// onto the grid's, and rasters whose cells are not square refused by every command.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -71,9 +71,9 @@ TEST_F(MapCoordinates, ASurfaceFromMapPointsIsTheSurfaceFromTheirCells) {
   // Anywhere in the cell, its left and bottom edges included.
   EXPECT_EQ(surfaceCosts(raster, {"--coords", "map", "--from", "500050,7000000.0", "--from", "500124.9,7000099.9"}),
             byCells);
-  EXPECT_EQ(surfaceCosts(raster, {"--coords", "map", "--from", textOf(centreOf(2, 0)), "--from",
-                                  textOf(centreOf(4, 3))}),
-            byCells);
+  EXPECT_EQ(
+      surfaceCosts(raster, {"--coords", "map", "--from", textOf(centreOf(2, 0)), "--from", textOf(centreOf(4, 3))}),
+      byCells);
   // Every kind of file, in its order: cells, map points, a layer in the grid's system.
   writeFile(dir.file("cells.csv"), "x,y\n2,0\n4,3\n");
   writeFile(dir.file("map.csv"), "X,Y\n" + textOf(centreOf(2, 0)) + "\n" + textOf(centreOf(4, 3)) + "\n");
@@ -82,10 +82,12 @@ TEST_F(MapCoordinates, ASurfaceFromMapPointsIsTheSurfaceFromTheirCells) {
     EXPECT_EQ(surfaceCosts(raster, {"--from", dir.file(file)}), byCells) << file;
   }
   // A file and a point together, in --from order (the allocation counts them so).
-  EXPECT_EQ(surfaceCosts(raster, {"--from", dir.file("utm.gpkg")}), surfaceCosts(raster, {"--from", dir.file("map.csv")}));
+  EXPECT_EQ(surfaceCosts(raster, {"--from", dir.file("utm.gpkg")}),
+            surfaceCosts(raster, {"--from", dir.file("map.csv")}));
   writeFile(dir.file("first.csv"), "x,y\n2,0\n");
-  EXPECT_EQ(surfaceCosts(raster, {"--from", dir.file("first.csv"), "--coords", "map", "--from", textOf(centreOf(4, 3))}),
-            byCells);
+  EXPECT_EQ(
+      surfaceCosts(raster, {"--from", dir.file("first.csv"), "--coords", "map", "--from", textOf(centreOf(4, 3))}),
+      byCells);
   // On a points file map units are cells, each [x, x + 1) x [y, y + 1).
   EXPECT_EQ(surfaceCosts(points, {"--coords", "map", "--from", "2.7,0", "--from", "4,3.99"}),
             surfaceCosts(points, {"--from", "2,0", "--from", "4,3"}));
@@ -145,10 +147,10 @@ TEST_F(MapCoordinates, ALayerThatCannotBePlacedOnTheGridIsRefusedNamingBothSyste
 TEST_F(MapCoordinates, ARouteBetweenMapPointsIsTheRouteBetweenTheirCells) {
   const auto byCells = runQuorvane({"route", raster, "0,0", "4,3", "--precision", "full"});
   ASSERT_EQ(byCells.status, 0) << byCells.err;
-  EXPECT_EQ(runQuorvane({"route", raster, "--coords", "map", "500000,7000000", textOf(centreOf(4, 3)), "--precision",
-                         "full"})
-                .out,
-            byCells.out);
+  EXPECT_EQ(
+      runQuorvane({"route", raster, "--coords", "map", "500000,7000000", textOf(centreOf(4, 3)), "--precision", "full"})
+          .out,
+      byCells.out);
   writePointLayer(dir.file("to.gpkg"), "GPKG", {centreOf(4, 3)}, testing::wktOfEpsg(kUtm33));
   writeFile(dir.file("from.csv"), "x,y\n0,0\n");
   EXPECT_EQ(runQuorvane({"route", raster, dir.file("from.csv"), dir.file("to.gpkg"), "--precision", "full"}).out,
@@ -193,10 +195,10 @@ TEST_F(MapCoordinates, AnEndpointThatIsNoOpenCellIsRefusedWithOneLine) {
       {{"surface", raster, "-o", cost, "--from", dir.file("none.csv")},
        1,
        "--from \"" + dir.file("none.csv") + "\" names no points"},
-      {{"route", raster, "0,0", dir.file("two.csv")}, 1, "TO \"" + dir.file("two.csv") + "\" names 2 points; it takes one"},
-      {{"surface", raster, "-o", cost, "--from", "5;2"},
-       2,
-       "--from: expected X,Y or a file of points, got 5;2"},
+      {{"route", raster, "0,0", dir.file("two.csv")},
+       1,
+       "TO \"" + dir.file("two.csv") + "\" names 2 points; it takes one"},
+      {{"surface", raster, "-o", cost, "--from", "5;2"}, 2, "--from: expected X,Y or a file of points, got 5;2"},
       {{"route", raster, "0,0", "4,3", "--coords", "grid"}, 2, ""},
   };
   for (const Case& c : cases) {
@@ -234,7 +236,8 @@ TEST_F(MapCoordinates, CellsThatAreNotSquareAreRefusedByEveryCommand) {
     const std::string side = c.transform[1] == 2 ? "2" : "5";
     const std::string line = "quorvane: error: \"" + path + "\"" + c.message +
                              "; every step is priced as on square cells, so warp it to square cells first, e.g. "
-                             "gdalwarp -tr " + side + " " + side + " \"" + path + "\" square.tif\n";
+                             "gdalwarp -tr " +
+                             side + " " + side + " \"" + path + "\" square.tif\n";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{path, "-q", "-o", dir.file("out.csv")},
           std::vector<std::string>{path, "-q", "--angles", "azimuth", "-o", dir.file("out.csv")},

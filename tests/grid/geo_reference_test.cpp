@@ -157,15 +157,15 @@ TEST(SquareCells, AreSquaresAlongTheMapsAxesUpToRounding) {
     bool square;
   };
   const std::vector<Case> cases = {
-      {{100, 2, 0, 50, 0, -2}, true},                // north-up
-      {{100, 2, 0, 50, 0, 2}, true},                 // south-up
-      {{100, -2, 0, 50, 0, -2}, true},               // mirrored east-west
+      {{100, 2, 0, 50, 0, -2}, true},                     // north-up
+      {{100, 2, 0, 50, 0, 2}, true},                      // south-up
+      {{100, -2, 0, 50, 0, -2}, true},                    // mirrored east-west
       {{100, 0.1, 0, 50, 0, -0.1000000000000001}, true},  // a transform written as decimals
       {{100, 2, 0, 50, 0, -2.00001}, false},
       {{100, 2, 0, 50, 0, -3}, false},
-      {{100, 2, 1e-7, 50, 0, -2}, false},            // sheared
-      {{100, 3, 4, 50, 4, -3}, false},               // square cells, turned
-      {{100, 0, 0, 50, 0, 0}, false},                // degenerate
+      {{100, 2, 1e-7, 50, 0, -2}, false},  // sheared
+      {{100, 3, 4, 50, 4, -3}, false},     // square cells, turned
+      {{100, 0, 0, 50, 0, 0}, false},      // degenerate
   };
   for (const Case& c : cases) {
     GeoReference geo;

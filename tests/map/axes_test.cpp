@@ -44,8 +44,7 @@ TEST(AxisTicks, NameTheMapCoordinatesOfCellCentresOnAGeoreferencedGrid) {
   // Labels of 8 characters (48 px) need ticks 60 px apart: every other 32 px cell.
   const AxisTicks ticks = axisTicks(sceneOf(geo), 32.0, sixPixelsAChar);
   EXPECT_EQ(labelsOf(ticks.x), (std::vector<std::string>{"500012.5@0", "500062.5@2", "500112.5@4"}));
-  EXPECT_EQ(labelsOf(ticks.y),
-            (std::vector<std::string>{"7000012.5@0", "7000037.5@1", "7000062.5@2", "7000087.5@3"}));
+  EXPECT_EQ(labelsOf(ticks.y), (std::vector<std::string>{"7000012.5@0", "7000037.5@1", "7000062.5@2", "7000087.5@3"}));
   EXPECT_EQ(ticks.xName, "X");
   EXPECT_EQ(ticks.yName, "Y");
   // South-up, y's labels fall as the rows rise.

@@ -40,6 +40,7 @@ struct GisSupport {
                                 std::span<const std::int32_t> bottomUpRows);
   void (*writeRouteLine)(const std::string& path, const std::vector<Point>& cells, double cost,
                          const GeoReference& geo);
+  std::vector<MapPoint> (*readMapPointsOnGrid)(const std::string& path, const std::string& gridWkt);
 };
 
 // The support linked into this program; null when it is not (the program

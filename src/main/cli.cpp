@@ -41,9 +41,10 @@ constexpr Command kCommands[] = {
     {"map", "Draw the grid as a PNG or SVG picture, with costs and a route",
      "quorvane map POINTS -o FILE.png|FILE.svg [--from X,Y [--to X,Y]] [--prices WITH,ACROSS,AGAINST]",
      defineMapCommand},
-    {"surface", "Write the least cost from the nearest source to every cell as a raster (needs GDAL)",
-     "quorvane surface POINTS --from X,Y [--from X,Y]... -o COST.tif [--backlink FILE] [--allocation FILE]\n"
-     "                        [--max-cost C] [--prices WITH,ACROSS,AGAINST]",
+    {"surface",
+     "Write each cell's least cost from the nearest source, or to the cheapest target, as a raster (needs GDAL)",
+     "quorvane surface POINTS (--from X,Y [--from X,Y]... | --to X,Y [--to X,Y]...) -o COST.tif\n"
+     "                        [--backlink FILE] [--allocation FILE] [--max-cost C] [--prices WITH,ACROSS,AGAINST]",
      defineSurfaceCommand},
     {"merge", "Join shard results files, in order, into one results file", "quorvane merge OUTPUT SHARD...",
      defineMergeCommand},

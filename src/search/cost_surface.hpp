@@ -34,8 +34,10 @@ inline constexpr std::int32_t kNoAllocation = -1;
 //  - allocation: the index into `targets` of that target. Of several
 //    targets equally cheap to the last bit, the first listed: of the first
 //    steps that price the cell exactly, the one landing on the cell with the
-//    least allocation, then the first in kNeighbourOffsets order. Every cell
-//    along the links then has the same allocation.
+//    least allocation, then the first in kNeighbourOffsets order. So every
+//    cell along the links has the same allocation, and it is the first
+//    listed target that some path of exact steps (each cell's cost its
+//    step's price plus the next cell's cost, to the last bit) reaches.
 struct CostSurface {
   // The least cost from the nearest source; +infinity for rock, unreached
   // cells and cells beyond the cost limit.

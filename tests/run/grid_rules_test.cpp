@@ -395,6 +395,12 @@ TEST(GridRules, TheSurfaceTowardTargetsGivesTheLeastSumsToThemUnderEveryRule) {
         std::sort(reached.begin(), reached.end());
         const double limit = reached[reached.size() / 2];
         const CostSurface limited = computeCostSurface(grid, targets, row.prices, limit, parts);
+        // The first steps do not depend on whether the allocation is asked for.
+        SurfaceParts linksOnly = parts;
+        linksOnly.allocation = false;
+        const CostSurface links = computeCostSurface(grid, targets, row.prices, kInf, linksOnly);
+        EXPECT_EQ(links.backlink, surface.backlink) << listed;
+        EXPECT_TRUE(links.allocation.empty()) << listed;
         // Each distinct target's own costs, to count the cells two of them price alike.
         std::vector<std::vector<double>> alone;
         for (std::size_t t = 0; t < targets.size() && targets.size() > 1; ++t) {

@@ -7,7 +7,10 @@
 # raster, sweeping, writing the GeoTIFF) against r.cost alone (the friction
 # already imported into a temporary GRASS location), alternated, best of
 # three each, with the peak memory of both; checks that the two surfaces hold
-# the same doubles; then runs bench/route_bench.sh for a route across such a
+# the same doubles; times the surface toward the same cell as a target
+# (`--to`), which with every step its length must be the same doubles too
+# (a path's steps cost the same either way, summed from that cell's end);
+# then runs bench/route_bench.sh for a route across such a
 # raster against a surface from its source. Prints markdown tables.
 #
 #   bash bench/surface_bench.sh
@@ -122,6 +125,7 @@ for ((k = 1; k <= runs; ++k)); do
   echo "$seconds $(echo "$kilobytes / 1024" | bc -l)" >>"$work/rcost.times"
   timed surface "$quorvane" surface "$flows" --from "$from" --prices 1,1,1 -o "$work/cost.tif"
   timed surface32 "$quorvane" surface "$flows" --from "$from" --prices 1,1,1 --dtype float32 -o "$work/cost32.tif"
+  timed surfaceto "$quorvane" surface "$flows" --to "$from" --prices 1,1,1 -o "$work/costto.tif"
   if [ -n "${BENCH_BASELINE:-}" ]; then
     timed baseline "$BENCH_BASELINE" surface "$flows" --from "$from" --prices 1,1,1 -o "$work/baseline.tif"
   fi
@@ -131,12 +135,12 @@ done
 grass_run r.out.gdal --quiet -f input=cost output="$work/rcost.tif" type=Float64 createopt=COMPRESS=NONE >/dev/null 2>&1
 baseline_file=()
 [ -n "${BENCH_BASELINE:-}" ] && baseline_file=("$work/baseline.tif")
-agreement=$("$py" - "$work/cost.tif" "$work/rcost.tif" "$work/cost32.tif" "${baseline_file[@]}" <<'PY'
+agreement=$("$py" - "$work/cost.tif" "$work/rcost.tif" "$work/cost32.tif" "$work/costto.tif" "${baseline_file[@]}" <<'PY'
 import sys
 import numpy as np
 from osgeo import gdal
 # Each dataset held while its band is read: a band does not keep it open.
-files = [gdal.Open(path) for path in sys.argv[1:4]]
+files = [gdal.Open(path) for path in sys.argv[1:5]]
 ours = files[0].GetRasterBand(1).ReadAsArray()
 band = files[1].GetRasterBand(1)
 theirs, theirs_nodata = band.ReadAsArray(), band.GetNoDataValue()
@@ -150,17 +154,20 @@ if differ:
     sys.exit(f"surface_bench: {differ} costs differ from r.cost's")
 if not np.array_equal(single, ours.astype(np.float32)):
     sys.exit("surface_bench: the float32 surface is not the float64 one rounded to the nearest float")
-if len(sys.argv) > 4:
-    baseline_file = gdal.Open(sys.argv[4])
+if not np.array_equal(files[3].GetRasterBand(1).ReadAsArray(), ours):
+    sys.exit("surface_bench: the surface toward the source as a target differs from the one from it")
+if len(sys.argv) > 5:
+    baseline_file = gdal.Open(sys.argv[5])
     if not np.array_equal(baseline_file.GetRasterBand(1).ReadAsArray(), ours):
         sys.exit("surface_bench: the baseline's surface differs from this build's")
-print(f"{np.count_nonzero(~ours_none)} costs bit-identical to r.cost's, the same {np.count_nonzero(ours_none)} cells without")
+print(f"{np.count_nonzero(~ours_none)} costs bit-identical to r.cost's and to the surface toward the source, the same {np.count_nonzero(ours_none)} cells without")
 PY
 )
 
 read -r rcost_s rcost_mb < <(best rcost)
 read -r surface_s surface_mb < <(best surface)
 read -r surface32_s surface32_mb < <(best surface32)
+read -r surfaceto_s surfaceto_mb < <(best surfaceto)
 cells=$((size * size))
 echo
 echo "## A cost surface against GRASS r.cost ($(nproc) cores; wall = best of $runs, alternated)"
@@ -174,6 +181,7 @@ row() { printf '| %s | %.2f | %.1f | %.0f | %.2f |\n' "$1" "$2" "$3" "$(echo "$3
 row "r.cost (friction imported)" "$rcost_s" "$rcost_mb"
 row "quorvane surface (whole command)" "$surface_s" "$surface_mb"
 row "quorvane surface --dtype float32" "$surface32_s" "$surface32_mb"
+row "quorvane surface --to (the same cell as target)" "$surfaceto_s" "$surfaceto_mb"
 if [ -n "${BENCH_BASELINE:-}" ]; then
   read -r baseline_s baseline_mb < <(best baseline)
   row "baseline: $BENCH_BASELINE" "$baseline_s" "$baseline_mb"

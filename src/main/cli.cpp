@@ -42,9 +42,11 @@ constexpr Command kCommands[] = {
      "quorvane map POINTS -o FILE.png|FILE.svg [--from X,Y|FILE [--to X,Y|FILE]] [--coords cells|map]\n"
      "                        [--prices WITH,ACROSS,AGAINST]",
      defineMapCommand},
-    {"surface", "Write the least cost from the nearest source to every cell as a raster (needs GDAL)",
-     "quorvane surface POINTS --from X,Y|FILE [--from X,Y|FILE]... -o COST.tif [--backlink FILE]\n"
-     "                        [--allocation FILE] [--max-cost C] [--coords cells|map] [--prices WITH,ACROSS,AGAINST]",
+    {"surface",
+     "Write each cell's least cost from the nearest source, or to the cheapest target, as a raster (needs GDAL)",
+     "quorvane surface POINTS (--from X,Y|FILE [--from X,Y|FILE]... | --to X,Y|FILE [--to X,Y|FILE]...)\n"
+     "                        -o COST.tif [--backlink FILE] [--allocation FILE] [--max-cost C] [--coords cells|map]\n"
+     "                        [--prices WITH,ACROSS,AGAINST]",
      defineSurfaceCommand},
     {"merge", "Join shard results files, in order, into one results file", "quorvane merge OUTPUT SHARD...",
      defineMergeCommand},

@@ -1,6 +1,7 @@
 // The surface command: quorvane surface INPUT --from X,Y -o cost.tif, the
-// least cost from the nearest source to every cell as rasters on the input's
-// placement, through the GIS seam.
+// least cost from the nearest source to every cell (with --to X,Y, from every
+// cell to the cheapest target) as rasters on the input's placement, through
+// the GIS seam.
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
@@ -31,6 +32,7 @@ namespace {
 struct SurfaceArguments {
   std::string input;
   std::vector<std::string> from;
+  std::vector<std::string> to;
   std::string coords = "cells";
   std::string costPath;
   std::string backlinkPath;
@@ -101,18 +103,22 @@ CostRasterForm costFormOf(const SurfaceArguments& arguments) {
   return form;
 }
 
-// The sources, each an open cell inside the rectangle the rasters cover, in
-// --from order, a file's points in its order.
+// The sources (with --to, the targets), each an open cell inside the
+// rectangle the rasters cover, in the options' order, a file's points in its
+// order.
 std::vector<Point> sourcesIn(const SurfaceGrid& grid, const SurfaceArguments& arguments) {
   const EndpointGrid onGrid{grid.geo, grid.cells().values};
   const InterruptibleWait wait;
   std::vector<Point> sources;
-  for (const std::string& given : arguments.from) {
+  const bool toTargets = !arguments.to.empty();
+  const char* option = toTargets ? "--to" : "--from";
+  const std::string role = toTargets ? "target " : "source ";
+  for (const std::string& given : toTargets ? arguments.to : arguments.from) {
     for (const ListedCell& listed :
-         readEndpoints(given, pointFormFrom(arguments.coords), onGrid, "--from", &wait.stop())) {
+         readEndpoints(given, pointFormFrom(arguments.coords), onGrid, option, &wait.stop())) {
       const Point source = listed.cell;
       if (!grid.inside(source)) {
-        throw InputError(endpointPrefix(listed) + "source " + pointText(source) + " lies outside the rectangle of " +
+        throw InputError(endpointPrefix(listed) + role + pointText(source) + " lies outside the rectangle of " +
                          quotedName(arguments.input));
       }
       if (grid.listed) {
@@ -130,7 +136,9 @@ std::vector<Point> sourcesIn(const SurfaceGrid& grid, const SurfaceArguments& ar
       sources.push_back(source);
     }
   }
-  if (wait.stop().load()) throw Interrupted("interrupted while reading --from; nothing was computed or written");
+  if (wait.stop().load()) {
+    throw Interrupted(std::string("interrupted while reading ") + option + "; nothing was computed or written");
+  }
   return sources;
 }
 
@@ -143,11 +151,12 @@ ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments
   parts.backlink = !arguments.backlinkPath.empty();
   parts.allocation = !arguments.allocationPath.empty();
   parts.threads = 0;
+  parts.direction = arguments.to.empty() ? SweepDirection::kFromSources : SweepDirection::kToTargets;
   // A friction or the corner rule is known to the step graph's sweep only;
   // the standard reading takes the cell sweep, which needs no graph.
   const CostSurface surface = reading.standard() || !grid.listed
                                   ? computeCostSurface(grid.cells(), sources, reading.prices, arguments.maxCost, parts)
-                                  : computeCostSurface(*grid.listed, sources, reading.prices, arguments.maxCost);
+                                  : computeCostSurface(*grid.listed, sources, reading.prices, arguments.maxCost, parts);
   // The cells are not needed for writing.
   const GeoReference geo = std::move(grid.geo);
   grid = SurfaceGrid();
@@ -181,7 +190,13 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
   command
       .add_option("--from", arguments->from,
                   "A source, or a file of them; repeat it for several, and each cell's cost is from the nearest")
-      ->required()
+      ->allow_extra_args(false)
+      ->option_text("X,Y|FILE")
+      ->check(kEndpointText);
+  command
+      .add_option("--to", arguments->to,
+                  "A target, or a file of them, instead of --from; repeat it for several, and each cell's cost is "
+                  "to the cheapest")
       ->allow_extra_args(false)
       ->option_text("X,Y|FILE")
       ->check(kEndpointText);
@@ -189,9 +204,13 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
   command.add_option("-o,--output", arguments->costPath, "Cost raster to write (GeoTIFF, required)")
       ->required()
       ->option_text("FILE.tif");
-  command.add_option("--backlink", arguments->backlinkPath, "Also write the direction of each cell's last step")
+  command
+      .add_option("--backlink", arguments->backlinkPath,
+                  "Also write the direction of each cell's last step (with --to: of its first step)")
       ->option_text("FILE.tif");
-  command.add_option("--allocation", arguments->allocationPath, "Also write which source each cell's route begins at")
+  command
+      .add_option("--allocation", arguments->allocationPath,
+                  "Also write which source each cell's route begins at (with --to: which target it ends at)")
       ->option_text("FILE.tif");
   command.add_option("--max-cost", arguments->maxCost, "Leave out cells that cost more than C")
       ->option_text("C")
@@ -208,6 +227,12 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
   addGridOptions(command, arguments->grid);
   command.add_flag("-q,--quiet", arguments->quiet, "No closing messages");
   return [arguments](const CommandStreams& streams) {
+    if (arguments->from.empty() == arguments->to.empty()) {
+      reportError(streams.err, arguments->from.empty()
+                                   ? "give --from X,Y (costs from sources) or --to X,Y (costs to targets)"
+                                   : "give --from (costs from sources) or --to (costs to targets), not both");
+      return kExitUsage;
+    }
     if (!outputsDistinct(*arguments)) {
       reportError(streams.err, "--output, --backlink and --allocation must name different files");
       return kExitUsage;

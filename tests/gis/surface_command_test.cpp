@@ -1,8 +1,10 @@
 // `quorvane surface` from the command line: its rasters against the all-pairs
-// results, a raster input against its points-file twin, the input's
-// georeference carried over, and its usage and input errors.
+// results (from sources, and with --to toward targets), a raster input
+// against its points-file twin, the input's georeference carried over, and
+// its usage and input errors.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -50,8 +52,10 @@ class SurfaceCommand : public ::testing::Test {
 };
 
 // The all-pairs costs from the source at (x, y), keyed by target "x,y", as the
-// results file gives them at full precision (-1: unreachable).
-std::map<std::string, double> allPairsCostsFrom(const std::string& results, const std::string& source) {
+// results file gives them at full precision (-1: unreachable); with
+// `toIt`, the costs to the target at (x, y), keyed by source.
+std::map<std::string, double> allPairsCostsFrom(const std::string& results, const std::string& source,
+                                                bool toIt = false) {
   std::map<std::string, double> costs;
   std::istringstream rows(results);
   std::string row;
@@ -60,8 +64,10 @@ std::map<std::string, double> allPairsCostsFrom(const std::string& results, cons
     std::vector<std::string> fields;
     std::istringstream columns(row);
     for (std::string field; std::getline(columns, field, ',');) fields.push_back(field);
-    if (fields[0] + "," + fields[1] != source) continue;
-    costs[fields[2] + "," + fields[3]] = std::strtod(fields[4].c_str(), nullptr);
+    const std::string from = fields[0] + "," + fields[1];
+    const std::string to = fields[2] + "," + fields[3];
+    if ((toIt ? to : from) != source) continue;
+    costs[toIt ? from : to] = std::strtod(fields[4].c_str(), nullptr);
   }
   return costs;
 }
@@ -196,6 +202,108 @@ TEST_F(SurfaceCommand, KeepsTheInputsGeoreferenceAndGdalReadsEveryFile) {
   }
 }
 
+// Toward targets under each rule a run may set, against the all-pairs costs
+// to them: the cost is the cheapest target's, the allocation the first
+// listed of those that cost it, and the links walk there downhill. The
+// surface sums a path's prices from the target's end and the all-pairs run
+// from the source's, so the two may differ by a rounding or so a step.
+TEST_F(SurfaceCommand, ToTargetsGivesTheAllPairsCostsToTheCheapestAndLinksThatWalkThere) {
+  std::string friction = "x,y,f\n";
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      friction += std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(1 + (x + 2 * y) % 3 * 0.25) + "\n";
+    }
+  }
+  testing::writeFile(dir.file("friction.csv"), friction);
+  const std::vector<std::vector<std::string>> rules = {
+      {},
+      {"--prices", "2800,1,1.5"},
+      {"--max-cost", "6"},
+      {"--angles", "math", "--no-corner-cutting"},
+      {"--friction", dir.file("friction.csv")},
+  };
+  const int dx[8] = {-1, 1, 0, 0, 1, -1, 1, -1};
+  const int dy[8] = {0, 0, -1, 1, 1, -1, -1, 1};
+  for (const std::vector<std::string>& rule : rules) {
+    const bool limited = !rule.empty() && rule[0] == "--max-cost";
+    std::vector<std::string> args = {points, "-q", "--precision", "full", "-o", dir.file("all.csv")};
+    if (!limited) args.insert(args.end(), rule.begin(), rule.end());
+    ASSERT_EQ(runQuorvane(args).status, 0);
+    const std::string results = testing::readFile(dir.file("all.csv"));
+    // The standard reading takes the raster, the others its points file.
+    const std::string input = rule.empty() || (rule[0] != "--angles" && rule[0] != "--friction") ? raster : points;
+    for (const std::vector<std::string>& targets :
+         {std::vector<std::string>{"4,2"}, {"3,3", "0,0"}, {"0,0", "4,3", "0,0"}}) {
+      std::string trace = "to";
+      for (const std::string& t : targets) trace.append(" ").append(t);
+      for (const std::string& r : rule) trace.append(" ").append(r);
+      SCOPED_TRACE(trace);
+      std::vector<std::string> surface = {"surface",      input,
+                                          "-o",           dir.file("to-cost.tif"),
+                                          "--backlink",   dir.file("to-back.tif"),
+                                          "--allocation", dir.file("to-alloc.tif")};
+      for (const std::string& t : targets) surface.insert(surface.end(), {"--to", t});
+      surface.insert(surface.end(), rule.begin(), rule.end());
+      const auto run = runQuorvane(surface);
+      ASSERT_EQ(run.status, 0) << run.err;
+      const ReadBackRaster cost = readBackRaster(dir.file("to-cost.tif"));
+      const ReadBackRaster back = readBackRaster(dir.file("to-back.tif"));
+      const ReadBackRaster allocation = readBackRaster(dir.file("to-alloc.tif"));
+      std::vector<std::map<std::string, double>> toTarget;
+      for (const std::string& t : targets) toTarget.push_back(allPairsCostsFrom(results, t, true));
+      std::size_t walked = 0;
+      for (int y = 0; y < cost.height; ++y) {
+        for (int x = 0; x < cost.width; ++x) {
+          const std::string cell = std::to_string(x) + "," + std::to_string(y);
+          const auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-12 * std::fabs(b); };
+          std::vector<double> costs;
+          double least = -1;
+          for (std::size_t t = 0; t < targets.size(); ++t) {
+            const auto found = toTarget[t].find(cell);
+            // A target's cost to itself is no row of the results.
+            costs.push_back(cell == targets[t] ? 0 : found == toTarget[t].end() ? -1 : found->second);
+            if (costs.back() >= 0 && (least < 0 || costs.back() < least)) least = costs.back();
+          }
+          if (limited && least > 6) least = -1;
+          int first = -1;
+          for (std::size_t t = 0; t < targets.size() && least >= 0 && first < 0; ++t) {
+            if (costs[t] >= 0 && same(costs[t], least)) first = static_cast<int>(t);
+          }
+          EXPECT_TRUE(same(cellOf(cost, x, y), least)) << cell << ": " << cellOf(cost, x, y) << " against " << least;
+          EXPECT_EQ(cellOf(allocation, x, y), first) << cell;
+          if (least <= 0) {
+            EXPECT_EQ(cellOf(back, x, y), 255) << cell;
+            continue;
+          }
+          // Downhill by the links to the allocated target.
+          int px = x;
+          int py = y;
+          for (int steps = 0; cellOf(back, px, py) != 255 && steps < 20; ++steps) {
+            const auto d = static_cast<int>(cellOf(back, px, py));
+            ASSERT_LT(d, 8) << cell;
+            EXPECT_LT(cellOf(cost, px + dx[d], py + dy[d]), cellOf(cost, px, py)) << cell;
+            EXPECT_EQ(cellOf(allocation, px + dx[d], py + dy[d]), first) << cell;
+            px += dx[d];
+            py += dy[d];
+          }
+          EXPECT_EQ(std::to_string(px) + "," + std::to_string(py), targets[static_cast<std::size_t>(first)]) << cell;
+          ++walked;
+        }
+      }
+      EXPECT_GT(walked, limited ? 0u : 5u);
+    }
+  }
+  // The float32 and compressed forms hold the same costs toward targets.
+  runSurface(raster, "wide", {}, {"--to", "4,2", "--to", "0,0"});
+  runSurface(raster, "narrow", {}, {"--to", "4,2", "--to", "0,0", "--dtype", "float32", "--compress", "zstd"});
+  const ReadBackRaster wide = readBackRaster(dir.file("wide-cost.tif"));
+  const ReadBackRaster narrow = readBackRaster(dir.file("narrow-cost.tif"));
+  ASSERT_EQ(narrow.topDown.size(), wide.topDown.size());
+  for (std::size_t k = 0; k < wide.topDown.size(); ++k) {
+    EXPECT_EQ(narrow.topDown[k], static_cast<double>(static_cast<float>(wide.topDown[k]))) << k;
+  }
+}
+
 TEST_F(SurfaceCommand, RefusesBadRequestsWithOneLineAndWritesNothing) {
   struct Case {
     std::vector<std::string> args;
@@ -204,7 +312,12 @@ TEST_F(SurfaceCommand, RefusesBadRequestsWithOneLineAndWritesNothing) {
   };
   const std::string cost = dir.file("cost.tif");
   const Case cases[] = {
-      {{"surface", raster, "-o", cost}, 2, "--from"},
+      {{"surface", raster, "-o", cost}, 2, "--from X,Y (costs from sources) or --to X,Y"},
+      {{"surface", raster, "--from", "0,0", "--to", "4,3", "-o", cost}, 2, "not both"},
+      {{"surface", raster, "--to", "0;0", "-o", cost}, 2, "0;0"},
+      {{"surface", raster, "--to", "5,0", "-o", cost}, 1, "target (5,0) lies outside"},
+      {{"surface", raster, "--to", "0,0", "--to", "1,2", "-o", cost}, 1, "(1,2)"},  // rock
+      {{"surface", points, "--to", "1,1", "-o", cost}, 1, "(1,1)"},                 // blocked
       {{"surface", raster, "--from", "0,0"}, 2, "--output"},
       {{"surface", raster, "--from", "0;0", "-o", cost}, 2, "0;0"},
       {{"surface", raster, "--from", "0,0", "-o", cost, "--max-cost", "-1"}, 2, "--max-cost"},

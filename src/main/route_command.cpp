@@ -7,11 +7,14 @@
 #include <new>
 
 #include "gis/gis_support.hpp"
+#include "grid/cell.hpp"
 #include "grid/dense_grid.hpp"
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
 #include "main/interrupt.hpp"
 #include "main/option_values.hpp"
+#include "main/progress.hpp"
+#include "main/terminal.hpp"
 #include "run/grid_input.hpp"
 #include "run/memory_need.hpp"
 #include "search/route_search.hpp"
@@ -28,9 +31,9 @@ std::string noRouteText(Point from, Point to) {
 // The grid, read answering Ctrl-C and SIGTERM while it waits (for the writer
 // of a FIFO named as the points file, say) or reads; the search after it
 // ends at a signal as any program does.
-GridInput readRouteInput(const std::string& pointsPath, const GridReading& reading) {
+GridCells readRouteInput(const std::string& pointsPath, const GridReading& reading) {
   const InterruptibleWait wait;
-  GridInput input = readGridInput(pointsPath, &wait.stop(), reading);
+  GridCells input = readGridCells(pointsPath, &wait.stop(), reading);
   // A signal just after the last look at the flag asked to stop all the same.
   if (wait.stop().load()) {
     throw Interrupted("interrupted while reading the points file; nothing was computed or written");
@@ -38,23 +41,73 @@ GridInput readRouteInput(const std::string& pointsPath, const GridReading& readi
   return input;
 }
 
-}  // namespace
+// The flow of `p` on a raster's cells, worded as DenseGrid::requireOpen words
+// it when `p` is not open.
+std::int32_t openFlowOf(const RasterCells& raster, Point p, const std::string& pointsPath) {
+  const bool inside = p.x >= 0 && p.y >= 0 && p.x < raster.width && p.y < raster.height;
+  const std::int32_t flow =
+      inside ? raster.values[static_cast<std::size_t>(p.y) * static_cast<std::size_t>(raster.width) +
+                             static_cast<std::size_t>(p.x)]
+             : kBlockedCell;
+  if (flow == kBlockedCell) {
+    throw InputError(pointText(p) + (inside ? " is a blocked cell of \"" : " is not a point of \"") + pointsPath +
+                     "\"");
+  }
+  return flow;
+}
 
-void printRoute(const std::string& pointsPath, Point from, Point to, const GridReading& reading, Precision precision,
-                std::ostream& out) {
-  const PointsFile points = readRouteInput(pointsPath, reading).points;
-  const GridSize size = gridSizeOf(points);
-  const std::uint64_t need = routeNeed(size);
-  requireMemory(need, size, pointsPath);
+struct FoundRoute {
   SearchResult route;
+  GeoReference geo;
+};
+
+// The route on the grid at `pointsPath`: over a raster's cells as read, or
+// over the DenseGrid of anything else, with the sweep's progress on `progress`
+// unless `quiet`.
+FoundRoute routeIn(const std::string& pointsPath, Point from, Point to, const GridReading& reading,
+                   std::ostream& progress, bool quiet) {
+  GridCells input = readRouteInput(pointsPath, reading);
+  FoundRoute found;
+  GridSize size;
+  std::uint64_t need = 0;
   try {
-    const DenseGrid grid(points);
+    if (input.raster) {
+      const RasterCells& raster = *input.raster;
+      size = GridSize{static_cast<std::uint64_t>(raster.width), static_cast<std::uint64_t>(raster.height),
+                      raster.values.size()};
+      need = routeNeed(size, RouteGrid::kRasterCells);
+      requireMemory(need, size, pointsPath);
+      const std::int32_t fromFlow = openFlowOf(raster, from, pointsPath);
+      openFlowOf(raster, to, pointsPath);
+      const SweepProgressLine line(raster.values.size(), progress,
+                                   sweepProgressStyle(quiet, standardErrorIsTerminal(), raster.values.size()));
+      found.route = findRouteOverCells(SurfaceCells{raster.values, static_cast<std::size_t>(raster.width)}, from,
+                                       fromFlow, to, reading.prices, RouteSweep{0, line.report()});
+      found.geo = raster.geo;
+      return found;
+    }
+    size = gridSizeOf(input.listed->points);
+    found.geo = std::move(input.listed->geo);
+    need = routeNeed(size, reading.standard() ? RouteGrid::kListedCells : RouteGrid::kStepGraph);
+    requireMemory(need, size, pointsPath);
+    const DenseGrid grid(input.listed->points);
+    input.listed->points = PointsFile();  // the grid holds all the route needs
     grid.requireOpen(from, pointsPath);
     grid.requireOpen(to, pointsPath);
-    route = findRoute(grid, from, to, reading.prices);
+    const SweepProgressLine line(grid.openPoints().size(), progress,
+                                 sweepProgressStyle(quiet, standardErrorIsTerminal(), grid.cellCount()));
+    found.route = findRoute(grid, from, to, reading.prices, RouteSweep{0, line.report()});
   } catch (const std::bad_alloc&) {
     throw InputError(outOfMemoryMessage(need, size, pointsPath) + ", and this process could not get it");
   }
+  return found;
+}
+
+}  // namespace
+
+void printRoute(const std::string& pointsPath, Point from, Point to, const GridReading& reading, Precision precision,
+                std::ostream& out, std::ostream& progress, bool quiet) {
+  const SearchResult route = routeIn(pointsPath, from, to, reading, progress, quiet).route;
   if (route.path.empty()) {
     out << noRouteText(from, to) << ".\n";
     return;
@@ -67,15 +120,12 @@ void printRoute(const std::string& pointsPath, Point from, Point to, const GridR
 }
 
 void writeRoute(const std::string& pointsPath, Point from, Point to, const GridReading& reading,
-                const std::string& linePath, std::ostream& out) {
-  const GridInput input = readRouteInput(pointsPath, reading);
-  const DenseGrid grid(input.points);
-  grid.requireOpen(from, pointsPath);
-  grid.requireOpen(to, pointsPath);
-  const SearchResult route = findRoute(grid, from, to, reading.prices);
+                const std::string& linePath, std::ostream& out, std::ostream& progress, bool quiet) {
+  const FoundRoute found = routeIn(pointsPath, from, to, reading, progress, quiet);
+  const SearchResult& route = found.route;
   if (route.path.empty())
     throw InputError(noRouteText(from, to) + " in " + quotedName(pointsPath) + "; nothing written");
-  gisSupport()->writeRouteLine(linePath, route.path, route.cost, input.geo);
+  gisSupport()->writeRouteLine(linePath, route.path, route.cost, found.geo);
   out << "Route of " << route.path.size() << (route.path.size() == 1 ? " point" : " points") << " written to "
       << linePath << "\n";
 }
@@ -106,14 +156,15 @@ CommandRun defineRouteCommand(CLI::App& command) {
       ->excludes(precision);
   addPricesOption(command, arguments->prices);
   addGridOptions(command, arguments->grid);
-  command.add_flag("-q,--quiet", arguments->quiet, "With -o, no closing message; the route itself is always printed");
+  command.add_flag("-q,--quiet", arguments->quiet, "No progress line, and with -o no closing message; the route itself is always printed");
   return [arguments](const CommandStreams& streams) {
     const Point from = *parsePoint(arguments->from);
     const Point to = *parsePoint(arguments->to);
     const GridReading reading = gridReadingFrom(arguments->grid, pricesFrom(arguments->prices), &streams.err);
     if (arguments->line.empty()) {
       return reportingFailures(streams.out, streams.err, false, [&] {
-        printRoute(arguments->points, from, to, reading, precisionFrom(arguments->precision), streams.out);
+        printRoute(arguments->points, from, to, reading, precisionFrom(arguments->precision), streams.out,
+                   streams.err, arguments->quiet);
         return kExitSuccess;
       });
     }
@@ -123,7 +174,8 @@ CommandRun defineRouteCommand(CLI::App& command) {
     }
     return reportingFailures(streams.out, streams.err, false, [&] {
       NullStream silent;
-      writeRoute(arguments->points, from, to, reading, arguments->line, arguments->quiet ? silent.stream : streams.out);
+      writeRoute(arguments->points, from, to, reading, arguments->line, arguments->quiet ? silent.stream : streams.out,
+                 streams.err, arguments->quiet);
       return kExitSuccess;
     });
   };

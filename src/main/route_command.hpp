@@ -16,8 +16,11 @@ namespace quorvane {
 // the route, one "x,y" per line, or says that `to` cannot be reached.
 // `pointsPath` is a points file or a raster. Both points must be open points
 // of it. Throws InputError otherwise or for a bad file.
+//
+// The sweep's progress goes to `progress` where sweepProgressStyle shows it
+// (standard error on a terminal, a large grid, not `quiet`).
 void printRoute(const std::string& pointsPath, Point from, Point to, const GridReading& reading, Precision precision,
-                std::ostream& out);
+                std::ostream& out, std::ostream& progress, bool quiet);
 
 // Writes the route as a LineString through the cells' map positions to
 // `linePath` (.gpkg or .geojson) and says so on `out`. Throws InputError as
@@ -25,6 +28,6 @@ void printRoute(const std::string& pointsPath, Point from, Point to, const GridR
 // well without its file; OutputError when the file cannot be written.
 // Needs the GIS library installed.
 void writeRoute(const std::string& pointsPath, Point from, Point to, const GridReading& reading,
-                const std::string& linePath, std::ostream& out);
+                const std::string& linePath, std::ostream& out, std::ostream& progress, bool quiet);
 
 }  // namespace quorvane

@@ -61,27 +61,20 @@ struct SurfaceGrid {
 // The grid, read answering Ctrl-C and SIGTERM while it waits (for the writer
 // of a FIFO named as the points file, say) or reads. A raster is read
 // straight into its cells: a surface needs no list of its open points.
-SurfaceGrid readSurfaceGrid(const GisSupport& gis, const std::string& path, const GridReading& reading) {
+SurfaceGrid readSurfaceGrid(const std::string& path, const GridReading& reading) {
   const InterruptibleWait wait;
   SurfaceGrid grid;
-  // Only a regular file is probed: opening a FIFO to look at it would block.
-  std::error_code error;
-  if (reading.standard() && std::filesystem::is_regular_file(path, error) && gis.looksLikeRaster(path)) {
-    RasterCells raster = gis.readRasterCells(path, &wait.stop());
-    if (reading.notes != nullptr) {
-      if (const std::optional<std::string> note = plainAnglesNote(raster.values))
-        *reading.notes << "quorvane: note: " << *note << "\n";
-    }
-    grid.rasterCells = std::move(raster.values);
-    grid.maxX = raster.width - 1;
-    grid.maxY = raster.height - 1;
-    grid.geo = std::move(raster.geo);
+  GridCells input = readGridCells(path, &wait.stop(), reading);
+  if (input.raster) {
+    grid.rasterCells = std::move(input.raster->values);
+    grid.maxX = input.raster->width - 1;
+    grid.maxY = input.raster->height - 1;
+    grid.geo = std::move(input.raster->geo);
   } else {
-    GridInput input = readGridInput(path, &wait.stop(), reading);
-    grid.listed.emplace(input.points);
-    grid.maxX = input.points.maxX;
-    grid.maxY = input.points.maxY;
-    grid.geo = std::move(input.geo);
+    grid.listed.emplace(input.listed->points);
+    grid.maxX = input.listed->points.maxX;
+    grid.maxY = input.listed->points.maxY;
+    grid.geo = std::move(input.listed->geo);
   }
   // A signal just after the last look at the flag asked to stop all the same.
   if (wait.stop().load()) {
@@ -122,7 +115,7 @@ std::vector<Point> sourcesIn(const SurfaceGrid& grid, const SurfaceArguments& ar
 ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments, std::ostream& out,
                         std::ostream& notes) {
   const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &notes);
-  SurfaceGrid grid = readSurfaceGrid(gis, arguments.input, reading);
+  SurfaceGrid grid = readSurfaceGrid(arguments.input, reading);
   const std::vector<Point> sources = sourcesIn(grid, arguments);
   SurfaceParts parts;
   parts.backlink = !arguments.backlinkPath.empty();

@@ -130,7 +130,7 @@ CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point>
 CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost, SurfaceParts parts) {
   const SurfaceCells cells{grid.values(), grid.width()};
-  if (grid.friction().empty() && grid.cornerCutting() && !grid.foldedAngles()) {
+  if (grid.plainSteps()) {
     return computeCostSurface(cells, sources, prices, maxCost, parts);
   }
   // A friction, the corner rule or angles compared by their true angle: the

@@ -96,7 +96,7 @@ SearchResult findRoute(const DenseGrid& grid, Point from, Point to, const StepPr
                        const RouteSweep& sweep) {
   if (from == to) return SearchResult{{from}, 0.0};
   const std::int32_t fromFlow = flowOf(grid, from);
-  if (grid.friction().empty() && grid.cornerCutting() && !grid.foldedAngles()) {
+  if (grid.plainSteps()) {
     return findRouteOverCells(SurfaceCells{grid.values(), grid.width()}, from, fromFlow, to, prices, sweep);
   }
   const StepGraph graph(grid, prices);

@@ -153,11 +153,13 @@ void CellSweep::offer(std::size_t cell, double cost) {
 }
 
 void CellSweep::runFrom(std::span<const std::size_t> sources, const Limits& limits, Tactic tactic) {
+  checkStops(limits);
   for (const std::size_t source : sources) offer(source, 0.0);
   settleBy(tactic, limits);
 }
 
 void CellSweep::runFromSeeds(std::span<const Seed> seeds, const Limits& limits, Tactic tactic) {
+  checkStops(limits);
   for (const Seed& seed : seeds) {
     // Dearer seeds would land beyond the band ring the queue starts with.
     if (!(seed.cost >= 0.0 && seed.cost <= StepPrices::kDearestStepPrice)) {
@@ -168,12 +170,15 @@ void CellSweep::runFromSeeds(std::span<const Seed> seeds, const Limits& limits, 
   settleBy(tactic, limits);
 }
 
-void CellSweep::settleBy(Tactic tactic, const Limits& limits) {
+void CellSweep::checkStops(const Limits& limits) const {
   for (const std::size_t cell : limits.stopAt) {
     if (cell >= cells_ || word_[cell] == kRockWord) {
       throw std::invalid_argument("a stop cell of a cell sweep must be an open cell of the rectangle");
     }
   }
+}
+
+void CellSweep::settleBy(Tactic tactic, const Limits& limits) {
   maxCost_ = limits.maxCost;
   if (keepOrder_) {
     tactic == Tactic::kDirect ? settle<true, true>(limits) : settle<false, true>(limits);

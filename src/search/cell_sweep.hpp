@@ -116,6 +116,7 @@ class CellSweep {
   void buildWords(std::span<const std::int32_t> values, std::size_t firstRow, std::size_t endRow);
   // Queues `cost` for the open cell `cell` where it lowers the cell's label.
   void offer(std::size_t cell, double cost);
+  void checkStops(const Limits& limits) const;
   void settleBy(Tactic tactic, const Limits& limits);
   template <bool kDirect, bool kKeepOrder>
   void settle(const Limits& limits);

@@ -3,12 +3,11 @@
 // placement, through the GIS seam.
 #include <CLI/CLI.hpp>
 
-#include <filesystem>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "gis/gis_support.hpp"
@@ -18,6 +17,8 @@
 #include "main/error_report.hpp"
 #include "main/interrupt.hpp"
 #include "main/option_values.hpp"
+#include "main/progress.hpp"
+#include "main/terminal.hpp"
 #include "run/grid_input.hpp"
 #include "run/grid_reading.hpp"
 #include "search/cost_surface.hpp"
@@ -30,6 +31,7 @@ namespace {
 struct SurfaceArguments {
   std::string input;
   std::vector<std::string> from;
+  std::vector<std::string> stopAt;
   std::string costPath;
   std::string backlinkPath;
   std::string allocationPath;
@@ -92,13 +94,16 @@ CostRasterForm costFormOf(const SurfaceArguments& arguments) {
   return form;
 }
 
-// The sources, each an open cell inside the rectangle the rasters cover.
-std::vector<Point> sourcesIn(const SurfaceGrid& grid, const SurfaceArguments& arguments) {
+// The points `texts`, each an open cell inside the rectangle the rasters
+// cover; `what` names them in the error for one outside it.
+std::vector<Point> openCellsIn(const SurfaceGrid& grid, const SurfaceArguments& arguments,
+                               const std::vector<std::string>& texts, const char* what) {
   std::vector<Point> sources;
-  for (const std::string& text : arguments.from) {
+  for (const std::string& text : texts) {
     const Point source = *parsePoint(text);
     if (!grid.inside(source)) {
-      throw InputError("source " + pointText(source) + " lies outside the rectangle of " + quotedName(arguments.input));
+      throw InputError(std::string(what) + " " + pointText(source) + " lies outside the rectangle of " +
+                       quotedName(arguments.input));
     }
     if (grid.listed) {
       grid.listed->requireOpen(source, arguments.input);
@@ -112,6 +117,18 @@ std::vector<Point> sourcesIn(const SurfaceGrid& grid, const SurfaceArguments& ar
   return sources;
 }
 
+// The sources, each an open cell inside the rectangle the rasters cover.
+std::vector<Point> sourcesIn(const SurfaceGrid& grid, const SurfaceArguments& arguments) {
+  return openCellsIn(grid, arguments, arguments.from, "source");
+}
+
+// The open cells of the rectangle, which the progress line counts settled.
+std::uint64_t openCellCount(const SurfaceGrid& grid) {
+  if (grid.listed) return grid.listed->openPoints().size();
+  return static_cast<std::uint64_t>(std::count_if(grid.rasterCells.begin(), grid.rasterCells.end(),
+                                                  [](std::int32_t value) { return value != kBlockedCell; }));
+}
+
 ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments, std::ostream& out,
                         std::ostream& notes) {
   const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &notes);
@@ -121,11 +138,20 @@ ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments
   parts.backlink = !arguments.backlinkPath.empty();
   parts.allocation = !arguments.allocationPath.empty();
   parts.threads = 0;
-  // A friction or the corner rule is known to the step graph's sweep only;
-  // the standard reading takes the cell sweep, which needs no graph.
-  const CostSurface surface = reading.standard() || !grid.listed
-                                  ? computeCostSurface(grid.cells(), sources, reading.prices, arguments.maxCost, parts)
-                                  : computeCostSurface(*grid.listed, sources, reading.prices, arguments.maxCost);
+  parts.stopAt = openCellsIn(grid, arguments, arguments.stopAt, "stop cell");
+  const CostSurface surface = [&] {
+    // On standard error while the sweep runs (on a terminal, for a large
+    // grid, without -q), and taken off it before anything else is written.
+    const SweepProgressLine progress(
+        openCellCount(grid), notes,
+        sweepProgressStyle(arguments.quiet, standardErrorIsTerminal(), grid.cells().values.size()));
+    parts.progress = progress.report();
+    // A friction or the corner rule is known to the step graph's sweep only;
+    // the standard reading takes the cell sweep, which needs no graph.
+    return reading.standard() || !grid.listed
+               ? computeCostSurface(grid.cells(), sources, reading.prices, arguments.maxCost, parts)
+               : computeCostSurface(*grid.listed, sources, reading.prices, arguments.maxCost, parts);
+  }();
   // The cells are not needed for writing.
   const GeoReference geo = std::move(grid.geo);
   grid = SurfaceGrid();
@@ -163,6 +189,13 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
       ->allow_extra_args(false)
       ->option_text("X,Y")
       ->check(kPointText);
+  command
+      .add_option("--stop-at", arguments->stopAt,
+                  "Stop once this cell's cost is known; repeat it for several. Cells dearer than the dearest of "
+                  "them by a unit or more are left out")
+      ->allow_extra_args(false)
+      ->option_text("X,Y")
+      ->check(kPointText);
   command.add_option("-o,--output", arguments->costPath, "Cost raster to write (GeoTIFF, required)")
       ->required()
       ->option_text("FILE.tif");
@@ -183,7 +216,7 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
       ->capture_default_str();
   addPricesOption(command, arguments->prices);
   addGridOptions(command, arguments->grid);
-  command.add_flag("-q,--quiet", arguments->quiet, "No closing messages");
+  command.add_flag("-q,--quiet", arguments->quiet, "No progress line or closing messages");
   return [arguments](const CommandStreams& streams) {
     if (!outputsDistinct(*arguments)) {
       reportError(streams.err, "--output, --backlink and --allocation must name different files");

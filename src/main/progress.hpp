@@ -49,8 +49,7 @@ inline constexpr ProgressWords kSweepWords{"Sweeping cells - Percent Complete ",
 class ProgressPrinter {
  public:
   enum class Style { kOverwrite, kLines, kSilent };
-  ProgressPrinter(std::ostream& out, Style style, ProgressWords words = {})
-      : out_(out), style_(style), words_(words) {}
+  ProgressPrinter(std::ostream& out, Style style, ProgressWords words = {}) : out_(out), style_(style), words_(words) {}
   void show(double percent, const std::optional<ProgressRate>& rate = std::nullopt);
   // Takes an overwritten line off the terminal, once something was shown,
   // for whatever is written after it.
@@ -109,7 +108,9 @@ class SweepProgressLine {
   SweepProgressLine& operator=(const SweepProgressLine&) = delete;
   ~SweepProgressLine() { printer_.clear(); }
 
-  const SweepProgress* report() const { return printer_.style() == ProgressPrinter::Style::kSilent ? nullptr : &report_; }
+  const SweepProgress* report() const {
+    return printer_.style() == ProgressPrinter::Style::kSilent ? nullptr : &report_;
+  }
 
  private:
   ProgressPrinter printer_;

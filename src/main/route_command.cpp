@@ -45,10 +45,10 @@ GridCells readRouteInput(const std::string& pointsPath, const GridReading& readi
 // it when `p` is not open.
 std::int32_t openFlowOf(const RasterCells& raster, Point p, const std::string& pointsPath) {
   const bool inside = p.x >= 0 && p.y >= 0 && p.x < raster.width && p.y < raster.height;
-  const std::int32_t flow =
-      inside ? raster.values[static_cast<std::size_t>(p.y) * static_cast<std::size_t>(raster.width) +
-                             static_cast<std::size_t>(p.x)]
-             : kBlockedCell;
+  const std::int32_t flow = inside
+                                ? raster.values[static_cast<std::size_t>(p.y) * static_cast<std::size_t>(raster.width) +
+                                                static_cast<std::size_t>(p.x)]
+                                : kBlockedCell;
   if (flow == kBlockedCell) {
     throw InputError(pointText(p) + (inside ? " is a blocked cell of \"" : " is not a point of \"") + pointsPath +
                      "\"");
@@ -156,15 +156,16 @@ CommandRun defineRouteCommand(CLI::App& command) {
       ->excludes(precision);
   addPricesOption(command, arguments->prices);
   addGridOptions(command, arguments->grid);
-  command.add_flag("-q,--quiet", arguments->quiet, "No progress line, and with -o no closing message; the route itself is always printed");
+  command.add_flag("-q,--quiet", arguments->quiet,
+                   "No progress line, and with -o no closing message; the route itself is always printed");
   return [arguments](const CommandStreams& streams) {
     const Point from = *parsePoint(arguments->from);
     const Point to = *parsePoint(arguments->to);
     const GridReading reading = gridReadingFrom(arguments->grid, pricesFrom(arguments->prices), &streams.err);
     if (arguments->line.empty()) {
       return reportingFailures(streams.out, streams.err, false, [&] {
-        printRoute(arguments->points, from, to, reading, precisionFrom(arguments->precision), streams.out,
-                   streams.err, arguments->quiet);
+        printRoute(arguments->points, from, to, reading, precisionFrom(arguments->precision), streams.out, streams.err,
+                   arguments->quiet);
         return kExitSuccess;
       });
     }

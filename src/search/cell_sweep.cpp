@@ -210,8 +210,7 @@ void CellSweep::settle(const Limits& limits) {
   std::size_t stopsSettled = 0;
   // Looked at between buckets, once this many cells are settled: without a
   // progress to tell, never.
-  std::size_t nextReport =
-      limits.progress != nullptr ? kSweepProgressEvery : std::numeric_limits<std::size_t>::max();
+  std::size_t nextReport = limits.progress != nullptr ? kSweepProgressEvery : std::numeric_limits<std::size_t>::max();
   BucketQueue queue = queue_;  // a copy in registers, written back at the end
 
   for (;;) {

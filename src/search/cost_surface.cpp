@@ -53,7 +53,7 @@ std::size_t requireOpenInside(const SurfaceCells& cells, Point point) {
 // the cell's is needed.
 template <typename Price, typename SettledCells>
 void addBacklinks(CostSurface& surface, const SurfaceCells& cells, std::span<const std::size_t> sourceCells,
-                  const Price& price, const SettledCells& settledCells, SurfaceParts parts) {
+                  const Price& price, const SettledCells& settledCells, const SurfaceParts& parts) {
   if (!parts.backlink && !parts.allocation) return;
   const std::size_t cellCount = cells.values.size();
   surface.backlink.assign(cellCount, kNoBacklink);

@@ -92,8 +92,7 @@ SearchResult walkBack(const SurfaceCells& cells, const CostAt& costAt, const Pri
 
 }  // namespace
 
-SearchResult findRoute(const DenseGrid& grid, Point from, Point to, const StepPrices& prices,
-                       const RouteSweep& sweep) {
+SearchResult findRoute(const DenseGrid& grid, Point from, Point to, const StepPrices& prices, const RouteSweep& sweep) {
   if (from == to) return SearchResult{{from}, 0.0};
   const std::int32_t fromFlow = flowOf(grid, from);
   if (grid.plainSteps()) {

@@ -160,9 +160,8 @@ TEST(CellSweep, StoppedAtCellsSettlesWhatCostsLessThanTheDearestOnesNextUnit) {
       EXPECT_EQ(sweep.settledCount(), settled);
       EXPECT_EQ(sweep.takeCosts()[stops.back()], full[stops.back()] < bound ? full[stops.back()] : kInf);
     }
-    stoppedEarly += std::any_of(full.begin(), full.end(), [&](double cost) { return cost != kInf && cost >= bound; })
-                        ? 1
-                        : 0;
+    stoppedEarly +=
+        std::any_of(full.begin(), full.end(), [&](double cost) { return cost != kInf && cost >= bound; }) ? 1 : 0;
   }
   EXPECT_GT(stoppedEarly, 20u);  // most runs stop before the end
 }

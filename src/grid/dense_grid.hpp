@@ -46,6 +46,9 @@ class DenseGrid {
   std::span<const double> friction() const { return friction_; }
   // Whether a diagonal step may pass between two cells not both open.
   bool cornerCutting() const { return cornerCutting_; }
+  // Whether a step's price is that of its move and its flow alone: no
+  // friction, corners cut, plain angles (the grid as the cell sweep reads it).
+  bool plainSteps() const { return friction_.empty() && cornerCutting_ && !foldedAngles_; }
 
   // Every position whose final value is not blocked, in the order in which the
   // points file first lists it. Listed positions outside the rectangle are

@@ -18,7 +18,7 @@ std::optional<double> progressPercent(std::uint64_t pairsDone, std::uint64_t tot
   return e;
 }
 
-std::string rateText(const ProgressRate& rate) {
+std::string rateText(const ProgressRate& rate, const char* things) {
   char text[64];
   double perSecond = rate.pairsPerSecond;
   const char* prefix = "";
@@ -33,7 +33,7 @@ std::string rateText(const ProgressRate& rate) {
     prefix = " k";
   }
   char* end = formatDouble(text, perSecond, Precision{3});
-  std::string shown = " (" + std::string(text, end) + prefix + " pairs/s, about ";
+  std::string shown = " (" + std::string(text, end) + prefix + " " + things + "/s, about ";
   const double left = std::max(0.0, rate.secondsLeft);
   if (left < 90) return shown + std::to_string(static_cast<long>(std::ceil(left))) + " s left)";
   if (left < 90 * 60) return shown + std::to_string(static_cast<long>(std::round(left / 60))) + " min left)";
@@ -45,13 +45,21 @@ void ProgressPrinter::show(double percent, const std::optional<ProgressRate>& ra
   char text[32];
   char* end = formatDouble(text, percent, Precision{});
   if (style_ == Style::kOverwrite) out_ << '\r';
-  out_ << "Calculating Distances - Percent Complete ";
+  out_ << words_.lead;
   out_.write(text, end - text);
   out_ << '%';
-  if (rate) out_ << rateText(*rate);
+  if (rate) out_ << rateText(*rate, words_.things);
   if (style_ == Style::kOverwrite && rate) out_ << "\x1b[K";  // the line may have been longer
   if (style_ == Style::kLines) out_ << '\n';
   out_.flush();
+  shown_ = true;
+}
+
+void ProgressPrinter::clear() {
+  if (style_ != Style::kOverwrite || !shown_) return;
+  out_ << "\r\x1b[K";
+  out_.flush();
+  shown_ = false;
 }
 
 void ProgressTracker::reportBefore(std::uint64_t pairsDone) {
@@ -106,5 +114,18 @@ std::optional<ProgressRate> ProgressTracker::rateAt(std::uint64_t pairsDone) con
   rate.secondsLeft = static_cast<double>(totalPairs_ - pairsDone) / rate.pairsPerSecond;
   return rate;
 }
+
+ProgressPrinter::Style sweepProgressStyle(bool quiet, bool onTerminal, std::uint64_t cells) {
+  // A sweep settles some tens of millions of cells a second: below this it
+  // is over before a line would be read.
+  constexpr std::uint64_t kLeastCells = std::uint64_t{1} << 22;
+  if (quiet || !onTerminal || cells < kLeastCells) return ProgressPrinter::Style::kSilent;
+  return ProgressPrinter::Style::kOverwrite;
+}
+
+SweepProgressLine::SweepProgressLine(std::uint64_t openCells, std::ostream& out, ProgressPrinter::Style style)
+    : printer_(out, style, kSweepWords),
+      tracker_(openCells, printer_, true),
+      report_([this](std::size_t settled) { tracker_.reportBefore(settled); }) {}
 
 }  // namespace quorvane

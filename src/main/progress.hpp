@@ -1,5 +1,6 @@
-// Progress of the all-pairs run: which percentages to show (a pure rule) and
-// how to show them (a printer that knows where its output goes).
+// Progress of the all-pairs run and of one long sweep: which percentages to
+// show (a pure rule) and how to show them (a printer that knows where its
+// output goes).
 #pragma once
 
 #include <chrono>
@@ -7,6 +8,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+
+#include "search/sweep_progress.hpp"
 
 namespace quorvane {
 
@@ -27,8 +30,18 @@ struct ProgressRate {
 };
 
 // " (1.25 M pairs/s, about 3 min left)": the rate with three significant
-// digits and a unit prefix, the time left rounded to seconds, minutes or hours.
-std::string rateText(const ProgressRate& rate);
+// digits and a unit prefix, the time left rounded to seconds, minutes or hours;
+// `things` names what is counted.
+std::string rateText(const ProgressRate& rate, const char* things = "pairs");
+
+// What a progress line says: the words before the percentage, and what its
+// rate counts.
+struct ProgressWords {
+  const char* lead = "Calculating Distances - Percent Complete ";
+  const char* things = "pairs";
+};
+// The words of a sweep's line: the share of the open cells settled.
+inline constexpr ProgressWords kSweepWords{"Sweeping cells - Percent Complete ", "cells"};
 
 // Writes the progress line. On a terminal the line returns to its start and
 // overwrites itself; elsewhere (a log file, a scheduler) each value is a
@@ -36,13 +49,18 @@ std::string rateText(const ProgressRate& rate);
 class ProgressPrinter {
  public:
   enum class Style { kOverwrite, kLines, kSilent };
-  ProgressPrinter(std::ostream& out, Style style) : out_(out), style_(style) {}
+  ProgressPrinter(std::ostream& out, Style style, ProgressWords words = {}) : out_(out), style_(style), words_(words) {}
   void show(double percent, const std::optional<ProgressRate>& rate = std::nullopt);
+  // Takes an overwritten line off the terminal, once something was shown,
+  // for whatever is written after it.
+  void clear();
   Style style() const { return style_; }
 
  private:
   std::ostream& out_;
   Style style_;
+  ProgressWords words_;
+  bool shown_ = false;
 };
 
 // Tracks the pairs searched so far and shows each whole percentage once.
@@ -72,6 +90,32 @@ class ProgressTracker {
   // When the rate is measured from, and how many pairs were done then.
   std::optional<std::chrono::steady_clock::time_point> since_;
   std::uint64_t pairsAtStart_ = 0;
+};
+
+// How a sweep's progress shows: only on a terminal, where the line
+// overwrites itself, and only for a grid of `cells` large enough to take a
+// while; never with `quiet`.
+ProgressPrinter::Style sweepProgressStyle(bool quiet, bool onTerminal, std::uint64_t cells);
+
+// The progress line of one sweep over `openCells` cells: the percentage of
+// them settled and the time left, each whole percentage once. report() is
+// what the sweep is handed (nullptr when silent); the line is cleared when
+// this goes.
+class SweepProgressLine {
+ public:
+  SweepProgressLine(std::uint64_t openCells, std::ostream& out, ProgressPrinter::Style style);
+  SweepProgressLine(const SweepProgressLine&) = delete;
+  SweepProgressLine& operator=(const SweepProgressLine&) = delete;
+  ~SweepProgressLine() { printer_.clear(); }
+
+  const SweepProgress* report() const {
+    return printer_.style() == ProgressPrinter::Style::kSilent ? nullptr : &report_;
+  }
+
+ private:
+  ProgressPrinter printer_;
+  ProgressTracker tracker_;
+  SweepProgress report_;
 };
 
 }  // namespace quorvane

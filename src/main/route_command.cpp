@@ -5,15 +5,17 @@
 
 #include <memory>
 #include <new>
-#include <tuple>
 #include <utility>
 
 #include "gis/gis_support.hpp"
+#include "grid/cell.hpp"
 #include "grid/dense_grid.hpp"
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
 #include "main/interrupt.hpp"
 #include "main/option_values.hpp"
+#include "main/progress.hpp"
+#include "main/terminal.hpp"
 #include "run/grid_input.hpp"
 #include "run/memory_need.hpp"
 #include "search/route_search.hpp"
@@ -30,9 +32,9 @@ std::string noRouteText(Point from, Point to) {
 // The grid, read answering Ctrl-C and SIGTERM while it waits (for the writer
 // of a FIFO named as the points file, say) or reads; the search after it
 // ends at a signal as any program does.
-GridInput readRouteInput(const std::string& pointsPath, const GridReading& reading) {
+GridCells readRouteInput(const std::string& pointsPath, const GridReading& reading) {
   const InterruptibleWait wait;
-  GridInput input = readGridInput(pointsPath, &wait.stop(), reading);
+  GridCells input = readGridCells(pointsPath, &wait.stop(), reading);
   // A signal just after the last look at the flag asked to stop all the same.
   if (wait.stop().load()) {
     throw Interrupted("interrupted while reading the points file; nothing was computed or written");
@@ -40,10 +42,26 @@ GridInput readRouteInput(const std::string& pointsPath, const GridReading& readi
   return input;
 }
 
-// The two ends as open points of `grid`, which `geo` places on the map.
-std::pair<Point, Point> routeEndsOn(const DenseGrid& grid, const GeoReference& geo, const RouteEnds& ends,
-                                    const std::string& pointsPath) {
-  const EndpointGrid onGrid{geo, grid.values()};
+// The flow of `p` on a raster's cells, worded as DenseGrid::requireOpen words
+// it when `p` is not open.
+std::int32_t openFlowOf(const RasterCells& raster, Point p, const std::string& pointsPath) {
+  const bool inside = p.x >= 0 && p.y >= 0 && p.x < raster.width && p.y < raster.height;
+  const std::int32_t flow = inside
+                                ? raster.values[static_cast<std::size_t>(p.y) * static_cast<std::size_t>(raster.width) +
+                                                static_cast<std::size_t>(p.x)]
+                                : kBlockedCell;
+  if (flow == kBlockedCell) {
+    throw InputError(pointText(p) + (inside ? " is a blocked cell of \"" : " is not a point of \"") + pointsPath +
+                     "\"");
+  }
+  return flow;
+}
+
+// The two ends as cells of the grid `onGrid`, each checked by `requireOpen`
+// (which throws InputError naming the cell), an error prefixed with where a
+// file names the cell.
+template <typename RequireOpen>
+std::pair<Point, Point> routeEndsOn(const EndpointGrid& onGrid, const RouteEnds& ends, const RequireOpen& requireOpen) {
   Point cells[2];
   for (int end = 0; end < 2; ++end) {
     const std::string& given = end == 0 ? ends.from : ends.to;
@@ -51,7 +69,7 @@ std::pair<Point, Point> routeEndsOn(const DenseGrid& grid, const GeoReference& g
     const std::vector<ListedCell> listed = readEndpoints(given, ends.form, onGrid, option);
     cells[end] = soleEndpoint(listed, given, option);
     try {
-      grid.requireOpen(cells[end], pointsPath);
+      requireOpen(cells[end]);
     } catch (const InputError& error) {
       throw InputError(endpointPrefix(listed.front()) + error.what());
     }
@@ -59,24 +77,68 @@ std::pair<Point, Point> routeEndsOn(const DenseGrid& grid, const GeoReference& g
   return {cells[0], cells[1]};
 }
 
-}  // namespace
-
-void printRoute(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading, Precision precision,
-                std::ostream& out) {
-  const GridInput input = readRouteInput(pointsPath, reading);
-  const GridSize size = gridSizeOf(input.points);
-  const std::uint64_t need = routeNeed(size);
-  requireMemory(need, size, pointsPath);
-  SearchResult route;
+struct FoundRoute {
   Point from;
   Point to;
+  SearchResult route;
+  GeoReference geo;
+};
+
+// The route on the grid at `pointsPath`: over a raster's cells as read, or
+// over the DenseGrid of anything else, with the sweep's progress on `progress`
+// unless `quiet`.
+FoundRoute routeIn(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading,
+                   std::ostream& progress, bool quiet) {
+  GridCells input = readRouteInput(pointsPath, reading);
+  FoundRoute found;
+  GridSize size;
+  std::uint64_t need = 0;
   try {
-    const DenseGrid grid(input.points);
-    std::tie(from, to) = routeEndsOn(grid, input.geo, ends, pointsPath);
-    route = findRoute(grid, from, to, reading.prices);
+    if (input.raster) {
+      const RasterCells& raster = *input.raster;
+      size = GridSize{static_cast<std::uint64_t>(raster.width), static_cast<std::uint64_t>(raster.height),
+                      raster.values.size()};
+      need = routeNeed(size, RouteGrid::kRasterCells);
+      requireMemory(need, size, pointsPath);
+      const auto [from, to] = routeEndsOn(EndpointGrid{raster.geo, raster.values}, ends,
+                                          [&](Point p) { openFlowOf(raster, p, pointsPath); });
+      found.from = from;
+      found.to = to;
+      const std::int32_t fromFlow = openFlowOf(raster, from, pointsPath);
+      const SweepProgressLine line(raster.values.size(), progress,
+                                   sweepProgressStyle(quiet, standardErrorIsTerminal(), raster.values.size()));
+      found.route = findRouteOverCells(SurfaceCells{raster.values, static_cast<std::size_t>(raster.width)}, from,
+                                       fromFlow, to, reading.prices, RouteSweep{0, line.report()});
+      found.geo = raster.geo;
+      return found;
+    }
+    size = gridSizeOf(input.listed->points);
+    found.geo = std::move(input.listed->geo);
+    need = routeNeed(size, reading.standard() ? RouteGrid::kListedCells : RouteGrid::kStepGraph);
+    requireMemory(need, size, pointsPath);
+    const DenseGrid grid(input.listed->points);
+    input.listed->points = PointsFile();  // the grid holds all the route needs
+    const auto [from, to] =
+        routeEndsOn(EndpointGrid{found.geo, grid.values()}, ends, [&](Point p) { grid.requireOpen(p, pointsPath); });
+    found.from = from;
+    found.to = to;
+    const SweepProgressLine line(grid.openPoints().size(), progress,
+                                 sweepProgressStyle(quiet, standardErrorIsTerminal(), grid.cellCount()));
+    found.route = findRoute(grid, from, to, reading.prices, RouteSweep{0, line.report()});
   } catch (const std::bad_alloc&) {
     throw InputError(outOfMemoryMessage(need, size, pointsPath) + ", and this process could not get it");
   }
+  return found;
+}
+
+}  // namespace
+
+void printRoute(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading, Precision precision,
+                std::ostream& out, std::ostream& progress, bool quiet) {
+  const FoundRoute found = routeIn(pointsPath, ends, reading, progress, quiet);
+  const SearchResult& route = found.route;
+  const Point from = found.from;
+  const Point to = found.to;
   if (route.path.empty()) {
     out << noRouteText(from, to) << ".\n";
     return;
@@ -89,14 +151,14 @@ void printRoute(const std::string& pointsPath, const RouteEnds& ends, const Grid
 }
 
 void writeRoute(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading,
-                const std::string& linePath, std::ostream& out) {
-  const GridInput input = readRouteInput(pointsPath, reading);
-  const DenseGrid grid(input.points);
-  const auto [from, to] = routeEndsOn(grid, input.geo, ends, pointsPath);
-  const SearchResult route = findRoute(grid, from, to, reading.prices);
+                const std::string& linePath, std::ostream& out, std::ostream& progress, bool quiet) {
+  const FoundRoute found = routeIn(pointsPath, ends, reading, progress, quiet);
+  const SearchResult& route = found.route;
+  const Point from = found.from;
+  const Point to = found.to;
   if (route.path.empty())
     throw InputError(noRouteText(from, to) + " in " + quotedName(pointsPath) + "; nothing written");
-  gisSupport()->writeRouteLine(linePath, route.path, route.cost, input.geo);
+  gisSupport()->writeRouteLine(linePath, route.path, route.cost, found.geo);
   out << "Route of " << route.path.size() << (route.path.size() == 1 ? " point" : " points") << " written to "
       << linePath << "\n";
 }
@@ -132,14 +194,16 @@ CommandRun defineRouteCommand(CLI::App& command) {
       ->excludes(precision);
   addPricesOption(command, arguments->prices);
   addGridOptions(command, arguments->grid);
-  command.add_flag("-q,--quiet", arguments->quiet, "With -o, no closing message; the route itself is always printed");
+  command.add_flag("-q,--quiet", arguments->quiet,
+                   "No progress line, and with -o no closing message; the route itself is always printed");
   return [arguments](const CommandStreams& streams) {
     RouteEnds ends = arguments->ends;
     ends.form = pointFormFrom(arguments->coords);
     const GridReading reading = gridReadingFrom(arguments->grid, pricesFrom(arguments->prices), &streams.err);
     if (arguments->line.empty()) {
       return reportingFailures(streams.out, streams.err, false, [&] {
-        printRoute(arguments->points, ends, reading, precisionFrom(arguments->precision), streams.out);
+        printRoute(arguments->points, ends, reading, precisionFrom(arguments->precision), streams.out, streams.err,
+                   arguments->quiet);
         return kExitSuccess;
       });
     }
@@ -149,7 +213,8 @@ CommandRun defineRouteCommand(CLI::App& command) {
     }
     return reportingFailures(streams.out, streams.err, false, [&] {
       NullStream silent;
-      writeRoute(arguments->points, ends, reading, arguments->line, arguments->quiet ? silent.stream : streams.out);
+      writeRoute(arguments->points, ends, reading, arguments->line, arguments->quiet ? silent.stream : streams.out,
+                 streams.err, arguments->quiet);
       return kExitSuccess;
     });
   };

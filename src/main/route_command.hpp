@@ -26,8 +26,11 @@ struct RouteEnds {
 // `pointsPath` is a points file or a raster. Both points must be open points
 // of it. Throws InputError otherwise, for a file of ends naming more than one
 // point, or for a bad file.
+//
+// The sweep's progress goes to `progress` where sweepProgressStyle shows it
+// (standard error on a terminal, a large grid, not `quiet`).
 void printRoute(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading, Precision precision,
-                std::ostream& out);
+                std::ostream& out, std::ostream& progress, bool quiet);
 
 // Writes the route as a LineString through the cells' map positions to
 // `linePath` (.gpkg or .geojson) and says so on `out`. Throws InputError as
@@ -35,6 +38,6 @@ void printRoute(const std::string& pointsPath, const RouteEnds& ends, const Grid
 // well without its file; OutputError when the file cannot be written.
 // Needs the GIS library installed.
 void writeRoute(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading,
-                const std::string& linePath, std::ostream& out);
+                const std::string& linePath, std::ostream& out, std::ostream& progress, bool quiet);
 
 }  // namespace quorvane

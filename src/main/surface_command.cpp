@@ -4,12 +4,11 @@
 // the GIS seam.
 #include <CLI/CLI.hpp>
 
-#include <filesystem>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "gis/gis_support.hpp"
@@ -19,6 +18,8 @@
 #include "main/error_report.hpp"
 #include "main/interrupt.hpp"
 #include "main/option_values.hpp"
+#include "main/progress.hpp"
+#include "main/terminal.hpp"
 #include "run/endpoints.hpp"
 #include "run/grid_input.hpp"
 #include "run/grid_reading.hpp"
@@ -34,6 +35,7 @@ struct SurfaceArguments {
   std::vector<std::string> from;
   std::vector<std::string> to;
   std::string coords = "cells";
+  std::vector<std::string> stopAt;
   std::string costPath;
   std::string backlinkPath;
   std::string allocationPath;
@@ -65,27 +67,20 @@ struct SurfaceGrid {
 // The grid, read answering Ctrl-C and SIGTERM while it waits (for the writer
 // of a FIFO named as the points file, say) or reads. A raster is read
 // straight into its cells: a surface needs no list of its open points.
-SurfaceGrid readSurfaceGrid(const GisSupport& gis, const std::string& path, const GridReading& reading) {
+SurfaceGrid readSurfaceGrid(const std::string& path, const GridReading& reading) {
   const InterruptibleWait wait;
   SurfaceGrid grid;
-  // Only a regular file is probed: opening a FIFO to look at it would block.
-  std::error_code error;
-  if (reading.standard() && std::filesystem::is_regular_file(path, error) && gis.looksLikeRaster(path)) {
-    RasterCells raster = gis.readRasterCells(path, &wait.stop());
-    if (reading.notes != nullptr) {
-      if (const std::optional<std::string> note = plainAnglesNote(raster.values))
-        *reading.notes << "quorvane: note: " << *note << "\n";
-    }
-    grid.rasterCells = std::move(raster.values);
-    grid.maxX = raster.width - 1;
-    grid.maxY = raster.height - 1;
-    grid.geo = std::move(raster.geo);
+  GridCells input = readGridCells(path, &wait.stop(), reading);
+  if (input.raster) {
+    grid.rasterCells = std::move(input.raster->values);
+    grid.maxX = input.raster->width - 1;
+    grid.maxY = input.raster->height - 1;
+    grid.geo = std::move(input.raster->geo);
   } else {
-    GridInput input = readGridInput(path, &wait.stop(), reading);
-    grid.listed.emplace(input.points);
-    grid.maxX = input.points.maxX;
-    grid.maxY = input.points.maxY;
-    grid.geo = std::move(input.geo);
+    grid.listed.emplace(input.listed->points);
+    grid.maxX = input.listed->points.maxX;
+    grid.maxY = input.listed->points.maxY;
+    grid.geo = std::move(input.listed->geo);
   }
   // A signal just after the last look at the flag asked to stop all the same.
   if (wait.stop().load()) {
@@ -103,60 +98,81 @@ CostRasterForm costFormOf(const SurfaceArguments& arguments) {
   return form;
 }
 
-// The sources (with --to, the targets), each an open cell inside the
-// rectangle the rasters cover, in the options' order, a file's points in its
-// order.
-std::vector<Point> sourcesIn(const SurfaceGrid& grid, const SurfaceArguments& arguments) {
+// The points `given` names for `option` (each a point, or a file of them),
+// each an open cell inside the rectangle the rasters cover, in the option's
+// order, a file's points in its order; `role` names one in errors.
+std::vector<Point> openCellsIn(const SurfaceGrid& grid, const SurfaceArguments& arguments,
+                               const std::vector<std::string>& given, const char* option, const std::string& role) {
   const EndpointGrid onGrid{grid.geo, grid.cells().values};
   const InterruptibleWait wait;
-  std::vector<Point> sources;
-  const bool toTargets = !arguments.to.empty();
-  const char* option = toTargets ? "--to" : "--from";
-  const std::string role = toTargets ? "target " : "source ";
-  for (const std::string& given : toTargets ? arguments.to : arguments.from) {
+  std::vector<Point> cells;
+  for (const std::string& text : given) {
     for (const ListedCell& listed :
-         readEndpoints(given, pointFormFrom(arguments.coords), onGrid, option, &wait.stop())) {
-      const Point source = listed.cell;
-      if (!grid.inside(source)) {
-        throw InputError(endpointPrefix(listed) + role + pointText(source) + " lies outside the rectangle of " +
+         readEndpoints(text, pointFormFrom(arguments.coords), onGrid, option, &wait.stop())) {
+      const Point cell = listed.cell;
+      if (!grid.inside(cell)) {
+        throw InputError(endpointPrefix(listed) + role + " " + pointText(cell) + " lies outside the rectangle of " +
                          quotedName(arguments.input));
       }
       if (grid.listed) {
         try {
-          grid.listed->requireOpen(source, arguments.input);
+          grid.listed->requireOpen(cell, arguments.input);
         } catch (const InputError& error) {
           throw InputError(endpointPrefix(listed) + error.what());
         }
-      } else if (grid.rasterCells[static_cast<std::size_t>(source.y) * (static_cast<std::size_t>(grid.maxX) + 1) +
-                                  static_cast<std::size_t>(source.x)] == kBlockedCell) {
+      } else if (grid.rasterCells[static_cast<std::size_t>(cell.y) * (static_cast<std::size_t>(grid.maxX) + 1) +
+                                  static_cast<std::size_t>(cell.x)] == kBlockedCell) {
         // Worded as DenseGrid::requireOpen words it for a points file.
-        throw InputError(endpointPrefix(listed) + pointText(source) + " is a blocked cell of \"" + arguments.input +
+        throw InputError(endpointPrefix(listed) + pointText(cell) + " is a blocked cell of \"" + arguments.input +
                          "\"");
       }
-      sources.push_back(source);
+      cells.push_back(cell);
     }
   }
   if (wait.stop().load()) {
     throw Interrupted(std::string("interrupted while reading ") + option + "; nothing was computed or written");
   }
-  return sources;
+  return cells;
+}
+
+// The sources (with --to, the targets), each an open cell inside the
+// rectangle the rasters cover.
+std::vector<Point> sourcesIn(const SurfaceGrid& grid, const SurfaceArguments& arguments) {
+  return arguments.to.empty() ? openCellsIn(grid, arguments, arguments.from, "--from", "source")
+                              : openCellsIn(grid, arguments, arguments.to, "--to", "target");
+}
+
+// The open cells of the rectangle, which the progress line counts settled.
+std::uint64_t openCellCount(const SurfaceGrid& grid) {
+  if (grid.listed) return grid.listed->openPoints().size();
+  return static_cast<std::uint64_t>(std::count_if(grid.rasterCells.begin(), grid.rasterCells.end(),
+                                                  [](std::int32_t value) { return value != kBlockedCell; }));
 }
 
 ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments, std::ostream& out,
                         std::ostream& notes) {
   const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &notes);
-  SurfaceGrid grid = readSurfaceGrid(gis, arguments.input, reading);
+  SurfaceGrid grid = readSurfaceGrid(arguments.input, reading);
   const std::vector<Point> sources = sourcesIn(grid, arguments);
   SurfaceParts parts;
   parts.backlink = !arguments.backlinkPath.empty();
   parts.allocation = !arguments.allocationPath.empty();
   parts.threads = 0;
   parts.direction = arguments.to.empty() ? SweepDirection::kFromSources : SweepDirection::kToTargets;
-  // A friction or the corner rule is known to the step graph's sweep only;
-  // the standard reading takes the cell sweep, which needs no graph.
-  const CostSurface surface = reading.standard() || !grid.listed
-                                  ? computeCostSurface(grid.cells(), sources, reading.prices, arguments.maxCost, parts)
-                                  : computeCostSurface(*grid.listed, sources, reading.prices, arguments.maxCost, parts);
+  parts.stopAt = openCellsIn(grid, arguments, arguments.stopAt, "--stop-at", "stop cell");
+  const CostSurface surface = [&] {
+    // On standard error while the sweep runs (on a terminal, for a large
+    // grid, without -q), and taken off it before anything else is written.
+    const SweepProgressLine progress(
+        openCellCount(grid), notes,
+        sweepProgressStyle(arguments.quiet, standardErrorIsTerminal(), grid.cells().values.size()));
+    parts.progress = progress.report();
+    // A friction or the corner rule is known to the step graph's sweep only;
+    // the standard reading takes the cell sweep, which needs no graph.
+    return reading.standard() || !grid.listed
+               ? computeCostSurface(grid.cells(), sources, reading.prices, arguments.maxCost, parts)
+               : computeCostSurface(*grid.listed, sources, reading.prices, arguments.maxCost, parts);
+  }();
   // The cells are not needed for writing.
   const GeoReference geo = std::move(grid.geo);
   grid = SurfaceGrid();
@@ -201,6 +217,13 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
       ->option_text("X,Y|FILE")
       ->check(kEndpointText);
   addCoordsOption(command, arguments->coords);
+  command
+      .add_option("--stop-at", arguments->stopAt,
+                  "Stop once this cell's cost is known (or each cell of a file); repeat it for several. Cells "
+                  "dearer than the dearest of them by a unit or more are left out")
+      ->allow_extra_args(false)
+      ->option_text("X,Y|FILE")
+      ->check(kEndpointText);
   command.add_option("-o,--output", arguments->costPath, "Cost raster to write (GeoTIFF, required)")
       ->required()
       ->option_text("FILE.tif");
@@ -225,7 +248,7 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
       ->capture_default_str();
   addPricesOption(command, arguments->prices);
   addGridOptions(command, arguments->grid);
-  command.add_flag("-q,--quiet", arguments->quiet, "No closing messages");
+  command.add_flag("-q,--quiet", arguments->quiet, "No progress line or closing messages");
   return [arguments](const CommandStreams& streams) {
     if (arguments->from.empty() == arguments->to.empty()) {
       reportError(streams.err, arguments->from.empty()

@@ -13,13 +13,21 @@
 
 namespace quorvane {
 
-bool standardOutputIsTerminal() {
+namespace {
+
+bool isTerminal([[maybe_unused]] std::FILE* stream, [[maybe_unused]] int descriptor) {
 #ifdef _WIN32
-  return _isatty(_fileno(stdout)) != 0;
+  return _isatty(_fileno(stream)) != 0;
 #else
   const char* term = std::getenv("TERM");
-  return isatty(STDOUT_FILENO) != 0 && !(term != nullptr && std::strcmp(term, "dumb") == 0);
+  return isatty(descriptor) != 0 && !(term != nullptr && std::strcmp(term, "dumb") == 0);
 #endif
 }
+
+}  // namespace
+
+bool standardOutputIsTerminal() { return isTerminal(stdout, 1); }
+
+bool standardErrorIsTerminal() { return isTerminal(stderr, 2); }
 
 }  // namespace quorvane

@@ -1,8 +1,10 @@
-// Whether standard output is a terminal, which decides how progress is shown.
+// Whether standard output or standard error is a terminal, which decides how
+// progress is shown.
 #pragma once
 
 namespace quorvane {
 
 bool standardOutputIsTerminal();
+bool standardErrorIsTerminal();
 
 }  // namespace quorvane

@@ -176,9 +176,14 @@ py::tuple routeBetween(PythonGrid& grid, const py::object& a, const py::object& 
   const Point to = pointArgument(b, "b");
   const std::size_t index = grid.openIndex(from);  // the command line's message for a point that is not open
   grid.openIndex(to);
-  const StepGraph& graph = grid.stepGraph();
   SearchResult route;
-  {
+  if (grid.grid().plainSteps()) {
+    // The cell sweep needs no step graph, and builds its words faster than it
+    // would sweep the graph.
+    const py::gil_scoped_release release;
+    route = findRoute(grid.grid(), from, to, grid.prices());
+  } else {
+    const StepGraph& graph = grid.stepGraph();
     const py::gil_scoped_release release;
     route = findRoute(grid.grid(), graph, from, grid.grid().openAngles()[index], to);
   }

@@ -54,13 +54,16 @@ GridInput readRasterAngles(const GisSupport& gis, const std::string& path, const
   return input;
 }
 
-GridInput readGridFile(const std::string& path, const std::atomic<bool>* stop, AngleConvention angles) {
-  // Only a regular file is probed: opening a FIFO to look at it would block.
+// Whether `path` may be a raster: a regular file (opening a FIFO to look at
+// it would block) that does not open like a points file, which is read as
+// one without loading the raster library, most of a small run's start-up.
+bool mayBeRaster(const std::string& path) {
   std::error_code error;
-  const bool regular = std::filesystem::is_regular_file(path, error);
-  // A file that opens like a points file is read as one without loading the
-  // raster library, which is most of a small run's start-up.
-  const bool mayBeRaster = regular && !startsLikePoints(path);
+  return std::filesystem::is_regular_file(path, error) && !startsLikePoints(path);
+}
+
+GridInput readGridFile(const std::string& path, const std::atomic<bool>* stop, AngleConvention angles) {
+  const bool mayBeRaster = quorvane::mayBeRaster(path);
   const GisSupport* gis = mayBeRaster ? gisSupport() : nullptr;
   if (gis != nullptr && gis->looksLikeRaster(path)) {
     if (angles != AngleConvention::kPlain) return readRasterAngles(*gis, path, stop, angles);
@@ -87,6 +90,17 @@ GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop, 
   }
   applyGridReading(input.points, input.fromRaster ? &input.geo : nullptr, reading, stop);
   return input;
+}
+
+GridCells readGridCells(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading) {
+  const GisSupport* gis = reading.standard() && mayBeRaster(path) ? gisSupport() : nullptr;
+  if (gis == nullptr || !gis->looksLikeRaster(path)) return GridCells{std::nullopt, readGridInput(path, stop, reading)};
+  RasterCells raster = gis->readRasterCells(path, stop);
+  if (reading.notes != nullptr) {
+    if (const std::optional<std::string> note = plainAnglesNote(raster.values))
+      *reading.notes << "quorvane: note: " << *note << "\n";
+  }
+  return GridCells{std::move(raster), std::nullopt};
 }
 
 }  // namespace quorvane

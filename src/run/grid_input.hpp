@@ -3,8 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
 
+#include "gis/raster_points.hpp"
 #include "grid/geo_reference.hpp"
 #include "grid/points_file.hpp"
 #include "run/grid_reading.hpp"
@@ -25,6 +27,19 @@ struct GridInput {
 // do; either stops being read, with Interrupted, once `stop` is set.
 GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop = nullptr,
                         const GridReading& reading = GridReading());
+
+// A grid as a rectangle of cells, for the commands that sweep it once. A
+// raster read the standard way (GridReading::standard) comes straight into
+// its cells, 4 bytes a cell with no list of open points, where a points
+// file's rows and the DenseGrid built from them take some 30.
+struct GridCells {
+  std::optional<RasterCells> raster;  // a raster read the standard way
+  std::optional<GridInput> listed;    // anything else, as readGridInput reads it
+};
+
+// Reads `path` as readGridInput does, but a raster read the standard way
+// into GridCells::raster.
+GridCells readGridCells(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading);
 
 // The placement of a points file's rectangle (0,0)..(maxX,maxY).
 GeoReference placementOf(const PointsFile& points);

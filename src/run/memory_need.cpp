@@ -42,7 +42,21 @@ std::uint64_t runNeed(const GridSize& size, unsigned threads) {
 }
 
 // One sweep from the source, stopped at the target, and the route walked back.
-std::uint64_t routeNeed(const GridSize& size) {
+std::uint64_t routeNeed(const GridSize& size, RouteGrid grid) {
+  // Per cell of a cell sweep: its label and its word of moves; per point of a
+  // route, which at worst winds through every open cell.
+  constexpr std::uint64_t kPerSweptCell = 8 + 4;
+  constexpr std::uint64_t kPerRoutePoint = 8;
+  // Per open point of a DenseGrid: its position and its flow.
+  constexpr std::uint64_t kPerOpenPoint = 8 + 4;
+  switch (grid) {
+    case RouteGrid::kRasterCells:
+      return size.cells() * (4 + kPerSweptCell) + size.openCells * kPerRoutePoint;
+    case RouteGrid::kListedCells:
+      return size.cells() * (kPerCell + kPerSweptCell) + size.openCells * (kPerOpenPoint + kPerRoutePoint);
+    case RouteGrid::kStepGraph:
+      break;
+  }
   return gridNeed(size) + size.openCells * (kPerSweepNode + kPerRouteNode);
 }
 

@@ -20,7 +20,10 @@ GridSize gridSizeOf(const PointsFile& points);
 
 // Estimates, in bytes, rounded up rather than down.
 std::uint64_t runNeed(const GridSize& size, unsigned threads);
-std::uint64_t routeNeed(const GridSize& size);
+// A route's one sweep: over a raster's cells as read, over a points file's
+// DenseGrid read the standard way, or over a step graph.
+enum class RouteGrid { kRasterCells, kListedCells, kStepGraph };
+std::uint64_t routeNeed(const GridSize& size, RouteGrid grid);
 std::uint64_t pictureNeed(const GridSize& size, bool withCosts);
 
 // Throws InputError "FILE: needs about 4.2 GB for a 16384 x 16384 grid, more

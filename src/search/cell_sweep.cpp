@@ -199,26 +199,53 @@ void CellSweep::buildWordsInto(std::span<const std::int32_t> values, std::size_t
   }
 }
 
-void CellSweep::runFrom(std::span<const std::size_t> sources, double maxCost, Tactic tactic) {
-  maxCost_ = maxCost;
-  double* const label = label_.data() + margin_;
-  for (const std::size_t source : sources) {
-    if (source >= cells_ || word_[source] == kRockWord) {
-      throw std::invalid_argument("a source of a cell sweep must be an open cell of the rectangle");
-    }
-    if (label[source] == 0.0) continue;  // given twice
-    label[source] = 0.0;
-    queue_.push(static_cast<std::uint32_t>(source), 0.0);
+void CellSweep::offer(std::size_t cell, double cost) {
+  if (cell >= cells_ || word_[cell] == kRockWord) {
+    throw std::invalid_argument("a source of a cell sweep must be an open cell of the rectangle");
   }
+  double& label = label_[margin_ + cell];
+  if (!(cost < label)) return;  // given twice
+  label = cost;
+  queue_.push(static_cast<std::uint32_t>(cell), cost);
+}
+
+void CellSweep::runFrom(std::span<const std::size_t> sources, const Limits& limits, Tactic tactic) {
+  checkStops(limits);
+  for (const std::size_t source : sources) offer(source, 0.0);
+  settleBy(tactic, limits);
+}
+
+void CellSweep::runFromSeeds(std::span<const Seed> seeds, const Limits& limits, Tactic tactic) {
+  checkStops(limits);
+  for (const Seed& seed : seeds) {
+    // Dearer seeds would land beyond the band ring the queue starts with.
+    if (!(seed.cost >= 0.0 && seed.cost <= StepPrices::kDearestStepPrice)) {
+      throw std::invalid_argument("a seed of a cell sweep must cost from 0 to the dearest step's price");
+    }
+    offer(seed.cell, seed.cost);
+  }
+  settleBy(tactic, limits);
+}
+
+void CellSweep::checkStops(const Limits& limits) const {
+  for (const std::size_t cell : limits.stopAt) {
+    if (cell >= cells_ || word_[cell] == kRockWord) {
+      throw std::invalid_argument("a stop cell of a cell sweep must be an open cell of the rectangle");
+    }
+  }
+}
+
+void CellSweep::settleBy(Tactic tactic, const Limits& limits) {
+  maxCost_ = limits.maxCost;
   if (keepOrder_) {
-    tactic == Tactic::kDirect ? settle<true, true>(maxCost) : settle<false, true>(maxCost);
+    tactic == Tactic::kDirect ? settle<true, true>(limits) : settle<false, true>(limits);
   } else {
-    tactic == Tactic::kDirect ? settle<true, false>(maxCost) : settle<false, false>(maxCost);
+    tactic == Tactic::kDirect ? settle<true, false>(limits) : settle<false, false>(limits);
   }
 }
 
 template <bool kDirect, bool kKeepOrder>
-void CellSweep::settle(double maxCost) {
+void CellSweep::settle(const Limits& limits) {
   double* const label = label_.data() + margin_;
   const std::uint32_t* const words = word_.data();
   const double* const price = price_.data();
@@ -232,15 +259,32 @@ void CellSweep::settle(double maxCost) {
   bool stopped = false;
   // Every label in a bucket costs at least its unit, so the run may stop at
   // the first bucket whose unit is above the last unit of the limit.
-  const double lastUnit = std::floor(maxCost);
+  const double lastUnit = std::floor(limits.maxCost);
   const std::int64_t lastUnitBucket =
       lastUnit < 0x1p62 ? static_cast<std::int64_t>(lastUnit) : std::numeric_limits<std::int64_t>::max();
+  // The stop cells before `stopsSettled` are settled; settled labels stay so.
+  const std::span<const std::size_t> stopAt = limits.stopAt;
+  std::size_t stopsSettled = 0;
+  // Looked at between buckets, once this many cells are settled: without a
+  // progress to tell, never.
+  std::size_t nextReport = limits.progress != nullptr ? kSweepProgressEvery : std::numeric_limits<std::size_t>::max();
   BucketQueue queue = queue_;  // a copy in registers, written back at the end
 
   for (;;) {
     if (queue.unitBits == 0) {
       if (!queue.openNextBand(label)) break;
       continue;
+    }
+    if (settledCount >= nextReport) [[unlikely]] {
+      (*limits.progress)(settledCount);
+      nextReport = settledCount + kSweepProgressEvery;
+    }
+    if (!stopAt.empty()) {
+      while (stopsSettled < stopAt.size() && std::signbit(label[stopAt[stopsSettled]])) ++stopsSettled;
+      if (stopsSettled == stopAt.size()) {
+        stopped = true;
+        break;
+      }
     }
     const auto position = static_cast<std::size_t>(std::countr_zero(queue.unitBits));
     if (static_cast<std::int64_t>(queue.band * BucketQueue::kUnitBuckets + position) > lastUnitBucket) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "search/bucket_queue.hpp"
 #include "search/step_price.hpp"
 #include "search/sweep_direction.hpp"
+#include "search/sweep_progress.hpp"
 
 namespace quorvane {
 
@@ -61,10 +63,40 @@ class CellSweep {
   CellSweep(std::span<const std::int32_t> values, std::size_t width, const StepPrices& prices, unsigned threads = 1,
             bool keepOrder = true, SweepDirection direction = SweepDirection::kFromSources);
 
+  // Where a run may stop before it has settled every cell it can reach.
+  struct Limits {
+    // Every cell whose cost is at most this is settled; the last unit bucket
+    // may settle a few a fraction dearer, which read as unreached.
+    double maxCost = kUnreached;
+    // Open cells of the rectangle after which the run stops: once every one
+    // of them is settled, the run ends with the unit bucket it is in. So
+    // the cells settled are exactly those (within maxCost) whose cost lies
+    // below the whole number above the dearest stop cell's cost: every stop
+    // cell and every cell no dearer than it among them. A stop cell that
+    // cannot be reached lets the run go on to the end.
+    std::span<const std::size_t> stopAt;
+    // When given: told how many cells are settled, every few thousand.
+    const SweepProgress* progress = nullptr;
+  };
+  // A cell offered a cost to start from.
+  struct Seed {
+    std::size_t cell = 0;
+    double cost = 0.0;
+  };
+
   // Sweeps from the cells `sources` (open cells, each offered cost 0) until
-  // every cell whose cost is at most `maxCost` is settled. Runs once: the
-  // labels are not reset for another run.
-  void runFrom(std::span<const std::size_t> sources, double maxCost = kUnreached, Tactic tactic = Tactic::kBatched);
+  // `limits` stop it or no cell is left to settle. Runs once: the labels are
+  // not reset for another run.
+  void runFrom(std::span<const std::size_t> sources, const Limits& limits, Tactic tactic = Tactic::kBatched);
+  void runFrom(std::span<const std::size_t> sources, double maxCost = kUnreached, Tactic tactic = Tactic::kBatched) {
+    Limits limits;
+    limits.maxCost = maxCost;
+    runFrom(sources, limits, tactic);
+  }
+  // The same from open cells offered costs of their own, each from 0 to
+  // StepPrices::kDearestStepPrice: the first steps from a point outside the
+  // rectangle, say.
+  void runFromSeeds(std::span<const Seed> seeds, const Limits& limits, Tactic tactic = Tactic::kBatched);
 
   // After runFrom: the cells settled, in the order settled, by unit bucket, so
   // a cell comes after every cell whose cost is at least one unit below its own.
@@ -77,6 +109,11 @@ class CellSweep {
   // rock, unreached cells and cells dearer than maxCost. Takes the labels'
   // own storage, so it can be called once.
   std::vector<double> takeCosts();
+  // After runFrom, before takeCosts: the cost of `cell`, as takeCosts gives it.
+  double costOf(std::size_t cell) const {
+    const double cost = std::fabs(label_[margin_ + cell]);
+    return cost > maxCost_ ? kUnreached : cost;
+  }
 
   std::size_t openCount() const { return openCount_; }
 
@@ -88,8 +125,12 @@ class CellSweep {
 
   void buildWords(std::span<const std::int32_t> values, std::size_t firstRow, std::size_t endRow);
   void buildWordsInto(std::span<const std::int32_t> values, std::size_t firstRow, std::size_t endRow);
+  // Queues `cost` for the open cell `cell` where it lowers the cell's label.
+  void offer(std::size_t cell, double cost);
+  void checkStops(const Limits& limits) const;
+  void settleBy(Tactic tactic, const Limits& limits);
   template <bool kDirect, bool kKeepOrder>
-  void settle(double maxCost);
+  void settle(const Limits& limits);
   void dropQueued();
 
   std::size_t width_;

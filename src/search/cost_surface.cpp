@@ -62,15 +62,14 @@ std::uint8_t firstStepOf(const SurfaceCells& cells, const Price& price, const Co
   return first;
 }
 
-std::size_t requireOpenInside(const SurfaceCells& cells, Point source) {
+std::size_t requireOpenInside(const SurfaceCells& cells, Point point) {
   const std::size_t height = cells.width == 0 ? 0 : cells.values.size() / cells.width;
-  if (source.x < 0 || source.y < 0 || static_cast<std::size_t>(source.x) >= cells.width ||
-      static_cast<std::size_t>(source.y) >= height) {
-    throw std::invalid_argument("a source of a cost surface must be an open cell inside the rectangle");
-  }
-  const std::size_t cell = static_cast<std::size_t>(source.y) * cells.width + static_cast<std::size_t>(source.x);
-  if (cells.values[cell] == kBlockedCell) {
-    throw std::invalid_argument("a source of a cost surface must be an open cell inside the rectangle");
+  const bool inside = point.x >= 0 && point.y >= 0 && static_cast<std::size_t>(point.x) < cells.width &&
+                      static_cast<std::size_t>(point.y) < height;
+  const std::size_t cell =
+      inside ? static_cast<std::size_t>(point.y) * cells.width + static_cast<std::size_t>(point.x) : 0;
+  if (!inside || cells.values[cell] == kBlockedCell) {
+    throw std::invalid_argument("the sources and stop cells of a cost surface must be open cells inside the rectangle");
   }
   return cell;
 }
@@ -81,7 +80,7 @@ std::size_t requireOpenInside(const SurfaceCells& cells, Point source) {
 // always comes first, so its allocation is known when the cell's is needed.
 template <typename Price, typename SettledCells>
 void addBacklinks(CostSurface& surface, const SurfaceCells& cells, std::span<const std::size_t> sourceCells,
-                  const Price& price, const SettledCells& settledCells, SurfaceParts parts) {
+                  const Price& price, const SettledCells& settledCells, const SurfaceParts& parts) {
   if (!parts.backlink && !parts.allocation) return;
   // Toward targets the first steps are chosen by allocation, so it is worked
   // out whether asked for or not.
@@ -133,23 +132,28 @@ struct SettledGraphCells {
   Iterator end() const { return {sweep.settledNodes().data() + sweep.settledNodes().size(), &graph}; }
 };
 
-std::vector<std::size_t> sourceCellsOf(const SurfaceCells& cells, std::span<const Point> sources) {
-  std::vector<std::size_t> sourceCells;
-  sourceCells.reserve(sources.size());
-  for (const Point source : sources) sourceCells.push_back(requireOpenInside(cells, source));
-  return sourceCells;
+std::vector<std::size_t> openCellsOf(const SurfaceCells& cells, std::span<const Point> points) {
+  std::vector<std::size_t> openCells;
+  openCells.reserve(points.size());
+  for (const Point point : points) openCells.push_back(requireOpenInside(cells, point));
+  return openCells;
 }
 
 }  // namespace
 
 CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost, SurfaceParts parts) {
-  const std::vector<std::size_t> sourceCells = sourceCellsOf(cells, sources);
+  const std::vector<std::size_t> sourceCells = openCellsOf(cells, sources);
+  const std::vector<std::size_t> stopCells = openCellsOf(cells, parts.stopAt);
   // The order settled is what the allocation follows, and all the backlinks need.
   const bool keepOrder = parts.backlink || parts.allocation;
   CellSweep sweep(cells.values, cells.width, prices, parts.threads, keepOrder, parts.direction);
   // Cells dearer than the limit need not be settled; the sweep stops past it.
-  sweep.runFrom(sourceCells, maxCost);
+  CellSweep::Limits limits;
+  limits.maxCost = maxCost;
+  limits.stopAt = stopCells;
+  limits.progress = parts.progress;
+  sweep.runFrom(sourceCells, limits);
 
   CostSurface surface;
   surface.cost = sweep.takeCosts();
@@ -160,18 +164,31 @@ CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point>
 CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost, SurfaceParts parts) {
   const SurfaceCells cells{grid.values(), grid.width()};
-  if (grid.friction().empty() && grid.cornerCutting() && !grid.foldedAngles()) {
+  if (grid.plainSteps()) {
     return computeCostSurface(cells, sources, prices, maxCost, parts);
   }
   // A friction, the corner rule or angles compared by their true angle: the
   // step graph's sweep, which knows all three.
-  const std::vector<std::size_t> sourceCells = sourceCellsOf(cells, sources);
+  const std::vector<std::size_t> sourceCells = openCellsOf(cells, sources);
+  const std::vector<std::size_t> stopCells = openCellsOf(cells, parts.stopAt);
   // Toward targets, every kept move turned round, with its own price.
   const StepGraph graph =
       parts.direction == SweepDirection::kToTargets ? StepGraph(grid, prices).reversed() : StepGraph(grid, prices);
   FlowSweep sweep(grid, graph);
+  // One run has no later runs to profit from a trial of both tactics, which
+  // would sweep twice.
+  sweep.useTactic(FlowSweep::Tactic::kDirect);
   SweepLimits limits;
   limits.maxCost = maxCost;
+  limits.progress = parts.progress;
+  // One flag per node, only when there are cells to stop at.
+  std::vector<std::uint8_t> isStop(stopCells.empty() ? 0 : graph.nodeCount(), 0);
+  for (const std::size_t cell : stopCells) {
+    std::uint8_t& flag = isStop[graph.nodeOf(cell)];
+    limits.targetsWanted += flag == 0 ? 1 : 0;
+    flag = 1;
+  }
+  limits.targetFlags = isStop.data();
   sweep.runFrom(sources, limits);
   CostSurface surface;
   surface.cost.resize(grid.cellCount());

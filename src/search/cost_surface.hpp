@@ -13,6 +13,7 @@
 #include "grid/point.hpp"
 #include "search/step_price.hpp"
 #include "search/sweep_direction.hpp"
+#include "search/sweep_progress.hpp"
 
 namespace quorvane {
 
@@ -69,11 +70,20 @@ struct SurfaceParts {
   unsigned threads = 1;
   // From the listed cells as sources, or to them as targets.
   SweepDirection direction = SweepDirection::kFromSources;
+  // Cells after which the sweep may stop: once every one is settled, the
+  // surface holds the costs of the cells below the whole number above the
+  // dearest one's cost (every listed cell and every cell no dearer than it
+  // among them), to the bit as the whole surface has them, and +infinity
+  // for the rest. Each must be an open cell inside the rectangle. One that
+  // cannot be reached leaves the whole surface.
+  std::vector<Point> stopAt;
+  // When given: told how many cells the sweep has settled, every few thousand.
+  const SweepProgress* progress = nullptr;
 };
 
 // The surface from `sources` (toward targets, to them), each an open cell
-// inside the rectangle (std::invalid_argument otherwise), with steps priced
-// by `prices` and costs above `maxCost` left out.
+// inside the rectangle (std::invalid_argument otherwise, as for a stop cell),
+// with steps priced by `prices` and costs above `maxCost` left out.
 CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost = std::numeric_limits<double>::infinity(), SurfaceParts parts = {});
 CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,

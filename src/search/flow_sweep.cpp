@@ -141,8 +141,9 @@ bool FlowSweep::settle(const SweepLimits& limits) {
   bool stopped = false;
   bool interrupted = false;
   // Looked at between buckets, once this many cells are settled: without a
-  // flag, never.
-  std::size_t nextStopCheck = limits.stop != nullptr ? kStopCheckEvery : std::numeric_limits<std::size_t>::max();
+  // flag or a progress to tell, never.
+  const bool looks = limits.stop != nullptr || limits.progress != nullptr;
+  std::size_t nextStopCheck = looks ? kStopCheckEvery : std::numeric_limits<std::size_t>::max();
   // Every label in a bucket costs at least its unit, so the run may stop at
   // the first bucket whose unit is above the last unit of the limit.
   const double lastUnit = std::floor(limits.maxCost);
@@ -156,10 +157,11 @@ bool FlowSweep::settle(const SweepLimits& limits) {
       continue;
     }
     if (settledCount >= nextStopCheck) [[unlikely]] {
-      if (limits.stop->load(std::memory_order_relaxed)) {
+      if (limits.stop != nullptr && limits.stop->load(std::memory_order_relaxed)) {
         stopped = interrupted = true;
         break;
       }
+      if (limits.progress != nullptr) (*limits.progress)(settledCount);
       nextStopCheck = settledCount + kStopCheckEvery;
     }
     const auto position = static_cast<std::size_t>(std::countr_zero(queue.unitBits));

@@ -17,6 +17,7 @@
 #include "grid/dense_grid.hpp"
 #include "search/bucket_queue.hpp"
 #include "search/step_graph.hpp"
+#include "search/sweep_progress.hpp"
 #include "search/tactic_choice.hpp"
 
 namespace quorvane {
@@ -34,6 +35,8 @@ struct SweepLimits {
   // When given: once it is set, the run ends within a few thousand settled
   // cells, its labels no answer (the run returns false).
   const std::atomic<bool>* stop = nullptr;
+  // When given: told how many cells are settled, every few thousand.
+  const SweepProgress* progress = nullptr;
 };
 
 // A label-setting sweep over a BucketQueue (see there why its buckets need

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "grid/cell.hpp"
+#include "search/cell_sweep.hpp"
 #include "search/step_cost.hpp"
 
 namespace quorvane {
@@ -27,43 +29,31 @@ std::int32_t flowOf(const DenseGrid& grid, Point open) {
   throw std::invalid_argument("a route must start at an open point");
 }
 
-}  // namespace
+// The rectangle of `cells`, for the walk back and the seeds of a cell sweep.
+struct Rectangle {
+  std::int32_t maxX;
+  std::int32_t maxY;
 
-SearchResult findRoute(const DenseGrid& grid, Point from, Point to, const StepPrices& prices) {
-  if (from == to) return SearchResult{{from}, 0.0};
-  const std::int32_t fromFlow = flowOf(grid, from);
-  const StepGraph graph(grid, prices);
-  return findRoute(grid, graph, from, fromFlow, to);
-}
+  explicit Rectangle(const SurfaceCells& cells)
+      : maxX(static_cast<std::int32_t>(cells.width) - 1),
+        maxY(static_cast<std::int32_t>(cells.values.size() / cells.width) - 1) {}
+  bool inside(Point p) const { return p.x >= 0 && p.y >= 0 && p.x <= maxX && p.y <= maxY; }
+  std::size_t indexOf(Point p) const {
+    return static_cast<std::size_t>(p.y) * (static_cast<std::size_t>(maxX) + 1) + static_cast<std::size_t>(p.x);
+  }
+};
 
-SearchResult findRoute(const DenseGrid& grid, const StepGraph& graph, Point from, std::int32_t fromFlow, Point to) {
+// The walk back from `to` over the costs `costAt` gives each cell (+infinity
+// for rock and for cells the sweep did not settle), its steps priced by
+// `price`, as StepCost prices them.
+template <typename CostAt, typename Price>
+SearchResult walkBack(const SurfaceCells& cells, const CostAt& costAt, const Price& price, Point from,
+                      std::int32_t fromFlow, Point to) {
   if (from == to) return SearchResult{{from}, 0.0};
-  assert(!grid.inside(from) || graph.nodeOf(grid.indexOf(from)) != StepGraph::kNoNode);
-  // Nothing enters a cell outside the rectangle or a blocked one.
-  if (!grid.inside(to) || graph.nodeOf(grid.indexOf(to)) == StepGraph::kNoNode) return SearchResult{};
-  // The predecessors are found again afterwards rather than kept by the
-  // sweep: a route has a few thousand steps, the sweep settles millions of
-  // labels, and its inner loop stays as the all-pairs run has it.
-  std::vector<std::uint8_t> isTarget(graph.nodeCount(), 0);
-  isTarget[graph.nodeOf(grid.indexOf(to))] = 1;
-  SweepLimits limits;
-  limits.targetFlags = isTarget.data();
-  limits.targetsWanted = 1;
-  FlowSweep sweep(grid, graph);
-  // One run has no later runs to profit from a trial of both tactics, which
-  // would sweep twice. Queued at once, the labels along a drift cost least;
-  // on open ground with random flows the two tactics come out even.
-  sweep.useTactic(FlowSweep::Tactic::kDirect);
-  sweep.run(from, fromFlow, limits);
-  return walkRouteBack(grid, sweep, graph.prices(), from, fromFlow, to);
-}
-
-SearchResult walkRouteBack(const DenseGrid& grid, const FlowSweep& sweep, const StepPrices& prices, Point from,
-                           std::int32_t fromFlow, Point to) {
-  if (from == to) return SearchResult{{from}, 0.0};
-  if (!grid.inside(to)) return SearchResult{};
+  const Rectangle rectangle(cells);
+  if (!rectangle.inside(to)) return SearchResult{};
   SearchResult route;
-  route.cost = sweep.costToCell(grid.indexOf(to));
+  route.cost = costAt(rectangle.indexOf(to));
   if (route.cost == FlowSweep::kUnreached) return SearchResult{};
 
   // Every settled label is some settled predecessor's label plus the price
@@ -71,8 +61,6 @@ SearchResult walkRouteBack(const DenseGrid& grid, const FlowSweep& sweep, const 
   // that prices it to the last bit, at least one unit cheaper: the walk ends
   // at the source, and the prices added up from the source give the cost
   // exactly. A source outside the rectangle has no label; it costs 0.
-  const StepCost price(grid, prices);
-  const auto values = grid.values();
   route.path.push_back(to);
   Point here = to;
   double cost = route.cost;
@@ -84,10 +72,10 @@ SearchResult walkRouteBack(const DenseGrid& grid, const FlowSweep& sweep, const 
       double costBefore = 0.0;
       std::int32_t flow = fromFlow;
       if (before != from) {
-        if (!grid.inside(before)) continue;
-        costBefore = sweep.costToCell(grid.indexOf(before));
+        if (!rectangle.inside(before)) continue;
+        costBefore = costAt(rectangle.indexOf(before));
         if (costBefore == FlowSweep::kUnreached) continue;  // also rock
-        flow = values[grid.indexOf(before)];
+        flow = cells.values[rectangle.indexOf(before)];
       }
       if (costBefore + price(before, here, flow) != cost) continue;
       here = before;
@@ -100,6 +88,81 @@ SearchResult walkRouteBack(const DenseGrid& grid, const FlowSweep& sweep, const 
   }
   std::reverse(route.path.begin(), route.path.end());
   return route;
+}
+
+}  // namespace
+
+SearchResult findRoute(const DenseGrid& grid, Point from, Point to, const StepPrices& prices, const RouteSweep& sweep) {
+  if (from == to) return SearchResult{{from}, 0.0};
+  const std::int32_t fromFlow = flowOf(grid, from);
+  if (grid.plainSteps()) {
+    return findRouteOverCells(SurfaceCells{grid.values(), grid.width()}, from, fromFlow, to, prices, sweep);
+  }
+  const StepGraph graph(grid, prices);
+  return findRoute(grid, graph, from, fromFlow, to, sweep.progress);
+}
+
+SearchResult findRouteOverCells(const SurfaceCells& cells, Point from, std::int32_t fromFlow, Point to,
+                                const StepPrices& prices, const RouteSweep& sweep) {
+  if (from == to) return SearchResult{{from}, 0.0};
+  const Rectangle rectangle(cells);
+  // Nothing enters a cell outside the rectangle or a blocked one.
+  if (!rectangle.inside(to) || cells.values[rectangle.indexOf(to)] == kBlockedCell) return SearchResult{};
+  // A route needs only the costs: no settled order, no graph.
+  CellSweep cellSweep(cells.values, cells.width, prices, sweep.threads, false);
+  const std::size_t target = rectangle.indexOf(to);
+  CellSweep::Limits limits;
+  limits.stopAt = {&target, 1};
+  limits.progress = sweep.progress;
+  // Queued at once, the labels along a drift cost least; on open ground the
+  // two tactics come out even.
+  if (rectangle.inside(from)) {
+    const std::size_t source = rectangle.indexOf(from);
+    cellSweep.runFrom({&source, 1}, limits, CellSweep::Tactic::kDirect);
+  } else {
+    // A point outside the rectangle: its moves into the rectangle are the
+    // first steps; nothing can move back onto it.
+    std::vector<CellSweep::Seed> seeds;
+    for (const Point offset : kNeighbourOffsets) {
+      const std::optional<Point> next = neighbourInside(from, offset, rectangle.maxX, rectangle.maxY);
+      if (!next || cells.values[rectangle.indexOf(*next)] == kBlockedCell) continue;
+      seeds.push_back({rectangle.indexOf(*next), CostFunction{prices}(from, *next, fromFlow)});
+    }
+    cellSweep.runFromSeeds(seeds, limits, CellSweep::Tactic::kDirect);
+  }
+  return walkBack(
+      cells, [&](std::size_t cell) { return cellSweep.costOf(cell); }, CostFunction{prices}, from, fromFlow, to);
+}
+
+SearchResult findRoute(const DenseGrid& grid, const StepGraph& graph, Point from, std::int32_t fromFlow, Point to,
+                       const SweepProgress* progress) {
+  if (from == to) return SearchResult{{from}, 0.0};
+  assert(!grid.inside(from) || graph.nodeOf(grid.indexOf(from)) != StepGraph::kNoNode);
+  // Nothing enters a cell outside the rectangle or a blocked one.
+  if (!grid.inside(to) || graph.nodeOf(grid.indexOf(to)) == StepGraph::kNoNode) return SearchResult{};
+  // The predecessors are found again afterwards rather than kept by the
+  // sweep: a route has a few thousand steps, the sweep settles millions of
+  // labels, and its inner loop stays as the all-pairs run has it.
+  std::vector<std::uint8_t> isTarget(graph.nodeCount(), 0);
+  isTarget[graph.nodeOf(grid.indexOf(to))] = 1;
+  SweepLimits limits;
+  limits.targetFlags = isTarget.data();
+  limits.targetsWanted = 1;
+  limits.progress = progress;
+  FlowSweep sweep(grid, graph);
+  // One run has no later runs to profit from a trial of both tactics, which
+  // would sweep twice. Queued at once, the labels along a drift cost least;
+  // on open ground with random flows the two tactics come out even.
+  sweep.useTactic(FlowSweep::Tactic::kDirect);
+  sweep.run(from, fromFlow, limits);
+  return walkRouteBack(grid, sweep, graph.prices(), from, fromFlow, to);
+}
+
+SearchResult walkRouteBack(const DenseGrid& grid, const FlowSweep& sweep, const StepPrices& prices, Point from,
+                           std::int32_t fromFlow, Point to) {
+  return walkBack(
+      SurfaceCells{grid.values(), grid.width()}, [&](std::size_t cell) { return sweep.costToCell(cell); },
+      StepCost(grid, prices), from, fromFlow, to);
 }
 
 }  // namespace quorvane

@@ -8,11 +8,21 @@
 #include "grid/dense_grid.hpp"
 #include "grid/point.hpp"
 #include "search/astar.hpp"
+#include "search/cost_surface.hpp"
 #include "search/flow_sweep.hpp"
 #include "search/step_graph.hpp"
 #include "search/step_price.hpp"
+#include "search/sweep_progress.hpp"
 
 namespace quorvane {
+
+// How a route's one sweep runs.
+struct RouteSweep {
+  // Threads that build a cell sweep's words (0: one per hardware thread).
+  unsigned threads = 1;
+  // When given: told how many cells the sweep has settled, every few thousand.
+  const SweepProgress* progress = nullptr;
+};
 
 // The route from `from` to `to` over `grid` with its steps priced by
 // `prices`: the positions from source to target inclusive, each step one of
@@ -32,11 +42,23 @@ namespace quorvane {
 // last bit, the first in kNeighbourOffsets order. That is the rule of the cost
 // surfaces' backlinks, so the route is the one their backlinks trace from the
 // target; the reference A* may take another route of the same cost.
-SearchResult findRoute(const DenseGrid& grid, Point from, Point to, const StepPrices& prices);
+//
+// On a grid read the standard way (no friction, corners cut, plain angles)
+// the sweep is one CellSweep over the rectangle's cells, with no step graph;
+// on any other, the step graph's sweep.
+SearchResult findRoute(const DenseGrid& grid, Point from, Point to, const StepPrices& prices,
+                       const RouteSweep& sweep = {});
+
+// The same over the rectangle `cells`, read the standard way, by one
+// CellSweep, from `from` with flow `fromFlow`: an open cell of the rectangle,
+// or a point outside it, which can be left but never entered.
+SearchResult findRouteOverCells(const SurfaceCells& cells, Point from, std::int32_t fromFlow, Point to,
+                                const StepPrices& prices, const RouteSweep& sweep = {});
 
 // The same over `graph`, a step graph of `grid` built once for several
 // routes, from `from`, whose flow is `fromFlow`.
-SearchResult findRoute(const DenseGrid& grid, const StepGraph& graph, Point from, std::int32_t fromFlow, Point to);
+SearchResult findRoute(const DenseGrid& grid, const StepGraph& graph, Point from, std::int32_t fromFlow, Point to,
+                       const SweepProgress* progress = nullptr);
 
 // The route to `to` walked back by that rule over the costs of `sweep`, whose
 // last run went from `from` (flow `fromFlow`) at `prices` and either settled

@@ -105,6 +105,30 @@ TEST_F(RouteCommand, RefusesWhatItCannotWriteWithOneLine) {
   }
 }
 
+// A raster is read straight into its cells; its points-file twin gives the
+// same routes, and the same errors for points that are not open.
+TEST_F(RouteCommand, ARasterAndItsPointsFileGiveTheSameRoutesAndErrors) {
+  const std::string points = dir.file("mine.csv");
+  testing::writeFile(points, testing::pointsFileOf(testing::smallMine()));
+  const struct {
+    std::string from;
+    std::string to;
+    int status;
+  } asks[] = {{"0,0", "4,3", 0}, {"4,3", "0,0", 0}, {"3,3", "3,3", 0}, {"0,0", "1,2", 1},
+              {"1,2", "0,0", 1}, {"0,0", "5,0", 1}, {"0,-1", "0,0", 1}};
+  for (const auto& ask : asks) {
+    SCOPED_TRACE(ask.from + " to " + ask.to);
+    const auto fromRaster = runQuorvane({"route", raster, ask.from, ask.to, "--precision", "full"});
+    const auto fromPoints = runQuorvane({"route", points, ask.from, ask.to, "--precision", "full"});
+    EXPECT_EQ(fromRaster.status, ask.status) << fromRaster.err;
+    EXPECT_EQ(fromPoints.status, ask.status) << fromPoints.err;
+    EXPECT_EQ(fromRaster.out, fromPoints.out);
+    std::string err = fromPoints.err;
+    if (const std::size_t at = err.find(points); at != std::string::npos) err.replace(at, points.size(), raster);
+    EXPECT_EQ(fromRaster.err, err);
+  }
+}
+
 TEST_F(RouteCommand, AnUnreachableTargetWritesNoFile) {
   // Two drifts that no step joins.
   testing::writeFile(dir.file("apart.csv"), "x,y,t\n0,0,0\n1,0,0\n3,0,0\n4,0,0\n");

@@ -164,6 +164,40 @@ TEST_F(SurfaceCommand, CellsBeyondTheLimitAreNoData) {
   for (const double value : cost.topDown) EXPECT_LE(value, 3);
 }
 
+// Stopped at cells, the surface is the whole one on every cell below the
+// whole number above the dearest stop cell's cost, and NoData on the rest,
+// from a raster, its points file, and by the step graph's sweep.
+TEST_F(SurfaceCommand, StoppedAtCellsKeepsTheWholeSurfaceBelowTheDearestOnesNextUnit) {
+  for (const std::vector<std::string>& reading : {std::vector<std::string>{}, {"--no-corner-cutting"}}) {
+    for (const std::string* input : {&raster, &points}) {
+      SCOPED_TRACE(*input + (reading.empty() ? "" : " without corner cutting"));
+      runSurface(*input, "whole", {"0,0"}, reading);
+      std::vector<std::string> more = reading;
+      more.insert(more.end(), {"--stop-at", "2,0", "--stop-at", "1,0"});
+      runSurface(*input, "stopped", {"0,0"}, more);
+      const ReadBackRaster whole = readBackRaster(dir.file("whole-cost.tif"));
+      const ReadBackRaster stopped = readBackRaster(dir.file("stopped-cost.tif"));
+      const ReadBackRaster wholeBack = readBackRaster(dir.file("whole-back.tif"));
+      const ReadBackRaster stoppedBack = readBackRaster(dir.file("stopped-back.tif"));
+      const double bound = std::floor(cellOf(whole, 2, 0)) + 1;
+      std::size_t kept = 0;
+      std::size_t left = 0;
+      for (int y = 0; y < whole.height; ++y) {
+        for (int x = 0; x < whole.width; ++x) {
+          const double cost = cellOf(whole, x, y);
+          const bool below = cost != -1 && cost < bound;
+          EXPECT_EQ(cellOf(stopped, x, y), below ? cost : -1) << x << "," << y;
+          EXPECT_EQ(cellOf(stoppedBack, x, y), below ? cellOf(wholeBack, x, y) : 255) << x << "," << y;
+          kept += below ? 1 : 0;
+          left += !below && cost != -1 ? 1 : 0;
+        }
+      }
+      EXPECT_GT(kept, 2u);
+      EXPECT_GT(left, 5u);
+    }
+  }
+}
+
 // float32 is the float64 surface rounded to the nearest float, NoData where
 // that has none; compression changes no value.
 TEST_F(SurfaceCommand, Float32AndCompressedSurfacesHoldTheSameCosts) {
@@ -328,6 +362,10 @@ TEST_F(SurfaceCommand, RefusesBadRequestsWithOneLineAndWritesNothing) {
       {{"surface", raster, "--from", "1,2", "-o", cost}, 1, "(1,2)"},  // rock
       {{"surface", raster, "--from", "1,1", "-o", cost}, 1, "(1,1)"},  // blocked
       {{"surface", raster, "--from", "5,0", "-o", cost}, 1, "outside"},
+      {{"surface", raster, "--from", "0,0", "--stop-at", "5,0", "-o", cost}, 1, "stop cell (5,0) lies outside"},
+      {{"surface", points, "--from", "0,0", "--stop-at", "1,2", "-o", cost}, 1, "(1,2) is a blocked cell"},
+      {{"surface", raster, "--from", "0,0", "--stop-at", "1,2", "-o", cost}, 1, "(1,2) is a blocked cell"},
+      {{"surface", raster, "--from", "0,0", "--stop-at", "1", "-o", cost}, 2, "--stop-at"},
       {{"surface", points, "--from", "0,0", "--from", "-1,0", "-o", cost}, 1, "(-1,0)"},
       {{"surface", dir.file("none.tif"), "--from", "0,0", "-o", cost}, 1, "none.tif"},
   };

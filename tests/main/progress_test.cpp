@@ -106,5 +106,63 @@ TEST(Progress, WithRateEachLineSaysHowFastOnceMeasured) {
   EXPECT_NE(text.find(" pairs/s, about "), std::string::npos) << text;
 }
 
+// A sweep's line: only on a terminal, for a large grid, and never with -q.
+TEST(SweepProgress, ShowsOnlyOnATerminalForALargeGridUnlessQuiet) {
+  using Style = ProgressPrinter::Style;
+  const std::uint64_t large = std::uint64_t{4096} * 4096;
+  const struct {
+    bool quiet;
+    bool onTerminal;
+    std::uint64_t cells;
+    Style style;
+  } cases[] = {
+      {false, true, large, Style::kOverwrite}, {true, true, large, Style::kSilent},
+      {false, false, large, Style::kSilent},   {false, true, 1000 * 1000, Style::kSilent},
+      {false, true, 0, Style::kSilent},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sweepProgressStyle(c.quiet, c.onTerminal, c.cells), c.style)
+        << c.quiet << " " << c.onTerminal << " " << c.cells;
+  }
+}
+
+// Told the cells settled as the sweep goes, the line shows each whole
+// percentage of the open cells once, overwriting itself, with the rate in
+// cells, and is taken off the terminal when the sweep is over.
+TEST(SweepProgress, OverwritesItsLineAndClearsItAtTheEnd) {
+  std::ostringstream out;
+  {
+    const SweepProgressLine line(1000, out, ProgressPrinter::Style::kOverwrite);
+    ASSERT_NE(line.report(), nullptr);
+    (*line.report())(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    (*line.report())(10);
+    (*line.report())(12);  // 1.2%: nothing new
+    (*line.report())(500);
+    EXPECT_EQ(out.str().substr(0, 38), "\rSweeping cells - Percent Complete 0%\r");
+  }
+  const std::string text = out.str();
+  EXPECT_NE(text.find("\rSweeping cells - Percent Complete 1% ("), std::string::npos) << text;
+  EXPECT_NE(text.find("\rSweeping cells - Percent Complete 50% ("), std::string::npos) << text;
+  const std::size_t first = text.find("Complete 1% (");
+  EXPECT_EQ(text.find("Complete 1% (", first + 1), std::string::npos) << text;  // once, though told twice
+  EXPECT_NE(text.find(" cells/s, about "), std::string::npos) << text;
+  EXPECT_EQ(text.find("pairs"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 4), "\r\x1b[K");  // cleared for what follows
+}
+
+TEST(SweepProgress, SilentItGivesTheSweepNothingAndWritesNothing) {
+  std::ostringstream out;
+  {
+    const SweepProgressLine line(1000, out, ProgressPrinter::Style::kSilent);
+    EXPECT_EQ(line.report(), nullptr);
+  }
+  {
+    // Nothing shown, nothing to clear.
+    const SweepProgressLine line(1000, out, ProgressPrinter::Style::kOverwrite);
+  }
+  EXPECT_EQ(out.str(), "");
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -195,11 +196,119 @@ TEST(CellSweep, SettlesEachCellAfterEveryCellAUnitCheaper) {
   }
 }
 
+// Stopped at cells, the sweep settles exactly the cells below the whole
+// number above the dearest stop cell's cost, with the whole sweep's costs;
+// one stop cell that cannot be reached lets it run to the end.
+TEST(CellSweep, StoppedAtCellsSettlesWhatCostsLessThanTheDearestOnesNextUnit) {
+  std::mt19937 random(31);
+  const std::vector<StepPrices> chosen = testing::chosenPrices();
+  std::size_t stoppedEarly = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    const std::size_t width = 1 + random() % 70;
+    const std::size_t height = 1 + random() % 60;
+    const std::vector<std::int32_t> cells = randomCells(random, width, height, 0.1 * static_cast<double>(trial % 5));
+    std::vector<std::size_t> open;
+    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+      if (cells[cell] != kBlockedCell) open.push_back(cell);
+    }
+    if (open.empty()) continue;
+    const std::vector<std::size_t> sources = {open[random() % open.size()]};
+    std::vector<std::size_t> stops;
+    for (std::size_t k = 0; k < 1 + random() % 3; ++k) stops.push_back(open[random() % open.size()]);
+    if (trial % 7 == 0) stops.push_back(stops.front());  // listed twice
+    const StepPrices prices = trial % 2 == 0 ? StepPrices() : chosen[(trial / 2) % chosen.size()];
+
+    CellSweep whole(cells, width, prices);
+    whole.runFrom(sources);
+    const std::vector<double> full = whole.takeCosts();
+    double dearestStop = 0;
+    for (const std::size_t stop : stops) dearestStop = std::max(dearestStop, full[stop]);
+    const double bound = std::floor(dearestStop) + 1;  // +infinity when one is unreached
+    for (const auto tactic : {CellSweep::Tactic::kBatched, CellSweep::Tactic::kDirect}) {
+      CellSweep sweep(cells, width, prices);
+      CellSweep::Limits limits;
+      limits.stopAt = stops;
+      sweep.runFrom(sources, limits, tactic);
+      std::size_t settled = 0;
+      for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+        const double expected = full[cell] < bound ? full[cell] : kInf;
+        ASSERT_EQ(sweep.costOf(cell), expected) << "trial " << trial << ", cell " << cell;
+        settled += expected != kInf ? 1 : 0;
+      }
+      EXPECT_EQ(sweep.settledCount(), settled);
+      EXPECT_EQ(sweep.takeCosts()[stops.back()], full[stops.back()] < bound ? full[stops.back()] : kInf);
+    }
+    stoppedEarly +=
+        std::any_of(full.begin(), full.end(), [&](double cost) { return cost != kInf && cost >= bound; }) ? 1 : 0;
+  }
+  EXPECT_GT(stoppedEarly, 20u);  // most runs stop before the end
+}
+
+// Seeds with costs of their own start the sweep as cells one step away would.
+TEST(CellSweep, SeedsStartFromTheirOwnCosts) {
+  std::mt19937 random(8);
+  const std::size_t width = 30;
+  const std::vector<std::int32_t> cells = randomCells(random, width, 20, 0.15);
+  std::vector<CellSweep::Seed> seeds;
+  for (std::size_t cell = 0; cell < cells.size() && seeds.size() < 3; cell += 97) {
+    if (cells[cell] != kBlockedCell) seeds.push_back({cell, 0.25 + static_cast<double>(seeds.size())});
+  }
+  ASSERT_EQ(seeds.size(), 3u);
+  CellSweep seeded(cells, width, StepPrices());
+  seeded.runFromSeeds(seeds, CellSweep::Limits());
+  // From each seed alone, offset by its cost: the seeded sweep is the least.
+  std::vector<double> least(cells.size(), kInf);
+  for (const CellSweep::Seed& seed : seeds) {
+    CellSweep alone(cells, width, StepPrices());
+    alone.runFrom(std::vector<std::size_t>{seed.cell});
+    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+      least[cell] = std::min(least[cell], alone.costOf(cell) + seed.cost);
+    }
+  }
+  for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+    // Sums round apart from the offset ones by an ulp or so.
+    if (least[cell] == kInf) {
+      EXPECT_EQ(seeded.costOf(cell), kInf) << cell;
+    } else {
+      EXPECT_NEAR(seeded.costOf(cell), least[cell], 1e-9 * least[cell]) << cell;
+    }
+  }
+}
+
+// The progress is told rising counts, a few thousand cells apart, never more
+// than the run settles.
+TEST(CellSweep, TellsItsProgressEveryFewThousandCells) {
+  std::mt19937 random(12);
+  const std::size_t width = 200;
+  const std::vector<std::int32_t> cells = randomCells(random, width, 150, 0.1);
+  std::size_t source = 0;
+  while (cells[source] == kBlockedCell) ++source;
+  std::vector<std::size_t> told;
+  const SweepProgress progress = [&](std::size_t settled) { told.push_back(settled); };
+  for (const auto tactic : {CellSweep::Tactic::kBatched, CellSweep::Tactic::kDirect}) {
+    told.clear();
+    CellSweep sweep(cells, width, StepPrices());
+    CellSweep::Limits limits;
+    limits.progress = &progress;
+    sweep.runFrom(std::vector<std::size_t>{source}, limits, tactic);
+    ASSERT_GE(told.size(), sweep.settledCount() / (2 * kSweepProgressEvery));
+    EXPECT_GE(told.front(), kSweepProgressEvery);
+    for (std::size_t k = 1; k < told.size(); ++k) EXPECT_GE(told[k], told[k - 1] + kSweepProgressEvery);
+    EXPECT_LE(told.back(), sweep.settledCount());
+  }
+}
+
 TEST(CellSweep, RefusesRockSourcesAndRaggedRows) {
   const std::vector<std::int32_t> cells = {0, kBlockedCell, 90, 180, 0, 45};
   CellSweep sweep(cells, 3, StepPrices());
   EXPECT_THROW(sweep.runFrom(std::vector<std::size_t>{1}), std::invalid_argument);
   EXPECT_THROW(sweep.runFrom(std::vector<std::size_t>{6}), std::invalid_argument);
+  const std::vector<std::size_t> rockStop = {1};
+  CellSweep::Limits stopOnRock;
+  stopOnRock.stopAt = rockStop;
+  EXPECT_THROW(sweep.runFrom(std::vector<std::size_t>{0}, stopOnRock), std::invalid_argument);
+  const std::vector<CellSweep::Seed> negative = {{0, -1.0}};
+  EXPECT_THROW(sweep.runFromSeeds(negative, CellSweep::Limits()), std::invalid_argument);
   EXPECT_THROW(CellSweep(cells, 4, StepPrices()), std::invalid_argument);
   EXPECT_THROW(CellSweep(cells, 0, StepPrices()), std::invalid_argument);
 }

@@ -152,11 +152,65 @@ TEST(CostSurface, ASourceGivenTwiceKeepsItsFirstIndex) {
   EXPECT_EQ(surface.allocation, (std::vector<std::int32_t>{1, 1, 1, 1, 0}));
 }
 
+// Stopped at cells, a surface holds the whole surface's costs, backlinks and
+// allocation on exactly the cells below the whole number above the dearest
+// stop cell's cost, and no cost, backlink or allocation elsewhere: by the
+// cell sweep and, with the corner rule, by the step graph's.
+TEST(CostSurface, StoppedAtCellsHoldsTheWholeSurfaceBelowTheDearestOnesNextUnit) {
+  std::mt19937 random(17);
+  std::size_t stoppedEarly = 0;
+  for (std::uint32_t seed = 1; seed <= 120; ++seed) {
+    testing::RandomPointsOptions options = testing::variedOptions(seed);
+    if (seed % 4 == 0) {
+      options.width = 40;
+      options.height = 25;
+    }
+    PointsFile points = parsePointsText(testing::randomPointsText(seed, options), "s.csv");
+    points.cornerCutting = seed % 2 == 0;
+    const DenseGrid grid(points);
+    std::vector<Point> inside;
+    for (const std::size_t i : insideSources(grid)) inside.push_back(grid.openPoints()[i]);
+    if (inside.empty()) continue;
+    const std::vector<Point> sources = {inside[random() % inside.size()], inside[random() % inside.size()]};
+    SurfaceParts parts;
+    for (std::size_t k = 0; k < 1 + random() % 3; ++k) parts.stopAt.push_back(inside[random() % inside.size()]);
+    const StepPrices prices = seed % 3 == 0 ? StepPrices::fromAxis(1, 1, 1) : StepPrices();
+
+    const CostSurface full = computeCostSurface(grid, sources, prices);
+    const CostSurface stopped = computeCostSurface(grid, sources, prices, kInf, parts);
+    double dearestStop = 0;
+    for (const Point stop : parts.stopAt) dearestStop = std::max(dearestStop, full.cost[grid.indexOf(stop)]);
+    const double bound = std::floor(dearestStop) + 1;  // +infinity when one is unreached
+    bool early = false;
+    for (std::size_t cell = 0; cell < grid.cellCount(); ++cell) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", cell " + std::to_string(cell));
+      if (full.cost[cell] < bound) {
+        ASSERT_EQ(stopped.cost[cell], full.cost[cell]);
+        ASSERT_EQ(stopped.backlink[cell], full.backlink[cell]);
+        ASSERT_EQ(stopped.allocation[cell], full.allocation[cell]);
+      } else {
+        ASSERT_EQ(stopped.cost[cell], kInf);
+        ASSERT_EQ(stopped.backlink[cell], kNoBacklink);
+        ASSERT_EQ(stopped.allocation[cell], kNoAllocation);
+        early = early || full.cost[cell] != kInf;
+      }
+    }
+    stoppedEarly += early ? 1 : 0;
+  }
+  EXPECT_GT(stoppedEarly, 30u);
+}
+
 TEST(CostSurface, RefusesSourcesOnRockOrOutside) {
   const DenseGrid grid(parsePointsText("x,y,t\n0,0,0\n2,0,0\n1,1,1\n-1,0,0\n", "r.csv"));
   for (const Point source : {Point{1, 0}, Point{1, 1}, Point{-1, 0}, Point{5, 5}}) {
     EXPECT_THROW(computeCostSurface(grid, std::span<const Point>(&source, 1), StepPrices()), std::invalid_argument)
         << pointText(source);
+    SurfaceParts parts;
+    parts.stopAt = {source};
+    const Point open{0, 0};
+    EXPECT_THROW(computeCostSurface(grid, std::span<const Point>(&open, 1), StepPrices(), kInf, parts),
+                 std::invalid_argument)
+        << "stop at " << pointText(source);
   }
 }
 

@@ -240,6 +240,43 @@ TEST(FindRoute, EdgeCases) {
   }
 }
 
+// On a grid read the standard way the route comes from the cell sweep; the
+// step graph's sweep, which routes took before, gives the same cost and the
+// same path, from points inside and outside the rectangle, to targets it
+// cannot reach and to the source itself.
+TEST(FindRoute, OverTheCellsItIsTheStepGraphsRoute) {
+  const std::vector<StepPrices> chosen = testing::chosenPrices();
+  std::size_t routes = 0;
+  std::size_t unreachable = 0;
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    testing::RandomPointsOptions options = testing::variedOptions(seed);
+    if (seed % 5 == 0) {  // costs over several bands of the queue
+      options.width = 45;
+      options.height = 30;
+    }
+    const DenseGrid grid = gridOf(testing::randomPointsText(seed, options));
+    ASSERT_TRUE(grid.plainSteps());
+    const StepPrices prices = seed % 2 == 0 ? StepPrices() : chosen[(seed / 2) % chosen.size()];
+    const StepGraph graph(grid, prices);
+    // Every pair on a small grid; on a large one, some sources to some targets.
+    const std::size_t stride = grid.openPoints().size() > 100 ? 37 : 1;
+    for (std::size_t i = 0; i < grid.openPoints().size(); i += stride) {
+      const Point from = grid.openPoints()[i];
+      for (std::size_t j = i % 3; j < grid.openPoints().size(); j += stride == 1 ? 3 : stride) {
+        const Point to = grid.openPoints()[j];
+        const SearchResult expected = findRoute(grid, graph, from, grid.openAngles()[i], to);
+        const SearchResult route = findRoute(grid, from, to, prices);
+        ASSERT_EQ(route.path, expected.path) << "seed " << seed << ": " << pointText(from) << " to " << pointText(to);
+        ASSERT_EQ(route.cost, expected.cost) << "seed " << seed << ": " << pointText(from) << " to " << pointText(to);
+        ++routes;
+        unreachable += route.path.empty() ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(routes, 2000u);
+  EXPECT_GT(unreachable, 100u);
+}
+
 // The map walks its route back over a sweep it ran to the end; the route is
 // the one the sweep stopped at the target gives.
 TEST(FindRoute, WalkedBackOverAWholeSweepItIsTheSame) {

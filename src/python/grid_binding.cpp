@@ -343,16 +343,33 @@ command line's route command prints them. When b cannot be reached the cost
 is +inf and points is empty. Of several equally cheap routes it is the one
 that the backlinks of surface(a, backlink=True) trace back from b.)");
 
-  grid.def("surface", &surfaceFrom, py::arg("start"), py::kw_only(), py::arg("max_cost") = py::none(),
-           py::arg("backlink") = false,
-           R"(The least costs from open point start to every cell, as a float64 array of shape self.shape.
+  grid.def(
+      "surface",
+      [](PythonGrid& self, const py::object& starts, const std::string& direction, bool allocation, bool backlink,
+         const py::object& maxCost, const py::object& stopAt) {
+        return surfaceOf(self, SurfaceQuery{starts, direction, allocation, backlink, maxCost, stopAt});
+      },
+      py::arg("starts"), py::kw_only(), py::arg("direction") = "from", py::arg("allocation") = false,
+      py::arg("backlink") = false, py::arg("max_cost") = py::none(), py::arg("stop_at") = py::none(),
+      R"(The least costs from the nearest of starts to every cell (direction="from"),
+or from every cell to the cheapest of them (direction="to"), as a float64
+array of shape self.shape.
 
+starts is one open point (x, y) or a (k, 2) array or sequence of them.
 Indexed [y, x]; +inf on rock, on unreached cells and, with max_cost (as for
-costs()), on cells dearer than it. With backlink=True returns (costs,
-backlinks): backlinks is a uint8 array of the same shape whose entry is the
-index d (0..7) of the step entering the cell on a least-cost route, the
-predecessor being (x - DX[d], y - DY[d]) with DX, DY the module's
-NEIGHBOUR_OFFSETS; 255 for the start, rock and unreached cells.)");
+costs()), on cells dearer than it. With stop_at (one point or several), the
+sweep ends once they are all settled: every cell no dearer than the dearest
+of them has its cost, the rest +inf.
+
+With backlink=True and/or allocation=True returns a tuple: the costs, then
+the backlinks, then the allocation, those asked for in that order.
+backlinks is a uint8 array whose entry is an index d (0..7) into the
+module's NEIGHBOUR_OFFSETS (DX, DY): from a start, the step entering the
+cell on a least-cost route, from (x - DX[d], y - DY[d]); toward targets,
+the first step out of the cell, to (x + DX[d], y + DY[d]). 255 for the
+starts, rock and unreached cells. allocation is an int32 array of the index
+into starts of the start the backlinks lead to (toward targets: the first
+listed of the equally cheapest); -1 where none.)");
 }
 
 #ifdef QUORVANE_WITH_GIS

@@ -19,7 +19,9 @@
 #include "python/point_arguments.hpp"
 #include "python/surface.hpp"
 #include "search/batch_costs.hpp"
+#include "search/cost_surface.hpp"
 #include "search/route_search.hpp"
+#include "search/sweep_direction.hpp"
 #include "system/memory.hpp"
 
 namespace py = pybind11;
@@ -191,17 +193,44 @@ py::tuple routeBetween(PythonGrid& grid, const py::object& a, const py::object& 
   return py::make_tuple(cost, pointsArray(route.path));
 }
 
-py::object surfaceFrom(PythonGrid& grid, const py::object& source, const py::object& maxCost, bool backlink) {
-  const Point from = pointArgument(source, "start");
-  const std::size_t index = grid.openIndex(from);
-  const double limit = costLimit(maxCost);
+namespace {
+
+// The starts surface() takes: one point (x, y), or a (k, 2) array or
+// sequence of them; each an open point.
+std::vector<Point> startsArgument(PythonGrid& grid, const py::object& value, const char* what) {
+  try {
+    const Point one = pointArgument(value, what);
+    grid.openIndex(one);
+    return {one};
+  } catch (const py::value_error&) {
+    // Not a single pair: a list of them.
+  }
+  const auto indices = openIndicesArgument(grid, value, what);
+  if (!indices || indices->empty()) {
+    throw py::value_error(std::string(what) + " must name at least one open point");
+  }
+  std::vector<Point> points;
+  points.reserve(indices->size());
+  for (const std::size_t i : *indices) points.push_back(grid.grid().openPoints()[i]);
+  return points;
+}
+
+SweepDirection directionArgument(const std::string& direction) {
+  if (direction == "from") return SweepDirection::kFromSources;
+  if (direction == "to") return SweepDirection::kToTargets;
+  throw py::value_error("direction must be \"from\" or \"to\", not \"" + direction + "\"");
+}
+
+// The surface of one start outside the rectangle (a listed point with a
+// negative coordinate, which can be left but never entered): the sweep over
+// the grid's own step graph, which knows such sources.
+py::object surfaceFromOutside(PythonGrid& grid, Point from, double limit, bool backlink) {
   const DenseGrid& dense = grid.grid();
-  requireMatrixFits(dense.height(), dense.width(), sizeof(double) + (backlink ? 1 : 0),
-                    backlink ? "float64 cost and uint8 backlink" : "float64", memoryAvailable());
   const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(dense.height()),
                                        static_cast<py::ssize_t>(dense.width())};
   py::array_t<double> costs(shape);
   py::array_t<std::uint8_t> links(backlink ? shape : std::vector<py::ssize_t>{0, 0});
+  const std::size_t index = grid.openIndex(from);
   const StepGraph& graph = grid.stepGraph();
   {
     const py::gil_scoped_release release;
@@ -210,6 +239,55 @@ py::object surfaceFrom(PythonGrid& grid, const py::object& source, const py::obj
   }
   if (!backlink) return costs;
   return py::make_tuple(costs, links);
+}
+
+template <typename T>
+py::array_t<T> gridArray(const DenseGrid& dense, const std::vector<T>& values) {
+  py::array_t<T> array({static_cast<py::ssize_t>(dense.height()), static_cast<py::ssize_t>(dense.width())});
+  std::copy(values.begin(), values.end(), array.mutable_data());
+  return array;
+}
+
+}  // namespace
+
+py::object surfaceOf(PythonGrid& grid, const SurfaceQuery& query) {
+  const std::vector<Point> starts = startsArgument(grid, query.starts, "starts");
+  const std::vector<Point> stopAt =
+      query.stopAt.is_none() ? std::vector<Point>{} : startsArgument(grid, query.stopAt, "stop_at");
+  const SweepDirection direction = directionArgument(query.direction);
+  const double limit = costLimit(query.maxCost);
+  const DenseGrid& dense = grid.grid();
+  const bool outside = std::any_of(starts.begin(), starts.end(), [&](Point p) { return !dense.inside(p); });
+  if (outside) {
+    if (starts.size() == 1 && direction == SweepDirection::kFromSources && !query.allocation && stopAt.empty()) {
+      requireMatrixFits(dense.height(), dense.width(), sizeof(double) + (query.backlink ? 1 : 0),
+                        query.backlink ? "float64 cost and uint8 backlink" : "float64", memoryAvailable());
+      return surfaceFromOutside(grid, starts.front(), limit, query.backlink);
+    }
+    throw py::value_error(
+        "a start outside the rectangle (a negative coordinate) takes only surface(start) from one start, "
+        "without direction=\"to\", allocation or stop_at");
+  }
+  const std::size_t itemSize = sizeof(double) + (query.backlink ? 1 : 0) + (query.allocation ? 4 : 0);
+  requireMatrixFits(dense.height(), dense.width(), itemSize, "float64 cost, uint8 backlink and int32 allocation",
+                    memoryAvailable());
+  SurfaceParts parts;
+  parts.backlink = query.backlink;
+  parts.allocation = query.allocation;
+  parts.direction = direction;
+  parts.stopAt = stopAt;
+  CostSurface surface;
+  {
+    const py::gil_scoped_release release;
+    surface = computeCostSurface(dense, starts, grid.prices(), limit, parts);
+  }
+  py::array costs = gridArray(dense, surface.cost);
+  if (!query.backlink && !query.allocation) return costs;
+  py::list parts_out;
+  parts_out.append(costs);
+  if (query.backlink) parts_out.append(gridArray(dense, surface.backlink));
+  if (query.allocation) parts_out.append(gridArray(dense, surface.allocation));
+  return py::tuple(parts_out);
 }
 
 }  // namespace quorvane::python

@@ -4,6 +4,8 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <string>
+
 #include "python/python_grid.hpp"
 
 namespace quorvane::python {
@@ -25,9 +27,21 @@ pybind11::tuple nearestTargets(PythonGrid& grid, long k, const pybind11::object&
 // (inf, an empty (0, 2) array) when `b` cannot be reached.
 pybind11::tuple routeBetween(PythonGrid& grid, const pybind11::object& a, const pybind11::object& b);
 
-// The [y, x] array of least costs from `source`, and with `backlink` the
-// [y, x] uint8 array of entering steps as a second element of a tuple.
-pybind11::object surfaceFrom(PythonGrid& grid, const pybind11::object& source, const pybind11::object& maxCost,
-                             bool backlink);
+// What surface() was asked: its starts (one point or several), the
+// direction ("from" or "to"), the parts besides the costs, the cost limit
+// (None: none) and the cells after which the sweep may stop (None: none).
+struct SurfaceQuery {
+  pybind11::object starts;
+  std::string direction = "from";
+  bool allocation = false;
+  bool backlink = false;
+  pybind11::object maxCost;
+  pybind11::object stopAt;
+};
+
+// The [y, x] array of least costs from the nearest start (toward the
+// cheapest, with direction "to"), then, as a tuple with it, the [y, x] uint8
+// backlinks and the [y, x] int32 allocation when asked for.
+pybind11::object surfaceOf(PythonGrid& grid, const SurfaceQuery& query);
 
 }  // namespace quorvane::python

@@ -1,7 +1,7 @@
 """Type stubs of quorvane's compiled part, so that editors and type checkers see the API."""
 
 import os
-from typing import Callable, Literal, Optional, Sequence, Tuple, Union, overload
+from typing import Any, Callable, Literal, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -148,18 +148,27 @@ class Grid:
 
         Of several equally cheap routes, the one surface(a, backlink=True) traces back from b.
         """
-    @overload
     def surface(
-        self, start: Point, *, max_cost: Optional[float] = None, backlink: Literal[False] = False
-    ) -> npt.NDArray[np.float64]:
-        """The [y, x] least costs from start (+inf on rock, unreached cells and beyond max_cost)."""
-    @overload
-    def surface(
-        self, start: Point, *, max_cost: Optional[float] = None, backlink: Literal[True]
-    ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.uint8]]:
-        """(costs, backlinks): backlinks[y, x] is the index into NEIGHBOUR_OFFSETS of the
-        step entering the cell on a least-cost route, 255 for the start, rock and
-        unreached cells."""
+        self,
+        starts: Union[Point, Points],
+        *,
+        direction: Literal["from", "to"] = "from",
+        allocation: bool = False,
+        backlink: bool = False,
+        max_cost: Optional[float] = None,
+        stop_at: Union[None, Point, Points] = None,
+    ) -> Any:
+        """The [y, x] float64 least costs from the nearest of starts (direction="to":
+        from every cell to the cheapest of them); +inf on rock, unreached cells,
+        beyond max_cost and, with stop_at, beyond the dearest stop cell.
+
+        With backlink and/or allocation, a tuple: (costs, backlinks, allocation),
+        those asked for in that order. backlinks[y, x] (uint8) is the index into
+        NEIGHBOUR_OFFSETS of the step entering the cell from a start, or toward
+        targets the first step out of it; 255 for starts, rock and unreached
+        cells. allocation[y, x] (int32) is the index into starts of the cell's
+        start (toward targets the first listed of the cheapest); -1 where none.
+        """
     def write_raster(
         self,
         path: PathLike,

@@ -41,6 +41,14 @@ std::uint64_t runNeed(const GridSize& size, unsigned threads) {
   return gridNeed(size) + workers * (size.openCells * kPerSweepNode + 3 * size.openCells * kPerRow);
 }
 
+std::uint64_t targetSweepsNeed(const GridSize& size, std::uint64_t sources, std::uint64_t targets, unsigned threads) {
+  const std::uint64_t workers = std::max(1u, threads);
+  // Per source: its node, and its block's rows while they are written.
+  const std::uint64_t perSource = 4 + targets * sizeof(double);
+  return gridNeed(size) + size.openCells * kPerGraphNode + workers * size.openCells * kPerSweepNode +
+         sources * perSource + 3 * targets * kPerRow;
+}
+
 // One sweep from the source, stopped at the target, and the route walked back.
 std::uint64_t routeNeed(const GridSize& size) {
   return gridNeed(size) + size.openCells * (kPerSweepNode + kPerRouteNode);

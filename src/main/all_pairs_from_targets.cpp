@@ -15,37 +15,65 @@
 namespace quorvane {
 namespace {
 
-// The targets' columns of costs, one sweep each, on `threads` workers; false
-// when stopped part way.
-bool sweepColumns(const TargetSweeps& sweeps, std::size_t targets, unsigned threads, std::vector<double>& columns,
-                  const std::atomic<bool>& stop, ProgressTracker& progress, std::uint64_t pairsBefore,
-                  std::uint64_t pairsSwept) {
+// Sources a worker answers at a time once the sweeps are done: their rows
+// are scattered over the columns, and a chunk this long keeps two workers'
+// writes off each other's cache lines.
+constexpr std::size_t kRowsPerClaim = 4096;
+
+// Runs `job(worker)` on each of `workers`, one thread each.
+template <typename Job>
+void onWorkers(std::vector<std::unique_ptr<TargetColumn>>& workers, const Job& job) {
+  std::vector<std::jthread> helpers;
+  for (std::size_t t = 1; t < workers.size(); ++t) helpers.emplace_back([&job, &workers, t] { job(*workers[t]); });
+  job(*workers[0]);
+}
+
+// The answers of every source to every target, target by target (column
+// j holds every source's cost to target j), as BlockCosts gives them: first
+// a sweep per target, then each source's row answered. False when stopped.
+bool answerColumns(const TargetSweeps& sweeps, std::size_t targets, unsigned threads, std::vector<double>& columns,
+                   const std::atomic<bool>& stop, ProgressTracker& progress, std::uint64_t pairsBefore,
+                   std::uint64_t pairsSwept) {
   const std::size_t S = sweeps.sourceCount();
   // Made here, where a failed allocation reaches the caller.
   std::vector<std::unique_ptr<TargetColumn>> workers;
   for (unsigned t = 0; t < threads; ++t) workers.push_back(std::make_unique<TargetColumn>(sweeps));
-  std::atomic<std::size_t> nextTarget{0};
   std::atomic<bool> stopped{false};
+  const auto halted = [&] { return stopped.load(std::memory_order_relaxed) || stop.load(std::memory_order_relaxed); };
+
+  std::atomic<std::size_t> nextTarget{0};
   std::mutex progressMutex;
   std::size_t swept = 0;
-  const auto work = [&](TargetColumn& worker) {
-    for (std::size_t j = nextTarget++; j < targets && !stopped.load(std::memory_order_relaxed); j = nextTarget++) {
-      if (!worker.compute(j, std::span<double>(columns).subspan(j * S, S), stop, -1.0)) {
+  onWorkers(workers, [&](TargetColumn& worker) {
+    for (std::size_t j = nextTarget++; j < targets && !halted(); j = nextTarget++) {
+      if (!worker.compute(j, std::span<double>(columns).subspan(j * S, S), stop)) {
         stopped = true;
         return;
       }
       const std::scoped_lock lock(progressMutex);
       ++swept;
-      // Short of the last pair: the writing that follows shows that.
+      // Short of the last pair: the blocks written show that.
       progress.reportBefore(pairsBefore + pairsSwept * swept / targets - (swept == targets ? 1 : 0));
     }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([&work, &workers, t] { work(*workers[t]); });
-    work(*workers[0]);
-  }
-  return !stopped && !stop.load(std::memory_order_relaxed);
+  });
+  if (halted()) return false;
+
+  std::atomic<std::size_t> nextRow{0};
+  onWorkers(workers, [&](TargetColumn& worker) {
+    std::vector<double> row(targets);
+    for (std::size_t first = nextRow.fetch_add(kRowsPerClaim); first < S && !halted();
+         first = nextRow.fetch_add(kRowsPerClaim)) {
+      for (std::size_t i = first; i < std::min(S, first + kRowsPerClaim); ++i) {
+        for (std::size_t j = 0; j < targets; ++j) row[j] = columns[j * S + i];
+        if (!worker.answerRow(i, row, stop, -1.0)) {
+          stopped = true;
+          return;
+        }
+        for (std::size_t j = 0; j < targets; ++j) columns[j * S + i] = row[j];
+      }
+    }
+  });
+  return !halted();
 }
 
 }  // namespace
@@ -64,9 +92,10 @@ AllPairsOutcome runAllPairsFromTargets(const CostModel& model, const AnswerText&
   const std::size_t S = sweeps.sourceCount();
   // Target by target: each sweep fills one contiguous column.
   std::vector<double> columns(n * S);
-  const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(resolveThreadCount(options.threads), 1, n));
-  if (n > 0 && !sweepColumns(sweeps, n, threads, columns, stop, progress, std::uint64_t{first} * n,
-                             std::uint64_t{S} * n)) {
+  const auto threads =
+      static_cast<unsigned>(std::min<std::size_t>(resolveThreadCount(options.threads), std::max<std::size_t>(n, 1)));
+  if (n > 0 &&
+      !answerColumns(sweeps, n, threads, columns, stop, progress, std::uint64_t{first} * n, std::uint64_t{S} * n)) {
     return AllPairsOutcome{first, true};
   }
 

@@ -36,7 +36,7 @@ JobOutcome runOpenedJob(const Job& job, JobOutput& output, std::ostream& out, co
   ProgressTracker progress(static_cast<std::uint64_t>(sources) * job.answer().plan().targets.size(), printer,
                            display.rate);
   const AllPairsOptions options{settings.threads, output.blocks(), settings.stop, settings.batching,
-                               job.sweepsFromTargets()};
+                                job.sweepsFromTargets()};
   const AllPairsOutcome outcome = runKeepingBlocks(job, output, progress, options);
 
   JobOutcome report;

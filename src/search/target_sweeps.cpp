@@ -1,6 +1,7 @@
 // One sweep per target over the reversed step graph, read off at the sources.
 #include "search/target_sweeps.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -38,27 +39,28 @@ TargetSweeps::TargetSweeps(const CostModel& model, std::span<const std::size_t> 
       entries_.push_back({i, node, price(from, *n, grid.openAngles()[sources_[i]])});
     }
   }
+  // A path visits each node once, and may begin with a step from outside.
+  const double steps = static_cast<double>(reversed_.nodeCount()) + 1;
+  roundingShare_ = 4 * steps * 0x1p-53;
+  sweepLimit_ = model.question().maxCost * (1 + 2 * roundingShare_);
 }
 
 TargetColumn::TargetColumn(const TargetSweeps& sweeps)
-    : sweeps_(sweeps), sweep_(sweeps.model_.grid(), sweeps.reversed_) {}
+    : sweeps_(sweeps), sweep_(sweeps.model_.grid(), sweeps.reversed_), ownSweep_(makeBlockCosts(sweeps.model_)) {}
 
-bool TargetColumn::compute(std::size_t j, std::span<double> column, const std::atomic<bool>& stop,
-                           double noAnswer) {
+bool TargetColumn::compute(std::size_t j, std::span<double> column, const std::atomic<bool>& stop) {
   const CostModel& model = sweeps_.model_;
   const DenseGrid& grid = model.grid();
   const std::size_t target = model.question().targets[j];
-  const double maxCost = model.question().maxCost;
   constexpr double kUnreached = FlowSweep::kUnreached;
-  const auto answer = [maxCost, noAnswer](double c) { return c <= maxCost && c != kUnreached ? c : noAnswer; };
   const Point to = grid.openPoints()[target];
   // Nothing moves onto a point outside the rectangle: only itself reaches it.
   if (!grid.inside(to)) {
-    for (std::size_t i = 0; i < column.size(); ++i) column[i] = sweeps_.sources_[i] == target ? answer(0.0) : noAnswer;
+    for (std::size_t i = 0; i < column.size(); ++i) column[i] = sweeps_.sources_[i] == target ? 0.0 : kUnreached;
     return true;
   }
   SweepLimits limits;
-  limits.maxCost = maxCost;
+  limits.maxCost = sweeps_.sweepLimit_;
   limits.stop = &stop;
   if (!sweep_.runFrom(std::span<const Point>(&to, 1), limits)) return false;
   const std::span<const double> labels = sweep_.labels();
@@ -70,7 +72,47 @@ bool TargetColumn::compute(std::size_t j, std::span<double> column, const std::a
   for (const TargetSweeps::Entry& entry : sweeps_.entries_) {
     column[entry.position] = std::min(column[entry.position], entry.price + std::fabs(labels[entry.node]));
   }
-  for (double& c : column) c = answer(c);
+  return true;
+}
+
+bool TargetColumn::roundingMayDecide(std::size_t i, std::span<const double> row) {
+  const CostQuestion& question = sweeps_.model_.question();
+  const double share = sweeps_.roundingShare_;
+  const double maxCost = question.maxCost;
+  constexpr double kUnreached = FlowSweep::kUnreached;
+  if (maxCost < kUnreached) {
+    for (const double c : row) {
+      if (c != kUnreached && c * (1 - share) <= maxCost && maxCost <= c * (1 + share)) return true;
+    }
+  }
+  if (question.nearest == 0) return false;
+  // The targets chooseNearest would look at, in its order: by cost, then
+  // position. Only neighbours in that order can change places, and only
+  // among the first nearest + 1.
+  candidates_.clear();
+  for (std::size_t j = 0; j < row.size(); ++j) {
+    if (row[j] <= maxCost && row[j] != kUnreached && question.targets[j] != sweeps_.sources_[i]) {
+      candidates_.push_back(j);
+    }
+  }
+  const std::size_t looked = std::min(question.nearest + 1, candidates_.size());
+  std::partial_sort(candidates_.begin(), candidates_.begin() + static_cast<std::ptrdiff_t>(looked), candidates_.end(),
+                    [row](std::size_t a, std::size_t b) { return row[a] < row[b] || (row[a] == row[b] && a < b); });
+  for (std::size_t r = 0; r + 1 < looked; ++r) {
+    const double a = row[candidates_[r]];
+    const double b = row[candidates_[r + 1]];
+    if (b - a <= share * (a + b)) return true;
+  }
+  return false;
+}
+
+bool TargetColumn::answerRow(std::size_t i, std::span<double> row, const std::atomic<bool>& stop, double noAnswer) {
+  if (roundingMayDecide(i, row)) {
+    ++ownSweeps_;
+    return ownSweep_->compute(sweeps_.sources_[i], row, stop, noAnswer);
+  }
+  const double maxCost = sweeps_.model_.question().maxCost;
+  for (double& c : row) c = c <= maxCost && c != FlowSweep::kUnreached ? c : noAnswer;
   return true;
 }
 

@@ -101,7 +101,9 @@ bool TargetColumn::roundingMayDecide(std::size_t i, std::span<const double> row)
   for (std::size_t r = 0; r + 1 < looked; ++r) {
     const double a = row[candidates_[r]];
     const double b = row[candidates_[r + 1]];
-    if (b - a <= share * (a + b)) return true;
+    // A target listed twice costs the same both ways, and keeps its order.
+    const bool same = question.targets[candidates_[r]] == question.targets[candidates_[r + 1]];
+    if (!same && b - a <= share * (a + b)) return true;
   }
   return false;
 }

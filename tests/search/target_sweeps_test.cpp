@@ -187,6 +187,32 @@ TEST(TargetSweeps, PickTheNearestTargetsASourcesSweepPicks) {
   EXPECT_GT(ownSweeps, 100u);
 }
 
+TEST(TargetSweeps, ATargetListedTwiceKeepsItsOrderWithoutASweepOfItsOwn) {
+  // A drift with its flow: from each cell the targets at x = 3 and x = 0
+  // differ by whole steps, and the one listed twice ties only with itself.
+  const DenseGrid grid(parsePointsText("x,y,t\n0,0,0\n1,0,0\n2,0,0\n3,0,0\n", "d.csv"));
+  CostQuestion question{{3, 0, 3}};
+  question.nearest = 2;
+  const CostModel model(grid, Engine::kFast, question, StepPrices());
+  const ByTargets byTargets = answersByTargets(model, everyOpenPoint(grid));
+  EXPECT_EQ(byTargets.ownSweeps, 0u);
+  const auto forward = makeBlockCosts(model);
+  const std::atomic<bool> stop{false};
+  std::vector<double> row(3);
+  std::vector<std::size_t> expected;
+  std::vector<std::size_t> chosen;
+  for (std::size_t i = 0; i < 4; ++i) {
+    ASSERT_TRUE(forward->compute(i, row, stop));
+    chooseNearest(row, question.targets, i, 2, expected);
+    chooseNearest(byTargets.rows[i], question.targets, i, 2, chosen);
+    EXPECT_EQ(chosen, expected) << "source " << i;
+    // From (0,0), not its own target: the cell at x = 3 twice, in list order.
+    if (i == 0) {
+      EXPECT_EQ(chosen, (std::vector<std::size_t>{0, 2}));
+    }
+  }
+}
+
 TEST(TargetSweeps, AStoppedSweepSaysSo) {
   // Large enough that the sweep looks at its stop flag before it ends.
   testing::RandomPointsOptions options{.width = 120, .height = 120, .blockedShare = 0.0, .outsidePoints = false};

@@ -43,9 +43,11 @@ std::uint64_t runNeed(const GridSize& size, unsigned threads) {
 
 std::uint64_t targetSweepsNeed(const GridSize& size, std::uint64_t sources, std::uint64_t targets, unsigned threads) {
   const std::uint64_t workers = std::max(1u, threads);
-  // Per source: its node, and its block's rows while they are written.
+  // Per source: its node, and its costs to every target.
   const std::uint64_t perSource = 4 + targets * sizeof(double);
-  return gridNeed(size) + size.openCells * kPerGraphNode + workers * size.openCells * kPerSweepNode +
+  // Each worker sweeps from targets, and from a source whose answer the
+  // rounding could decide.
+  return gridNeed(size) + size.openCells * kPerGraphNode + workers * 2 * size.openCells * kPerSweepNode +
          sources * perSource + 3 * targets * kPerRow;
 }
 

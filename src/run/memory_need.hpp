@@ -21,7 +21,7 @@ GridSize gridSizeOf(const PointsFile& points);
 // Estimates, in bytes, rounded up rather than down.
 std::uint64_t runNeed(const GridSize& size, unsigned threads);
 // A run by one sweep per target (TargetSweeps): the step graph and its
-// reversal, a sweep per worker, and every cost of `sources` x `targets`.
+// reversal, two sweeps per worker, and every cost of `sources` x `targets`.
 std::uint64_t targetSweepsNeed(const GridSize& size, std::uint64_t sources, std::uint64_t targets, unsigned threads);
 std::uint64_t routeNeed(const GridSize& size);
 std::uint64_t pictureNeed(const GridSize& size, bool withCosts);

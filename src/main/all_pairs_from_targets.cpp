@@ -32,8 +32,7 @@ void onWorkers(std::vector<std::unique_ptr<TargetColumn>>& workers, const Job& j
 // j holds every source's cost to target j), as BlockCosts gives them: first
 // a sweep per target, then each source's row answered. False when stopped.
 bool answerColumns(const TargetSweeps& sweeps, std::size_t targets, unsigned threads, std::vector<double>& columns,
-                   const std::atomic<bool>& stop, ProgressTracker& progress, std::uint64_t pairsBefore,
-                   std::uint64_t pairsSwept) {
+                   const std::atomic<bool>& stop, ProgressTracker& progress, std::uint64_t pairsBefore) {
   const std::size_t S = sweeps.sourceCount();
   // Made here, where a failed allocation reaches the caller.
   std::vector<std::unique_ptr<TargetColumn>> workers;
@@ -52,8 +51,9 @@ bool answerColumns(const TargetSweeps& sweeps, std::size_t targets, unsigned thr
       }
       const std::scoped_lock lock(progressMutex);
       ++swept;
-      // Short of the last pair: the blocks written show that.
-      progress.reportBefore(pairsBefore + pairsSwept * swept / targets - (swept == targets ? 1 : 0));
+      // Each sweep counts as every source's pair with its target; short of
+      // the last pair, which the blocks written show.
+      progress.reportBefore(pairsBefore + std::uint64_t{S} * swept - (swept == targets ? 1 : 0));
     }
   });
   if (halted()) return false;
@@ -94,8 +94,7 @@ AllPairsOutcome runAllPairsFromTargets(const CostModel& model, const AnswerText&
   std::vector<double> columns(n * S);
   const auto threads =
       static_cast<unsigned>(std::min<std::size_t>(resolveThreadCount(options.threads), std::max<std::size_t>(n, 1)));
-  if (n > 0 &&
-      !answerColumns(sweeps, n, threads, columns, stop, progress, std::uint64_t{first} * n, std::uint64_t{S} * n)) {
+  if (n > 0 && !answerColumns(sweeps, n, threads, columns, stop, progress, std::uint64_t{first} * n)) {
     return AllPairsOutcome{first, true};
   }
 

@@ -10,6 +10,7 @@ always be regenerated instead of being stored.
 Kinds:
   open32      fully open 32x32 grid, random flow angles (multiples of 45)
   open64      the same at 64x64
+  open1000    the same at 1000x1000 (1 M cells: a source per cell, few targets)
   open2000    the same at 2000x2000 (4 M cells: one route or one surface)
   blocked100  100x100 grid, about a quarter of the cells blocked
   drift200    200x200 mine drift network: tunnels 1-3 cells wide in mostly
@@ -212,6 +213,7 @@ def gen_mine(rng):
 GENERATORS = {
     "open32": lambda rng: gen_open(rng, 32),
     "open64": lambda rng: gen_open(rng, 64),
+    "open1000": lambda rng: gen_open(rng, 1000),
     "open2000": lambda rng: gen_open(rng, 2000),
     "blocked100": gen_blocked100,
     "drift200": gen_drift200,

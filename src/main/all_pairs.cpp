@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "main/all_pairs_from_targets.hpp"
 #include "search/batch_costs.hpp"
 #include "system/threads.hpp"
 
@@ -261,6 +262,7 @@ bool sourcesInBatches(const CostModel& model, SourceBatching batching) {
 
 AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, BlockSink& out, ProgressTracker& progress,
                             const AllPairsOptions& options) {
+  if (options.fromTargets) return runAllPairsFromTargets(model, answer, out, progress, options);
   const std::size_t n = answer.plan().targets.size();
   const std::size_t endSource = answer.plan().sources.size();
   const std::size_t resumeSource = options.blocksKept;

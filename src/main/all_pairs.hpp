@@ -24,6 +24,8 @@ struct AllPairsOptions {
   const std::atomic<bool>* stop = nullptr;
   // How the sources reach the search; kAuto decides by sourcesInBatches().
   SourceBatching batching = SourceBatching::kAuto;
+  // One sweep per target instead of one per source (Job::sweepsFromTargets).
+  bool fromTargets = false;
 };
 
 struct AllPairsOutcome {

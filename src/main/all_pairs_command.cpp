@@ -27,6 +27,7 @@ struct AllPairsArguments {
   std::string coords = "cells";
   std::string prices;
   std::string batching = "auto";
+  std::string sweeps = "auto";
   GridOptions grid;
   double maxCost = 0.0;
   bool quiet = false;
@@ -81,6 +82,25 @@ SourceBatching batchingFrom(const AllPairsArguments& arguments, const JobSetting
   return SourceBatching::kBatchSweep;
 }
 
+// Where the sweeps start (a hidden option, for tests and benchmarks: the
+// costs are the same up to the last bits). Throws CLI::ValidationError for a
+// way the question cannot take.
+SweepOrigin sweepsFrom(const AllPairsArguments& arguments, const JobSettings& settings) {
+  if (arguments.sweeps == "auto") return SweepOrigin::kAuto;
+  if (arguments.sweeps == "sources") return SweepOrigin::kSources;
+  if (arguments.sweeps != "targets") {
+    throw CLI::ValidationError("--sweeps", arguments.sweeps + " is none of auto, sources, targets");
+  }
+  if (settings.engine != Engine::kFast) {
+    throw CLI::ValidationError("--sweeps", "sweeps from the targets are the fast engine's; --engine " +
+                                               arguments.engine + " searches pair by pair");
+  }
+  if (arguments.batching != "auto") {
+    throw CLI::ValidationError("--sweeps", "--batching groups the sweeps from the sources; --sweeps targets has none");
+  }
+  return SweepOrigin::kTargets;
+}
+
 std::string defaultOutputName(const Shard& shard, AnswerFormat format) {
   const std::string ending = std::string(".") + answerFormatName(format);
   // The shards of a matrix write one shared file; text shards a file each.
@@ -103,6 +123,7 @@ JobSettings settingsFrom(const AllPairsArguments& arguments) {
   if (arguments.maxCostOption->count() > 0) settings.maxCost = arguments.maxCost;
   if (arguments.output->count() == 0) settings.outputPath = defaultOutputName(settings.shard, settings.format);
   settings.batching = batchingFrom(arguments, settings);
+  settings.sweeps = sweepsFrom(arguments, settings);
   return settings;
 }
 
@@ -156,6 +177,9 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
                  "auto, none (a sweep per source), measured (batches of sources, each the faster way) or "
                  "batch-sweep (batches, each by the batch sweep)")
       ->group("");  // for tests and benchmarks: the output is the same every way
+  app.add_option("--sweeps", arguments->sweeps,
+                 "auto, sources (a sweep per source) or targets (a sweep per target, over the reversed graph)")
+      ->group("");  // for tests and benchmarks: the costs are the same up to the last bits
   addGridOptions(app, arguments->grid);
   app.add_option("--shard", arguments->shard,
                  "Compute the K-th of N slices of the sources (default output results.part-K-of-N.csv)")

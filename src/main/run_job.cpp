@@ -35,7 +35,8 @@ JobOutcome runOpenedJob(const Job& job, JobOutput& output, std::ostream& out, co
   ProgressPrinter printer(out, display.style);
   ProgressTracker progress(static_cast<std::uint64_t>(sources) * job.answer().plan().targets.size(), printer,
                            display.rate);
-  const AllPairsOptions options{settings.threads, output.blocks(), settings.stop, settings.batching};
+  const AllPairsOptions options{settings.threads, output.blocks(), settings.stop, settings.batching,
+                                job.sweepsFromTargets()};
   const AllPairsOutcome outcome = runKeepingBlocks(job, output, progress, options);
 
   JobOutcome report;

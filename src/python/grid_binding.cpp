@@ -312,7 +312,10 @@ void bindQueries(py::class_<PythonGrid>& grid) {
 sources and targets are (k, 2) arrays or sequences of open points (x, y);
 None means every open point in order. A point's cost to itself is 0;
 unreachable pairs, and with max_cost those dearer than it, are +inf. The
-numbers are those of the command line's results, to the last bit.
+numbers are those of the command line's results for the same question, to
+the last bit. With far fewer targets than sources (2 * targets < sources)
+both sweep once from each target instead of once from each source; a cost
+summed from that end may differ from a sweep per source's in the last bits.
 
 max_cost: a real number from 0 up, as the command line's --max-cost; a
 negative one raises ValueError, anything else but None TypeError.

@@ -22,6 +22,7 @@
 #include "search/cost_surface.hpp"
 #include "search/route_search.hpp"
 #include "search/sweep_direction.hpp"
+#include "search/target_sweeps.hpp"
 #include "system/memory.hpp"
 
 namespace py = pybind11;
@@ -79,6 +80,58 @@ py::array pointsArray(const std::vector<Point>& points) {
   return array;
 }
 
+// Sources whose rows the workers answer at a time once the targets' sweeps
+// are done.
+constexpr std::size_t kRowsPerJob = 1024;
+
+// Whether the matrix is swept from its targets, as the command line decides
+// it: where that pays and the costs, target by target, fit beside the matrix.
+bool sweepsFromTargets(std::size_t S, std::size_t T) {
+  return targetSweepsPay(S, T, 0) && std::uint64_t{S} * T * sizeof(double) <= memoryAvailable();
+}
+
+// The matrix (rows of T, doubles or floats at `data`) of `model`'s question
+// from `sourceOf`, by one sweep per target, then each row answered.
+void costsByTargets(const CostModel& model, const std::vector<std::size_t>& sourceOf, void* data, bool single,
+                    unsigned threads, const py::object& progress) {
+  const std::size_t S = sourceOf.size();
+  const std::size_t T = model.question().targets.size();
+  std::unique_ptr<TargetSweeps> sweeps;
+  std::vector<double> columns;
+  {
+    const py::gil_scoped_release release;
+    sweeps = std::make_unique<TargetSweeps>(model, sourceOf);
+    columns.resize(S * T);
+  }
+  runRows(
+      T, threads,
+      [&](const std::atomic<bool>& stop) -> RowJob {
+        auto column = std::make_shared<TargetColumn>(*sweeps);
+        return [&, column, stopFlag = &stop](std::size_t j) {
+          column->compute(j, std::span<double>(columns).subspan(j * S, S), *stopFlag);
+        };
+      },
+      progress);
+  runRows((S + kRowsPerJob - 1) / kRowsPerJob, threads,
+          [&](const std::atomic<bool>& stop) -> RowJob {
+            auto column = std::make_shared<TargetColumn>(*sweeps);
+            auto row = std::make_shared<std::vector<double>>(T);
+            return [&, column, row, stopFlag = &stop](std::size_t job) {
+              for (std::size_t i = job * kRowsPerJob; i < std::min(S, (job + 1) * kRowsPerJob); ++i) {
+                for (std::size_t j = 0; j < T; ++j) (*row)[j] = columns[j * S + i];
+                if (!column->answerRow(i, *row, *stopFlag, kUnreachable)) return;  // the call raises
+                if (single) {
+                  float* out = static_cast<float*>(data) + i * T;
+                  for (std::size_t j = 0; j < T; ++j) out[j] = static_cast<float>((*row)[j]);
+                } else {
+                  std::copy(row->begin(), row->end(), static_cast<double*>(data) + i * T);
+                }
+              }
+            };
+          },
+          py::none());
+}
+
 }  // namespace
 
 py::array openPointsArray(const PythonGrid& grid) { return pointsArray(grid.grid().openPoints()); }
@@ -104,6 +157,10 @@ py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::obje
   const auto model = questionModel(grid, columns, limit, 0);
   std::vector<std::size_t> sourceOf(S);
   for (std::size_t i = 0; i < S; ++i) sourceOf[i] = pick(rows, i);
+  if (sweepsFromTargets(S, T)) {
+    costsByTargets(*model, sourceOf, data, single, threads, progress);
+    return result;
+  }
   // A job is a batch of sources that are neighbours, or one source. Jobs go
   // over `order` (row positions), `perJob` at a time, in the order `jobs` gives.
   const bool batched = CostRows::batchesPay(model->question(), S, threads);

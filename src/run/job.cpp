@@ -15,6 +15,8 @@
 #include "run/question.hpp"
 #include "run/run_identity.hpp"
 #include "run/shared_matrix_output.hpp"
+#include "search/target_sweeps.hpp"
+#include "system/memory.hpp"
 #include "system/shown_text.hpp"
 #include "system/threads.hpp"
 
@@ -134,11 +136,30 @@ GridSize checkedSize(const JobSettings& settings, const GridInput& input) {
   return size;
 }
 
+// Whether the run sweeps from its targets (see SweepOrigin). Decided on this
+// run's slice of the sources, the same for every resume of it while the
+// matrix fits. Throws InputError where --sweeps targets asks for a matrix
+// the machine cannot hold.
+bool sweepsFromTargetsFor(const JobSettings& settings, const GridSize& size, const AnswerPlan& plan) {
+  if (settings.sweeps == SweepOrigin::kSources || settings.engine != Engine::kFast) return false;
+  const std::size_t sources = plan.sources.size();
+  const std::size_t targets = plan.targets.size();
+  if (settings.sweeps == SweepOrigin::kAuto && !targetSweepsPay(sources, targets, plan.nearest)) return false;
+  const std::uint64_t need = targetSweepsNeed(size, sources, targets, resolveThreadCount(settings.threads));
+  const std::uint64_t available = memoryAvailable();
+  if (need <= available) return true;
+  if (settings.sweeps == SweepOrigin::kAuto) return false;
+  throw InputError(outOfMemoryMessage(need, size, settings.pointsPath) + " and the costs of " +
+                   std::to_string(sources) + " sources to " + std::to_string(targets) +
+                   " targets swept from the targets, more than the " + memoryText(available) +
+                   " this process can have");
+}
+
 }  // namespace
 
 // The tables a job builds from its grid, once.
 struct Job::Plan {
-  Plan(const JobSettings& settings, const GridInput& input)
+  Plan(const JobSettings& settings, const GridInput& input, const GridSize& size)
       : grid(input.points),
         wholePlan(wholePlanFor(settings, input, grid)),
         answer(grid, sliceFor(settings.shard, wholePlan)),
@@ -147,7 +168,8 @@ struct Job::Plan {
         // shards of one shared matrix must agree on it.
         identity{input.points.contentHash, engineName(settings.engine), settings.precision.digits,
                  settings.shard.text(),    grid.openPoints().size(),    answerIdentity(settings, wholePlan),
-                 settings.prices} {
+                 settings.prices},
+        fromTargets(sweepsFromTargetsFor(settings, size, answer.plan())) {
     if (writesSharedMatrix(settings)) whole.emplace(grid, wholePlan);
   }
 
@@ -158,6 +180,7 @@ struct Job::Plan {
   std::optional<AnswerText> whole;
   const CostModel model;
   const RunIdentity identity;
+  const bool fromTargets;
 };
 
 namespace {
@@ -176,7 +199,7 @@ Job::Job(const JobSettings& settings)
       input_(readGridInput(settings_.pointsPath, settings_.stop, readingOf(settings_))),
       size_(checkedSize(settings_, input_)) {
   try {
-    plan_ = std::make_unique<const Plan>(settings_, input_);
+    plan_ = std::make_unique<const Plan>(settings_, input_, size_);
   } catch (const std::bad_alloc&) {
     throw outOfMemory();
   }
@@ -187,6 +210,7 @@ Job::~Job() = default;
 const JobSettings& Job::settings() const { return settings_; }
 const AnswerText& Job::answer() const { return plan_->answer; }
 const CostModel& Job::model() const { return plan_->model; }
+bool Job::sweepsFromTargets() const { return plan_->fromTargets; }
 
 JobOutput& Job::open(std::ostream& notes) {
   const Plan& plan = *plan_;
@@ -201,7 +225,11 @@ JobOutput& Job::open(std::ostream& notes) {
 }
 
 InputError Job::outOfMemory() const {
-  const std::uint64_t need = runNeed(size_, resolveThreadCount(settings_.threads));
+  const unsigned threads = resolveThreadCount(settings_.threads);
+  const AnswerPlan* plan = plan_ ? &plan_->answer.plan() : nullptr;
+  const std::uint64_t need = plan != nullptr && plan_->fromTargets
+                                 ? targetSweepsNeed(size_, plan->sources.size(), plan->targets.size(), threads)
+                                 : runNeed(size_, threads);
   return InputError(outOfMemoryMessage(need, size_, settings_.pointsPath) + ", and this process could not get it");
 }
 

@@ -40,6 +40,12 @@ enum class SourceBatching {
   kBatchSweep,  // batches, each by the batch sweep (whole rows only: no cut-off or nearest)
 };
 
+// Where the all-pairs driver sweeps from: a sweep per source, or one per
+// target over the reversed step graph (TargetSweeps), whose costs may differ
+// from the sources' in the last bits. kAuto takes the targets' where
+// targetSweepsPay() and the matrix of costs they fill fits in memory.
+enum class SweepOrigin { kAuto, kSources, kTargets };
+
 struct JobSettings {
   std::string pointsPath;  // a points file, or a raster where GIS support is built in
   std::string outputPath = "results.csv";
@@ -71,6 +77,8 @@ struct JobSettings {
   bool resume = false;
   // How the sources reach the search (not part of the run's identity).
   SourceBatching batching = SourceBatching::kAuto;
+  // Where the sweeps start (not part of the run's identity either).
+  SweepOrigin sweeps = SweepOrigin::kAuto;
   // Set (by Ctrl-C) to stop at the next block boundary, resumably.
   const std::atomic<bool>* stop = nullptr;
 };
@@ -92,6 +100,9 @@ class Job {
   // This run's blocks: its shard's slice of the sources, against every target.
   const AnswerText& answer() const;
   const CostModel& model() const;
+  // Whether this run's blocks come from sweeps from the targets: as
+  // settings().sweeps asks, or for kAuto as decided for this run's sources.
+  bool sweepsFromTargets() const;
 
   // Opens the answer for this run's blocks: afresh, or after what an
   // interrupted run left when resuming (its blocks() counts those kept).

@@ -41,6 +41,16 @@ std::uint64_t runNeed(const GridSize& size, unsigned threads) {
   return gridNeed(size) + workers * (size.openCells * kPerSweepNode + 3 * size.openCells * kPerRow);
 }
 
+std::uint64_t targetSweepsNeed(const GridSize& size, std::uint64_t sources, std::uint64_t targets, unsigned threads) {
+  const std::uint64_t workers = std::max(1u, threads);
+  // Per source: its node, and its costs to every target.
+  const std::uint64_t perSource = 4 + targets * sizeof(double);
+  // Each worker sweeps from targets, and from a source whose answer the
+  // rounding could decide.
+  return gridNeed(size) + size.openCells * kPerGraphNode + workers * 2 * size.openCells * kPerSweepNode +
+         sources * perSource + 3 * targets * kPerRow;
+}
+
 // One sweep from the source, stopped at the target, and the route walked back.
 std::uint64_t routeNeed(const GridSize& size, RouteGrid grid) {
   // Per cell of a cell sweep: its label and its word of moves; per point of a

@@ -24,6 +24,9 @@ std::uint64_t runNeed(const GridSize& size, unsigned threads);
 // DenseGrid read the standard way, or over a step graph.
 enum class RouteGrid { kRasterCells, kListedCells, kStepGraph };
 std::uint64_t routeNeed(const GridSize& size, RouteGrid grid);
+// A run by one sweep per target (TargetSweeps): the step graph and its
+// reversal, two sweeps per worker, and every cost of `sources` x `targets`.
+std::uint64_t targetSweepsNeed(const GridSize& size, std::uint64_t sources, std::uint64_t targets, unsigned threads);
 std::uint64_t pictureNeed(const GridSize& size, bool withCosts);
 
 // Throws InputError "FILE: needs about 4.2 GB for a 16384 x 16384 grid, more

@@ -114,10 +114,14 @@ class StepGraph {
   // replacement lowers the path's real price by more than 2^-7, so replacing
   // left-out moves ends with a path of kept moves that costs no more.
   //
-  // Turned round (reversed()), a left-out move v -> u has the detour
-  // v -> w -> u of the same two prices, added in the other order; the
-  // argument uses only their sum, so it holds there too. A move the detour
-  // needs that was itself left out is in turn replaced, as above.
+  // Turned round (reversed()), a sweep adds a move's price onto the cost of
+  // the cell it leads back to, and a left-out move v -> u (u -> v forward)
+  // has the detour v -> w -> u turned round, its two prices added in the
+  // other order: fl(fl(C + p2) + p1). The argument holds with p1 and p2
+  // exchanged, since it needs only their sum below P by the margin and the
+  // one rounding of C plus whichever price comes first; so that sum is at
+  // most fl(C + P) too. The detour's moves are turned round with it, and one
+  // of them that was itself left out is in turn replaced, as above.
   //
   // With the standard prices no detour comes within 0.17 of the move it
   // replaces, so the margin never decides; with chosen prices it may keep a

@@ -20,78 +20,21 @@
 #include "results/answer_blocks.hpp"
 #include "search/batch_costs.hpp"
 #include "search/cost_engine.hpp"
+#include "support/driven_run.hpp"
 #include "support/random_points.hpp"
 #include "support/run_cli.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_grids.hpp"
 
 namespace quorvane {
 namespace {
 
-// A mine in miniature: solid rock with drifts one to three cells wide, the
-// flow running along each, the later drift setting the flow where two cross,
-// and one stretch whose flow runs against its drift.
-std::string driftNetworkText(std::uint32_t seed, int columns = 36, int rows = 28) {
-  std::mt19937 random(seed);
-  std::vector<int> angle(static_cast<std::size_t>(columns * rows), 1);  // 1: rock
-  const auto carve = [&](int x, int y, int dx, int dy, int length, int width, int flow) {
-    for (int k = 0; k <= length; ++k) {
-      for (int w = 0; w < width; ++w) {
-        const int cx = x + k * dx + (dy == 0 ? 0 : w);
-        const int cy = y + k * dy + (dy == 0 ? w : 0);
-        if (cx >= 0 && cx < columns && cy >= 0 && cy < rows) angle[static_cast<std::size_t>(cy * columns + cx)] = flow;
-      }
-    }
-  };
-  std::uniform_int_distribution<int> wide(1, 3);
-  for (int y = 3; y < rows; y += 10) carve(0, y, 1, 0, columns - 1, wide(random), 0);
-  for (int x = 5; x < columns; x += 12) carve(x, 0, 0, 1, rows - 1, wide(random), 90);
-  carve(2, 2, 1, 1, 22, 1, 45);
-  std::uniform_int_distribution<int> along(2, columns - 12);
-  carve(along(random), 13, 1, 0, 8, 1, 180);  // against the main drift's flow
-  std::string text = "x,y,t\n";
-  for (int y = 0; y < rows; ++y) {
-    for (int x = 0; x < columns; ++x) {
-      const int flow = angle[static_cast<std::size_t>(y * columns + x)];
-      if (flow != 1) text += std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(flow) + "\n";
-    }
-  }
-  return text;
-}
-
-// Every `step`-th open point of a points text, from `offset`, as an x,y list.
-std::string everyNthPoint(const std::string& points, std::size_t offset, std::size_t step) {
-  std::string list = "x,y\n";
-  std::istringstream lines(points);
-  std::string line;
-  std::getline(lines, line);
-  for (std::size_t k = 0; std::getline(lines, line); ++k) {
-    const std::size_t comma = line.rfind(',');
-    if (line.substr(comma + 1) == "1" || k % step != offset) continue;
-    list += line.substr(0, comma) + "\n";
-  }
-  return list;
-}
-
-struct Grids {
-  std::vector<std::string> names;
-  std::vector<std::string> texts;
-};
-
-Grids testGrids() {
-  Grids grids;
-  for (const std::uint32_t seed : {7u, 8u}) {
-    grids.names.push_back("drift network " + std::to_string(seed));
-    grids.texts.push_back(driftNetworkText(seed));
-  }
-  for (const std::uint32_t seed : {21u, 22u, 23u}) {
-    testing::RandomPointsOptions options = testing::variedOptions(seed);
-    options.width = 13 + static_cast<int>(seed % 3);
-    options.height = 9 + static_cast<int>(seed % 4);
-    grids.names.push_back("random grid " + std::to_string(seed));
-    grids.texts.push_back(testing::randomPointsText(seed, options));
-  }
-  return grids;
-}
+using testing::driftNetworkText;
+using testing::drive;
+using testing::Driven;
+using testing::everyNthPoint;
+using testing::Grids;
+using testing::testGrids;
 
 TEST(SourceBatches, WriteTheFilesOfOneSourceAtATime) {
   testing::TempDir dir;
@@ -183,40 +126,6 @@ TEST(SourceBatches, AutoTakesBatchesForWholeRowsOfTheFastEngineOnly) {
   nearest.nearest = 2;
   EXPECT_FALSE(sourcesInBatches(CostModel(grid, Engine::kFast, nearest, StepPrices()), SourceBatching::kAuto));
   EXPECT_FALSE(sourcesInBatches(CostModel(grid, Engine::kReference), SourceBatching::kAuto));
-}
-
-// Blocks as written, and a stop request once `stopAfter` of them are.
-class RecordingSink : public BlockSink {
- public:
-  explicit RecordingSink(std::size_t stopAfter) : stopAfter_(stopAfter) {}
-  void writeBlock(std::string_view rows) override {
-    blocks.emplace_back(rows);
-    if (blocks.size() == stopAfter_) stop.store(true);
-  }
-  std::vector<std::string> blocks;
-  std::atomic<bool> stop{false};
-
- private:
-  std::size_t stopAfter_;
-};
-
-// Every source a block; progress from the first pair not yet written.
-struct Driven {
-  AllPairsOutcome outcome;
-  std::vector<std::string> blocks;
-  std::string progress;
-};
-
-Driven drive(const CostModel& model, const AnswerText& answer, SourceBatching batching, unsigned threads,
-             std::size_t kept, std::size_t stopAfter) {
-  RecordingSink sink(stopAfter);
-  std::ostringstream shown;
-  ProgressPrinter printer(shown, ProgressPrinter::Style::kLines);
-  ProgressTracker progress(static_cast<std::uint64_t>(answer.plan().sources.size()) * answer.plan().targets.size(),
-                           printer);
-  const AllPairsOptions options{threads, kept, &sink.stop, batching};
-  const AllPairsOutcome outcome = runAllPairs(model, answer, sink, progress, options);
-  return Driven{outcome, sink.blocks, shown.str()};
 }
 
 TEST(SourceBatches, AStoppedBatchedRunKeepsWholeBlocksInOrderAndContinuesFromAnyOfThem) {

@@ -635,4 +635,24 @@ if [ "$gis" = yes ] && command -v gdal_create >/dev/null; then
   stopped_while_waiting TERM "a large raster" "$raster_says" "$bin" rock.tif -o r.npy -q --all
 fi
 
+# ---------------------------------------------------------------------------
+# SIGINT while a run sweeps from its targets: nothing after the kept blocks
+# is saved, and the resume writes the uninterrupted run's bytes.
+
+awk 'BEGIN { print "x,y,t"; for (y = 0; y < 400; y++) for (x = 0; x < 400; x++) print x "," y "," ((x * 7 + y * 3) % 8) * 45 - 135 }' >wide.csv
+awk 'BEGIN { print "x,y"; for (k = 0; k < 150; k++) print (k * 53) % 400 "," (k * 29) % 400 }' >refuges.csv
+run swept "$bin" wide.csv --targets refuges.csv --nearest 1 -o swept.csv -j 2 -q
+expect_status "the nearest refuge of every cell" 0 "$status" swept.err
+rm -f s.csv s.csv.partial s.csv.resume
+"$bin" wide.csv --targets refuges.csv --nearest 1 -o s.csv -j 1 >sweeping.out 2>sweeping.err </dev/null &
+background=$!
+# Half way through the sweeps (the progress counts them), long before a block.
+interrupt_when grep -q "Percent Complete 50%" sweeping.out
+expect_status "SIGINT during the sweeps from the targets" 130 "$status" sweeping.err
+expect_contains "SIGINT during the sweeps from the targets" sweeping.err "0 of 160000 source blocks are saved"
+expect_missing "SIGINT during the sweeps from the targets" s.csv
+run resumed-sweeps "$bin" wide.csv --targets refuges.csv --nearest 1 -o s.csv -j 2 -q --resume
+expect_status "resume after SIGINT during the sweeps" 0 "$status" resumed-sweeps.err
+expect_same_file "resumed after SIGINT during the sweeps" s.csv swept.csv
+
 finish

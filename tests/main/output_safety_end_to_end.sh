@@ -369,6 +369,13 @@ if ! grep -qa __asan_init "$bin"; then
     resources+=("a picture of it|needs about|300000|map vast.csv -o vast.png --from 0,0")
   fi
 fi
+# 100,000 cells to 2,000 targets: sweeps from the targets pay, but their
+# 1.6 GB of costs do not fit where a sweep per source does.
+awk 'BEGIN { print "x,y,t"; for (y = 0; y < 200; y++) for (x = 0; x < 500; x++) print x "," y "," ((x * 5 + y) % 8) * 45 - 135 }' >wide.csv
+awk 'BEGIN { print "x,y"; for (k = 0; k < 2000; k++) print (k * 37) % 500 "," (k * 11) % 200 }' >wide-targets.csv
+if ! grep -qa __asan_init "$bin"; then
+  resources+=("2000 targets swept from under a 300 MB limit|swept from the targets|300000|wide.csv --targets wide-targets.csv --sweeps targets -o wide.csv.out -q -j 1")
+fi
 for entry in "${resources[@]}"; do
   IFS='|' read -r label says limit args <<<"$entry"
   status=0
@@ -377,6 +384,17 @@ for entry in "${resources[@]}"; do
   expect_status "$label" 1 "$status" resource.err
   expect_error_line "$label" resource.err "$says"
 done
+if ! grep -qa __asan_init "$bin"; then
+  # Left to choose, the same run sweeps from the sources instead (each
+  # stopped at the cut-off, so it takes moments), and writes their file.
+  run wide-sources "$bin" wide.csv --targets wide-targets.csv --max-cost 3 --sweeps sources -o wide-sources.csv -q -j 2
+  expect_status "2000 targets, sweeps from the sources" 0 "$status" wide-sources.err
+  status=0
+  (ulimit -v 300000 && exec "$bin" wide.csv --targets wide-targets.csv --max-cost 3 -o wide-auto.csv -q -j 2) \
+    >wide-auto.out 2>wide-auto.err </dev/null || status=$?
+  expect_status "2000 targets under a 300 MB limit, left to choose" 0 "$status" wide-auto.err
+  expect_same_file "2000 targets under a 300 MB limit, left to choose" wide-auto.csv wide-sources.csv
+fi
 
 # ---------------------------------------------------------------------------
 # Signals while the points file is opened and read; escaped bytes.

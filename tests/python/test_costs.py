@@ -218,3 +218,36 @@ def test_few_sources_on_a_large_grid_equal_the_programs_npy(cli, large_grid, tmp
     assert got.shape == (sources, len(points)) and got.dtype == answer.dtype
     assert np.isfinite(got).mean() > 0.9  # the sweeps cross the grid
     np.testing.assert_array_equal(got, answer)
+
+
+@pytest.mark.parametrize("cutoff, dtype", [(None, np.float64), (400.0, np.float64), (None, np.float32)])
+def test_few_targets_are_swept_from_as_the_command_line_sweeps_them(cli, large_grid, tmp_path, cutoff, dtype):
+    """Every open point to forty targets: both sweep from the targets, so the
+    matrix is the program's to the bit; a sweep per source (the program's
+    --sweeps sources) gives every cost within its rounding, and rounds some
+    apart."""
+    path, grid = large_grid
+    points = grid.open_points()
+    targets = points[np.random.default_rng(40).choice(len(points), size=40, replace=False)]
+    write_point_list(tmp_path / "targets.csv", targets)
+    answers = {}
+    for sweeps in ["auto", "sources"]:
+        args = [path, "--targets", tmp_path / "targets.csv", "-o", tmp_path / f"{sweeps}.npy", "-q", "-j", 2]
+        args += ["--sweeps", sweeps]
+        if cutoff is not None:
+            args += ["--max-cost", repr(cutoff)]
+        if dtype == np.float32:
+            args += ["--dtype", "float32"]
+        status, _, err = run_cli(cli, *args)
+        assert status == 0, err
+        answers[sweeps] = np.load(tmp_path / f"{sweeps}.npy")
+    got = grid.costs(None, targets, max_cost=cutoff, dtype=dtype, threads=2)
+    assert got.shape == (len(points), 40) and got.dtype == dtype
+    np.testing.assert_array_equal(got, answers["auto"])
+    by_sources = answers["sources"]
+    np.testing.assert_array_equal(np.isinf(got), np.isinf(by_sources))
+    finite = np.isfinite(got)
+    assert finite.mean() > (0.2 if cutoff else 0.9)
+    np.testing.assert_allclose(got[finite], by_sources[finite], rtol=1e-12 if dtype == np.float64 else 1e-6, atol=0)
+    if dtype == np.float64 and cutoff is None:
+        assert (got != by_sources).any()  # summed from the other end, some costs round apart

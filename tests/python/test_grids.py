@@ -245,17 +245,22 @@ def status(key):
                 return int(line.split()[1])
 
 grid = quorvane.Grid.from_array(np.zeros((120, 120)))
-sources = [(i % 120, i // 120) for i in range(0, 14400, 7)]
+# As many targets as sources, so the rows are swept from the sources on the
+# workers; float32 keeps the matrix small.
+sources = [(i % 120, i // 120) for i in range(0, 14400, 24)]
 threads = []
 # Room for the stacks of a few threads (8 MB each) at most, in a process that has started none.
 resource.setrlimit(resource.RLIMIT_AS, (status("VmSize") * 1024 + {room} * 2**20, resource.RLIM_INFINITY))
 try:
-    result = grid.costs(sources, [(119, 119)], threads=64, progress=lambda f: threads.append(status("Threads")))
+    result = grid.costs(
+        sources, sources, threads=64, dtype=np.float32, progress=lambda f: threads.append(status("Threads"))
+    )
 except BaseException as e:
     print(type(e).__name__, e)
     sys.exit()
 resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-print("same" if (result == grid.costs(sources, [(119, 119)], threads=1)).all() else "differs", max(threads))
+same = (result == grid.costs(sources, sources, threads=1, dtype=np.float32)).all()
+print("same" if same else "differs", max(threads))
 """
 
 

@@ -20,9 +20,11 @@ def big_grid():
     return quorvane.Grid.from_array(rng.choice([-135, -90, -45, 0, 45, 90, 135, 180], size=(300, 300)))
 
 
-def long_call(grid, sources, **options):
-    """Many sweeps from one point to a few targets: long, with a tiny result."""
-    return grid.costs([(150, 150)] * sources, [(0, 0), (299, 299)], **options)
+def long_call(grid, sources, way="sources", **options):
+    """Many sweeps from one point: long, with a small result. To half as many
+    targets it sweeps from the sources; to a third, from the targets."""
+    targets = grid.open_points()[: sources // 2 + 1 if way == "sources" else sources // 3]
+    return grid.costs([(150, 150)] * sources, targets, **options)
 
 
 def send_ctrl_c():
@@ -38,8 +40,9 @@ def ctrl_c_raises():
     signal.signal(signal.SIGINT, previous)
 
 
+@pytest.mark.parametrize("way", ["sources", "targets"])
 @pytest.mark.parametrize("interrupt", [send_ctrl_c, _thread.interrupt_main], ids=["SIGINT", "interrupt_main"])
-def test_ctrl_c_stops_a_long_call_promptly(big_grid, interrupt, ctrl_c_raises):
+def test_ctrl_c_stops_a_long_call_promptly(big_grid, interrupt, way, ctrl_c_raises):
     sent = []
 
     def press():
@@ -50,10 +53,11 @@ def test_ctrl_c_stops_a_long_call_promptly(big_grid, interrupt, ctrl_c_raises):
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
-            long_call(big_grid, 3000, threads=2)  # seconds if it were not stopped
+            long_call(big_grid, 3000, way, threads=2)  # seconds if it were not stopped
         stopped = time.monotonic()
     finally:
         timer.cancel()
+        timer.join()  # gone before the next test counts the process's threads
     assert sent and stopped - sent[0] < 1.0
 
 
@@ -65,16 +69,26 @@ def wide_grid():
 
 
 def os_threads():
-    return len(os.listdir("/proc/self/task"))
+    """The process's threads, once any just joined have left /proc/self/task:
+    a joined thread may stay listed there for a moment after its join."""
+    count = len(os.listdir("/proc/self/task"))
+    for _ in range(100):
+        time.sleep(0.01)
+        now = len(os.listdir("/proc/self/task"))
+        if now == count:
+            break
+        count = now
+    return count
 
 
 @pytest.mark.skipif(not os.path.isdir("/proc/self/task"), reason="counts threads in /proc")
 def test_ctrl_c_stops_a_call_inside_its_batches(wide_grid, ctrl_c_raises):
     # 384 sources on two threads go in batches of 32, each far longer than a
     # second here: only a look at the stop flag inside a batch ends it in time.
+    # Half as many targets: the sweeps go from the sources.
     points = wide_grid.open_points()
     sources = points[np.random.default_rng(8).choice(len(points), size=384, replace=False)]
-    targets = [(0, 0), (499, 499)]
+    targets = points[:192]
     expected = wide_grid.costs(sources[:2], targets, threads=2)
     threads_before = os_threads()
     sent = []
@@ -120,10 +134,11 @@ def test_other_threads_run_during_a_long_call(big_grid):
     assert ticks > duration * 1000 / 10
 
 
-def test_progress_is_reported_in_order(big_grid):
+@pytest.mark.parametrize("way, sources, targets", [("sources", 150, 76), ("targets", 900, 300)])
+def test_progress_is_reported_in_order(big_grid, way, sources, targets):
     seen = []
-    result = long_call(big_grid, 150, threads=2, progress=seen.append)
-    assert result.shape == (150, 2)
+    result = long_call(big_grid, sources, way, threads=2, progress=seen.append)
+    assert result.shape == (sources, targets)
     assert len(seen) >= 2 and seen[-1] == 1.0
     assert all(0.0 <= a <= b <= 1.0 for a, b in zip(seen, seen[1:]))
 

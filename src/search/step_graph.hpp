@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -41,8 +42,10 @@ class StepGraph {
   static constexpr PackedMove kNodeMask = (PackedMove{1} << kPriceShift) - 1;
   static_assert(kMaxGridCells <= std::uint64_t{kNodeMask} + 1, "every node must fit below the price bits");
 
-  // The graph of `grid` with its steps priced by `prices`.
-  StepGraph(const DenseGrid& grid, const StepPrices& prices);
+  // The graph of `grid` with its steps priced by `prices`. On a large grid
+  // this takes a while: once `stop` (when given) is set, it throws
+  // Interrupted within a few thousand nodes.
+  StepGraph(const DenseGrid& grid, const StepPrices& prices, const std::atomic<bool>* stop = nullptr);
 
   std::size_t nodeCount() const { return cellOfNode_.size(); }
   // The node of a DenseGrid cell, or kNoNode for a blocked cell.
@@ -117,7 +120,7 @@ class StepGraph {
                 "a detour cheaper by the margin must stay cheaper after one rounding below 2^40");
   static_assert(StepPrices::kLeastAxisPrice >= 1, "a detour is taken to cost at least 2");
   static PackedMove priceIndex(Point offset, std::int32_t flow, bool foldedAngles);
-  void fillSlots();
+  void fillSlots(const std::atomic<bool>* stop);
 
   // The six step prices by index: StepClass * 2 + (diagonal ? 1 : 0).
   std::array<double, 8> price_{};

@@ -61,6 +61,11 @@ class BatchSweep {
     assert(lane < kLanes && node < graph_.nodeCount());
     return label_[node * kLanes + lane];
   }
+  // After run(): the costs to `node` from every lane's source, kLanes side by side.
+  const double* labelsOf(StepGraph::NodeId node) const {
+    assert(node < graph_.nodeCount());
+    return label_.get() + node * kLanes;
+  }
 
  private:
   static constexpr std::size_t kChunks = kLanes / kChunk;

@@ -64,6 +64,10 @@ std::unique_ptr<CostModel> questionModel(const PythonGrid& grid, std::optional<s
   CostQuestion question = targets ? CostQuestion{std::move(*targets)} : CostQuestion::allPairs(grid.grid());
   question.maxCost = maxCost;
   question.nearest = nearest;
+  if (StepGraph::buildsQuickly(grid.grid())) {
+    const py::gil_scoped_release release;
+    return std::make_unique<CostModel>(grid.grid(), Engine::kFast, std::move(question), grid.prices());
+  }
   std::unique_ptr<CostModel> model;
   runWatched([&](const std::atomic<bool>& stop) {
     model = std::make_unique<CostModel>(grid.grid(), Engine::kFast, std::move(question), grid.prices(), &stop);

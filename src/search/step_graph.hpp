@@ -46,6 +46,10 @@ class StepGraph {
   // this takes a while: once `stop` (when given) is set, it throws
   // Interrupted within a few thousand nodes.
   StepGraph(const DenseGrid& grid, const StepPrices& prices, const std::atomic<bool>* stop = nullptr);
+  // The graph of a rectangle of fewer cells takes a few milliseconds at most
+  // to build: not worth a watch for a stop request.
+  static constexpr std::size_t kQuickBuildCells = std::size_t{1} << 16;
+  static bool buildsQuickly(const DenseGrid& grid) { return grid.cellCount() < kQuickBuildCells; }
 
   std::size_t nodeCount() const { return cellOfNode_.size(); }
   // The node of a DenseGrid cell, or kNoNode for a blocked cell.

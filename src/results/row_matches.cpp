@@ -62,10 +62,9 @@ void RowMatcher::find(std::string_view text, const std::vector<RowMarks>& rows, 
     const std::uint32_t candidate = lastAt_[slot];
     lastAt_[slot] = static_cast<std::uint32_t>(column);
     if (candidate == kEmpty || column < literalsFrom || column - candidate >= kFarthest) continue;
-    if (std::memcmp(d + candidate, d + column, columnLength) != 0) continue;
-    // Often the rows after agree as far as their own beginnings.
-    const std::size_t length = columnLength + commonLength(d + candidate + columnLength, d + end, n - end);
-    add(column, column - candidate, length);
+    // The whole column, and often the rows after as far as their own beginnings.
+    const std::size_t length = commonLength(d + candidate, d + column, n - column);
+    if (length >= columnLength) add(column, column - candidate, length);
   }
 }
 

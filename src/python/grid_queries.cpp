@@ -60,14 +60,22 @@ std::size_t pick(const std::optional<std::vector<std::size_t>>& chosen, std::siz
 }
 
 // The model of one question: all the open points or the chosen ones as
-// targets. Built without the GIL: on a large grid the step graph takes a while.
+// targets. Built on a worker, Ctrl-C watched meanwhile: on a large grid the
+// step graph takes a while.
 std::unique_ptr<CostModel> questionModel(const PythonGrid& grid, std::optional<std::vector<std::size_t>> targets,
                                          double maxCost, std::size_t nearest) {
   CostQuestion question = targets ? CostQuestion{std::move(*targets)} : CostQuestion::allPairs(grid.grid());
   question.maxCost = maxCost;
   question.nearest = nearest;
-  const py::gil_scoped_release release;
-  return std::make_unique<CostModel>(grid.grid(), Engine::kFast, std::move(question), grid.prices());
+  if (StepGraph::buildsQuickly(grid.grid())) {
+    const py::gil_scoped_release release;
+    return std::make_unique<CostModel>(grid.grid(), Engine::kFast, std::move(question), grid.prices());
+  }
+  std::unique_ptr<CostModel> model;
+  runWatched([&](const std::atomic<bool>& stop) {
+    model = std::make_unique<CostModel>(grid.grid(), Engine::kFast, std::move(question), grid.prices(), &stop);
+  });
+  return model;
 }
 
 py::array pointsArray(const std::vector<Point>& points) {

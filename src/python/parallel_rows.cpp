@@ -41,4 +41,10 @@ void runRows(std::size_t rows, unsigned threads, const RowJobFactory& makeJob, c
   }
 }
 
+void runWatched(const std::function<void(const std::atomic<bool>& stop)>& work) {
+  runRows(
+      1, 1, [&work](const std::atomic<bool>& stop) -> RowJob { return [&work, &stop](std::size_t) { work(stop); }; },
+      py::none());
+}
+
 }  // namespace quorvane::python

@@ -4,7 +4,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
 
 #include "run/parallel_rows.hpp"
 
@@ -22,5 +24,12 @@ namespace quorvane::python {
 // and is raised as pybind11::error_already_set; a C++ exception from a job
 // stops them too and is rethrown.
 void runRows(std::size_t rows, unsigned threads, const RowJobFactory& makeJob, const pybind11::object& progress);
+
+// Runs `work` on a worker thread while the calling thread (holding the GIL)
+// watches for signals as runRows does: for a long set-up before the rows,
+// such as a large grid's step graph. `work` is given the stop flag, set once
+// a Python exception is to end the call; that exception is then raised here
+// as pybind11::error_already_set whatever `work` did with the flag.
+void runWatched(const std::function<void(const std::atomic<bool>& stop)>& work);
 
 }  // namespace quorvane::python

@@ -1,6 +1,8 @@
 // Encoding answer blocks as CSV rows, zstd frames or .npy matrix rows.
 #include "results/answer_blocks.hpp"
 
+// ZSTD_compressSequences: frames from matches found elsewhere (zstd 1.5.0 on).
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 #include <bit>
@@ -22,11 +24,19 @@ static_assert(std::endian::native == std::endian::little, ".npy values are writt
 // the text. Its bytes begin every run, shard and merge of a .csv.zst answer,
 // so they stay as they are.
 constexpr int kZstdLevel = 1;
-// The blocks' frames: level 1 with a hash table of 2^10 entries instead of
-// the level's own, which on results rows compresses about a third faster
-// for a file a few percent larger. Compressing is most of the time a
-// .csv.zst answer takes beyond the CSV's; every frame stays a standard one.
+// The blocks' frames, where this zstd cannot take matches found elsewhere:
+// level 1 with a hash table of 2^10 entries instead of the level's own,
+// which on results rows compresses about a third faster for a file a few
+// percent larger. Compressing is most of the time a .csv.zst answer takes
+// beyond the CSV's; every frame stays a standard one.
 constexpr int kBlockHashLog = 10;
+#if ZSTD_VERSION_NUMBER >= 10500
+// Otherwise the blocks' matches come from RowMatcher, and zstd only codes
+// them: about twice as fast as its own search at level 1.
+constexpr bool kRowMatches = true;
+#else
+constexpr bool kRowMatches = false;
+#endif
 
 std::string compressedFrame(ZSTD_CCtx* context, std::string_view plain) {
   std::string frame(ZSTD_compressBound(plain.size()), '\0');
@@ -165,8 +175,9 @@ std::string AnswerText::axesText() const {
 
 struct BlockEncoder::Compressor {
   Compressor() {
-    for (const auto& [parameter, value] :
-         {std::pair{ZSTD_c_compressionLevel, kZstdLevel}, {ZSTD_c_hashLog, kBlockHashLog}}) {
+    for (const auto& [parameter, value] : {std::pair{ZSTD_c_compressionLevel, kZstdLevel},
+                                           {ZSTD_c_hashLog, kBlockHashLog},
+                                           {ZSTD_c_windowLog, static_cast<int>(RowMatcher::kWindowLog)}}) {
       const std::size_t result = ZSTD_CCtx_setParameter(context.get(), parameter, value);
       if (ZSTD_isError(result) != 0) {
         throw OutputError(std::string("cannot set up the results' compression: ") + ZSTD_getErrorName(result));
@@ -174,6 +185,11 @@ struct BlockEncoder::Compressor {
     }
   }
   std::unique_ptr<ZSTD_CCtx, std::size_t (*)(ZSTD_CCtx*)> context{ZSTD_createCCtx(), ZSTD_freeCCtx};
+  RowMatcher matcher;
+  std::vector<RowMatch> matches;
+#if ZSTD_VERSION_NUMBER >= 10500
+  std::vector<ZSTD_Sequence> sequences;
+#endif
 };
 
 BlockEncoder::BlockEncoder(const AnswerText& text) : text_(text) {
@@ -198,24 +214,44 @@ std::size_t BlockEncoder::encode(std::size_t i, std::span<const double> costs, s
   switch (plan.format) {
     case AnswerFormat::kCsv:
       return csvRows(i, costs, buffer);
-    case AnswerFormat::kCsvZst: {
-      const std::size_t length = csvRows(i, costs, plain_);
-      const std::size_t bound = ZSTD_compressBound(length);
-      if (buffer.size() < bound) buffer.resize(bound);
-      // On the worker's thread, like the formatting: the writer only writes.
-      const std::size_t size =
-          ZSTD_compress2(compressor_->context.get(), buffer.data(), buffer.size(), plain_.data(), length);
-      if (ZSTD_isError(size) != 0)
-        throw OutputError(std::string("cannot compress results: ") + ZSTD_getErrorName(size));
-      return size;
-    }
+    case AnswerFormat::kCsvZst:
+      return compressedRows(i, costs, buffer);
     case AnswerFormat::kNpy:
       return matrixRow(costs, buffer);
   }
   return 0;
 }
 
-std::size_t BlockEncoder::csvRows(std::size_t i, std::span<const double> costs, std::vector<char>& buffer) {
+std::size_t BlockEncoder::compressedRows(std::size_t i, std::span<const double> costs, std::vector<char>& buffer) {
+  // Offsets in a block's matches are 32-bit: a longer block is left to zstd.
+  constexpr std::size_t kLongestMatched = std::size_t{1} << 31;
+  const bool matched = kRowMatches && chosen_.size() * text_.columns_.rowRoom() < kLongestMatched;
+  const std::size_t length = csvRows(i, costs, plain_, matched ? &marks_ : nullptr);
+  const std::size_t bound = ZSTD_compressBound(length);
+  if (buffer.size() < bound) buffer.resize(bound);
+  // On the worker's thread, like the formatting: the writer only writes.
+  ZSTD_CCtx* const context = compressor_->context.get();
+  std::size_t size = 0;
+#if ZSTD_VERSION_NUMBER >= 10500
+  if (matched) {
+    compressor_->matcher.find(std::string_view(plain_.data(), length), marks_, compressor_->matches);
+    std::vector<ZSTD_Sequence>& sequences = compressor_->sequences;
+    sequences.clear();
+    for (const RowMatch& m : compressor_->matches) sequences.push_back({m.offset, m.literals, m.length, 0});
+    size = ZSTD_compressSequences(context, buffer.data(), buffer.size(), sequences.data(), sequences.size(),
+                                  plain_.data(), length);
+  } else {
+    size = ZSTD_compress2(context, buffer.data(), buffer.size(), plain_.data(), length);
+  }
+#else
+  size = ZSTD_compress2(context, buffer.data(), buffer.size(), plain_.data(), length);
+#endif
+  if (ZSTD_isError(size) != 0) throw OutputError(std::string("cannot compress results: ") + ZSTD_getErrorName(size));
+  return size;
+}
+
+std::size_t BlockEncoder::csvRows(std::size_t i, std::span<const double> costs, std::vector<char>& buffer,
+                                  std::vector<RowMarks>* marks) {
   const AnswerPlan& plan = text_.plan();
   const std::size_t room = chosen_.size() * text_.columns_.rowRoom();
   if (buffer.size() < room) buffer.resize(room);
@@ -224,6 +260,20 @@ std::size_t BlockEncoder::csvRows(std::size_t i, std::span<const double> costs, 
   const Point from = points[source];
   const std::string_view sourceColumns = text_.columns_.of(source);
   char* p = buffer.data();
+  if (marks != nullptr) {
+    marks->resize(chosen_.size());
+    RowMarks* mark = marks->data();
+    for (const std::size_t j : chosen_) {
+      const std::size_t target = plan.targets[j];
+      mark->start = static_cast<std::size_t>(p - buffer.data());
+      p = formatRow(p, sourceColumns, text_.columns_.of(target), costs[j], plan.precision, [&](char* out) {
+        mark->lastColumn = static_cast<std::size_t>(out - buffer.data());
+        return text_.distances_.write(out, from, points[target]);
+      });
+      ++mark;
+    }
+    return static_cast<std::size_t>(p - buffer.data());
+  }
   for (const std::size_t j : chosen_) {
     const std::size_t target = plan.targets[j];
     p = formatRow(p, sourceColumns, text_.columns_.of(target), costs[j], plan.precision,

@@ -12,6 +12,7 @@
 
 #include "grid/dense_grid.hpp"
 #include "results/answer_format.hpp"
+#include "results/row_matches.hpp"
 #include "results/row_text.hpp"
 
 namespace quorvane {
@@ -56,12 +57,16 @@ class BlockEncoder {
   std::size_t encode(std::size_t i, std::span<const double> costs, std::vector<char>& buffer);
 
  private:
-  std::size_t csvRows(std::size_t i, std::span<const double> costs, std::vector<char>& buffer);
+  // With `marks`, also where each row and its last column begin.
+  std::size_t csvRows(std::size_t i, std::span<const double> costs, std::vector<char>& buffer,
+                      std::vector<RowMarks>* marks = nullptr);
+  std::size_t compressedRows(std::size_t i, std::span<const double> costs, std::vector<char>& buffer);
   std::size_t matrixRow(std::span<const double> costs, std::vector<char>& buffer);
 
   const AnswerText& text_;
   std::vector<std::size_t> chosen_;  // the targets of the block, in order
   std::vector<char> plain_;          // the CSV text of a block before compression
+  std::vector<RowMarks> marks_;      // the rows of plain_
   struct Compressor;
   std::unique_ptr<Compressor> compressor_;
 };

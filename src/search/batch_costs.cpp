@@ -73,6 +73,27 @@ bool BatchCosts::batched(std::span<const std::size_t> sources, std::span<const s
   if (!batch_->run(sourceNodes_, order_, &stop)) return false;
 
   const BatchSweep& sweep = *batch_;
+  if (model_.targetsAreNodes_) {
+    // Every node in order: a tile of nodes at a time, whose labels stay in
+    // the cache while each lane's row takes its stretch of them, instead of
+    // going through all the labels once per lane. Batches run only without
+    // a cut-off: every reached label is an answer.
+    assert(model_.question().maxCost == FlowSweep::kUnreached);
+    constexpr std::size_t kTile = 64;
+    const std::size_t lanes = sourceNodes_.size();
+    const std::size_t nodes = graph.nodeCount();
+    for (std::size_t first = 0; first < nodes; first += kTile) {
+      const std::size_t end = std::min(nodes, first + kTile);
+      for (std::size_t lane = 0; lane < lanes; ++lane) {
+        double* const row = rows[rowOfLane[lane]].data();
+        for (std::size_t node = first; node < end; ++node) {
+          const double label = sweep.labelsOf(static_cast<StepGraph::NodeId>(node))[lane];
+          row[node] = label != BatchSweep::kUnreached ? label : noAnswer;
+        }
+      }
+    }
+    return true;
+  }
   for (std::size_t lane = 0; lane < sourceNodes_.size(); ++lane) {
     model_.answerRow(
         rows[rowOfLane[lane]], [&sweep, lane](StepGraph::NodeId node) { return sweep.costTo(lane, node); }, noAnswer);

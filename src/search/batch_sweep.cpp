@@ -49,31 +49,55 @@ inline bool eitherBelow(LanePair a, LanePair b) {
 
 }  // namespace
 
-BatchSweep::BatchSweep(const StepGraph& graph)
-    : graph_(graph), label_(graph.nodeCount() * kLanes), stale_(graph.nodeCount()) {
-  const std::size_t nodes = graph.nodeCount();
+BatchSweep::BatchSweep(const StepGraph& graph) : graph_(graph) {}
+
+bool BatchSweep::prepare(const std::atomic<bool>& stop) {
+  const std::size_t nodes = graph_.nodeCount();
+  const auto stopped = [&stop](std::size_t done) {
+    return done % kStopCheckEvery == 0 && stop.load(std::memory_order_relaxed);
+  };
   firstIn_.assign(nodes + 1, 0);
   for (StepGraph::NodeId from = 0; from < nodes; ++from) {
-    for (const StepGraph::PackedMove move : graph.movesFrom(from)) ++firstIn_[StepGraph::targetOf(move) + 1];
+    if (stopped(from)) return false;
+    for (const StepGraph::PackedMove move : graph_.movesFrom(from)) ++firstIn_[StepGraph::targetOf(move) + 1];
   }
   for (std::size_t node = 0; node < nodes; ++node) firstIn_[node + 1] += firstIn_[node];
   inFrom_.resize(firstIn_[nodes]);
   inPrice_.resize(firstIn_[nodes]);
   std::vector<std::uint32_t> next(firstIn_.begin(), firstIn_.end() - 1);
   for (StepGraph::NodeId from = 0; from < nodes; ++from) {
-    for (std::size_t m = graph.firstMove()[from]; m < graph.firstMove()[from + 1]; ++m) {
-      const std::uint32_t slot = next[StepGraph::targetOf(graph.moves()[m])]++;
+    if (stopped(from)) return false;
+    for (std::size_t m = graph_.firstMove()[from]; m < graph_.firstMove()[from + 1]; ++m) {
+      const std::uint32_t slot = next[StepGraph::targetOf(graph_.moves()[m])]++;
       inFrom_[slot] = from;
-      inPrice_[slot] = graph.priceOfMoveAt(m);
+      inPrice_[slot] = graph_.priceOfMoveAt(m);
     }
   }
+  label_ = std::make_unique_for_overwrite<double[]>(nodes * kLanes);
+  stale_.resize(nodes);
+  prepared_ = true;
+  return true;
+}
+
+bool BatchSweep::clearLabels(const std::atomic<bool>& stop) {
+  const std::size_t nodes = graph_.nodeCount();
+  for (std::size_t begin = 0; begin < nodes; begin += kStopCheckEvery) {
+    if (stop.load(std::memory_order_relaxed)) return false;
+    const std::size_t end = std::min(nodes, begin + kStopCheckEvery);
+    std::fill(label_.get() + begin * kLanes, label_.get() + end * kLanes, kUnreached);
+    std::fill(stale_.begin() + static_cast<std::ptrdiff_t>(begin), stale_.begin() + static_cast<std::ptrdiff_t>(end),
+              ChunkMask{0});
+  }
+  return true;
 }
 
 bool BatchSweep::run(std::span<const StepGraph::NodeId> sources, std::span<const StepGraph::NodeId> order,
                      const std::atomic<bool>* stop) {
   assert(sources.size() <= kLanes && order.size() == graph_.nodeCount());
-  std::fill(label_.begin(), label_.end(), kUnreached);
-  std::fill(stale_.begin(), stale_.end(), ChunkMask{0});
+  const std::atomic<bool> neverStop{false};
+  const std::atomic<bool>& stopFlag = stop != nullptr ? *stop : neverStop;
+  if (!prepared_ && !prepare(stopFlag)) return false;
+  if (!clearLabels(stopFlag)) return false;
   // Every other label is +infinity, which no move lowers: only the sources'
   // out-neighbours, in the sources' chunks, can be lowered at first.
   for (std::size_t lane = 0; lane < sources.size(); ++lane) {
@@ -81,10 +105,9 @@ bool BatchSweep::run(std::span<const StepGraph::NodeId> sources, std::span<const
     const auto chunk = static_cast<ChunkMask>(1u << (lane / kChunk));
     for (const StepGraph::PackedMove move : graph_.movesFrom(sources[lane])) stale_[StepGraph::targetOf(move)] |= chunk;
   }
-  const std::atomic<bool> neverStop{false};
   bool forwards = true;
   for (;;) {
-    const PassOutcome outcome = pass(order, forwards, stop != nullptr ? *stop : neverStop);
+    const PassOutcome outcome = pass(order, forwards, stopFlag);
     if (outcome != PassOutcome::kLowered) return outcome == PassOutcome::kSettled;
     forwards = !forwards;
   }
@@ -113,7 +136,7 @@ BatchSweep::PassOutcome BatchSweep::pass(std::span<const StepGraph::NodeId> orde
 }
 
 BatchSweep::ChunkMask BatchSweep::visit(StepGraph::NodeId node, ChunkMask stale) {
-  double* const own = label_.data() + node * kLanes;
+  double* const own = label_.get() + node * kLanes;
   const std::uint32_t firstMove = firstIn_[node];
   const std::uint32_t endMove = firstIn_[node + 1];
   ChunkMask lowered = 0;
@@ -126,7 +149,7 @@ BatchSweep::ChunkMask BatchSweep::visit(StepGraph::NodeId node, ChunkMask stale)
     LanePair low = loadPair(mine);
     LanePair high = loadPair(mine + 2);
     for (std::uint32_t m = firstMove; m < endMove; ++m) {
-      const double* theirs = label_.data() + inFrom_[m] * kLanes + offset;
+      const double* theirs = label_.get() + inFrom_[m] * kLanes + offset;
       const double price = inPrice_[m];
       low = lesser(low, loadPair(theirs), price);
       high = lesser(high, loadPair(theirs + 2), price);

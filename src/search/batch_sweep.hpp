@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -37,7 +38,8 @@ namespace quorvane {
 // in-neighbour has lowered since its last visit: late passes, where a few
 // lanes still settle, touch only those.
 //
-// One object per thread: its buffers are allocated once and reused.
+// One object per thread: its buffers are allocated once, by the first run,
+// and reused.
 class BatchSweep {
  public:
   static constexpr std::size_t kLanes = 32;
@@ -49,7 +51,8 @@ class BatchSweep {
   // Computes, for each lane i < sources.size() (at most kLanes), the least
   // cost from node sources[i] to every node. `order` lists every node once.
   // Once `stop` (when given) is set, the run ends within a few thousand
-  // nodes of a pass and returns false, its labels no answer.
+  // nodes (of a pass, or of setting up the labels, a few hundred megabytes
+  // on a large grid) and returns false, its labels no answer.
   bool run(std::span<const StepGraph::NodeId> sources, std::span<const StepGraph::NodeId> order,
            const std::atomic<bool>* stop = nullptr);
 
@@ -57,6 +60,11 @@ class BatchSweep {
   double costTo(std::size_t lane, StepGraph::NodeId node) const {
     assert(lane < kLanes && node < graph_.nodeCount());
     return label_[node * kLanes + lane];
+  }
+  // After run(): the costs to `node` from every lane's source, kLanes side by side.
+  const double* labelsOf(StepGraph::NodeId node) const {
+    assert(node < graph_.nodeCount());
+    return label_.get() + node * kLanes;
   }
 
  private:
@@ -70,6 +78,11 @@ class BatchSweep {
   // One pass through `order` in either direction: whether it lowered a
   // label, or was stopped part way.
   PassOutcome pass(std::span<const StepGraph::NodeId> order, bool forwards, const std::atomic<bool>& stop);
+  // The first run's set-up: the moves into each node, and the labels' memory.
+  // Returns false if `stop` was set part way; the next run starts it again.
+  bool prepare(const std::atomic<bool>& stop);
+  // Every label +infinity and no node stale; false if `stop` was set part way.
+  bool clearLabels(const std::atomic<bool>& stop);
   // Lowers what the in-moves can in the chunks of `stale`; returns the chunks lowered.
   ChunkMask visit(StepGraph::NodeId node, ChunkMask stale);
 
@@ -78,7 +91,11 @@ class BatchSweep {
   std::vector<std::uint32_t> firstIn_;
   std::vector<StepGraph::NodeId> inFrom_;
   std::vector<double> inPrice_;
-  std::vector<double> label_;     // node by node, kLanes labels each
+  bool prepared_ = false;
+  // Node by node, kLanes labels each; left uninitialised when allocated, so
+  // that only clearLabels() touches (and maps) the memory, looking at the
+  // stop flag as it goes.
+  std::unique_ptr<double[]> label_;
   std::vector<ChunkMask> stale_;  // per node: chunks an in-neighbour lowered since its last visit
 };
 

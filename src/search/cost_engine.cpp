@@ -26,10 +26,11 @@ CostQuestion CostQuestion::allPairs(const DenseGrid& grid) {
   return question;
 }
 
-CostModel::CostModel(const DenseGrid& grid, Engine engine, CostQuestion question, const StepPrices& prices)
+CostModel::CostModel(const DenseGrid& grid, Engine engine, CostQuestion question, const StepPrices& prices,
+                     const std::atomic<bool>* stop)
     : grid_(grid), engine_(engine), question_(std::move(question)), prices_(prices) {
   if (engine == Engine::kFast) {
-    graph_.emplace(grid, prices);
+    graph_.emplace(grid, prices, stop);
     targetNodes_.reserve(question_.targets.size());
     for (const std::size_t target : question_.targets) {
       const Point p = grid.openPoints()[target];

@@ -45,8 +45,11 @@ struct CostQuestion {
 // Read-only data every worker shares, built once per run.
 class CostModel {
  public:
-  // The question asked of `grid` with its steps priced by `prices`, by either engine.
-  CostModel(const DenseGrid& grid, Engine engine, CostQuestion question, const StepPrices& prices);
+  // The question asked of `grid` with its steps priced by `prices`, by either
+  // engine. Throws Interrupted once `stop` (when given) is set while the fast
+  // engine's step graph is built.
+  CostModel(const DenseGrid& grid, Engine engine, CostQuestion question, const StepPrices& prices,
+            const std::atomic<bool>* stop = nullptr);
   // Every pair, at the standard prices.
   CostModel(const DenseGrid& grid, Engine engine)
       : CostModel(grid, engine, CostQuestion::allPairs(grid), StepPrices()) {}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grid/cell.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {
@@ -61,9 +62,19 @@ const std::array<std::array<std::size_t, 2>, 8> kAxisParts = [] {
   return parts;
 }();
 
+// How many cells or nodes a pass goes through between looks at the stop flag.
+constexpr std::size_t kStopCheckEvery = 4096;
+
+// Throws Interrupted if `stop` is set, when `done` is a multiple of kStopCheckEvery.
+void checkStop(const std::atomic<bool>* stop, std::size_t done) {
+  if (stop != nullptr && done % kStopCheckEvery == 0 && stop->load(std::memory_order_relaxed)) {
+    throw Interrupted("interrupted while building the step graph; nothing was computed or written");
+  }
+}
+
 }  // namespace
 
-StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices)
+StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices, const std::atomic<bool>* stop)
     : price_(priceTableOf(prices)),
       prices_(prices),
       nodeOfCell_(grid.cellCount(), kNoNode),
@@ -71,6 +82,7 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices)
   const auto values = grid.values();
   const auto friction = grid.friction();
   for (std::size_t cell = 0; cell < values.size(); ++cell) {
+    checkStop(stop, cell);
     if (values[cell] == kBlockedCell) continue;
     nodeOfCell_[cell] = static_cast<NodeId>(cellOfNode_.size());
     cellOfNode_.push_back(static_cast<std::uint32_t>(cell));
@@ -79,6 +91,7 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices)
   // The price index of every move of every node, three bits per direction.
   std::vector<std::uint32_t> indices(cellOfNode_.size());
   for (NodeId node = 0; node < nodeCount(); ++node) {
+    checkStop(stop, node);
     const std::int32_t flow = values[cellOfNode_[node]];
     for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
       indices[node] |= priceIndex(kNeighbourOffsets[d], flow, grid.foldedAngles()) << (3 * d);
@@ -112,6 +125,7 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices)
   if (!friction.empty()) movePrice_.reserve(4 * cellOfNode_.size());
   firstMove_.push_back(0);
   for (NodeId node = 0; node < nodeCount(); ++node) {
+    checkStop(stop, node);
     for (std::size_t d = 0; d < 8; ++d) neighbour[d] = neighbourOf(node, d);
     for (std::size_t d = 0; d < 8; ++d) {
       if (neighbour[d] == kNoNode) continue;
@@ -134,7 +148,7 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices)
   }
   moves_.shrink_to_fit();
   movePrice_.shrink_to_fit();
-  fillSlots();
+  fillSlots(stop);
 }
 
 StepGraph StepGraph::reversed() const {
@@ -159,14 +173,15 @@ StepGraph StepGraph::reversed() const {
       if (ownPrices_) turned.movePrice_[at] = movePrice_[m];
     }
   }
-  turned.fillSlots();
+  turned.fillSlots(nullptr);
   return turned;
 }
 
-void StepGraph::fillSlots() {
+void StepGraph::fillSlots(const std::atomic<bool>* stop) {
   slots_.resize(kSlots * nodeCount());
   if (ownPrices()) slotPrice_.resize(kSlots * nodeCount());
   for (NodeId node = 0; node < nodeCount(); ++node) {
+    checkStop(stop, node);
     const std::span<const PackedMove> moves = movesFrom(node);
     for (std::size_t k = 0; k < kSlots; ++k) {
       // The filler: infinity plus any cost is infinity, never below a label.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -41,8 +42,14 @@ class StepGraph {
   static constexpr PackedMove kNodeMask = (PackedMove{1} << kPriceShift) - 1;
   static_assert(kMaxGridCells <= std::uint64_t{kNodeMask} + 1, "every node must fit below the price bits");
 
-  // The graph of `grid` with its steps priced by `prices`.
-  StepGraph(const DenseGrid& grid, const StepPrices& prices);
+  // The graph of `grid` with its steps priced by `prices`. On a large grid
+  // this takes a while: once `stop` (when given) is set, it throws
+  // Interrupted within a few thousand nodes.
+  StepGraph(const DenseGrid& grid, const StepPrices& prices, const std::atomic<bool>* stop = nullptr);
+  // The graph of a rectangle of fewer cells takes a few milliseconds at most
+  // to build: not worth a watch for a stop request.
+  static constexpr std::size_t kQuickBuildCells = std::size_t{1} << 16;
+  static bool buildsQuickly(const DenseGrid& grid) { return grid.cellCount() < kQuickBuildCells; }
 
   // The same nodes with every kept move u -> v turned round into v -> u at
   // the same price (its own too, with a friction): a sweep over it from a
@@ -134,7 +141,7 @@ class StepGraph {
   static_assert(StepPrices::kLeastAxisPrice >= 1, "a detour is taken to cost at least 2");
   StepGraph() = default;
   static PackedMove priceIndex(Point offset, std::int32_t flow, bool foldedAngles);
-  void fillSlots();
+  void fillSlots(const std::atomic<bool>* stop);
 
   // The six step prices by index: StepClass * 2 + (diagonal ? 1 : 0).
   std::array<double, 8> price_{};

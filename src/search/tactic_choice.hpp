@@ -21,10 +21,15 @@ namespace quorvane {
 // another process on the machine does not decide; or less time over all the
 // trials, where one way's time differs more from one trial to the next than
 // noise does, and the way that wins most often by a little may lose overall.
+// By total time, the trials end early once one way has taken more than
+// kClearlySlower times the other's time over the trials after the first:
+// each trial runs the losing way too, which on a grid that suits the other
+// costs several of its runs.
 class TacticChoice {
  public:
   static constexpr std::uint32_t kTrials = 4;
   static constexpr std::uint32_t kPeriod = 1024;
+  static constexpr double kClearlySlower = 2.0;
   enum class Rule { kMostTrials, kLeastTotal };
 
   explicit TacticChoice(Rule rule = Rule::kMostTrials, std::uint32_t trials = kTrials) : rule_(rule), trials_(trials) {}
@@ -44,6 +49,8 @@ class TacticChoice {
       if (seconds1 < seconds0) ++secondFaster_;
       total0_ += seconds0;
       total1_ += seconds1;
+      const bool clear = total0_ > kClearlySlower * total1_ || total1_ > kClearlySlower * total0_;
+      if (rule_ == Rule::kLeastTotal && clear && run_ < trials_) run_ = trials_ - 1;  // decided now
     }
     advance();
   }

@@ -126,6 +126,24 @@ TEST_F(JobTest, InterruptedRunResumesToTheSameBytes) {
   }
 }
 
+// On a large grid a stop comes to be seen while the step graph is built:
+// the job ends there, and nothing beside the output is left behind.
+TEST_F(JobTest, AStopWhileALargeGraphIsBuiltEndsTheJobWithNothingWritten) {
+  testing::RandomPointsOptions options;
+  options.width = 300;
+  options.height = 300;
+  testing::writeFile(dir_.file("large.csv"), testing::randomPointsText(7, options));
+  std::atomic<bool> stop{true};
+  JobSettings s = settings("large-results.csv");
+  s.pointsPath = dir_.file("large.csv");
+  s.stop = &stop;
+  EXPECT_THROW(run(s), Interrupted);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.file(""))) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "large.csv" || name == "points.csv" || name == "large-results.csv.lock") << name;
+  }
+}
+
 TEST_F(JobTest, ResumeWithNothingSavedStartsAfresh) {
   const std::string whole = wholeRun();
   JobSettings s = settings("results.csv");

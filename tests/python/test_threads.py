@@ -116,6 +116,39 @@ def test_ctrl_c_stops_a_call_inside_its_batches(wide_grid, ctrl_c_raises):
     np.testing.assert_array_equal(wide_grid.costs(sources[:2], targets, threads=2), expected)
 
 
+@pytest.fixture(scope="module")
+def huge_grid():
+    """A fully open 1500 x 1500 grid: each call's step graph takes a good part of a second."""
+    rng = np.random.default_rng(6)
+    return quorvane.Grid.from_array(rng.choice([-135, -90, -45, 0, 45, 90, 135, 180], size=(1500, 1500)))
+
+
+def test_ctrl_c_stops_a_call_while_its_step_graph_is_built(huge_grid, ctrl_c_raises):
+    # Every call builds the graph of its question; the nearest target of one
+    # source takes next to nothing more, so this times the building.
+    huge_grid.nearest(1, [(0, 0)], threads=2)  # the grid's index of points, built once
+    began = time.monotonic()
+    huge_grid.nearest(1, [(0, 0)], threads=2)
+    building = time.monotonic() - began
+    sent = []
+
+    def press():
+        sent.append(time.monotonic())
+        send_ctrl_c()
+
+    timer = threading.Timer(building / 4, press)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            huge_grid.costs([(0, 0)], [(0, 0)], threads=2)
+        stopped = time.monotonic()
+    finally:
+        timer.cancel()
+    # Left to build, the graph would take three quarters of `building` more.
+    assert sent and stopped - sent[0] < min(1.0, building / 2)
+    np.testing.assert_array_equal(huge_grid.costs([(0, 0)], [(0, 0), (1, 0)], threads=2)[0, :1], [0.0])
+
+
 def test_other_threads_run_during_a_long_call(big_grid):
     # Timed first: the call must last long enough for the comparison to mean anything.
     began = time.monotonic()

@@ -119,6 +119,22 @@ TEST(BatchSweep, AFewLanesAndTheSameSourceTwice) {
   }
 }
 
+// A run stopped before its labels were set up leaves the sweep whole for the next.
+TEST(BatchSweep, ARunStoppedBeforeItsSetUpLeavesTheNextWhole) {
+  const PointsFile points = parsePointsText(loopDriftText(), "b.csv");
+  const DenseGrid grid(points);
+  const StepGraph graph(grid, StepPrices());
+  BatchSweep batch(graph);
+  std::vector<StepGraph::NodeId> order(graph.nodeCount());
+  std::iota(order.begin(), order.end(), StepGraph::NodeId{0});
+  const std::vector<StepGraph::NodeId> sources{3, 40, 61};
+  const std::atomic<bool> stop{true};
+  EXPECT_FALSE(batch.run(sources, order, &stop));
+  expectLanesMatchSweeps(grid, graph, batch, sources, order, "after a stopped first run");
+  EXPECT_FALSE(batch.run(sources, order, &stop));  // stopped while the labels are cleared
+  expectLanesMatchSweeps(grid, graph, batch, sources, order, "after a stopped later run");
+}
+
 // The rows of all open points through BlockCosts, one by one.
 std::vector<double> blockRows(const CostModel& model, double noAnswer) {
   const auto block = makeBlockCosts(model);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <map>
@@ -23,6 +24,7 @@
 #include "search/step_cost.hpp"
 #include "support/random_points.hpp"
 #include "support/step_prices.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {
@@ -275,6 +277,17 @@ TEST(ReversedStepGraph, ASweepOverItGivesEveryCellsLeastCostToTheTarget) {
     }
   }
   EXPECT_GT(reachedFromElsewhere, 10000u);
+}
+
+// A large grid's graph takes a while to build: a stop request ends it.
+TEST(StepGraph, BuildingEndsWithInterruptedOnceStopIsSet) {
+  const PointsFile points = parsePointsText(
+      randomPointsText(4, RandomPointsOptions{.width = 90, .height = 90, .blockedShare = 0.1}), "g.csv");
+  const DenseGrid grid(points);
+  const std::atomic<bool> stop{true};
+  EXPECT_THROW(StepGraph(grid, StepPrices(), &stop), Interrupted);
+  const std::atomic<bool> unset{false};
+  EXPECT_EQ(StepGraph(grid, StepPrices(), &unset).nodeCount(), StepGraph(grid, StepPrices()).nodeCount());
 }
 
 }  // namespace

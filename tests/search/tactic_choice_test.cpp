@@ -57,6 +57,7 @@ TEST(TacticChoice, TriesBothAgainEveryPeriod) {
 // By total time, over six trials of which the first is a warm-up: the way
 // that wins most trials by a little loses to one far ahead in the others.
 TEST(TacticChoice, ByTotalTimeTakesTheWayWithLessTimeOverTheTrials) {
+  static_assert(TacticChoice::kClearlySlower == 2.0, "no case below is twice as slow either way");
   const struct {
     const char* what;
     std::vector<std::pair<double, double>> trials;
@@ -78,6 +79,29 @@ TEST(TacticChoice, ByTotalTimeTakesTheWayWithLessTimeOverTheTrials) {
   EXPECT_EQ(chosenAfter(choice, {{1, 1}, {9, 1}}), 1u);
   for (std::uint32_t run = 2; run < TacticChoice::kPeriod; ++run) choice.recordRun();
   EXPECT_EQ(chosenAfter(choice, {{1, 1}, {1, 9}}), 0u);
+}
+
+// By total time, a way more than twice as slow over the trials after the
+// warm-up ends them at once; less than that, they all run.
+TEST(TacticChoice, ByTotalTimeEndsTheTrialsOnceOneWayIsClearlySlower) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<double, double>> trials;
+    unsigned expected;
+  } cases[] = {
+      {"the second three times as slow in the first trial", {{1, 1}, {10, 30}}, 0},
+      {"the first three times as slow in the first trial", {{1, 1}, {30, 10}}, 1},
+      {"a warm-up far apart decides nothing", {{1, 90}, {10, 15}, {10, 15}, {10, 15}, {10, 15}, {10, 15}}, 0},
+      {"clear only over two trials", {{1, 1}, {10, 19}, {10, 23}}, 0},
+      {"never twice as slow", {{1, 1}, {10, 19}, {10, 19}, {19, 10}, {10, 19}, {10, 19}}, 0},
+  };
+  for (const auto& c : cases) {
+    TacticChoice choice(TacticChoice::Rule::kLeastTotal, 6);
+    EXPECT_EQ(chosenAfter(choice, c.trials), c.expected) << c.what;
+  }
+  // Most trials decide as before: no early end.
+  TacticChoice choice;
+  EXPECT_EQ(chosenAfter(choice, {{1, 1}, {10, 30}, {10, 30}, {10, 30}}), 0u);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 
 constexpr GisSupport kGdalSupport{
     &looksLikeRaster, &readRasterPoints, &readRasterValues,      &readMapPoints,  &readRasterCells,
-    &writeCostRaster, &writeByteRaster,  &writeAllocationRaster, &writeRouteLine,
+    &writeCostRaster, &writeByteRaster,  &writeAllocationRaster, &writeRouteLine, &writeRouteLines,
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "gis/raster_points.hpp"
 #include "gis/raster_values.hpp"
 #include "gis/raster_writer.hpp"
+#include "gis/route_line.hpp"
 #include "grid/geo_reference.hpp"
 #include "grid/point.hpp"
 
@@ -40,6 +41,8 @@ struct GisSupport {
                                 std::span<const std::int32_t> bottomUpRows);
   void (*writeRouteLine)(const std::string& path, const std::vector<Point>& cells, double cost,
                          const GeoReference& geo);
+  void (*writeRouteLines)(const std::string& path, std::span<const RouteLine> routes, const GeoReference& geo,
+                          RouteEnds ends);
 };
 
 // The support linked into this program; null when it is not (the program

@@ -42,7 +42,7 @@ struct GisSupport {
   void (*writeRouteLine)(const std::string& path, const std::vector<Point>& cells, double cost,
                          const GeoReference& geo);
   void (*writeRouteLines)(const std::string& path, std::span<const RouteLine> routes, const GeoReference& geo,
-                          RouteEnds ends);
+                          EndCoordinates ends);
 };
 
 // The support linked into this program; null when it is not (the program

@@ -129,10 +129,10 @@ void writeRouteLine(const std::string& path, const std::vector<Point>& cells, do
 }
 
 void writeRouteLines(const std::string& path, std::span<const RouteLine> routes, const GeoReference& geo,
-                     RouteEnds ends) {
+                     EndCoordinates ends) {
   if (routes.empty()) throw std::invalid_argument("writeRouteLines: no routes to write");
   for (const RouteLine& route : routes) requireRoute(route.cells, "writeRouteLines");
-  const bool map = ends == RouteEnds::kMapCoordinates;
+  const bool map = ends == EndCoordinates::kMapCoordinates;
   const OGRFieldType end = map ? OFTReal : OFTInteger;
   const Field fields[] = {{"from_x", end}, {"from_y", end},   {"to_x", end},
                           {"to_y", end},   {"cost", OFTReal}, {"cells", OFTInteger}};

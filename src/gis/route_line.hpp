@@ -29,7 +29,7 @@ struct RouteLine {
 };
 
 // How the from_x, from_y, to_x and to_y attributes name a route's two ends.
-enum class RouteEnds {
+enum class EndCoordinates {
   kMapCoordinates,  // real: the map position of the end cell's centre
   kCellIndices,     // integer: the end cell's x and y
 };
@@ -40,6 +40,6 @@ enum class RouteEnds {
 // errors and atomic replacement as writeRouteLine; std::invalid_argument
 // for no routes or an empty one.
 void writeRouteLines(const std::string& path, std::span<const RouteLine> routes, const GeoReference& geo,
-                     RouteEnds ends);
+                     EndCoordinates ends);
 
 }  // namespace quorvane

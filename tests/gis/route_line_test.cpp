@@ -99,8 +99,8 @@ TEST_P(EveryRoutesFormat, HoldsOneFeaturePerRouteWithItsEnds) {
       {{{2, 0}}, 0},
       {{{2, 1}, {1, 0}}, 1.4142135623730951},
   };
-  for (const RouteEnds ends : {RouteEnds::kMapCoordinates, RouteEnds::kCellIndices}) {
-    const bool map = ends == RouteEnds::kMapCoordinates;
+  for (const EndCoordinates ends : {EndCoordinates::kMapCoordinates, EndCoordinates::kCellIndices}) {
+    const bool map = ends == EndCoordinates::kMapCoordinates;
     SCOPED_TRACE(map ? "map" : "cells");
     const std::string path = dir.file(std::string(map ? "map-" : "cells-") + GetParam());
     writeRouteLines(path, routes, utmGrid(), ends);
@@ -144,10 +144,11 @@ TEST(WriteRouteLines, RefusesNoRoutesAnEmptyRouteAndAnUnknownEnding) {
   const std::vector<RouteLine> none;
   const std::vector<RouteLine> withEmpty = {{{{0, 0}, {1, 0}}, 1}, {{}, 0}};
   const std::vector<RouteLine> good = {{{{0, 0}, {1, 0}}, 1}};
-  EXPECT_THROW(writeRouteLines(dir.file("r.gpkg"), none, utmGrid(), RouteEnds::kCellIndices), std::invalid_argument);
-  EXPECT_THROW(writeRouteLines(dir.file("r.gpkg"), withEmpty, utmGrid(), RouteEnds::kCellIndices),
+  EXPECT_THROW(writeRouteLines(dir.file("r.gpkg"), none, utmGrid(), EndCoordinates::kCellIndices),
                std::invalid_argument);
-  EXPECT_THROW(writeRouteLines(dir.file("r.shp"), good, utmGrid(), RouteEnds::kCellIndices), OutputError);
+  EXPECT_THROW(writeRouteLines(dir.file("r.gpkg"), withEmpty, utmGrid(), EndCoordinates::kCellIndices),
+               std::invalid_argument);
+  EXPECT_THROW(writeRouteLines(dir.file("r.shp"), good, utmGrid(), EndCoordinates::kCellIndices), OutputError);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
@@ -156,7 +157,7 @@ TEST(WriteRouteLines, WritesThousandsOfRoutesInOrder) {
   const TempDir dir;
   std::vector<RouteLine> routes;
   for (int k = 0; k < 3000; ++k) routes.push_back({{{k % 3, 0}, {2, k % 2}}, 1.0 + k});
-  writeRouteLines(dir.file("many.gpkg"), routes, utmGrid(), RouteEnds::kCellIndices);
+  writeRouteLines(dir.file("many.gpkg"), routes, utmGrid(), EndCoordinates::kCellIndices);
   const testing::RouteLayerFile file = testing::readRouteLayer(dir.file("many.gpkg"));
   ASSERT_EQ(file.features.size(), routes.size());
   for (std::size_t k = 0; k < routes.size(); ++k) {

@@ -1,5 +1,6 @@
 // The sweep over the rectangle's cells: the words built a band of rows per
-// thread, then the bucket-queue loop of FlowSweep with the neighbours found by
+// thread (from each cell's own flow, or toward targets from its neighbours'),
+// then the bucket-queue loop of FlowSweep with the neighbours found by
 // their offsets.
 #include "search/cell_sweep.hpp"
 
@@ -42,15 +43,41 @@ const std::vector<std::uint32_t> kFlowWords = [] {
   return words;
 }();
 
+std::uint32_t flowWordOf(std::int32_t flow) {
+  return flow >= kLeastTabledFlow && flow <= kDearestTabledFlow
+             ? kFlowWords[static_cast<std::size_t>(flow - kLeastTabledFlow)]
+             : flowWord(flow);
+}
+
+// The direction that undoes direction d: kNeighbourOffsets lists each move
+// next to its reverse.
+constexpr std::size_t reverseOf(std::size_t d) { return d ^ 1; }
+static_assert([] {
+  for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
+    if (kNeighbourOffsets[reverseOf(d)].x != -kNeighbourOffsets[d].x ||
+        kNeighbourOffsets[reverseOf(d)].y != -kNeighbourOffsets[d].y) {
+      return false;
+    }
+  }
+  return true;
+}());
+
+// The price index of the move into a cell from its neighbour in direction
+// d, whose flow is `neighbourFlow`: that neighbour's move in the reverse direction.
+std::uint32_t intoIndex(std::size_t d, std::int32_t neighbourFlow) {
+  return (flowWordOf(neighbourFlow) >> (3 * reverseOf(d))) & 7;
+}
+
 }  // namespace
 
 CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, const StepPrices& prices,
-                     unsigned threads, bool keepOrder)
+                     unsigned threads, bool keepOrder, SweepDirection direction)
     : width_(width),
       height_(width == 0 ? 0 : values.size() / width),
       cells_(values.size()),
       margin_(width + 1),
       prices_(prices),
+      direction_(direction),
       keepOrder_(keepOrder),
       lowered_(kLoweredBatch + kNeighbourOffsets.size()),
       loweredCost_(kLoweredBatch + kNeighbourOffsets.size()),
@@ -81,12 +108,16 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
   const std::size_t workers =
       std::min<std::size_t>(resolveThreadCount(threads), std::max<std::size_t>(1, height_ / 64));
   const auto bandRows = [&](std::size_t band) { return height_ * band / workers; };
+  const auto build = [&](std::size_t firstRow, std::size_t endRow) {
+    direction_ == SweepDirection::kFromSources ? buildWords(values, firstRow, endRow)
+                                               : buildWordsInto(values, firstRow, endRow);
+  };
   {
     std::vector<std::jthread> helpers;
     for (std::size_t band = 1; band < workers; ++band) {
-      helpers.emplace_back([&, band] { buildWords(values, bandRows(band), bandRows(band + 1)); });
+      helpers.emplace_back([&, band] { build(bandRows(band), bandRows(band + 1)); });
     }
-    buildWords(values, 0, bandRows(1));
+    build(0, bandRows(1));
   }
   openCount_ = static_cast<std::size_t>(
       std::count_if(values.begin(), values.end(), [](std::int32_t value) { return value != kBlockedCell; }));
@@ -103,11 +134,6 @@ void CellSweep::buildWords(std::span<const std::int32_t> values, std::size_t fir
   const std::int32_t maxY = static_cast<std::int32_t>(height_) - 1;
   const std::int32_t* const value = values.data();
   // A cell's moves before those into rock or off the rectangle are taken out.
-  const auto flowWordOf = [](std::int32_t flow) {
-    return flow >= kLeastTabledFlow && flow <= kDearestTabledFlow
-               ? kFlowWords[static_cast<std::size_t>(flow - kLeastTabledFlow)]
-               : flowWord(flow);
-  };
   // A cell on the rectangle's edge: every neighbour checked for lying inside.
   const auto edgeWord = [&](std::size_t x, std::size_t y) {
     const std::size_t cell = y * width_ + x;
@@ -138,6 +164,37 @@ void CellSweep::buildWords(std::span<const std::int32_t> values, std::size_t fir
         }
         word_[cell] = word;
       }
+    }
+  }
+}
+
+void CellSweep::buildWordsInto(std::span<const std::int32_t> values, std::size_t firstRow, std::size_t endRow) {
+  const std::int32_t maxX = static_cast<std::int32_t>(width_) - 1;
+  const std::int32_t maxY = static_cast<std::int32_t>(height_) - 1;
+  const std::int32_t* const value = values.data();
+  for (std::size_t y = firstRow; y < endRow; ++y) {
+    const bool edgeRow = y == 0 || y + 1 == height_;
+    for (std::size_t x = 0; x < width_; ++x) {
+      const std::size_t cell = y * width_ + x;
+      if (value[cell] == kBlockedCell) {
+        word_[cell] = kRockWord;
+        continue;
+      }
+      const bool edge = edgeRow || x == 0 || x + 1 == width_;
+      const Point here{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+      std::uint32_t word = 0;
+      for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
+        // Inside the edge every neighbour lies in the rectangle, at a fixed offset.
+        std::optional<std::size_t> from;
+        if (!edge) {
+          from = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(cell) + step_[d]);
+        } else if (const std::optional<Point> next = neighbourInside(here, kNeighbourOffsets[d], maxX, maxY)) {
+          from = static_cast<std::size_t>(next->y) * width_ + static_cast<std::size_t>(next->x);
+        }
+        const bool open = from && value[*from] != kBlockedCell;
+        word |= (open ? intoIndex(d, value[*from]) : kNoMove) << (3 * d);
+      }
+      word_[cell] = word;
     }
   }
 }

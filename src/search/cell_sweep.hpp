@@ -1,5 +1,6 @@
 // CellSweep: the least cost from the nearest of some sources to every cell of
-// a rectangle, by the bucket-queue sweep run over the cells themselves.
+// a rectangle (or from every cell to the cheapest of some targets), by the
+// bucket-queue sweep run over the cells themselves.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "search/bucket_queue.hpp"
 #include "search/step_price.hpp"
+#include "search/sweep_direction.hpp"
 
 namespace quorvane {
 
@@ -34,6 +36,12 @@ namespace quorvane {
 // after, so a move off the top or bottom row reads and writes inside the
 // array; such a move and a move off the side (which lands on the next or
 // previous row) are "no move", priced +infinity, and never lower a label.
+//
+// Swept toward targets, only the words differ: a cell's word holds, for each
+// neighbour, the price class of the move from that neighbour into the cell
+// (by the neighbour's flow), so the loop that settles a cell and offers its
+// neighbours its label plus a word's price is the same, and each label is
+// fl(price of the first step + label of the cell it lands on).
 class CellSweep {
  public:
   static constexpr double kUnreached = std::numeric_limits<double>::infinity();
@@ -47,9 +55,11 @@ class CellSweep {
   // The rectangle `values` (row-major, `width` cells a row, flow angles or
   // kBlockedCell) with steps priced by `prices`; its words are built by up
   // to `threads` threads (0: one per hardware thread). Without `keepOrder`,
-  // settledCells() stays empty, which saves 4 bytes an open cell.
+  // settledCells() stays empty, which saves 4 bytes an open cell. With
+  // `direction` kToTargets, runFrom's cells are targets and every label the
+  // cost from its cell to the cheapest of them.
   CellSweep(std::span<const std::int32_t> values, std::size_t width, const StepPrices& prices, unsigned threads = 1,
-            bool keepOrder = true);
+            bool keepOrder = true, SweepDirection direction = SweepDirection::kFromSources);
 
   // Sweeps from the cells `sources` (open cells, each offered cost 0) until
   // every cell whose cost is at most `maxCost` is settled. Runs once: the
@@ -77,6 +87,7 @@ class CellSweep {
   static constexpr std::uint32_t kRockWord = ~std::uint32_t{0};
 
   void buildWords(std::span<const std::int32_t> values, std::size_t firstRow, std::size_t endRow);
+  void buildWordsInto(std::span<const std::int32_t> values, std::size_t firstRow, std::size_t endRow);
   template <bool kDirect, bool kKeepOrder>
   void settle(double maxCost);
   void dropQueued();
@@ -90,7 +101,9 @@ class CellSweep {
   StepPrices prices_;
   std::array<double, 8> price_{};
   std::array<std::ptrdiff_t, 8> step_{};  // the array offset of each of kNeighbourOffsets
-  // Per cell: the price index of its move in direction d in bits 3d..3d+2.
+  SweepDirection direction_;
+  // Per cell: the price index of its move in direction d in bits 3d..3d+2;
+  // toward targets, of the move into it from its neighbour in direction d.
   std::vector<std::uint32_t> word_;
   // Per cell, after margin_ cells: +infinity when unreached, the tentative
   // cost while queued, minus the final cost once settled (-0.0 for a source).

@@ -1,5 +1,6 @@
-// The cost surface: one multi-source sweep over the cells, then the backlinks
-// and the allocation worked out from its costs, outside the sweep's inner loop.
+// The cost surface: one multi-source sweep over the cells (toward targets, a
+// sweep of the moves turned round), then the backlinks and the allocation
+// worked out from its costs, outside the sweep's inner loop.
 #include "search/cost_surface.hpp"
 
 #include <optional>
@@ -35,6 +36,32 @@ std::uint8_t backlinkOf(const SurfaceCells& cells, const Price& price, const std
   return kNoBacklink;
 }
 
+// Toward targets: of the first steps out of `cell` whose price plus the cost
+// of the cell they land on is the cell's cost to the last bit (the sweep set
+// the label to exactly such a sum), the one landing on the cell with the
+// least allocation, then the first in kNeighbourOffsets order.
+template <typename Price>
+std::uint8_t firstStepOf(const SurfaceCells& cells, const Price& price, const CostSurface& surface, std::size_t cell) {
+  const auto maxX = static_cast<std::int32_t>(cells.width) - 1;
+  const auto maxY = static_cast<std::int32_t>(cells.values.size() / cells.width) - 1;
+  const Point here{static_cast<std::int32_t>(cell % cells.width), static_cast<std::int32_t>(cell / cells.width)};
+  std::uint8_t first = kNoBacklink;
+  std::int32_t firstAllocation = kNoAllocation;
+  for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
+    const std::optional<Point> to = neighbourInside(here, kNeighbourOffsets[d], maxX, maxY);
+    if (!to) continue;
+    const std::size_t next = static_cast<std::size_t>(to->y) * cells.width + static_cast<std::size_t>(to->x);
+    const double after = surface.cost[next];
+    if (after == CellSweep::kUnreached) continue;  // also rock
+    if (price(here, *to, cells.values[cell]) + after != surface.cost[cell]) continue;
+    if (first == kNoBacklink || surface.allocation[next] < firstAllocation) {
+      first = static_cast<std::uint8_t>(d);
+      firstAllocation = surface.allocation[next];
+    }
+  }
+  return first;
+}
+
 std::size_t requireOpenInside(const SurfaceCells& cells, Point source) {
   const std::size_t height = cells.width == 0 ? 0 : cells.values.size() / cells.width;
   if (source.x < 0 || source.y < 0 || static_cast<std::size_t>(source.x) >= cells.width ||
@@ -49,16 +76,20 @@ std::size_t requireOpenInside(const SurfaceCells& cells, Point source) {
 }
 
 // Fills the surface's backlinks and allocation from its costs, going through
-// `settledCells` in the order the sweep settled them: a cell's predecessor (a
-// unit or more cheaper) always comes first, so its allocation is known when
-// the cell's is needed.
+// `settledCells` in the order the sweep settled them: a cell's predecessor
+// (toward targets, the cell its first step lands on; a unit or more cheaper)
+// always comes first, so its allocation is known when the cell's is needed.
 template <typename Price, typename SettledCells>
 void addBacklinks(CostSurface& surface, const SurfaceCells& cells, std::span<const std::size_t> sourceCells,
                   const Price& price, const SettledCells& settledCells, SurfaceParts parts) {
   if (!parts.backlink && !parts.allocation) return;
+  // Toward targets the first steps are chosen by allocation, so it is worked
+  // out whether asked for or not.
+  const bool toTargets = parts.direction == SweepDirection::kToTargets;
+  const bool allocate = parts.allocation || toTargets;
   const std::size_t cellCount = cells.values.size();
   surface.backlink.assign(cellCount, kNoBacklink);
-  if (parts.allocation) {
+  if (allocate) {
     surface.allocation.assign(cellCount, kNoAllocation);
     // A source beyond a negative limit has no cost, and so no allocation.
     for (std::size_t s = sourceCells.size(); s-- > 0;) {
@@ -69,16 +100,19 @@ void addBacklinks(CostSurface& surface, const SurfaceCells& cells, std::span<con
     const std::size_t cell = settledCell;
     const double cost = surface.cost[cell];
     if (cost == 0 || cost == CellSweep::kUnreached) continue;  // a source, or beyond the limit
-    const std::uint8_t d = backlinkOf(cells, price, surface.cost, cell);
-    if (d == kNoBacklink) throw std::logic_error("a reached cell has no predecessor that prices it");
+    const std::uint8_t d =
+        toTargets ? firstStepOf(cells, price, surface, cell) : backlinkOf(cells, price, surface.cost, cell);
+    if (d == kNoBacklink) throw std::logic_error("a reached cell has no neighbour that prices it");
     surface.backlink[cell] = d;
-    if (parts.allocation) {
+    if (allocate) {
       const std::ptrdiff_t step =
           kNeighbourOffsets[d].x + kNeighbourOffsets[d].y * static_cast<std::ptrdiff_t>(cells.width);
-      surface.allocation[cell] = surface.allocation[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(cell) - step)];
+      const std::ptrdiff_t linked = static_cast<std::ptrdiff_t>(cell) + (toTargets ? step : -step);
+      surface.allocation[cell] = surface.allocation[static_cast<std::size_t>(linked)];
     }
   }
   if (!parts.backlink) surface.backlink = {};
+  if (!parts.allocation) surface.allocation = {};
 }
 
 // The settled order of a step graph's sweep, as cells.
@@ -113,7 +147,7 @@ CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point>
   const std::vector<std::size_t> sourceCells = sourceCellsOf(cells, sources);
   // The order settled is what the allocation follows, and all the backlinks need.
   const bool keepOrder = parts.backlink || parts.allocation;
-  CellSweep sweep(cells.values, cells.width, prices, parts.threads, keepOrder);
+  CellSweep sweep(cells.values, cells.width, prices, parts.threads, keepOrder, parts.direction);
   // Cells dearer than the limit need not be settled; the sweep stops past it.
   sweep.runFrom(sourceCells, maxCost);
 
@@ -132,7 +166,9 @@ CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sou
   // A friction, the corner rule or angles compared by their true angle: the
   // step graph's sweep, which knows all three.
   const std::vector<std::size_t> sourceCells = sourceCellsOf(cells, sources);
-  const StepGraph graph(grid, prices);
+  // Toward targets, every kept move turned round, with its own price.
+  const StepGraph graph =
+      parts.direction == SweepDirection::kToTargets ? StepGraph(grid, prices).reversed() : StepGraph(grid, prices);
   FlowSweep sweep(grid, graph);
   SweepLimits limits;
   limits.maxCost = maxCost;

@@ -1,6 +1,7 @@
 // CostSurface: the least cost from the nearest of some sources to every cell
 // of the rectangle, the direction of each cell's last step, and which source
-// each cell's route begins at.
+// each cell's route begins at; or, swept toward targets, the least cost from
+// every cell to the cheapest of them, its first step and that target.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +12,30 @@
 #include "grid/dense_grid.hpp"
 #include "grid/point.hpp"
 #include "search/step_price.hpp"
+#include "search/sweep_direction.hpp"
 
 namespace quorvane {
 
-// Marks a cell with no last step: a source, rock, unreached or beyond the cost limit.
+// Marks a cell with no last (toward targets: first) step: a source or
+// target, rock, unreached or beyond the cost limit.
 inline constexpr std::uint8_t kNoBacklink = 255;
 // Marks a cell allocated to no source.
 inline constexpr std::int32_t kNoAllocation = -1;
 
-// One value per DenseGrid cell, in DenseGrid index order.
+// One value per DenseGrid cell, in DenseGrid index order. The comments say
+// what each holds from sources; toward targets (SweepDirection::kToTargets):
+//  - cost: the least cost from the cell to the cheapest target, summed from
+//    the target's end (each cell's cost is its first step's price plus the
+//    cost of the cell it lands on);
+//  - backlink: the index d into kNeighbourOffsets of the first step out of
+//    the cell, to cell + kNeighbourOffsets[d], so that following the links
+//    from any reached cell walks to its allocated target, the steps' prices
+//    adding up to its cost;
+//  - allocation: the index into `targets` of that target. Of several
+//    targets equally cheap to the last bit, the first listed: of the first
+//    steps that price the cell exactly, the one landing on the cell with the
+//    least allocation, then the first in kNeighbourOffsets order. Every cell
+//    along the links then has the same allocation.
 struct CostSurface {
   // The least cost from the nearest source; +infinity for rock, unreached
   // cells and cells beyond the cost limit.
@@ -49,11 +65,13 @@ struct SurfaceParts {
   bool allocation = true;
   // Threads that build the sweep's words (0: one per hardware thread).
   unsigned threads = 1;
+  // From the listed cells as sources, or to them as targets.
+  SweepDirection direction = SweepDirection::kFromSources;
 };
 
-// The surface from `sources`, each an open cell inside the rectangle
-// (std::invalid_argument otherwise), with steps priced by `prices` and costs
-// above `maxCost` left out.
+// The surface from `sources` (toward targets, to them), each an open cell
+// inside the rectangle (std::invalid_argument otherwise), with steps priced
+// by `prices` and costs above `maxCost` left out.
 CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost = std::numeric_limits<double>::infinity(), SurfaceParts parts = {});
 CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,

@@ -137,6 +137,32 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices)
   fillSlots();
 }
 
+StepGraph StepGraph::reversed() const {
+  StepGraph turned;
+  turned.price_ = price_;
+  turned.prices_ = prices_;
+  turned.nodeOfCell_ = nodeOfCell_;
+  turned.cellOfNode_ = cellOfNode_;
+  turned.ownPrices_ = ownPrices_;
+  // Counted by the node each move leads to, then placed in one pass over the
+  // nodes in order, so each node's turned moves come by the node they leave.
+  turned.firstMove_.assign(nodeCount() + 1, 0);
+  for (const PackedMove move : moves_) ++turned.firstMove_[targetOf(move) + 1];
+  for (std::size_t n = 0; n < nodeCount(); ++n) turned.firstMove_[n + 1] += turned.firstMove_[n];
+  std::vector<std::uint32_t> next(turned.firstMove_.begin(), turned.firstMove_.end() - 1);
+  turned.moves_.resize(moves_.size());
+  if (ownPrices_) turned.movePrice_.resize(moves_.size());
+  for (NodeId from = 0; from < nodeCount(); ++from) {
+    for (std::uint32_t m = firstMove_[from]; m < firstMove_[from + 1]; ++m) {
+      const std::uint32_t at = next[targetOf(moves_[m])]++;
+      turned.moves_[at] = from | (moves_[m] & ~kNodeMask);
+      if (ownPrices_) turned.movePrice_[at] = movePrice_[m];
+    }
+  }
+  turned.fillSlots();
+  return turned;
+}
+
 void StepGraph::fillSlots() {
   slots_.resize(kSlots * nodeCount());
   if (ownPrices()) slotPrice_.resize(kSlots * nodeCount());

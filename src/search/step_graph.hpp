@@ -44,6 +44,13 @@ class StepGraph {
   // The graph of `grid` with its steps priced by `prices`.
   StepGraph(const DenseGrid& grid, const StepPrices& prices);
 
+  // The same nodes with every kept move u -> v turned round into v -> u at
+  // the same price (its own too, with a friction): a sweep over it from a
+  // node gives every node's least cost *to* that node, the step's price
+  // summed onto the rest of the path from the far end. A node's moves come
+  // in the order of the nodes they lead to.
+  StepGraph reversed() const;
+
   std::size_t nodeCount() const { return cellOfNode_.size(); }
   // The node of a DenseGrid cell, or kNoNode for a blocked cell.
   NodeId nodeOf(std::size_t cell) const {
@@ -107,6 +114,11 @@ class StepGraph {
   // replacement lowers the path's real price by more than 2^-7, so replacing
   // left-out moves ends with a path of kept moves that costs no more.
   //
+  // Turned round (reversed()), a left-out move v -> u has the detour
+  // v -> w -> u of the same two prices, added in the other order; the
+  // argument uses only their sum, so it holds there too. A move the detour
+  // needs that was itself left out is in turn replaced, as above.
+  //
   // With the standard prices no detour comes within 0.17 of the move it
   // replaces, so the margin never decides; with chosen prices it may keep a
   // move that a detour barely undercuts, which costs time, never a result.
@@ -116,6 +128,7 @@ class StepGraph {
   static_assert(kDetourMargin - 0x1p-53 * StepPrices::kDearestStepPrice > 0x1p-14,
                 "a detour cheaper by the margin must stay cheaper after one rounding below 2^40");
   static_assert(StepPrices::kLeastAxisPrice >= 1, "a detour is taken to cost at least 2");
+  StepGraph() = default;
   static PackedMove priceIndex(Point offset, std::int32_t flow, bool foldedAngles);
   void fillSlots();
 

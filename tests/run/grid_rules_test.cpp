@@ -4,6 +4,7 @@
 // reference A*, findRoute, the cost surface) agreeing with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -107,6 +108,61 @@ struct Written {
       }
     }
     return cost;
+  }
+
+  // Least costs from every cell to the cheapest of `targets`, by relaxation
+  // over all eight moves until nothing changes: a cell is offered a move's
+  // price plus the cost of the cell it lands on, so a path is summed from
+  // the target's end.
+  std::vector<double> leastSumsTo(const std::vector<Point>& targets) const {
+    std::vector<double> cost(flow.size(), kInf);
+    for (const Point t : targets) cost[at(t.x, t.y)] = 0;
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          if (!open(x, y)) continue;
+          for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+              if ((dx == 0 && dy == 0) || !open(x + dx, y + dy) || cost[at(x + dx, y + dy)] == kInf) continue;
+              const double through = price(x, y, dx, dy) + cost[at(x + dx, y + dy)];
+              if (through < cost[at(x, y)]) {
+                cost[at(x, y)] = through;
+                changed = true;
+              }
+            }
+          }
+        }
+      }
+    }
+    return cost;
+  }
+
+  // The first listed target that some path from each cell reaches with every
+  // step exact, the cell's cost being the step's price plus the next cell's
+  // cost to the last bit; -1 where `cost` is infinite. Costs fall along such
+  // steps, so cells are taken cheapest first.
+  std::vector<std::int32_t> firstExactTarget(const std::vector<Point>& targets, const std::vector<double>& cost) const {
+    std::vector<std::int32_t> first(flow.size(), -1);
+    for (std::size_t k = targets.size(); k-- > 0;) first[at(targets[k].x, targets[k].y)] = static_cast<std::int32_t>(k);
+    std::vector<std::size_t> order;
+    for (std::size_t cell = 0; cell < cost.size(); ++cell) {
+      if (cost[cell] != kInf && cost[cell] != 0) order.push_back(cell);
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return cost[a] < cost[b]; });
+    for (const std::size_t cell : order) {
+      const int x = static_cast<int>(cell) % width;
+      const int y = static_cast<int>(cell) / width;
+      for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+          if ((dx == 0 && dy == 0) || !open(x + dx, y + dy)) continue;
+          const std::int32_t there = first[at(x + dx, y + dy)];
+          if (price(x, y, dx, dy) + cost[at(x + dx, y + dy)] != cost[cell] || there < 0) continue;
+          if (first[cell] < 0 || there < first[cell]) first[cell] = there;
+        }
+      }
+    }
+    return first;
   }
 };
 
@@ -295,6 +351,97 @@ TEST(GridRules, EveryEngineGivesTheLeastSumsUnderEveryRule) {
     }
   }
   EXPECT_GT(reachedPairs, 20000u);
+}
+
+// Every cell's cost to the nearest of some targets, its first step and its
+// target, against the relaxation turned round: one target at each open cell,
+// then a few at once (one given twice), with and without a cost limit.
+TEST(GridRules, TheSurfaceTowardTargetsGivesTheLeastSumsToThemUnderEveryRule) {
+  const testing::TempDir dir;
+  std::size_t walked = 0;
+  std::size_t shared = 0;  // cells that more than one target prices exactly
+  for (const Row& row : table()) {
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+      const Written w = randomWritten(seed * 7919 + static_cast<std::uint32_t>(row.angles), row.angles, row.prices,
+                                      row.withFriction, row.cornerCutting);
+      const std::string label = std::string(angleConventionName(row.angles)) + " prices " + row.pricesName +
+                                (row.withFriction ? " friction" : "") +
+                                (row.cornerCutting ? "" : " no-corner-cutting") + " seed " + std::to_string(seed);
+      const DenseGrid grid(readWritten(w, dir).points);
+      const auto& open = grid.openPoints();
+      if (open.empty()) continue;
+      std::vector<std::vector<Point>> targetLists;
+      for (const Point p : open) targetLists.push_back({p});
+      std::mt19937 random(seed);
+      for (int k = 0; k < 4; ++k) {
+        std::vector<Point> targets;
+        for (std::size_t t = 0; t < 2 + random() % 3; ++t) targets.push_back(open[random() % open.size()]);
+        targets.push_back(targets.front());
+        targetLists.push_back(targets);
+      }
+      SurfaceParts parts;
+      parts.direction = SweepDirection::kToTargets;
+      for (const std::vector<Point>& targets : targetLists) {
+        std::string listed = label + " to";
+        for (const Point t : targets) listed.append(" ").append(pointText(t));
+        const std::vector<double> least = w.leastSumsTo(targets);
+        const std::vector<std::int32_t> first = w.firstExactTarget(targets, least);
+        const CostSurface surface = computeCostSurface(grid, targets, row.prices, kInf, parts);
+        // A limit halfway through the costs: cheaper cells keep all three answers.
+        std::vector<double> reached;
+        for (const double c : least) {
+          if (c != kInf) reached.push_back(c);
+        }
+        std::sort(reached.begin(), reached.end());
+        const double limit = reached[reached.size() / 2];
+        const CostSurface limited = computeCostSurface(grid, targets, row.prices, limit, parts);
+        // Each distinct target's own costs, to count the cells two of them price alike.
+        std::vector<std::vector<double>> alone;
+        for (std::size_t t = 0; t < targets.size() && targets.size() > 1; ++t) {
+          if (std::find(targets.begin(), targets.begin() + static_cast<std::ptrdiff_t>(t), targets[t]) ==
+              targets.begin() + static_cast<std::ptrdiff_t>(t)) {
+            alone.push_back(w.leastSumsTo({targets[t]}));
+          }
+        }
+        for (int y = 0; y < w.height; ++y) {
+          for (int x = 0; x < w.width; ++x) {
+            const std::size_t cell = grid.indexOf({x, y});
+            const std::string where = listed + " at " + pointText({x, y});
+            ASSERT_EQ(surface.cost[cell], least[w.at(x, y)]) << where;
+            EXPECT_EQ(surface.allocation[cell], first[w.at(x, y)]) << where;
+            const bool kept = least[w.at(x, y)] <= limit;
+            EXPECT_EQ(limited.cost[cell], kept ? least[w.at(x, y)] : kInf) << where;
+            EXPECT_EQ(limited.allocation[cell], kept ? first[w.at(x, y)] : kNoAllocation) << where;
+            EXPECT_EQ(limited.backlink[cell], kept ? surface.backlink[cell] : kNoBacklink) << where;
+            if (least[w.at(x, y)] == kInf || least[w.at(x, y)] == 0) {
+              EXPECT_EQ(surface.backlink[cell], kNoBacklink) << where;
+              continue;
+            }
+            // The links walk to the allocated target; their prices, summed
+            // from the target's end, give the cell's cost.
+            std::vector<Point> path{{x, y}};
+            while (surface.backlink[grid.indexOf(path.back())] != kNoBacklink && path.size() <= grid.cellCount()) {
+              const Point step = kNeighbourOffsets[surface.backlink[grid.indexOf(path.back())]];
+              path.push_back({path.back().x + step.x, path.back().y + step.y});
+              ASSERT_TRUE(w.open(path.back().x, path.back().y)) << where;
+            }
+            ASSERT_EQ(path.back(), targets[static_cast<std::size_t>(first[w.at(x, y)])]) << where;
+            double sum = 0;
+            for (std::size_t k = path.size() - 1; k-- > 0;) {
+              sum = w.price(path[k].x, path[k].y, path[k + 1].x - path[k].x, path[k + 1].y - path[k].y) + sum;
+            }
+            EXPECT_EQ(sum, least[w.at(x, y)]) << where;
+            ++walked;
+            std::size_t pricing = 0;
+            for (const std::vector<double>& own : alone) pricing += own[w.at(x, y)] == least[w.at(x, y)] ? 1 : 0;
+            shared += pricing > 1 ? 1 : 0;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(walked, 20000u);
+  EXPECT_GT(shared, 100u);  // ties between targets were met, and went to the first listed
 }
 
 // The gap between two rock corners: a diagonal step through it, or none.

@@ -1,14 +1,18 @@
 // The sweep over cells against the sweep over the step graph: the same
 // doubles on random rectangles, whatever the prices, the tactic, the number of
-// threads that build its words, the sources and the cost limit.
+// threads that build its words, the sources and the cost limit; and swept
+// toward targets, against a plain Dijkstra over the moves turned round.
 #include "search/cell_sweep.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <queue>
 #include <random>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "grid/cell.hpp"
@@ -95,6 +99,80 @@ TEST(CellSweep, GivesTheStepGraphSweepsCostsToTheBit) {
     for (const double cost : expected) reached += cost != kInf ? 1 : 0;
   }
   EXPECT_GT(reached, 30000u);  // the rectangles are not all rock
+}
+
+// The least cost from every cell to the cheapest of `targets`, by Dijkstra
+// over a heap: a cell n is offered fl(price(n -> c) + cost(c)) for each
+// neighbour c settled, the step priced by n's flow.
+std::vector<double> costsToTargets(const std::vector<std::int32_t>& cells, std::size_t width,
+                                   const std::vector<std::size_t>& targets, const StepPrices& prices) {
+  const auto height = static_cast<std::int64_t>(cells.size() / width);
+  std::vector<double> cost(cells.size(), kInf);
+  using Offer = std::pair<double, std::size_t>;
+  std::priority_queue<Offer, std::vector<Offer>, std::greater<>> heap;
+  for (const std::size_t target : targets) {
+    cost[target] = 0;
+    heap.emplace(0.0, target);
+  }
+  while (!heap.empty()) {
+    const auto [here, cell] = heap.top();
+    heap.pop();
+    if (here != cost[cell]) continue;
+    const auto x = static_cast<std::int64_t>(cell % width);
+    const auto y = static_cast<std::int64_t>(cell / width);
+    for (std::int64_t dx = -1; dx <= 1; ++dx) {
+      for (std::int64_t dy = -1; dy <= 1; ++dy) {
+        const std::int64_t fx = x + dx;
+        const std::int64_t fy = y + dy;
+        if ((dx == 0 && dy == 0) || fx < 0 || fy < 0 || fx >= static_cast<std::int64_t>(width) || fy >= height) {
+          continue;
+        }
+        const auto from = static_cast<std::size_t>(fy) * width + static_cast<std::size_t>(fx);
+        if (cells[from] == kBlockedCell) continue;
+        // The step from `from` into `cell` goes -dx, -dy.
+        const double through = prices.of(classifyStep(-dx, -dy, cells[from]), dx != 0 && dy != 0) + here;
+        if (through < cost[from]) {
+          cost[from] = through;
+          heap.emplace(through, from);
+        }
+      }
+    }
+  }
+  return cost;
+}
+
+TEST(CellSweep, TowardTargetsGivesTheLeastCostOfEveryCellToItsCheapestTarget) {
+  std::mt19937 random(77);
+  const std::vector<StepPrices> chosen = testing::chosenPrices();
+  std::size_t differing = 0;
+  for (int trial = 0; trial < 24; ++trial) {
+    const std::size_t width = 1 + random() % 60;
+    const std::size_t height = trial % 3 == 0 ? 130 + random() % 20 : 1 + random() % 50;
+    const std::vector<std::int32_t> cells = randomCells(random, width, height, 0.1 * static_cast<double>(trial % 5));
+    std::vector<std::size_t> targets;
+    for (std::size_t k = 0; k < 1 + random() % 3; ++k) {
+      const std::size_t cell = random() % cells.size();
+      if (cells[cell] != kBlockedCell) targets.push_back(cell);
+    }
+    if (targets.empty()) continue;
+    const StepPrices prices = trial % 2 == 0 ? StepPrices() : chosen[(trial / 2) % chosen.size()];
+    const double maxCost = trial % 4 == 3 ? 0.5 + static_cast<double>(random() % 3000) : kInf;
+    std::vector<double> expected = costsToTargets(cells, width, targets, prices);
+    for (double& cost : expected) cost = cost <= maxCost ? cost : kInf;
+    for (const auto tactic : {CellSweep::Tactic::kBatched, CellSweep::Tactic::kDirect}) {
+      for (const unsigned threads : {1u, 2u}) {
+        CellSweep sweep(cells, width, prices, threads, threads == 1, SweepDirection::kToTargets);
+        sweep.runFrom(targets, maxCost, tactic);
+        ASSERT_EQ(sweep.takeCosts(), expected) << "trial " << trial << ", " << width << " x " << height << ", threads "
+                                               << threads << ", tactic " << static_cast<int>(tactic);
+      }
+    }
+    // Against the flow is dear, so the two directions differ on most grids.
+    CellSweep forward(cells, width, prices);
+    forward.runFrom(targets, maxCost);
+    if (forward.takeCosts() != expected) ++differing;
+  }
+  EXPECT_GT(differing, 10u);
 }
 
 TEST(CellSweep, SettlesEachCellAfterEveryCellAUnitCheaper) {

@@ -4,13 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <map>
+#include <optional>
+#include <queue>
+#include <random>
+#include <set>
 #include <span>
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include "grid/cell.hpp"
 #include "grid/dense_grid.hpp"
 #include "grid/points_file.hpp"
+#include "search/flow_sweep.hpp"
+#include "search/step_cost.hpp"
 #include "support/random_points.hpp"
 #include "support/step_prices.hpp"
 
@@ -155,6 +165,116 @@ TEST(StepGraph, SlotsHoldEveryMoveAndOnlyHarmlessFillers) {
     }
   }
   EXPECT_GT(pastTheSlots, 0u);  // the open grid has nodes with more moves than slots
+}
+
+// A random grid read three ways: as written, with a random friction on every
+// cell, and with corners not to be cut.
+PointsFile variedGrid(std::uint32_t seed, int way) {
+  PointsFile points = parsePointsText(randomPointsText(seed, variedOptions(seed)), "g.csv");
+  if (way == 1) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> friction(1.0, 3.0);
+    points.friction.resize((static_cast<std::size_t>(points.maxX) + 1) * (static_cast<std::size_t>(points.maxY) + 1));
+    for (double& f : points.friction) f = friction(random);
+  }
+  if (way == 2) points.cornerCutting = false;
+  return points;
+}
+
+// Every move of a graph as (from node, to node, price).
+std::multiset<std::tuple<StepGraph::NodeId, StepGraph::NodeId, double>> movesOf(const StepGraph& g) {
+  std::multiset<std::tuple<StepGraph::NodeId, StepGraph::NodeId, double>> moves;
+  for (StepGraph::NodeId node = 0; node < g.nodeCount(); ++node) {
+    for (std::size_t m = g.firstMove()[node]; m < g.firstMove()[node + 1]; ++m) {
+      moves.emplace(node, StepGraph::targetOf(g.moves()[m]), g.priceOfMoveAt(m));
+    }
+  }
+  return moves;
+}
+
+TEST(ReversedStepGraph, TurnsEveryMoveRoundAtItsPriceAndBackAgain) {
+  for (std::uint32_t seed = 0; seed < 60; ++seed) {
+    for (int way = 0; way < 3; ++way) {
+      const PointsFile points = variedGrid(seed, way);
+      const DenseGrid grid(points);
+      const StepPrices prices = seed % 2 == 0 ? StepPrices() : chosenPrices()[seed / 2 % chosenPrices().size()];
+      const StepGraph forward(grid, prices);
+      const StepGraph backward = forward.reversed();
+      ASSERT_EQ(backward.nodeCount(), forward.nodeCount());
+      EXPECT_EQ(backward.ownPrices(), way == 1);
+      std::multiset<std::tuple<StepGraph::NodeId, StepGraph::NodeId, double>> turned;
+      for (const auto& [from, to, price] : movesOf(forward)) turned.emplace(to, from, price);
+      EXPECT_EQ(movesOf(backward), turned) << "seed " << seed << " way " << way;
+      EXPECT_EQ(movesOf(backward.reversed()), movesOf(forward)) << "seed " << seed << " way " << way;
+      // The slots hold the first moves and, past them, fillers at +infinity.
+      for (StepGraph::NodeId node = 0; node < backward.nodeCount(); ++node) {
+        const std::size_t count = backward.firstMove()[node + 1] - backward.firstMove()[node];
+        for (std::size_t k = 0; k < StepGraph::kSlots; ++k) {
+          const std::size_t s = StepGraph::kSlots * node + k;
+          const bool filler = k >= count;
+          EXPECT_EQ(backward.slots()[s], filler ? (node | (StepGraph::kNoPrice << StepGraph::kPriceShift))
+                                                : backward.moves()[backward.firstMove()[node] + k]);
+          if (way == 1) {
+            EXPECT_EQ(backward.slotPrices()[s], filler ? std::numeric_limits<double>::infinity()
+                                                       : backward.movePrices()[backward.firstMove()[node] + k]);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The least cost from every cell to `target` by a plain Dijkstra over all
+// eight moves of every cell, each priced by StepCost and added onto the cost
+// of the cell it enters: no step graph, nothing left out.
+std::vector<double> backwardRelaxation(const DenseGrid& grid, const StepPrices& prices, Point target) {
+  const StepCost price(grid, prices);
+  std::vector<double> cost(grid.cellCount(), std::numeric_limits<double>::infinity());
+  using Item = std::pair<double, std::size_t>;
+  std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
+  cost[grid.indexOf(target)] = 0;
+  queue.emplace(0.0, grid.indexOf(target));
+  while (!queue.empty()) {
+    const auto [here, cell] = queue.top();
+    queue.pop();
+    if (here != cost[cell]) continue;
+    const Point to = grid.pointAt(cell);
+    for (const Point offset : kNeighbourOffsets) {
+      const std::optional<Point> from = neighbourInside(to, {-offset.x, -offset.y}, grid.maxX(), grid.maxY());
+      if (!from || grid.values()[grid.indexOf(*from)] == kBlockedCell) continue;
+      const std::size_t at = grid.indexOf(*from);
+      const double through = price(*from, to, grid.values()[at]) + here;
+      if (through < cost[at]) {
+        cost[at] = through;
+        queue.emplace(through, at);
+      }
+    }
+  }
+  return cost;
+}
+
+TEST(ReversedStepGraph, ASweepOverItGivesEveryCellsLeastCostToTheTarget) {
+  std::size_t reachedFromElsewhere = 0;
+  for (std::uint32_t seed = 0; seed < 80; ++seed) {
+    for (int way = 0; way < 3; ++way) {
+      const PointsFile points = variedGrid(seed, way);
+      const DenseGrid grid(points);
+      const StepPrices prices = seed % 3 == 0 ? chosenPrices()[seed / 3 % chosenPrices().size()] : StepPrices();
+      const StepGraph backward = StepGraph(grid, prices).reversed();
+      FlowSweep sweep(grid, backward);
+      for (StepGraph::NodeId target = 0; target < backward.nodeCount(); ++target) {
+        const Point at = grid.pointAt(backward.cellOf(target));
+        ASSERT_TRUE(sweep.runFrom(std::span<const Point>(&at, 1)));
+        const std::vector<double> expected = backwardRelaxation(grid, prices, at);
+        for (std::size_t cell = 0; cell < grid.cellCount(); ++cell) {
+          ASSERT_EQ(sweep.costToCell(cell), expected[cell])
+              << "seed " << seed << " way " << way << " from cell " << cell << " to node " << target;
+          reachedFromElsewhere += cell != backward.cellOf(target) && expected[cell] < FlowSweep::kUnreached ? 1 : 0;
+        }
+      }
+    }
+  }
+  EXPECT_GT(reachedFromElsewhere, 10000u);
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ struct GisSupport {
                                 std::span<const std::int32_t> bottomUpRows);
   void (*writeRouteLine)(const std::string& path, const std::vector<Point>& cells, double cost,
                          const GeoReference& geo);
+  std::vector<MapPoint> (*readMapPointsOnGrid)(const std::string& path, const std::string& gridWkt);
   void (*writeRouteLines)(const std::string& path, std::span<const RouteLine> routes, const GeoReference& geo,
                           EndCoordinates ends);
 };

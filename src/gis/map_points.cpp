@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <type_traits>
 
 #include "gis/gdal_session.hpp"
 #include "gis/map_points_csv.hpp"
@@ -33,7 +35,9 @@ std::optional<MapXY> pointOf(OGRGeometryH geometry) {
   return MapXY{OGR_G_GetX(geometry, 0), OGR_G_GetY(geometry, 0)};
 }
 
-std::vector<MapPoint> readVectorMapPoints(const std::string& path) {
+// The points of the first layer of the vector file at `path`, and with
+// `layerSystem` the layer's coordinate system (null when it has none).
+std::vector<MapPoint> readVectorMapPoints(const std::string& path, OgrSpatialReference* layerSystem = nullptr) {
   useGdal();
   const GdalErrorTrap quiet;
   const GdalDataset dataset(GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
@@ -43,6 +47,11 @@ std::vector<MapPoint> readVectorMapPoints(const std::string& path) {
   }
   if (GDALDatasetGetLayerCount(dataset.get()) < 1) throw InputError(quotedName(path) + " holds no layer of points");
   const OGRLayerH layer = GDALDatasetGetLayer(dataset.get(), 0);
+  if (layerSystem != nullptr) {
+    const OGRSpatialReferenceH own = OGR_L_GetSpatialRef(layer);
+    *layerSystem = OgrSpatialReference(own == nullptr ? nullptr : OSRClone(own));
+    if (*layerSystem != nullptr) OSRSetAxisMappingStrategy(layerSystem->get(), OAMS_TRADITIONAL_GIS_ORDER);
+  }
   OGR_L_ResetReading(layer);
   std::vector<MapPoint> points;
   std::int64_t ordinal = 0;
@@ -64,10 +73,54 @@ std::vector<MapPoint> readVectorMapPoints(const std::string& path) {
   return points;
 }
 
+// A coordinate system as messages name it: "WGS 84 / UTM zone 33N".
+std::string systemName(OGRSpatialReferenceH srs) {
+  const char* name = OSRGetName(srs);
+  return quotedName(name != nullptr && *name != '\0' ? name : "unnamed");
+}
+
+struct TransformDestroyer {
+  void operator()(OGRCoordinateTransformationH transform) const { OCTDestroyCoordinateTransformation(transform); }
+};
+using CoordinateTransform =
+    std::unique_ptr<std::remove_pointer_t<OGRCoordinateTransformationH>, TransformDestroyer>;
+
 }  // namespace
 
 std::vector<MapPoint> readMapPoints(const std::string& path) {
   return endsWithCsv(path) ? readMapPointsCsv(path) : readVectorMapPoints(path);
+}
+
+std::vector<MapPoint> readMapPointsOnGrid(const std::string& path, const std::string& gridWkt) {
+  OgrSpatialReference layerSystem;
+  std::vector<MapPoint> points = readVectorMapPoints(path, &layerSystem);
+  if (gridWkt.empty()) return points;
+  const GdalErrorTrap quiet;
+  const OgrSpatialReference gridSystem = spatialReferenceFromWkt(gridWkt);
+  if (gridSystem == nullptr) {
+    throw InputError("cannot place " + quotedName(path) + " on the grid: the grid's coordinate system cannot be read");
+  }
+  if (layerSystem == nullptr) {
+    throw InputError(quotedName(path) + " has no coordinate system and the grid is in " +
+                     systemName(gridSystem.get()) + "; give the layer one (ogr2ogr -a_srs)");
+  }
+  if (OSRIsSame(layerSystem.get(), gridSystem.get()) != 0) return points;
+  const std::string between = " from " + systemName(layerSystem.get()) + " to the grid's " + systemName(gridSystem.get());
+  const CoordinateTransform transform(OCTNewCoordinateTransformation(layerSystem.get(), gridSystem.get()));
+  if (transform == nullptr) {
+    throw InputError("cannot reproject " + quotedName(path) + between + ": " +
+                     GdalErrorTrap::lastMessage("GDAL has no transformation between them"));
+  }
+  for (MapPoint& point : points) {
+    double x = point.position.x;
+    double y = point.position.y;
+    if (OCTTransform(transform.get(), 1, &x, &y, nullptr) == 0 || !std::isfinite(x) || !std::isfinite(y)) {
+      throw InputError(point.label + ": the point " + mapPointText(point.position) + " cannot be reprojected" +
+                       between);
+    }
+    point.position = MapXY{x, y};
+  }
+  return points;
 }
 
 }  // namespace quorvane

@@ -27,4 +27,13 @@ struct MapPoint {
 // a feature is not a single point.
 std::vector<MapPoint> readMapPoints(const std::string& path);
 
+// The points of the vector layer at `path` as readMapPoints reads them, in
+// the coordinate system `gridWkt` names (the grid's). A layer in another
+// system is reprojected (GDAL, x east and y north on both sides); one in the
+// same system, or any layer when `gridWkt` is empty (a points file or a raster
+// without a system: cell or map units as they are), is taken as it is.
+// Throws InputError as readMapPoints does, and naming both systems when the
+// layer has none while the grid has one, or a point cannot be reprojected.
+std::vector<MapPoint> readMapPointsOnGrid(const std::string& path, const std::string& gridWkt);
+
 }  // namespace quorvane

@@ -101,6 +101,15 @@ MapXY positionOf(std::string_view line, MapColumns columns, const std::string& l
 
 }  // namespace
 
+std::optional<MapXY> parseMapPointText(std::string_view text) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  const std::optional<double> x = finiteNumber(text.substr(0, comma));
+  const std::optional<double> y = finiteNumber(text.substr(comma + 1));
+  if (!x || !y) return std::nullopt;
+  return MapXY{*x, *y};
+}
+
 bool namesMapColumns(std::string_view text) {
   const std::vector<std::string> names = splitCsvLine(firstLine(text));
   const auto named = [&](std::string_view name) { return std::find(names.begin(), names.end(), name) != names.end(); };

@@ -2,6 +2,7 @@
 // its reader. Needs no GDAL, so a build without it still reads such lists.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,10 @@ bool namesMapColumns(std::string_view text);
 // labels and messages. Throws InputError naming the file (and the line) when
 // a column is missing or a value is not a finite number.
 std::vector<MapPoint> parseMapPointsCsv(std::string_view text, const std::string& path);
+
+// "X,Y": two finite decimal numbers (a sign and an exponent allowed) around
+// one comma, as a map point is given on the command line; nullopt otherwise.
+std::optional<MapXY> parseMapPointText(std::string_view text);
 
 // Reads the file at `path` (as a list of points is read) and parses it as above.
 std::vector<MapPoint> readMapPointsCsv(const std::string& path);

@@ -141,6 +141,7 @@ std::uint64_t readToolRows(const std::string& path, const std::atomic<bool>* sto
   layout.width = width;
   layout.height = height;
   layout.geo = geoReferenceOf(dataset.get(), width, height);
+  requireSquareCells(layout.geo, path);
 
   // Whole 64-bit words: a large raster hashes in a fraction of its reading time.
   Fnv1a hash;

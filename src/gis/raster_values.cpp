@@ -55,6 +55,7 @@ RasterValues readRasterValues(const std::string& path, const std::atomic<bool>* 
   if (GDALGetGeoTransform(dataset.get(), transform) == CE_None) {
     std::memcpy(result.geo.transform.data(), transform, sizeof transform);
   }
+  requireSquareCells(result.geo, path);
   if (const OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset.get()); srs != nullptr) {
     char* wkt = nullptr;
     const char* const options[] = {"FORMAT=WKT2_2019", nullptr};

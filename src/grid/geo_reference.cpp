@@ -1,10 +1,20 @@
 // The affine conversions between cells and map positions, and their inverse.
 #include "grid/geo_reference.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
+#include "system/error_types.hpp"
+#include "system/shown_text.hpp"
+
 namespace quorvane {
+
+std::string shortestText(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
 
 GeoReference pixelGeoReference(std::int32_t width, std::int32_t height) {
   GeoReference geo;
@@ -54,13 +64,61 @@ std::optional<Point> cellContaining(const GeoReference& geo, MapXY position) {
 
 namespace {
 
-std::string shortestText(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+constexpr double kRelativeTolerance = 1e-9;
+
+// The lengths on the map of one step along a row and along a column.
+struct CellSides {
+  double width = 0;
+  double height = 0;
+};
+
+CellSides sidesOf(const GeoReference& geo) {
+  const auto& t = geo.transform;
+  return CellSides{std::hypot(t[1], t[4]), std::hypot(t[2], t[5])};
+}
+
+bool alongAxes(const GeoReference& geo) {
+  const auto& t = geo.transform;
+  const CellSides sides = sidesOf(geo);
+  return std::abs(t[4]) <= kRelativeTolerance * sides.width && std::abs(t[2]) <= kRelativeTolerance * sides.height;
 }
 
 }  // namespace
+
+bool hasSquareCells(const GeoReference& geo) {
+  const CellSides sides = sidesOf(geo);
+  return sides.width > 0 && std::isfinite(sides.width) && std::isfinite(sides.height) && alongAxes(geo) &&
+         std::abs(sides.width - sides.height) <= kRelativeTolerance * std::max(sides.width, sides.height);
+}
+
+void requireSquareCells(const GeoReference& geo, const std::string& path) {
+  if (hasSquareCells(geo)) return;
+  const CellSides sides = sidesOf(geo);
+  const std::string size = shortestText(sides.width) + " x " + shortestText(sides.height) + " map units";
+  const std::string side = shortestText(std::min(sides.width, sides.height));
+  const std::string fix =
+      "; every step is priced as on square cells, so warp it to square cells first, e.g. gdalwarp -tr " + side + " " +
+      side + " " + quotedName(path) + " square.tif";
+  throw InputError(quotedName(path) + ": its cells are " + size +
+                   (alongAxes(geo) ? ", not square" : ", turned against the map's axes") + fix);
+}
+
+std::string extentText(const GeoReference& geo) {
+  const auto& t = geo.transform;
+  double least[2] = {INFINITY, INFINITY};
+  double greatest[2] = {-INFINITY, -INFINITY};
+  for (const double column : {0.0, static_cast<double>(geo.width)}) {
+    for (const double row : {0.0, static_cast<double>(geo.height)}) {
+      const double corner[2] = {t[0] + column * t[1] + row * t[2], t[3] + column * t[4] + row * t[5]};
+      for (int axis = 0; axis < 2; ++axis) {
+        least[axis] = std::min(least[axis], corner[axis]);
+        greatest[axis] = std::max(greatest[axis], corner[axis]);
+      }
+    }
+  }
+  return "X " + shortestText(least[0]) + " to " + shortestText(greatest[0]) + ", Y " + shortestText(least[1]) +
+         " to " + shortestText(greatest[1]);
+}
 
 std::string mapPointText(MapXY position) {
   // Appended piece by piece: GCC 12 warns falsely about "(" + std::string.

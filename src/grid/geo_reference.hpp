@@ -51,6 +51,24 @@ MapXY cellCentre(const GeoReference& geo, Point cell);
 // coordinates name the same cell as the cell indices do.
 std::optional<Point> cellContaining(const GeoReference& geo, MapXY position);
 
+// True when the cells are squares with sides along the map's axes: no
+// rotation or shear in the transform, and pixel width and height equal, each
+// up to a relative 1e-9 (the rounding of a transform written as decimal
+// text). The searches price every step as on square cells.
+bool hasSquareCells(const GeoReference& geo);
+
+// Throws InputError naming the raster at `path`, its cell size and the
+// gdalwarp line that mends it, when its cells are not square (hasSquareCells):
+// pricing them as square would give wrong costs without a word.
+void requireSquareCells(const GeoReference& geo, const std::string& path);
+
+// The map area the grid covers, for messages: "X 500000 to 500100, Y 7000000
+// to 7000100" (the least and greatest of its corners on each axis).
+std::string extentText(const GeoReference& geo);
+
+// `value` in the shortest text that reads back as the same double: 500012.5.
+std::string shortestText(double value);
+
 // "(x, y)" in the shortest text that reads back as the same numbers, as
 // messages name a map position.
 std::string mapPointText(MapXY position);

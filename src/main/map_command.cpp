@@ -15,8 +15,7 @@ namespace quorvane {
 CommandRun defineMapCommand(CLI::App& command) {
   struct Arguments {
     MapRequest request;
-    std::string from;
-    std::string to;
+    std::string coords = "cells";
     std::string prices;
     GridOptions grid;
     bool quiet = false;
@@ -28,13 +27,18 @@ CommandRun defineMapCommand(CLI::App& command) {
       ->option_text("FILE.png|FILE.svg")
       ->check(kPictureName);
   CLI::Option* from =
-      command.add_option("--from", arguments->from, "Colour each cell by its least cost from this open point")
-          ->option_text("X,Y")
-          ->check(kPointText);
-  command.add_option("--to", arguments->to, "Also draw the least-cost route from --from to this open point")
-      ->option_text("X,Y")
-      ->check(kPointText)
+      command
+          .add_option("--from", arguments->request.from,
+                      "Colour each cell by its least cost from this open point (or the one a file names)")
+          ->option_text("X,Y|FILE")
+          ->check(kEndpointText);
+  command
+      .add_option("--to", arguments->request.to,
+                  "Also draw the least-cost route from --from to this open point (or the one a file names)")
+      ->option_text("X,Y|FILE")
+      ->check(kEndpointText)
       ->needs(from);
+  addCoordsOption(command, arguments->coords);
   addPricesOption(command, arguments->prices);
   addGridOptions(command, arguments->grid);
   command.add_flag("-q,--quiet", arguments->quiet, "No messages but errors (the map command writes none on success)");
@@ -45,8 +49,7 @@ CommandRun defineMapCommand(CLI::App& command) {
       return kExitFailure;
     }
     MapRequest request = arguments->request;
-    if (!arguments->from.empty()) request.from = parsePoint(arguments->from);
-    if (!arguments->to.empty()) request.to = parsePoint(arguments->to);
+    request.coords = pointFormFrom(arguments->coords);
     request.reading = gridReadingFrom(arguments->grid, pricesFrom(arguments->prices), &streams.err);
     return reportingFailures(streams.out, streams.err, false, [&] {
       draw(request);

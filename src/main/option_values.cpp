@@ -3,25 +3,29 @@
 
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "map/map_request.hpp"
+#include "run/endpoints.hpp"
 #include "run/prices_text.hpp"
 #include "run/shard.hpp"
 
 namespace quorvane {
 
-std::optional<Point> parsePoint(const std::string& text) {
-  const std::size_t comma = text.find(',');
-  if (comma == std::string::npos) return std::nullopt;
-  Point p;
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  const auto x = std::from_chars(begin, begin + comma, p.x);
-  const auto y = std::from_chars(begin + comma + 1, end, p.y);
-  if (x.ec != std::errc() || x.ptr != begin + comma || y.ec != std::errc() || y.ptr != end) return std::nullopt;
-  return p;
+std::optional<Point> parsePoint(const std::string& text) { return parseCellText(text); }
+
+CLI::Option* addCoordsOption(CLI::App& command, std::string& form) {
+  return command
+      .add_option("--coords", form,
+                  "X,Y points as cell indices, or as map coordinates in the grid's units (the raster's "
+                  "georeference; cell units for a points file)")
+      ->check(CLI::IsMember({"cells", "map"}))
+      ->capture_default_str();
 }
+
+PointForm pointFormFrom(const std::string& form) { return form == "map" ? PointForm::kMap : PointForm::kCells; }
 
 Precision precisionFrom(const std::string& text) {
   if (text == "full") return Precision{kShortestDigits};
@@ -76,6 +80,13 @@ const CLI::Validator kPointText(
       return parsePoint(text) ? std::string() : "expected X,Y (two whole numbers), got " + text;
     },
     "X,Y");
+const CLI::Validator kEndpointText(
+    [](std::string& text) {
+      std::error_code error;
+      if (looksLikePointText(text) || std::filesystem::exists(text, error)) return std::string();
+      return "expected X,Y or a file of points, got " + text;
+    },
+    "X,Y|FILE");
 const CLI::Validator kPictureName(
     [](std::string& text) {
       return mapFormatOf(text) ? std::string() : "expected a name ending .png or .svg, got " + text;

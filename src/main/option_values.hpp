@@ -10,6 +10,7 @@
 
 #include "grid/point.hpp"
 #include "results/number_format.hpp"
+#include "run/endpoints.hpp"
 #include "run/grid_reading.hpp"
 #include "search/step_price.hpp"
 
@@ -17,6 +18,10 @@ namespace quorvane {
 
 // "X,Y" with two whole numbers; nullopt for anything else.
 std::optional<Point> parsePoint(const std::string& text);
+// Adds --coords cells|map to a command whose endpoint options take X,Y
+// points, its value kept in `form`; the form it names.
+CLI::Option* addCoordsOption(CLI::App& command, std::string& form);
+PointForm pointFormFrom(const std::string& form);
 // "6" or "full"; only for text that kPrecisionText accepted.
 Precision precisionFrom(const std::string& text);
 
@@ -40,6 +45,8 @@ GridReading gridReadingFrom(const GridOptions& options, const StepPrices& prices
 // Any name but the empty one: an empty output name is a command-line mistake.
 extern const CLI::Validator kFileName;
 extern const CLI::Validator kPointText;
+// An endpoint option's value: X,Y (two numbers), or the name of a file of points.
+extern const CLI::Validator kEndpointText;
 extern const CLI::Validator kPictureName;
 extern const CLI::Validator kRouteLineName;
 extern const CLI::Validator kShardText;

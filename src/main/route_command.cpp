@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <new>
+#include <tuple>
+#include <utility>
 
 #include "gis/gis_support.hpp"
 #include "grid/dense_grid.hpp"
@@ -38,19 +40,39 @@ GridInput readRouteInput(const std::string& pointsPath, const GridReading& readi
   return input;
 }
 
+// The two ends as open points of `grid`, which `geo` places on the map.
+std::pair<Point, Point> routeEndsOn(const DenseGrid& grid, const GeoReference& geo, const RouteEnds& ends,
+                                    const std::string& pointsPath) {
+  const EndpointGrid onGrid{geo, grid.values()};
+  Point cells[2];
+  for (int end = 0; end < 2; ++end) {
+    const std::string& given = end == 0 ? ends.from : ends.to;
+    const char* option = end == 0 ? "FROM" : "TO";
+    const std::vector<ListedCell> listed = readEndpoints(given, ends.form, onGrid, option);
+    cells[end] = soleEndpoint(listed, given, option);
+    try {
+      grid.requireOpen(cells[end], pointsPath);
+    } catch (const InputError& error) {
+      throw InputError(endpointPrefix(listed.front()) + error.what());
+    }
+  }
+  return {cells[0], cells[1]};
+}
+
 }  // namespace
 
-void printRoute(const std::string& pointsPath, Point from, Point to, const GridReading& reading, Precision precision,
+void printRoute(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading, Precision precision,
                 std::ostream& out) {
-  const PointsFile points = readRouteInput(pointsPath, reading).points;
-  const GridSize size = gridSizeOf(points);
+  const GridInput input = readRouteInput(pointsPath, reading);
+  const GridSize size = gridSizeOf(input.points);
   const std::uint64_t need = routeNeed(size);
   requireMemory(need, size, pointsPath);
   SearchResult route;
+  Point from;
+  Point to;
   try {
-    const DenseGrid grid(points);
-    grid.requireOpen(from, pointsPath);
-    grid.requireOpen(to, pointsPath);
+    const DenseGrid grid(input.points);
+    std::tie(from, to) = routeEndsOn(grid, input.geo, ends, pointsPath);
     route = findRoute(grid, from, to, reading.prices);
   } catch (const std::bad_alloc&) {
     throw InputError(outOfMemoryMessage(need, size, pointsPath) + ", and this process could not get it");
@@ -66,12 +88,11 @@ void printRoute(const std::string& pointsPath, Point from, Point to, const GridR
   for (const Point p : route.path) out << p.x << ',' << p.y << '\n';
 }
 
-void writeRoute(const std::string& pointsPath, Point from, Point to, const GridReading& reading,
+void writeRoute(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading,
                 const std::string& linePath, std::ostream& out) {
   const GridInput input = readRouteInput(pointsPath, reading);
   const DenseGrid grid(input.points);
-  grid.requireOpen(from, pointsPath);
-  grid.requireOpen(to, pointsPath);
+  const auto [from, to] = routeEndsOn(grid, input.geo, ends, pointsPath);
   const SearchResult route = findRoute(grid, from, to, reading.prices);
   if (route.path.empty())
     throw InputError(noRouteText(from, to) + " in " + quotedName(pointsPath) + "; nothing written");
@@ -83,8 +104,8 @@ void writeRoute(const std::string& pointsPath, Point from, Point to, const GridR
 CommandRun defineRouteCommand(CLI::App& command) {
   struct Arguments {
     std::string points;
-    std::string from;
-    std::string to;
+    RouteEnds ends;
+    std::string coords = "cells";
     std::string precision = "6";
     std::string line;
     std::string prices;
@@ -93,8 +114,13 @@ CommandRun defineRouteCommand(CLI::App& command) {
   };
   auto arguments = std::make_shared<Arguments>();
   command.add_option("POINTS", arguments->points, "Points file or raster")->required();
-  command.add_option("FROM", arguments->from, "Source X,Y")->required()->check(kPointText);
-  command.add_option("TO", arguments->to, "Target X,Y")->required()->check(kPointText);
+  command.add_option("FROM", arguments->ends.from, "Source X,Y, or a file naming one point")
+      ->required()
+      ->check(kEndpointText);
+  command.add_option("TO", arguments->ends.to, "Target X,Y, or a file naming one point")
+      ->required()
+      ->check(kEndpointText);
+  addCoordsOption(command, arguments->coords);
   CLI::Option* precision =
       command.add_option("--precision", arguments->precision, "Significant digits of the cost, or 'full'")
           ->check(kPrecisionText);
@@ -108,12 +134,12 @@ CommandRun defineRouteCommand(CLI::App& command) {
   addGridOptions(command, arguments->grid);
   command.add_flag("-q,--quiet", arguments->quiet, "With -o, no closing message; the route itself is always printed");
   return [arguments](const CommandStreams& streams) {
-    const Point from = *parsePoint(arguments->from);
-    const Point to = *parsePoint(arguments->to);
+    RouteEnds ends = arguments->ends;
+    ends.form = pointFormFrom(arguments->coords);
     const GridReading reading = gridReadingFrom(arguments->grid, pricesFrom(arguments->prices), &streams.err);
     if (arguments->line.empty()) {
       return reportingFailures(streams.out, streams.err, false, [&] {
-        printRoute(arguments->points, from, to, reading, precisionFrom(arguments->precision), streams.out);
+        printRoute(arguments->points, ends, reading, precisionFrom(arguments->precision), streams.out);
         return kExitSuccess;
       });
     }
@@ -123,7 +149,7 @@ CommandRun defineRouteCommand(CLI::App& command) {
     }
     return reportingFailures(streams.out, streams.err, false, [&] {
       NullStream silent;
-      writeRoute(arguments->points, from, to, reading, arguments->line, arguments->quiet ? silent.stream : streams.out);
+      writeRoute(arguments->points, ends, reading, arguments->line, arguments->quiet ? silent.stream : streams.out);
       return kExitSuccess;
     });
   };

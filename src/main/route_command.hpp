@@ -7,16 +7,26 @@
 
 #include "grid/point.hpp"
 #include "results/number_format.hpp"
+#include "run/endpoints.hpp"
 #include "run/grid_reading.hpp"
 
 namespace quorvane {
 
-// Prints the least cost from `from` to `to` on the grid as `reading` reads it
+// The route's two ends as given: X,Y in `form`, or a file naming one point
+// (see readEndpoints).
+struct RouteEnds {
+  std::string from;
+  std::string to;
+  PointForm form = PointForm::kCells;
+};
+
+// Prints the least cost from `ends.from` to `ends.to` on the grid as `reading` reads it
 // and prices its steps, and the points of
 // the route, one "x,y" per line, or says that `to` cannot be reached.
 // `pointsPath` is a points file or a raster. Both points must be open points
-// of it. Throws InputError otherwise or for a bad file.
-void printRoute(const std::string& pointsPath, Point from, Point to, const GridReading& reading, Precision precision,
+// of it. Throws InputError otherwise, for a file of ends naming more than one
+// point, or for a bad file.
+void printRoute(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading, Precision precision,
                 std::ostream& out);
 
 // Writes the route as a LineString through the cells' map positions to
@@ -24,7 +34,7 @@ void printRoute(const std::string& pointsPath, Point from, Point to, const GridR
 // printRoute does and also when `to` cannot be reached, so that no run ends
 // well without its file; OutputError when the file cannot be written.
 // Needs the GIS library installed.
-void writeRoute(const std::string& pointsPath, Point from, Point to, const GridReading& reading,
+void writeRoute(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading,
                 const std::string& linePath, std::ostream& out);
 
 }  // namespace quorvane

@@ -19,6 +19,7 @@
 #include "main/interrupt.hpp"
 #include "main/option_values.hpp"
 #include "run/grid_input.hpp"
+#include "run/endpoints.hpp"
 #include "run/grid_reading.hpp"
 #include "search/cost_surface.hpp"
 #include "system/error_types.hpp"
@@ -30,6 +31,7 @@ namespace {
 struct SurfaceArguments {
   std::string input;
   std::vector<std::string> from;
+  std::string coords = "cells";
   std::string costPath;
   std::string backlinkPath;
   std::string allocationPath;
@@ -99,23 +101,36 @@ CostRasterForm costFormOf(const SurfaceArguments& arguments) {
   return form;
 }
 
-// The sources, each an open cell inside the rectangle the rasters cover.
+// The sources, each an open cell inside the rectangle the rasters cover, in
+// --from order, a file's points in its order.
 std::vector<Point> sourcesIn(const SurfaceGrid& grid, const SurfaceArguments& arguments) {
+  const EndpointGrid onGrid{grid.geo, grid.cells().values};
+  const InterruptibleWait wait;
   std::vector<Point> sources;
-  for (const std::string& text : arguments.from) {
-    const Point source = *parsePoint(text);
-    if (!grid.inside(source)) {
-      throw InputError("source " + pointText(source) + " lies outside the rectangle of " + quotedName(arguments.input));
+  for (const std::string& given : arguments.from) {
+    for (const ListedCell& listed : readEndpoints(given, pointFormFrom(arguments.coords), onGrid, "--from",
+                                                  &wait.stop())) {
+      const Point source = listed.cell;
+      if (!grid.inside(source)) {
+        throw InputError(endpointPrefix(listed) + "source " + pointText(source) + " lies outside the rectangle of " +
+                         quotedName(arguments.input));
+      }
+      if (grid.listed) {
+        try {
+          grid.listed->requireOpen(source, arguments.input);
+        } catch (const InputError& error) {
+          throw InputError(endpointPrefix(listed) + error.what());
+        }
+      } else if (grid.rasterCells[static_cast<std::size_t>(source.y) * (static_cast<std::size_t>(grid.maxX) + 1) +
+                                  static_cast<std::size_t>(source.x)] == kBlockedCell) {
+        // Worded as DenseGrid::requireOpen words it for a points file.
+        throw InputError(endpointPrefix(listed) + pointText(source) + " is a blocked cell of \"" + arguments.input +
+                         "\"");
+      }
+      sources.push_back(source);
     }
-    if (grid.listed) {
-      grid.listed->requireOpen(source, arguments.input);
-    } else if (grid.rasterCells[static_cast<std::size_t>(source.y) * (static_cast<std::size_t>(grid.maxX) + 1) +
-                                static_cast<std::size_t>(source.x)] == kBlockedCell) {
-      // Worded as DenseGrid::requireOpen words it for a points file.
-      throw InputError(pointText(source) + " is a blocked cell of \"" + arguments.input + "\"");
-    }
-    sources.push_back(source);
   }
+  if (wait.stop().load()) throw Interrupted("interrupted while reading --from; nothing was computed or written");
   return sources;
 }
 
@@ -165,11 +180,12 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
   command.add_option("INPUT", arguments->input, "Points file or raster")->required();
   command
       .add_option("--from", arguments->from,
-                  "A source; repeat it for several, and each cell's cost is from the nearest")
+                  "A source, or a file of them; repeat it for several, and each cell's cost is from the nearest")
       ->required()
       ->allow_extra_args(false)
-      ->option_text("X,Y")
-      ->check(kPointText);
+      ->option_text("X,Y|FILE")
+      ->check(kEndpointText);
+  addCoordsOption(command, arguments->coords);
   command.add_option("-o,--output", arguments->costPath, "Cost raster to write (GeoTIFF, required)")
       ->required()
       ->option_text("FILE.tif");

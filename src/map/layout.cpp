@@ -12,14 +12,15 @@ MapLayout::MapLayout(const MapShape& shape) : shape_(shape) {
   leftStripWidth_ = shape_.outsideLeft ? kStripWidth : 0.0;
   bottomStripHeight_ = shape_.outsideBelow ? kStripWidth : 0.0;
 
-  const double aroundX = kLeftAxisWidth + leftStripWidth_ + kLegendGap + kLegendWidth + kPadding;
+  const double leftAxisWidth = shape_.mapAxes ? kMapLeftAxisWidth : kLeftAxisWidth;
+  const double aroundX = leftAxisWidth + leftStripWidth_ + kLegendGap + kLegendWidth + kPadding;
   const double aroundY = kTitleHeight + bottomStripHeight_ + kBottomAxisHeight;
   const auto columns = static_cast<double>(shape_.columns);
   const auto rows = static_cast<double>(shape_.rows);
   cellSize_ = std::min({kMaxCellSize, (kMaxImageSide - aroundX) / columns, (kMaxImageSide - aroundY) / rows});
   if (cellSize_ >= 1.0) cellSize_ = std::floor(cellSize_);
 
-  grid_.left = kLeftAxisWidth + leftStripWidth_;
+  grid_.left = leftAxisWidth + leftStripWidth_;
   grid_.top = kTitleHeight;
   // Below a pixel per cell, cell c falls in pixel floor(c * cellSize): the
   // last cell's pixel is the last pixel.

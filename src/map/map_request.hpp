@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "grid/point.hpp"
+#include "run/endpoints.hpp"
 #include "run/grid_reading.hpp"
 
 namespace quorvane {
@@ -24,9 +25,13 @@ enum class MapFormat { kPng, kSvg };
 
 struct MapRequest {
   std::string pointsPath;
-  std::string outputPath;     // ends in .png or .svg
-  std::optional<Point> from;  // colour the cells by their least cost from here
-  std::optional<Point> to;    // and draw the least-cost route to here (needs from)
+  std::string outputPath;  // ends in .png or .svg
+  // Colour the cells by their least cost from here, and draw the least-cost
+  // route to `to` (which needs `from`): X,Y in `coords`, or a file naming one
+  // point (readEndpoints); empty for none.
+  std::string from;
+  std::string to;
+  PointForm coords = PointForm::kCells;
   // How the grid is read and its steps priced (reading.prices), for those
   // costs and that route.
   GridReading reading;

@@ -14,8 +14,8 @@
 
 namespace quorvane {
 MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Point> from, std::optional<Point> to,
-                   const StepPrices& prices)
-    : name_(std::move(name)), grid_(points), from_(from), to_(to) {
+                   const StepPrices& prices, std::optional<GeoReference> mapPlacement)
+    : name_(std::move(name)), grid_(points), from_(from), to_(to), mapPlacement_(std::move(mapPlacement)) {
   for (const Point p : grid_.openPoints()) {
     if (!grid_.inside(p)) outsidePoints_.push_back(p);
   }
@@ -44,7 +44,7 @@ CellKind MapScene::kindOf(std::size_t cell) const {
 }
 
 MapShape MapScene::shape() const {
-  MapShape shape{grid_.width(), grid_.height(), false, false};
+  MapShape shape{grid_.width(), grid_.height(), false, false, mapPlacement_.has_value()};
   for (const Point p : outsidePoints_) {
     shape.outsideLeft = shape.outsideLeft || p.x < 0;
     shape.outsideBelow = shape.outsideBelow || p.y < 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grid/dense_grid.hpp"
+#include "grid/geo_reference.hpp"
 #include "grid/point.hpp"
 #include "grid/points_file.hpp"
 #include "map/layout.hpp"
@@ -29,9 +30,11 @@ class MapScene {
   // `name` is the points file's path as the user gave it: errors name it, and
   // the picture's title shows its last part. `from` and `to` must be open points of the
   // file (to only with from); throws InputError naming `name` otherwise. Costs
-  // and the route are at `prices`.
+  // and the route are at `prices`. `mapPlacement` is where a georeferenced
+  // raster lies on the map, whose axes then count map units; without it they
+  // count cells.
   MapScene(const PointsFile& points, std::string name, std::optional<Point> from, std::optional<Point> to,
-           const StepPrices& prices);
+           const StepPrices& prices, std::optional<GeoReference> mapPlacement = std::nullopt);
 
   const std::string& name() const { return name_; }
   const DenseGrid& grid() const { return grid_; }
@@ -39,6 +42,7 @@ class MapScene {
   const std::vector<Point>& outsidePoints() const { return outsidePoints_; }
   const std::optional<Point>& from() const { return from_; }
   const std::optional<Point>& to() const { return to_; }
+  const std::optional<GeoReference>& mapPlacement() const { return mapPlacement_; }
 
   bool hasCosts() const { return !costs_.empty(); }
   CellKind kindOf(std::size_t cell) const;
@@ -63,6 +67,7 @@ class MapScene {
   std::vector<double> costs_;
   double maxCost_ = 0.0;
   std::optional<SearchResult> route_;
+  std::optional<GeoReference> mapPlacement_;
 };
 
 }  // namespace quorvane

@@ -17,14 +17,15 @@
 namespace quorvane {
 namespace {
 
-std::vector<MapPoint> vectorLayerPoints(const std::string& path) {
+std::vector<MapPoint> vectorLayerPoints(const std::string& path, const GeoReference& geo) {
   const GisSupport* gis = gisSupport();
   if (gis == nullptr) throw InputError(quotedName(path) + " is a vector layer, but " + missingGisSupport());
-  return gis->readMapPoints(path);
+  return gis->readMapPointsOnGrid(path, geo.projectionWkt);
 }
 
-std::vector<ListedCell> snapped(const std::vector<MapPoint>& points, const GeoReference& geo, const DenseGrid& grid) {
-  const std::vector<Point> cells = snapToCells(points, geo, grid);
+std::vector<ListedCell> snapped(const std::vector<MapPoint>& points, const GeoReference& geo,
+                                std::span<const std::int32_t> cellValues) {
+  const std::vector<Point> cells = snapToCells(points, geo, cellValues);
   std::vector<ListedCell> listed;
   listed.reserve(cells.size());
   for (std::size_t i = 0; i < cells.size(); ++i) listed.push_back(ListedCell{cells[i], points[i].label});
@@ -42,11 +43,11 @@ bool namesVectorLayer(const std::string& path) {
   return std::find(kEndings.begin(), kEndings.end(), ending) != kEndings.end();
 }
 
-std::vector<ListedCell> readListedCells(const std::string& path, const GeoReference& geo, const DenseGrid& grid,
-                                        const std::atomic<bool>* stop) {
-  if (namesVectorLayer(path)) return snapped(vectorLayerPoints(path), geo, grid);
+std::vector<ListedCell> readListedCells(const std::string& path, const GeoReference& geo,
+                                        std::span<const std::int32_t> cellValues, const std::atomic<bool>* stop) {
+  if (namesVectorLayer(path)) return snapped(vectorLayerPoints(path, geo), geo, cellValues);
   const std::string text = readPointListText(path, stop);
-  if (namesMapColumns(text)) return snapped(parseMapPointsCsv(text, path), geo, grid);
+  if (namesMapColumns(text)) return snapped(parseMapPointsCsv(text, path), geo, cellValues);
   std::vector<ListedCell> listed;
   for (const ListedPoint& point : parsePointListText(text, path)) {
     listed.push_back(ListedCell{point.position, path + ":" + std::to_string(point.line)});

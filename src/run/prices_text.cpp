@@ -5,13 +5,10 @@
 #include <charconv>
 #include <limits>
 
+#include "grid/geo_reference.hpp"
+
 namespace quorvane {
 namespace {
-
-std::string shortestText(double value) {
-  char text[32];
-  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -20,7 +20,7 @@ std::vector<std::size_t> resolvePointList(const std::string& listPath, const Den
     for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = i;
     return indices;
   }
-  const std::vector<ListedCell> listed = readListedCells(listPath, geo, grid, stop);
+  const std::vector<ListedCell> listed = readListedCells(listPath, geo, grid.values(), stop);
   std::unordered_map<Point, std::size_t, PointMixHash> indexOf;
   indexOf.reserve(open.size());
   for (std::size_t i = 0; i < open.size(); ++i) indexOf.try_emplace(open[i], i);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/dense_grid.hpp"
 #include "support/print_point.hpp"
 #include "system/error_types.hpp"
 
@@ -27,7 +28,7 @@ class Snapping : public ::testing::Test {
 
   std::string refusal(const MapPoint& point) const {
     try {
-      snapToCells({point}, geo, grid);
+      snapToCells({point}, geo, grid.values());
     } catch (const InputError& error) {
       return error.what();
     }
@@ -49,14 +50,14 @@ TEST_F(Snapping, FindsTheCellEachPointLiesIn) {
       {{1010, 1990}, "d"},      // corner shared by four cells: the one to the right and above
       {{1000, 1980}, "e"},      // the grid's bottom-left corner
   };
-  EXPECT_EQ(snapToCells(points, geo, grid), (std::vector<Point>{{0, 0}, {2, 1}, {2, 0}, {1, 1}, {0, 0}}));
+  EXPECT_EQ(snapToCells(points, geo, grid.values()), (std::vector<Point>{{0, 0}, {2, 1}, {2, 0}, {1, 1}, {0, 0}}));
 }
 
 TEST_F(Snapping, RefusesAPointOffTheGridNamingIt) {
   // Just past the left and bottom edges, and on the right and top ones.
   for (const MapXY outside : {MapXY{999.9, 1985}, MapXY{1030, 1985}, MapXY{1005, 1979.9}, MapXY{1005, 2000}}) {
     EXPECT_EQ(refusal(MapPoint{outside, "pts.csv:7"}),
-              "pts.csv:7: the point " + mapPointText(outside) + " lies outside the grid");
+              "pts.csv:7: the point " + mapPointText(outside) + " lies outside the grid, which covers X 1000 to 1030, Y 1980 to 2000");
   }
 }
 
@@ -68,7 +69,7 @@ TEST_F(Snapping, RefusesAPointOnRockNamingItAndTheCell) {
 TEST_F(Snapping, TheGeoreferenceMustFitTheGrid) {
   GeoReference other = geo;
   other.height = 3;
-  EXPECT_THROW(snapToCells({}, other, grid), std::invalid_argument);
+  EXPECT_THROW(snapToCells({}, other, grid.values()), std::invalid_argument);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_F(PointLists, TheHeaderTellsMapPointsFromCellIndices) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const std::string path = list(c.name, c.text);
-    const std::vector<ListedCell> listed = readListedCells(path, geo, grid);
+    const std::vector<ListedCell> listed = readListedCells(path, geo, grid.values());
     ASSERT_EQ(listed.size(), c.cells.size());
     for (std::size_t i = 0; i < listed.size(); ++i) {
       EXPECT_EQ(pointText(listed[i].cell), pointText(c.cells[i])) << i;
@@ -127,9 +127,9 @@ TEST_F(PointLists, RefusesAListedPointWithOneLineNamingIt) {
   const std::vector<Case> cases = {
       {"rock.csv", "X,Y\n0.5,0.5\n1.5,1.5\n", ":3: the point (1.5, 1.5) falls on rock, in cell (1,1)"},
       {"blocked.csv", "X,Y\n2,2\n", ":2: the point (2, 2) falls on rock, in cell (2,2)"},
-      {"top.csv", "X,Y\n1,3\n", ":2: the point (1, 3) lies outside the grid"},
-      {"right.csv", "X,Y\n4,0\n", ":2: the point (4, 0) lies outside the grid"},
-      {"left.csv", "X,Y\n-0.001,1\n", ":2: the point (-0.001, 1) lies outside the grid"},
+      {"top.csv", "X,Y\n1,3\n", ":2: the point (1, 3) lies outside the grid, which covers X 0 to 4, Y 0 to 3"},
+      {"right.csv", "X,Y\n4,0\n", ":2: the point (4, 0) lies outside the grid, which covers X 0 to 4, Y 0 to 3"},
+      {"left.csv", "X,Y\n-0.001,1\n", ":2: the point (-0.001, 1) lies outside the grid, which covers X 0 to 4, Y 0 to 3"},
       {"word.csv", "X,Y\n1,2\n1,north\n", ":3: Y is not a number: \"north\""},
       {"short.csv", "X,Y\n1\n", ":2: no Y value"},
       {"cells.csv", "x,y\n1,1\n", ":2: (1,1) is a blocked cell of \"" + points + "\""},

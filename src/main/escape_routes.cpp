@@ -57,8 +57,9 @@ FoundRoutes findRoutes(const std::string& inputPath, const EscapeEnds& ends, con
   std::size_t unreached = 0;
   for (const EscapeRoute& route : found.routes) unreached += route.cells.empty() ? 1 : 0;
   if (unreached == found.routes.size()) {
-    throw InputError(std::string("no target can be reached from ") +
-                     (unreached == 1 ? "the source" : "any of the " + std::to_string(unreached) + " sources") +
+    throw InputError("no target can be reached from " +
+                     (unreached == 1 ? pointText(found.ends.sources.front().cell)
+                                     : "any of the " + std::to_string(unreached) + " sources") +
                      " in " + quotedName(inputPath) + "; " + nothing);
   }
   for (std::size_t k = 0; k < found.routes.size(); ++k) {
@@ -75,13 +76,8 @@ FoundRoutes findRoutes(const std::string& inputPath, const EscapeEnds& ends, con
 void printEscapeRoutes(const std::string& inputPath, const EscapeEnds& ends, const GridReading& reading,
                        Precision precision, std::ostream& out, std::ostream& notes) {
   const FoundRoutes found = findRoutes(inputPath, ends, reading, notes, "nothing printed");
-  char cost[32];
   for (const EscapeRoute& route : found.routes) {
-    if (route.cells.empty()) continue;
-    out << "Least cost from " << pointText(route.cells.front()) << " to " << pointText(route.cells.back()) << ": ";
-    out.write(cost, formatDouble(cost, route.cost, precision) - cost);
-    out << "\nRoute of " << route.cells.size() << (route.cells.size() == 1 ? " point:\n" : " points:\n");
-    for (const Point p : route.cells) out << p.x << ',' << p.y << '\n';
+    if (!route.cells.empty()) printRouteText(route.cells, route.cost, precision, out);
   }
 }
 
@@ -92,9 +88,9 @@ void writeEscapeRoutes(const std::string& inputPath, const EscapeEnds& ends, con
   for (EscapeRoute& route : found.routes) {
     if (!route.cells.empty()) lines.push_back(RouteLine{std::move(route.cells), route.cost});
   }
-  gisSupport()->writeRouteLines(linePath, lines, found.input.geo,
-                                found.input.fromRaster ? EndCoordinates::kMapCoordinates
-                                                       : EndCoordinates::kCellIndices);
+  gisSupport()->writeRouteLines(
+      linePath, lines, found.input.geo,
+      found.input.fromRaster ? EndCoordinates::kMapCoordinates : EndCoordinates::kCellIndices);
   out << lines.size() << (lines.size() == 1 ? " route" : " routes") << " written to " << linePath << "\n";
 }
 

@@ -169,13 +169,16 @@ CommandRun defineRouteCommand(CLI::App& command) {
   addPricesOption(command, arguments->prices);
   addGridOptions(command, arguments->grid);
   command.add_flag("-q,--quiet", arguments->quiet, "With -o, no closing message; the route itself is always printed");
-  return [arguments, from, to, fromOption, toOption](const CommandStreams& streams) {
-    const RouteForm form =
-        routeFormOf(from->count() > 0, to->count() > 0, fromOption->count() > 0, toOption->count() > 0);
-    if (!form.refusal.empty()) {
-      reportError(streams.err, form.refusal);
-      return kExitUsage;
-    }
+  const auto formOf = [=] {
+    return routeFormOf(from->count() > 0, to->count() > 0, fromOption->count() > 0, toOption->count() > 0);
+  };
+  // A usage error, which the command line reports with the usage text.
+  command.parse_complete_callback([formOf] {
+    const RouteForm form = formOf();
+    if (!form.refusal.empty()) throw CLI::ValidationError(form.refusal);
+  });
+  return [arguments, formOf](const CommandStreams& streams) {
+    const RouteForm form = formOf();
     RouteEnds ends = arguments->ends;
     ends.form = pointFormFrom(arguments->coords);
     EscapeEnds escape = arguments->escape;

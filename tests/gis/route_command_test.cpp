@@ -156,7 +156,7 @@ TEST_F(RouteCommand, WritesEveryEscapeRouteAsALineWithItsEnds) {
     ASSERT_EQ(expected.size(), sources.size()) << text.out;
     for (std::size_t k = 0; k < sources.size(); ++k) {
       EXPECT_EQ(expected[k].cells.front(), sources[k]) << k;
-      EXPECT_TRUE(expected[k].cells.back() == Point{4, 0} || expected[k].cells.back() == Point{3, 3}) << k;
+      EXPECT_TRUE(expected[k].cells.back() == (Point{4, 0}) || expected[k].cells.back() == (Point{3, 3})) << k;
     }
     for (const char* name : {"routes.gpkg", "routes.geojson"}) {
       SCOPED_TRACE(name);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 
 #include "gis/gdal_session.hpp"
@@ -35,6 +36,14 @@ std::optional<MapXY> pointOf(OGRGeometryH geometry) {
   return MapXY{OGR_G_GetX(geometry, 0), OGR_G_GetY(geometry, 0)};
 }
 
+// A GeoPackage layer made without a coordinate system reports one of its two
+// placeholders, the undefined geographic and Cartesian systems: no system.
+bool undefinedSystem(OGRSpatialReferenceH srs) {
+  const char* name = OSRGetName(srs);
+  return name != nullptr &&
+         (std::string_view(name) == "Undefined geographic SRS" || std::string_view(name) == "Undefined Cartesian SRS");
+}
+
 // The points of the first layer of the vector file at `path`, and with
 // `layerSystem` the layer's coordinate system (null when it has none).
 std::vector<MapPoint> readVectorMapPoints(const std::string& path, OgrSpatialReference* layerSystem = nullptr) {
@@ -49,7 +58,7 @@ std::vector<MapPoint> readVectorMapPoints(const std::string& path, OgrSpatialRef
   const OGRLayerH layer = GDALDatasetGetLayer(dataset.get(), 0);
   if (layerSystem != nullptr) {
     const OGRSpatialReferenceH own = OGR_L_GetSpatialRef(layer);
-    *layerSystem = OgrSpatialReference(own == nullptr ? nullptr : OSRClone(own));
+    *layerSystem = OgrSpatialReference(own == nullptr || undefinedSystem(own) ? nullptr : OSRClone(own));
     if (*layerSystem != nullptr) OSRSetAxisMappingStrategy(layerSystem->get(), OAMS_TRADITIONAL_GIS_ORDER);
   }
   OGR_L_ResetReading(layer);
@@ -82,8 +91,7 @@ std::string systemName(OGRSpatialReferenceH srs) {
 struct TransformDestroyer {
   void operator()(OGRCoordinateTransformationH transform) const { OCTDestroyCoordinateTransformation(transform); }
 };
-using CoordinateTransform =
-    std::unique_ptr<std::remove_pointer_t<OGRCoordinateTransformationH>, TransformDestroyer>;
+using CoordinateTransform = std::unique_ptr<std::remove_pointer_t<OGRCoordinateTransformationH>, TransformDestroyer>;
 
 }  // namespace
 
@@ -101,11 +109,12 @@ std::vector<MapPoint> readMapPointsOnGrid(const std::string& path, const std::st
     throw InputError("cannot place " + quotedName(path) + " on the grid: the grid's coordinate system cannot be read");
   }
   if (layerSystem == nullptr) {
-    throw InputError(quotedName(path) + " has no coordinate system and the grid is in " +
-                     systemName(gridSystem.get()) + "; give the layer one (ogr2ogr -a_srs)");
+    throw InputError(quotedName(path) + " has no coordinate system and the grid is in " + systemName(gridSystem.get()) +
+                     "; give the layer one (ogr2ogr -a_srs)");
   }
   if (OSRIsSame(layerSystem.get(), gridSystem.get()) != 0) return points;
-  const std::string between = " from " + systemName(layerSystem.get()) + " to the grid's " + systemName(gridSystem.get());
+  const std::string between =
+      " from " + systemName(layerSystem.get()) + " to the grid's " + systemName(gridSystem.get());
   const CoordinateTransform transform(OCTNewCoordinateTransformation(layerSystem.get(), gridSystem.get()));
   if (transform == nullptr) {
     throw InputError("cannot reproject " + quotedName(path) + between + ": " +
@@ -118,6 +127,8 @@ std::vector<MapPoint> readMapPointsOnGrid(const std::string& path, const std::st
       throw InputError(point.label + ": the point " + mapPointText(point.position) + " cannot be reprojected" +
                        between);
     }
+    // Messages about the point name it as the layer gave it too.
+    point.label += " at " + mapPointText(point.position) + " in " + systemName(layerSystem.get());
     point.position = MapXY{x, y};
   }
   return points;

@@ -11,8 +11,12 @@
 namespace quorvane {
 
 std::string shortestText(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  // Plain digits where they stay short (map coordinates: 500000, not 5e+05).
+  const double size = std::abs(value);
+  const bool plain = value == 0 || (size >= 1e-4 && size < 1e15);
+  char buffer[64];
+  const auto result = plain ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                            : std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
 }
 
@@ -116,8 +120,8 @@ std::string extentText(const GeoReference& geo) {
       }
     }
   }
-  return "X " + shortestText(least[0]) + " to " + shortestText(greatest[0]) + ", Y " + shortestText(least[1]) +
-         " to " + shortestText(greatest[1]);
+  return "X " + shortestText(least[0]) + " to " + shortestText(greatest[0]) + ", Y " + shortestText(least[1]) + " to " +
+         shortestText(greatest[1]);
 }
 
 std::string mapPointText(MapXY position) {

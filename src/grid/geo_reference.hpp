@@ -66,7 +66,8 @@ void requireSquareCells(const GeoReference& geo, const std::string& path);
 // to 7000100" (the least and greatest of its corners on each axis).
 std::string extentText(const GeoReference& geo);
 
-// `value` in the shortest text that reads back as the same double: 500012.5.
+// `value` in the shortest text that reads back as the same double, in plain
+// digits from 1e-4 up to 1e15 (500000, 500012.5) and with an exponent beyond.
 std::string shortestText(double value);
 
 // "(x, y)" in the shortest text that reads back as the same numbers, as

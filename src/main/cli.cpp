@@ -37,16 +37,18 @@ constexpr Command kCommands[] = {
     {"route",
      "Print the least-cost route between two open points, or from each source to its cheapest target; or write "
      "them as lines",
-     "quorvane route POINTS X1,Y1 X2,Y2 [--precision P|full | -o FILE.gpkg|FILE.geojson]\n"
-     "                        [--prices WITH,ACROSS,AGAINST]\n"
-     "       quorvane route POINTS --from X,Y|FILE --to X,Y|FILE [--precision P|full | -o FILE.gpkg|FILE.geojson]",
+     "quorvane route POINTS X1,Y1|FILE X2,Y2|FILE [--precision P|full | -o FILE.gpkg|FILE.geojson]\n"
+     "                        [--coords cells|map] [--prices WITH,ACROSS,AGAINST]\n"
+     "       quorvane route POINTS --from X,Y|FILE --to X,Y|FILE [--precision P|full | -o FILE.gpkg|FILE.geojson]\n"
+     "                        [--coords cells|map] [--prices WITH,ACROSS,AGAINST]",
      defineRouteCommand},
     {"map", "Draw the grid as a PNG or SVG picture, with costs and a route",
-     "quorvane map POINTS -o FILE.png|FILE.svg [--from X,Y [--to X,Y]] [--prices WITH,ACROSS,AGAINST]",
+     "quorvane map POINTS -o FILE.png|FILE.svg [--from X,Y|FILE [--to X,Y|FILE]] [--coords cells|map]\n"
+     "                        [--prices WITH,ACROSS,AGAINST]",
      defineMapCommand},
     {"surface", "Write the least cost from the nearest source to every cell as a raster (needs GDAL)",
-     "quorvane surface POINTS --from X,Y [--from X,Y]... -o COST.tif [--backlink FILE] [--allocation FILE]\n"
-     "                        [--max-cost C] [--prices WITH,ACROSS,AGAINST]",
+     "quorvane surface POINTS --from X,Y|FILE [--from X,Y|FILE]... -o COST.tif [--backlink FILE]\n"
+     "                        [--allocation FILE] [--max-cost C] [--coords cells|map] [--prices WITH,ACROSS,AGAINST]",
      defineSurfaceCommand},
     {"merge", "Join shard results files, in order, into one results file", "quorvane merge OUTPUT SHARD...",
      defineMergeCommand},

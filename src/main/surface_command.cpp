@@ -18,8 +18,8 @@
 #include "main/error_report.hpp"
 #include "main/interrupt.hpp"
 #include "main/option_values.hpp"
-#include "run/grid_input.hpp"
 #include "run/endpoints.hpp"
+#include "run/grid_input.hpp"
 #include "run/grid_reading.hpp"
 #include "search/cost_surface.hpp"
 #include "system/error_types.hpp"
@@ -108,8 +108,8 @@ std::vector<Point> sourcesIn(const SurfaceGrid& grid, const SurfaceArguments& ar
   const InterruptibleWait wait;
   std::vector<Point> sources;
   for (const std::string& given : arguments.from) {
-    for (const ListedCell& listed : readEndpoints(given, pointFormFrom(arguments.coords), onGrid, "--from",
-                                                  &wait.stop())) {
+    for (const ListedCell& listed :
+         readEndpoints(given, pointFormFrom(arguments.coords), onGrid, "--from", &wait.stop())) {
       const Point source = listed.cell;
       if (!grid.inside(source)) {
         throw InputError(endpointPrefix(listed) + "source " + pointText(source) + " lies outside the rectangle of " +

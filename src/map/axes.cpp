@@ -7,8 +7,8 @@
 #include <numbers>
 #include <string>
 
-#include "map/drawing.hpp"
 #include "grid/geo_reference.hpp"
+#include "map/drawing.hpp"
 #include "map/palette.hpp"
 
 namespace quorvane {
@@ -50,7 +50,8 @@ std::int64_t tickStep(double cellSize, double minSpacing) {
   }
 }
 
-AxisTicks axisTicks(const MapScene& scene, double cellSize, const std::function<double(const std::string&)>& labelWidth) {
+AxisTicks axisTicks(const MapScene& scene, double cellSize,
+                    const std::function<double(const std::string&)>& labelWidth) {
   const std::int32_t maxX = scene.grid().maxX();
   const std::int32_t maxY = scene.grid().maxY();
   // Cell indices grow toward the last column; map coordinates may shrink.
@@ -82,8 +83,7 @@ void paintAxes(cairo_t* cr, const MapScene& scene, const MapLayout& layout) {
   cairo_stroke(cr);
 
   const TextStyle label{kLabelSize, false, Align::kCentre, palette::kText};
-  const AxisTicks ticks =
-      axisTicks(scene, cell, [&](const std::string& text) { return textWidth(cr, text, label); });
+  const AxisTicks ticks = axisTicks(scene, cell, [&](const std::string& text) { return textWidth(cr, text, label); });
 
   // x along the bottom, below the marker strip; y up the left side, left of
   // the marker strip. Ticks first as one path, then their labels.

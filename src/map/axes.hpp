@@ -40,7 +40,8 @@ struct AxisTicks {
 // with the scene's map placement the map X of each column's centre and map Y
 // of each row's ("X", "Y"), in the shortest text that reads back as the same
 // double.
-AxisTicks axisTicks(const MapScene& scene, double cellSize, const std::function<double(const std::string&)>& labelWidth);
+AxisTicks axisTicks(const MapScene& scene, double cellSize,
+                    const std::function<double(const std::string&)>& labelWidth);
 
 void paintAxes(cairo_t* cr, const MapScene& scene, const MapLayout& layout);
 

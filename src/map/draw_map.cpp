@@ -26,9 +26,7 @@ namespace {
 // given as text needs no look at the grid, so the grid's cells are laid out
 // only for map coordinates or a file.
 std::pair<std::optional<Point>, std::optional<Point>> mapEnds(const MapRequest& request, const GridInput& input) {
-  const auto needsGrid = [&](const std::string& given) {
-    return !given.empty() && !isCellText(given, request.coords);
-  };
+  const auto needsGrid = [&](const std::string& given) { return !given.empty() && !isCellText(given, request.coords); };
   std::optional<DenseGrid> grid;
   if (needsGrid(request.from) || needsGrid(request.to)) grid.emplace(input.points);
   const EndpointGrid onGrid{input.geo, grid ? grid->values() : std::span<const std::int32_t>()};

@@ -57,7 +57,8 @@ TEST_F(Snapping, RefusesAPointOffTheGridNamingIt) {
   // Just past the left and bottom edges, and on the right and top ones.
   for (const MapXY outside : {MapXY{999.9, 1985}, MapXY{1030, 1985}, MapXY{1005, 1979.9}, MapXY{1005, 2000}}) {
     EXPECT_EQ(refusal(MapPoint{outside, "pts.csv:7"}),
-              "pts.csv:7: the point " + mapPointText(outside) + " lies outside the grid, which covers X 1000 to 1030, Y 1980 to 2000");
+              "pts.csv:7: the point " + mapPointText(outside) +
+                  " lies outside the grid, which covers X 1000 to 1030, Y 1980 to 2000");
   }
 }
 

@@ -98,6 +98,27 @@ inline std::string wktOfEpsg(int code) {
   return result;
 }
 
+// `positions` in the coordinate system of EPSG `from` carried into that of
+// EPSG `to`, both with x east (longitude) and y north (latitude).
+inline std::vector<std::array<double, 2>> reprojected(std::vector<std::array<double, 2>> positions, int from, int to) {
+  OGRSpatialReferenceH source = OSRNewSpatialReference(nullptr);
+  OGRSpatialReferenceH target = OSRNewSpatialReference(nullptr);
+  OSRImportFromEPSG(source, from);
+  OSRImportFromEPSG(target, to);
+  OSRSetAxisMappingStrategy(source, OAMS_TRADITIONAL_GIS_ORDER);
+  OSRSetAxisMappingStrategy(target, OAMS_TRADITIONAL_GIS_ORDER);
+  OGRCoordinateTransformationH transform = OCTNewCoordinateTransformation(source, target);
+  for (auto& [x, y] : positions) {
+    if (transform == nullptr || OCTTransform(transform, 1, &x, &y, nullptr) == 0) {
+      throw std::runtime_error("test fixture: cannot reproject");
+    }
+  }
+  OCTDestroyCoordinateTransformation(transform);
+  OSRRelease(source);
+  OSRRelease(target);
+  return positions;
+}
+
 // True when both WKT texts name the same coordinate system, however written.
 inline bool sameCoordinateSystem(const std::string& a, const std::string& b) {
   OGRSpatialReferenceH first = OSRNewSpatialReference(nullptr);
@@ -110,13 +131,21 @@ inline bool sameCoordinateSystem(const std::string& a, const std::string& b) {
   return same;
 }
 
-// Writes a point layer (with the given driver) holding one feature per position.
+// Writes a point layer (with the given driver) holding one feature per
+// position, in the coordinate system `wkt` names (none when empty; a GeoJSON
+// file always claims WGS 84).
 inline void writePointLayer(const std::string& path, const char* driverName,
-                            const std::vector<std::array<double, 2>>& positions) {
+                            const std::vector<std::array<double, 2>>& positions, const std::string& wkt = "") {
   registerGdal();
   GDALDatasetH dataset = GDALCreate(GDALGetDriverByName(driverName), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
   if (dataset == nullptr) throw std::runtime_error("test fixture: cannot create " + path);
-  OGRLayerH layer = GDALDatasetCreateLayer(dataset, "points", nullptr, wkbPoint, nullptr);
+  OGRSpatialReferenceH srs = nullptr;
+  if (!wkt.empty()) {
+    srs = OSRNewSpatialReference(nullptr);
+    OSRSetFromUserInput(srs, wkt.c_str());
+  }
+  OGRLayerH layer = GDALDatasetCreateLayer(dataset, "points", srs, wkbPoint, nullptr);
+  if (srs != nullptr) OSRRelease(srs);
   for (const auto& position : positions) {
     OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
     OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);

@@ -144,10 +144,13 @@ TEST_F(MapPointLists, ARefusedPointIsNamedOnOneLine) {
   writeFile(dir.file("word.csv"), "X,Y\n500010,7000010\n500010,7e6x\n");
   const std::vector<Case> cases = {
       {"rock.gpkg", " feature 2: the point (500080, 7000030) falls on rock, in cell (3,1)"},
-      {"outside.geojson", " feature 0: the point (500125, 7000050) lies outside the grid, which covers X 500000 to 500100, Y 7000000 to 7000100"},
+      {"outside.geojson",
+       " feature 0: the point (500125, 7000050) lies outside the grid, which covers X 500000 to 500125, Y 7000000 to "
+       "7000100"},
       {"line.geojson", " feature 1 is a LINESTRING, not a single point"},
       {"rock.csv", ":3: the point (500062.5, 7000087.5) falls on rock, in cell (2,3)"},
-      {"top.csv", ":2: the point (500010, 7000100) lies outside the grid, which covers X 500000 to 500100, Y 7000000 to 7000100"},
+      {"top.csv",
+       ":2: the point (500010, 7000100) lies outside the grid, which covers X 500000 to 500125, Y 7000000 to 7000100"},
       {"word.csv", ":3: Y is not a number: \"7e6x\""},
   };
   for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/print_point.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {
@@ -148,6 +149,44 @@ TEST(MapPointText, ReadsBackAsTheSameNumbers) {
   ASSERT_EQ(std::sscanf(text.c_str(), "(%lf, %lf)", &x, &y), 2) << text;
   EXPECT_EQ(x, awkward.x);
   EXPECT_EQ(y, awkward.y);
+}
+
+TEST(SquareCells, AreSquaresAlongTheMapsAxesUpToRounding) {
+  struct Case {
+    std::array<double, 6> transform;
+    bool square;
+  };
+  const std::vector<Case> cases = {
+      {{100, 2, 0, 50, 0, -2}, true},                     // north-up
+      {{100, 2, 0, 50, 0, 2}, true},                      // south-up
+      {{100, -2, 0, 50, 0, -2}, true},                    // mirrored east-west
+      {{100, 0.1, 0, 50, 0, -0.1000000000000001}, true},  // a transform written as decimals
+      {{100, 2, 0, 50, 0, -2.00001}, false},
+      {{100, 2, 0, 50, 0, -3}, false},
+      {{100, 2, 1e-7, 50, 0, -2}, false},  // sheared
+      {{100, 3, 4, 50, 4, -3}, false},     // square cells, turned
+      {{100, 0, 0, 50, 0, 0}, false},      // degenerate
+  };
+  for (const Case& c : cases) {
+    GeoReference geo;
+    geo.transform = c.transform;
+    geo.width = 3;
+    geo.height = 2;
+    EXPECT_EQ(hasSquareCells(geo), c.square) << c.transform[1] << " " << c.transform[2] << " " << c.transform[5];
+    if (c.square) {
+      EXPECT_NO_THROW(requireSquareCells(geo, "g.tif"));
+    } else {
+      EXPECT_THROW(requireSquareCells(geo, "g.tif"), InputError);
+    }
+  }
+}
+
+TEST(ExtentText, SpansTheCornersOnEachAxis) {
+  EXPECT_EQ(extentText(northUp()), "X 100 to 106, Y 46 to 50");
+  GeoReference southUp = northUp();
+  southUp.transform = {500000, 25, 0, 7000000, 0, 25};
+  EXPECT_EQ(extentText(southUp), "X 500000 to 500075, Y 7000000 to 7000050");
+  EXPECT_EQ(extentText(pixelGeoReference(4, 3)), "X 0 to 4, Y 0 to 3");
 }
 
 }  // namespace

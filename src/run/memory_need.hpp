@@ -27,6 +27,8 @@ std::uint64_t routeNeed(const GridSize& size, RouteGrid grid);
 // A run by one sweep per target (TargetSweeps): the step graph and its
 // reversal, two sweeps per worker, and every cost of `sources` x `targets`.
 std::uint64_t targetSweepsNeed(const GridSize& size, std::uint64_t sources, std::uint64_t targets, unsigned threads);
+// A sweep toward the targets over every cell, and the routes walked from it.
+std::uint64_t escapeRoutesNeed(const GridSize& size);
 std::uint64_t pictureNeed(const GridSize& size, bool withCosts);
 
 // Throws InputError "FILE: needs about 4.2 GB for a 16384 x 16384 grid, more

@@ -31,17 +31,23 @@ std::string noRouteText(Point from, Point to) {
   return "No route: " + pointText(to) + " cannot be reached from " + pointText(from);
 }
 
-// The grid, read answering Ctrl-C and SIGTERM while it waits (for the writer
-// of a FIFO named as the points file, say) or reads; the search after it
-// ends at a signal as any program does.
-GridCells readRouteCells(const std::string& pointsPath, const GridReading& reading) {
+// The grid as `read` (readGridCells or readGridInput) reads it, answering
+// Ctrl-C and SIGTERM while it waits (for the writer of a FIFO named as the
+// points file, say) or reads; the search after it ends at a signal as any
+// program does.
+template <typename Read>
+auto readInterruptibly(const Read& read, const std::string& pointsPath, const GridReading& reading) {
   const InterruptibleWait wait;
-  GridCells input = readGridCells(pointsPath, &wait.stop(), reading);
+  auto input = read(pointsPath, &wait.stop(), reading);
   // A signal just after the last look at the flag asked to stop all the same.
   if (wait.stop().load()) {
     throw Interrupted("interrupted while reading the points file; nothing was computed or written");
   }
   return input;
+}
+
+GridCells readRouteCells(const std::string& pointsPath, const GridReading& reading) {
+  return readInterruptibly(readGridCells, pointsPath, reading);
 }
 
 // The flow of `p` on a raster's cells, worded as DenseGrid::requireOpen words
@@ -136,13 +142,7 @@ FoundRoute routeIn(const std::string& pointsPath, const RouteEnds& ends, const G
 }  // namespace
 
 GridInput readRouteInput(const std::string& pointsPath, const GridReading& reading) {
-  const InterruptibleWait wait;
-  GridInput input = readGridInput(pointsPath, &wait.stop(), reading);
-  // A signal just after the last look at the flag asked to stop all the same.
-  if (wait.stop().load()) {
-    throw Interrupted("interrupted while reading the points file; nothing was computed or written");
-  }
-  return input;
+  return readInterruptibly(readGridInput, pointsPath, reading);
 }
 
 void printRouteText(const std::vector<Point>& cells, double cost, Precision precision, std::ostream& out) {

@@ -11,8 +11,8 @@ namespace quorvane {
 namespace {
 
 constexpr GisSupport kGdalSupport{
-    &looksLikeRaster, &readRasterPoints, &readRasterValues,      &readMapPoints,  &readRasterCells,
-    &writeCostRaster, &writeByteRaster,  &writeAllocationRaster, &writeRouteLine, &readMapPointsOnGrid,
+    &looksLikeRaster, &readRasterPoints, &readRasterValues, &readMapPoints, &readRasterCells, &writeCostRaster,
+    &writeByteRaster, &writeAllocationRaster, &writeRouteLine, &readMapPointsOnGrid, &writeRouteLines,
 };
 
 }  // namespace

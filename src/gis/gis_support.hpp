@@ -20,6 +20,7 @@
 #include "gis/raster_points.hpp"
 #include "gis/raster_values.hpp"
 #include "gis/raster_writer.hpp"
+#include "gis/route_line.hpp"
 #include "grid/geo_reference.hpp"
 #include "grid/point.hpp"
 
@@ -41,6 +42,8 @@ struct GisSupport {
   void (*writeRouteLine)(const std::string& path, const std::vector<Point>& cells, double cost,
                          const GeoReference& geo);
   std::vector<MapPoint> (*readMapPointsOnGrid)(const std::string& path, const std::string& gridWkt);
+  void (*writeRouteLines)(const std::string& path, std::span<const RouteLine> routes, const GeoReference& geo,
+                          EndCoordinates ends);
 };
 
 // The support linked into this program; null when it is not (the program

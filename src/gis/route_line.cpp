@@ -6,7 +6,10 @@
 #include <cctype>
 #include <filesystem>
 #include <limits>
+#include <span>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "gis/gdal_session.hpp"
 #include "gis/memory_file.hpp"
@@ -44,13 +47,27 @@ OgrGeometry lineThrough(const std::vector<Point>& cells, const GeoReference& geo
   return line;
 }
 
-}  // namespace
+struct Field {
+  const char* name;
+  OGRFieldType type;
+};
 
-void writeRouteLine(const std::string& path, const std::vector<Point>& cells, double cost, const GeoReference& geo) {
-  if (cells.empty()) throw std::invalid_argument("writeRouteLine: a route has at least one cell");
+void requireRoute(const std::vector<Point>& cells, const char* writer) {
+  if (cells.empty()) throw std::invalid_argument(std::string(writer) + ": a route has at least one cell");
   if (cells.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    throw std::invalid_argument("writeRouteLine: too many cells for the cells attribute");
+    throw std::invalid_argument(std::string(writer) + ": too many cells for the cells attribute");
   }
+}
+
+// Writes one layer of `count` LineStrings with the attributes `fields` to a
+// memory file and publishes it over `path`: route k runs through
+// `cellsOf(k)`, and `setFields(feature, k)` gives it its attributes. Many
+// features go in one transaction where the driver has them (GeoPackage), so
+// that each is not a commit of its own (a single route is written as it
+// always was).
+template <typename CellsOf, typename SetFields>
+void writeLineLayer(const std::string& path, const char* layerName, std::span<const Field> fields, std::size_t count,
+                    const GeoReference& geo, CellsOf cellsOf, SetFields setFields) {
   const char* driverName = driverForName(path);
   if (driverName == nullptr) {
     throw OutputError("cannot write route " + quotedName(path) + ": name it .gpkg (GeoPackage) or .geojson (GeoJSON)");
@@ -68,29 +85,77 @@ void writeRouteLine(const std::string& path, const std::vector<Point>& cells, do
   const MemoryFile scratch(path);
   GdalDataset dataset(GDALCreate(driver, scratch.path().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   if (dataset == nullptr) fail("GDAL could not create it");
-  const OGRLayerH layer = GDALDatasetCreateLayer(dataset.get(), "route", srs.get(), wkbLineString, nullptr);
+  const OGRLayerH layer = GDALDatasetCreateLayer(dataset.get(), layerName, srs.get(), wkbLineString, nullptr);
   if (layer == nullptr) fail("cannot create its layer");
-
-  struct Field {
-    const char* name;
-    OGRFieldType type;
-  };
-  for (const Field field : {Field{"cost", OFTReal}, Field{"cells", OFTInteger}}) {
+  for (const Field field : fields) {
     const OGRFieldDefnH definition = OGR_Fld_Create(field.name, field.type);
     const OGRErr created = OGR_L_CreateField(layer, definition, TRUE);
     OGR_Fld_Destroy(definition);
     if (created != OGRERR_NONE) fail(std::string("cannot create the field ") + field.name);
   }
 
-  const OgrFeature feature(OGR_F_Create(OGR_L_GetLayerDefn(layer)));
-  OGR_F_SetFieldDouble(feature.get(), OGR_F_GetFieldIndex(feature.get(), "cost"), cost);
-  OGR_F_SetFieldInteger(feature.get(), OGR_F_GetFieldIndex(feature.get(), "cells"), static_cast<int>(cells.size()));
-  const OgrGeometry line = lineThrough(cells, geo);
-  if (OGR_F_SetGeometry(feature.get(), line.get()) != OGRERR_NONE) fail("cannot store the line");
-  if (OGR_L_CreateFeature(layer, feature.get()) != OGRERR_NONE) fail("cannot store the route");
+  const bool inTransaction = count > 1 && GDALDatasetStartTransaction(dataset.get(), FALSE) == OGRERR_NONE;
+  for (std::size_t k = 0; k < count; ++k) {
+    const OgrFeature feature(OGR_F_Create(OGR_L_GetLayerDefn(layer)));
+    setFields(feature.get(), k);
+    const OgrGeometry line = lineThrough(cellsOf(k), geo);
+    if (OGR_F_SetGeometry(feature.get(), line.get()) != OGRERR_NONE) fail("cannot store the line");
+    if (OGR_L_CreateFeature(layer, feature.get()) != OGRERR_NONE) fail("cannot store the route");
+  }
+  if (inTransaction && GDALDatasetCommitTransaction(dataset.get()) != OGRERR_NONE) fail("cannot store the routes");
 
   if (!closeWrittenDataset(dataset)) fail("write error");
   scratch.publish(path);
+}
+
+void setField(OGRFeatureH feature, const char* name, double value) {
+  OGR_F_SetFieldDouble(feature, OGR_F_GetFieldIndex(feature, name), value);
+}
+void setField(OGRFeatureH feature, const char* name, int value) {
+  OGR_F_SetFieldInteger(feature, OGR_F_GetFieldIndex(feature, name), value);
+}
+
+}  // namespace
+
+void writeRouteLine(const std::string& path, const std::vector<Point>& cells, double cost, const GeoReference& geo) {
+  requireRoute(cells, "writeRouteLine");
+  constexpr Field kFields[] = {{"cost", OFTReal}, {"cells", OFTInteger}};
+  writeLineLayer(
+      path, "route", kFields, 1, geo, [&](std::size_t) -> const std::vector<Point>& { return cells; },
+      [&](OGRFeatureH feature, std::size_t) {
+        setField(feature, "cost", cost);
+        setField(feature, "cells", static_cast<int>(cells.size()));
+      });
+}
+
+void writeRouteLines(const std::string& path, std::span<const RouteLine> routes, const GeoReference& geo,
+                     EndCoordinates ends) {
+  if (routes.empty()) throw std::invalid_argument("writeRouteLines: no routes to write");
+  for (const RouteLine& route : routes) requireRoute(route.cells, "writeRouteLines");
+  const bool map = ends == EndCoordinates::kMapCoordinates;
+  const OGRFieldType end = map ? OFTReal : OFTInteger;
+  const Field fields[] = {{"from_x", end}, {"from_y", end},   {"to_x", end},
+                          {"to_y", end},   {"cost", OFTReal}, {"cells", OFTInteger}};
+  const auto setEnd = [&](OGRFeatureH feature, const char* xName, const char* yName, Point cell) {
+    if (map) {
+      const MapXY centre = cellCentre(geo, cell);
+      setField(feature, xName, centre.x);
+      setField(feature, yName, centre.y);
+    } else {
+      setField(feature, xName, static_cast<int>(cell.x));
+      setField(feature, yName, static_cast<int>(cell.y));
+    }
+  };
+  writeLineLayer(
+      path, "routes", fields, routes.size(), geo,
+      [&](std::size_t k) -> const std::vector<Point>& { return routes[k].cells; },
+      [&](OGRFeatureH feature, std::size_t k) {
+        const RouteLine& route = routes[k];
+        setEnd(feature, "from_x", "from_y", route.cells.front());
+        setEnd(feature, "to_x", "to_y", route.cells.back());
+        setField(feature, "cost", route.cost);
+        setField(feature, "cells", static_cast<int>(route.cells.size()));
+      });
 }
 
 }  // namespace quorvane

@@ -1,7 +1,8 @@
-// Writing a route as a line on the map: a GeoPackage or GeoJSON file with one
-// LineString feature through the centres of its cells.
+// Writing routes as lines on the map: a GeoPackage or GeoJSON file with one
+// LineString feature per route through the centres of its cells.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,26 @@ namespace quorvane {
 // `path` atomically. Throws OutputError naming `path` for another ending or a
 // failed write, and std::invalid_argument for an empty route.
 void writeRouteLine(const std::string& path, const std::vector<Point>& cells, double cost, const GeoReference& geo);
+
+// One of several routes written together: its cells in travel order, from
+// its source to its target, and its cost.
+struct RouteLine {
+  std::vector<Point> cells;
+  double cost = 0;
+};
+
+// How the from_x, from_y, to_x and to_y attributes name a route's two ends.
+enum class EndCoordinates {
+  kMapCoordinates,  // real: the map position of the end cell's centre
+  kCellIndices,     // integer: the end cell's x and y
+};
+
+// Writes `routes` as writeRouteLine writes one, one feature each in their
+// order, in a layer named "routes" with the attributes from_x, from_y, to_x,
+// to_y (as `ends` says), cost (real) and cells (integer). The same endings,
+// errors and atomic replacement as writeRouteLine; std::invalid_argument
+// for no routes or an empty one.
+void writeRouteLines(const std::string& path, std::span<const RouteLine> routes, const GeoReference& geo,
+                     EndCoordinates ends);
 
 }  // namespace quorvane

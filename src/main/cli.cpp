@@ -34,9 +34,12 @@ constexpr Command kCommands[] = {
      "                        [--max-cost C] [--nearest K] [--format csv|csv.zst|npy] [--dtype float32]\n"
      "                        [--coords cells|map] [--all] [--prices WITH,ACROSS,AGAINST]]",
      defineAllPairsCommand},
-    {"route", "Print the least-cost route between two open points, or write it as a line",
+    {"route",
+     "Print the least-cost route between two open points, or from each source to its cheapest target; or write "
+     "them as lines",
      "quorvane route POINTS X1,Y1|FILE X2,Y2|FILE [--precision P|full | -o FILE.gpkg|FILE.geojson]\n"
-     "                        [--coords cells|map] [--prices WITH,ACROSS,AGAINST]",
+     "                        [--coords cells|map] [--prices WITH,ACROSS,AGAINST]\n"
+     "       quorvane route POINTS --from X,Y|FILE --to X,Y|FILE [--precision P|full | -o FILE.gpkg|FILE.geojson]",
      defineRouteCommand},
     {"map", "Draw the grid as a PNG or SVG picture, with costs and a route",
      "quorvane map POINTS -o FILE.png|FILE.svg [--from X,Y|FILE [--to X,Y|FILE]] [--coords cells|map]\n"

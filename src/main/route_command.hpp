@@ -4,10 +4,12 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "grid/point.hpp"
 #include "results/number_format.hpp"
 #include "run/endpoints.hpp"
+#include "run/grid_input.hpp"
 #include "run/grid_reading.hpp"
 
 namespace quorvane {
@@ -19,6 +21,17 @@ struct RouteEnds {
   std::string to;
   PointForm form = PointForm::kCells;
 };
+
+// The grid at `pointsPath`, read answering Ctrl-C and SIGTERM while it waits
+// (for the writer of a FIFO named as the points file, say) or reads; the
+// search after it ends at a signal as any program does. Throws as
+// readGridInput does, and Interrupted.
+GridInput readRouteInput(const std::string& pointsPath, const GridReading& reading);
+
+// One route as text: "Least cost from (x,y) to (x,y): C" at `precision`,
+// "Route of N points:", then its cells (travel order, at least one), one
+// "x,y" per line.
+void printRouteText(const std::vector<Point>& cells, double cost, Precision precision, std::ostream& out);
 
 // Prints the least cost from `ends.from` to `ends.to` on the grid as `reading` reads it
 // and prices its steps, and the points of

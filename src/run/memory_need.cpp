@@ -46,6 +46,14 @@ std::uint64_t routeNeed(const GridSize& size) {
   return gridNeed(size) + size.openCells * (kPerSweepNode + kPerRouteNode);
 }
 
+// The surface's sweep (the step graph's, the larger, in gridNeed), and per
+// cell its cost, first step and target. The routes are not counted: how
+// long they are is known only after the sweep.
+std::uint64_t escapeRoutesNeed(const GridSize& size) {
+  constexpr std::uint64_t kPerSurfaceCell = 8 + 1 + 4;
+  return gridNeed(size) + size.openCells * kPerSweepNode + size.cells() * kPerSurfaceCell;
+}
+
 std::uint64_t pictureNeed(const GridSize& size, bool withCosts) {
   constexpr std::uint64_t kLargestPicture = std::uint64_t{2000} * 2000 * 4;
   std::uint64_t need = gridNeed(size) + kLargestPicture;

@@ -21,6 +21,8 @@ GridSize gridSizeOf(const PointsFile& points);
 // Estimates, in bytes, rounded up rather than down.
 std::uint64_t runNeed(const GridSize& size, unsigned threads);
 std::uint64_t routeNeed(const GridSize& size);
+// A sweep toward the targets over every cell, and the routes walked from it.
+std::uint64_t escapeRoutesNeed(const GridSize& size);
 std::uint64_t pictureNeed(const GridSize& size, bool withCosts);
 
 // Throws InputError "FILE: needs about 4.2 GB for a 16384 x 16384 grid, more

@@ -1,6 +1,7 @@
 // `quorvane route ... -o LINE`: the route the text output lists, written as
 // a line through the cells' map positions with its cost and length, and the
-// requests it refuses.
+// requests it refuses; and `route --from --to -o LINES`, every source's
+// route, the text output's routes as lines with their ends.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,6 +38,22 @@ TextRoute textRoute(const std::string& text) {
     route.cells.push_back(Point{std::stoi(line.substr(0, comma)), std::stoi(line.substr(comma + 1))});
   }
   return route;
+}
+
+// Every route of an escape-route text output, at full precision.
+std::vector<TextRoute> textRoutes(const std::string& text) {
+  std::vector<TextRoute> routes;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("Least cost from ")) {
+      routes.push_back({std::stod(line.substr(line.rfind(": ") + 2)), {}});
+    } else if (!line.starts_with("Route of ")) {
+      const std::size_t comma = line.find(',');
+      routes.back().cells.push_back(Point{std::stoi(line.substr(0, comma)), std::stoi(line.substr(comma + 1))});
+    }
+  }
+  return routes;
 }
 
 class RouteCommand : public ::testing::Test {
@@ -114,6 +131,143 @@ TEST_F(RouteCommand, AnUnreachableTargetWritesNoFile) {
   EXPECT_NE(run.err.find("cannot be reached"), std::string::npos) << run.err;
   EXPECT_EQ(testing::lineCount(run.err), 1u) << run.err;
   EXPECT_FALSE(std::filesystem::exists(line));
+}
+
+// Sources as a cell list and as one map point, targets as a list: the file
+// holds the text output's routes in its order, each a line through its cells'
+// centres with its ends' map positions, its cost to the last bit and length.
+TEST_F(RouteCommand, WritesEveryEscapeRouteAsALineWithItsEnds) {
+  testing::writeFile(dir.file("sources.csv"), "x,y\n0,0\n0,3\n2,2\n4,0\n0,0\n");
+  testing::writeFile(dir.file("targets.csv"), "x,y\n4,0\n3,3\n");
+  const std::vector<std::string> listed = {
+      "route", raster, "--from", dir.file("sources.csv"), "--to", dir.file("targets.csv")};
+  const std::vector<std::string> mapPoint = {
+      "route", raster, "--coords", "map", "--from", "500062.5,7000062.5", "--to", dir.file("targets.csv")};
+  for (const auto& args : {listed, mapPoint}) {
+    std::vector<std::string> asText = args;
+    asText.insert(asText.end(), {"--precision", "full"});
+    const auto text = runQuorvane(asText);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.err, "");
+    const std::vector<TextRoute> expected = textRoutes(text.out);
+    // Each source in its order; the map point lies in cell (2,2).
+    const std::vector<Point> sources =
+        args == listed ? std::vector<Point>{{0, 0}, {0, 3}, {2, 2}, {4, 0}, {0, 0}} : std::vector<Point>{{2, 2}};
+    ASSERT_EQ(expected.size(), sources.size()) << text.out;
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+      EXPECT_EQ(expected[k].cells.front(), sources[k]) << k;
+      EXPECT_TRUE(expected[k].cells.back() == (Point{4, 0}) || expected[k].cells.back() == (Point{3, 3})) << k;
+    }
+    for (const char* name : {"routes.gpkg", "routes.geojson"}) {
+      SCOPED_TRACE(name);
+      std::vector<std::string> toFile = args;
+      toFile.insert(toFile.end(), {"-o", dir.file(name)});
+      const auto run = runQuorvane(toFile);
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, std::to_string(expected.size()) + (expected.size() == 1 ? " route" : " routes") +
+                             " written to " + dir.file(name) + "\n");
+      const testing::RouteLayerFile file = testing::readRouteLayer(dir.file(name));
+      EXPECT_TRUE(testing::sameCoordinateSystem(file.wkt, wkt));
+      ASSERT_EQ(file.features.size(), expected.size());
+      const auto centre = [](Point cell) { return MapXY{500012.5 + 25 * cell.x, 7000100 - 25 * (3 - cell.y) - 12.5}; };
+      for (std::size_t k = 0; k < expected.size(); ++k) {
+        SCOPED_TRACE(k);
+        const testing::RouteFeature& feature = file.features[k];
+        const std::vector<Point>& cells = expected[k].cells;
+        std::vector<MapXY> vertices;
+        for (const Point cell : cells) vertices.push_back(centre(cell));
+        if (cells.size() == 1) vertices.push_back(vertices.front());
+        EXPECT_EQ(feature.vertices, vertices);
+        EXPECT_EQ(feature.values.at("from_x"), centre(cells.front()).x);
+        EXPECT_EQ(feature.values.at("from_y"), centre(cells.front()).y);
+        EXPECT_EQ(feature.values.at("to_x"), centre(cells.back()).x);
+        EXPECT_EQ(feature.values.at("to_y"), centre(cells.back()).y);
+        EXPECT_EQ(feature.types.at("from_x"), OFTReal);
+        EXPECT_EQ(feature.values.at("cost"), expected[k].cost);
+        EXPECT_EQ(feature.values.at("cells"), static_cast<double>(cells.size()));
+      }
+    }
+  }
+  // The source (4,0) is a target: its route is that one cell, at no cost.
+  const std::vector<TextRoute> routes = textRoutes(runQuorvane(listed).out);
+  ASSERT_EQ(routes.size(), 5u);
+  EXPECT_EQ(routes[3].cells, (std::vector<Point>{{4, 0}}));
+  EXPECT_EQ(routes[3].cost, 0);
+  EXPECT_EQ(routes[0].cells, routes[4].cells);
+}
+
+// Two drifts that no step joins: a source of the far one has no route, is
+// named on standard error and left out; with no source that reaches a
+// target, nothing is written. A points file's ends are its cell indices.
+TEST_F(RouteCommand, AnUnreachableSourceIsNamedAndLeftOut) {
+  testing::writeFile(dir.file("apart.csv"), "x,y,t\n0,0,0\n1,0,0\n3,0,0\n4,0,0\n");
+  testing::writeFile(dir.file("sources.csv"), "x,y\n4,0\n0,0\n3,0\n");
+  const std::string line = dir.file("routes.geojson");
+  const auto run =
+      runQuorvane({"route", dir.file("apart.csv"), "--from", dir.file("sources.csv"), "--to", "1,0", "-o", line});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string listed = dir.file("sources.csv");
+  EXPECT_EQ(run.err, "quorvane: note: no target can be reached from (4,0) (" + listed +
+                         ":2); it has no route\nquorvane: note: no target can be reached from (3,0) (" + listed +
+                         ":4); it has no route\n");
+  const testing::RouteLayerFile file = testing::readRouteLayer(line);
+  ASSERT_EQ(file.features.size(), 1u);
+  const testing::RouteFeature& feature = file.features.front();
+  EXPECT_EQ(feature.values.at("from_x"), 0);
+  EXPECT_EQ(feature.values.at("to_x"), 1);
+  EXPECT_EQ(feature.values.at("to_y"), 0);
+  EXPECT_EQ(feature.types.at("from_x"), OFTInteger);
+  EXPECT_EQ(feature.values.at("cost"), 1);
+  EXPECT_EQ(feature.vertices, (std::vector<MapXY>{{0.5, 0.5}, {1.5, 0.5}}));
+
+  std::filesystem::remove(line);
+  testing::writeFile(dir.file("far.csv"), "x,y\n3,0\n4,0\n");
+  for (const std::string& from : {std::string("4,0"), dir.file("far.csv")}) {
+    for (const bool toFile : {true, false}) {
+      std::vector<std::string> args = {"route", dir.file("apart.csv"), "--from", from, "--to", "0,0"};
+      if (toFile) args.insert(args.end(), {"-o", line});
+      const auto none = runQuorvane(args);
+      SCOPED_TRACE(from + (toFile ? " to a file" : " as text"));
+      EXPECT_EQ(none.status, 1);
+      EXPECT_EQ(none.err, std::string("quorvane: error: no target can be reached from ") +
+                              (from == "4,0" ? "(4,0)" : "any of the 2 sources") + " in \"" + dir.file("apart.csv") +
+                              "\"; nothing " + (toFile ? "written" : "printed") + "\n");
+      EXPECT_EQ(none.out, "");
+      EXPECT_FALSE(std::filesystem::exists(line));
+    }
+  }
+}
+
+TEST_F(RouteCommand, RefusesABadEscapeRouteRequestWithOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const std::string line = dir.file("routes.gpkg");
+  testing::writeFile(dir.file("targets.csv"), "x,y\n4,0\n1,2\n");
+  const Case cases[] = {
+      {{"route", raster, "0,0", "4,3", "--from", "1,1", "-o", line}, 2, "not both"},
+      {{"route", raster, "0,0", "--to", "4,3", "-o", line}, 2, "not both"},
+      {{"route", raster, "--from", "0,0", "-o", line}, 2, "--from needs --to"},
+      {{"route", raster, "--to", "0,0", "-o", line}, 2, "--to needs --from"},
+      {{"route", raster, "-o", line}, 2, "route needs FROM and TO, or --from and --to"},
+      {{"route", raster, "--from", "0,0", "--to", "4,3", "-o", line, "--precision", "3"}, 2, "--precision"},
+      {{"route", raster, "--from", "0,0", "--to", dir.file("targets.csv"), "-o", line}, 1, "(1,2) is a blocked"},
+      {{"route", raster, "--from", "9,0", "--to", "4,3", "-o", line}, 1, "(9,0) lies outside the rectangle"},
+      {{"route", raster, "--from", "0,0", "--to", dir.file("none.csv"), "-o", line}, 2, "none.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const auto run = runQuorvane(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(run.err.starts_with("quorvane: error: ")) << run.err;
+    // A usage error is followed by the usage text, any other stands alone.
+    const std::string rest = run.err.substr(run.err.find('\n') + 1);
+    EXPECT_TRUE(c.status == 2 ? rest.starts_with("Usage: quorvane") : rest.empty()) << run.err;
+    EXPECT_NE(run.err.substr(0, run.err.find('\n')).find(c.says), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(line));
+  }
 }
 
 }  // namespace

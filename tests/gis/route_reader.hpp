@@ -1,7 +1,8 @@
 // Reading a route line file back with GDAL, independently of the writer:
-// its layers, its one feature's vertices and attributes, its coordinate system.
+// its layers, its features' vertices and attributes, its coordinate system.
 #pragma once
 
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,6 +49,55 @@ inline RouteFile readRoute(const std::string& path) {
   OGR_F_Destroy(feature);
   GDALClose(dataset);
   return route;
+}
+
+// One feature of a layer of routes: its line and every attribute, by name,
+// as a double with its field type.
+struct RouteFeature {
+  std::string geometryType;
+  std::vector<MapXY> vertices;
+  std::map<std::string, double> values;
+  std::map<std::string, OGRFieldType> types;
+};
+
+struct RouteLayerFile {
+  int layers = 0;
+  std::string layerName;
+  std::string wkt;
+  std::vector<RouteFeature> features;
+};
+
+inline RouteLayerFile readRouteLayer(const std::string& path) {
+  registerGdal();
+  GDALDatasetH dataset = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+  if (dataset == nullptr) throw std::runtime_error("test: GDAL cannot open " + path);
+  RouteLayerFile file;
+  file.layers = GDALDatasetGetLayerCount(dataset);
+  OGRLayerH layer = GDALDatasetGetLayer(dataset, 0);
+  file.layerName = OGR_L_GetName(layer);
+  if (OGRSpatialReferenceH srs = OGR_L_GetSpatialRef(layer)) {
+    char* wkt = nullptr;
+    OSRExportToWkt(srs, &wkt);
+    file.wkt = wkt;
+    CPLFree(wkt);
+  }
+  OGR_L_ResetReading(layer);
+  while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+    RouteFeature read;
+    OGRGeometryH line = OGR_F_GetGeometryRef(feature);
+    read.geometryType = OGR_G_GetGeometryName(line);
+    for (int i = 0; i < OGR_G_GetPointCount(line); ++i)
+      read.vertices.push_back({OGR_G_GetX(line, i), OGR_G_GetY(line, i)});
+    for (int f = 0; f < OGR_F_GetFieldCount(feature); ++f) {
+      const OGRFieldDefnH definition = OGR_F_GetFieldDefnRef(feature, f);
+      read.values[OGR_Fld_GetNameRef(definition)] = OGR_F_GetFieldAsDouble(feature, f);
+      read.types[OGR_Fld_GetNameRef(definition)] = OGR_Fld_GetType(definition);
+    }
+    file.features.push_back(std::move(read));
+    OGR_F_Destroy(feature);
+  }
+  GDALClose(dataset);
+  return file;
 }
 
 }  // namespace quorvane::testing

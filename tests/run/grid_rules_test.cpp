@@ -16,10 +16,12 @@
 
 #include "grid/cell.hpp"
 #include "grid/dense_grid.hpp"
+#include "results/number_format.hpp"
 #include "run/grid_input.hpp"
 #include "search/batch_costs.hpp"
 #include "search/cost_engine.hpp"
 #include "search/cost_surface.hpp"
+#include "search/escape_routes.hpp"
 #include "search/route_search.hpp"
 #include "support/temp_dir.hpp"
 #include "system/error_types.hpp"
@@ -448,6 +450,90 @@ TEST(GridRules, TheSurfaceTowardTargetsGivesTheLeastSumsToThemUnderEveryRule) {
   }
   EXPECT_GT(walked, 20000u);
   EXPECT_GT(shared, 100u);  // ties between targets were met, and went to the first listed
+}
+
+// A cost as the default text of every answer gives it: six digits.
+std::string sixDigits(double cost) {
+  char text[32];
+  return std::string(text, formatDouble(text, cost, Precision{}));
+}
+
+// Each source's escape route against the relaxation and the all-pairs
+// matrix: a walk of allowed moves from the source to a target, its prices
+// summed from the target's end giving its cost, that cost the least over the
+// targets of the matrix's costs from the source (summed the other way, so
+// equal up to the rounding of the order), and the first listed of the
+// targets that tie.
+TEST(GridRules, EscapeRoutesGoToTheCheapestTargetUnderEveryRule) {
+  const testing::TempDir dir;
+  std::size_t routes = 0;
+  std::size_t unreached = 0;
+  std::size_t reordered = 0;  // costs a rounding apart from the matrix's
+  for (const Row& row : table()) {
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+      const Written w = randomWritten(seed * 7919 + static_cast<std::uint32_t>(row.angles), row.angles, row.prices,
+                                      row.withFriction, row.cornerCutting);
+      const std::string label = std::string(angleConventionName(row.angles)) + " prices " + row.pricesName +
+                                (row.withFriction ? " friction" : "") +
+                                (row.cornerCutting ? "" : " no-corner-cutting") + " seed " + std::to_string(seed);
+      const DenseGrid grid(readWritten(w, dir).points);
+      const auto& open = grid.openPoints();
+      if (open.empty()) continue;
+      const std::size_t n = open.size();
+      const std::vector<double> matrix = matrixOf(grid, Engine::kFast, row.prices, false);
+      // Every open cell a source; a few targets, one given twice.
+      std::mt19937 random(seed);
+      std::vector<std::size_t> targetIndex;
+      for (std::size_t t = 0; t < 1 + random() % 4; ++t) targetIndex.push_back(random() % n);
+      targetIndex.push_back(targetIndex.front());
+      std::vector<Point> targets;
+      for (const std::size_t t : targetIndex) targets.push_back(open[t]);
+      const std::vector<double> least = w.leastSumsTo(targets);
+      const std::vector<std::int32_t> first = w.firstExactTarget(targets, least);
+
+      const std::vector<EscapeRoute> found = findEscapeRoutes(grid, open, targets, row.prices);
+      ASSERT_EQ(found.size(), n) << label;
+      for (std::size_t i = 0; i < n; ++i) {
+        const Point source = open[i];
+        const EscapeRoute& route = found[i];
+        const std::string where = label + " from " + pointText(source);
+        double forward = kInf;
+        for (const std::size_t t : targetIndex) {
+          if (matrix[i * n + t] >= 0) forward = std::min(forward, matrix[i * n + t]);
+        }
+        if (forward == kInf) {
+          EXPECT_TRUE(route.cells.empty()) << where;
+          EXPECT_EQ(route.cost, kInf) << where;
+          EXPECT_EQ(route.target, -1) << where;
+          EXPECT_EQ(least[w.at(source.x, source.y)], kInf) << where;
+          ++unreached;
+          continue;
+        }
+        ASSERT_FALSE(route.cells.empty()) << where;
+        ++routes;
+        EXPECT_EQ(route.cells.front(), source) << where;
+        ASSERT_GE(route.target, 0) << where;
+        EXPECT_EQ(route.target, first[w.at(source.x, source.y)]) << where;
+        EXPECT_EQ(route.cells.back(), targets[static_cast<std::size_t>(route.target)]) << where;
+        double sum = 0;
+        for (std::size_t k = route.cells.size() - 1; k-- > 0;) {
+          const Point a = route.cells[k];
+          const Point b = route.cells[k + 1];
+          ASSERT_TRUE(std::abs(b.x - a.x) <= 1 && std::abs(b.y - a.y) <= 1 && !(a == b)) << where;
+          ASSERT_TRUE(w.open(b.x, b.y)) << where;
+          sum = w.price(a.x, a.y, b.x - a.x, b.y - a.y) + sum;
+        }
+        EXPECT_EQ(sum, route.cost) << where;
+        EXPECT_EQ(route.cost, least[w.at(source.x, source.y)]) << where;
+        EXPECT_LE(std::abs(route.cost - forward), 1e-12 * forward) << where;
+        EXPECT_EQ(sixDigits(route.cost), sixDigits(forward)) << where;
+        reordered += route.cost != forward ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(routes, 5000u);
+  EXPECT_GT(unreached, 100u);
+  RecordProperty("costsARoundingApart", static_cast<int>(reordered));
 }
 
 // The gap between two rock corners: a diagonal step through it, or none.

@@ -1,0 +1,39 @@
+// The sources and targets of an escape-route run (route --from --to), read
+// and checked on its grid.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "grid/dense_grid.hpp"
+#include "grid/geo_reference.hpp"
+#include "grid/point.hpp"
+#include "run/endpoints.hpp"
+#include "run/listed_cells.hpp"
+
+namespace quorvane {
+
+// Where the sources and the targets are given: each an X,Y in `form` or a
+// file of points (see readEndpoints).
+struct EscapeEnds {
+  std::string from;
+  std::string to;
+  PointForm form = PointForm::kCells;
+};
+
+// The ends as cells: each source with where it was given, for messages, and
+// the targets in their order.
+struct EscapeEndCells {
+  std::vector<ListedCell> sources;
+  std::vector<Point> targets;
+};
+
+// Reads `ends` on `grid`, which `geo` places on the map and which was read
+// from `inputPath`. Throws InputError, naming the file and line of a listed
+// point, for an end that is not an open cell inside the rectangle, and as
+// readEndpoints does; Interrupted once `stop` is set while a file is read.
+EscapeEndCells readEscapeEnds(const EscapeEnds& ends, const DenseGrid& grid, const GeoReference& geo,
+                              const std::string& inputPath, const std::atomic<bool>* stop = nullptr);
+
+}  // namespace quorvane

@@ -1,0 +1,62 @@
+// Escape routes: one cost surface toward the targets, and a walk from each source.
+#include "search/escape_routes.hpp"
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "grid/cell.hpp"
+#include "search/cost_surface.hpp"
+#include "search/route_walk.hpp"
+#include "search/sweep_direction.hpp"
+
+namespace quorvane {
+namespace {
+
+void requireOpenInside(const DenseGrid& grid, Point p, const char* role) {
+  if (!grid.inside(p) || grid.values()[grid.indexOf(p)] == kBlockedCell) {
+    throw std::invalid_argument(std::string("findEscapeRoutes: ") + role + " " + pointText(p) +
+                                " is no open cell of the rectangle");
+  }
+}
+
+}  // namespace
+
+std::vector<EscapeRoute> findEscapeRoutes(const DenseGrid& grid, std::span<const Point> sources,
+                                          std::span<const Point> targets, const StepPrices& prices) {
+  if (targets.empty()) throw std::invalid_argument("findEscapeRoutes: no targets");
+  for (const Point source : sources) requireOpenInside(grid, source, "source");
+  for (const Point target : targets) requireOpenInside(grid, target, "target");
+
+  SurfaceParts parts;
+  parts.direction = SweepDirection::kToTargets;
+  parts.threads = 0;
+  // A friction, the corner rule and angles read by their true angle are
+  // known to the step graph's sweep only; otherwise the cell sweep, which
+  // needs no graph.
+  const bool plainCells = grid.friction().empty() && grid.cornerCutting() && !grid.foldedAngles();
+  const double noLimit = std::numeric_limits<double>::infinity();
+  const CostSurface surface =
+      plainCells ? computeCostSurface(SurfaceCells{grid.values(), grid.width()}, targets, prices, noLimit, parts)
+                 : computeCostSurface(grid, targets, prices, noLimit, parts);
+
+  std::vector<EscapeRoute> routes(sources.size());
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    EscapeRoute& route = routes[k];
+    route.cells = walkFirstSteps(surface, grid.width(), sources[k]);
+    if (route.cells.empty()) {
+      route.cost = noLimit;
+      continue;
+    }
+    route.cost = surface.cost[grid.indexOf(sources[k])];
+    route.target = surface.allocation[grid.indexOf(route.cells.back())];
+    if (route.target < 0 || static_cast<std::size_t>(route.target) >= targets.size() ||
+        targets[static_cast<std::size_t>(route.target)] != route.cells.back()) {
+      throw std::logic_error("findEscapeRoutes: the route from " + pointText(sources[k]) + " ends at " +
+                             pointText(route.cells.back()) + ", which is not its target");
+    }
+  }
+  return routes;
+}
+
+}  // namespace quorvane

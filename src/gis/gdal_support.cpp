@@ -11,8 +11,9 @@ namespace quorvane {
 namespace {
 
 constexpr GisSupport kGdalSupport{
-    &looksLikeRaster, &readRasterPoints, &readRasterValues, &readMapPoints, &readRasterCells, &writeCostRaster,
-    &writeByteRaster, &writeAllocationRaster, &writeRouteLine, &readMapPointsOnGrid, &writeRouteLines,
+    &looksLikeRaster, &readRasterPoints,    &readRasterValues, &readMapPoints,
+    &readRasterCells, &writeCostRaster,     &writeByteRaster,  &writeAllocationRaster,
+    &writeRouteLine,  &readMapPointsOnGrid, &writeRouteLines,
 };
 
 }  // namespace

@@ -64,7 +64,8 @@ CommandRun defineMapCommand(CLI::App& command) {
   addCoordsOption(command, arguments->coords);
   addPricesOption(command, arguments->prices);
   addGridOptions(command, arguments->grid);
-  command.add_flag("-q,--quiet", arguments->quiet, "No messages but errors and notes (the map command writes no others)");
+  command.add_flag("-q,--quiet", arguments->quiet,
+                   "No messages but errors and notes (the map command writes no others)");
   return [arguments](const CommandStreams& streams) {
     const MapDrawer draw = mapDrawer();
     if (draw == nullptr) {

@@ -169,9 +169,9 @@ double paintLegend(cairo_t* cr, const MapScene& scene, const MapLayout& layout, 
     legend.gap(6.0);
     legend.heading("Escape routes");
     const std::vector<Point>& targets = scene.escapeTargets();
-    legend.row(targets.size() == 1 ? "target " + pointText(targets.front())
-                                   : std::to_string(targets.size()) + " targets",
-               [&](PixelPoint c) { drawTargetMark(cr, c, markSize); });
+    legend.row(
+        targets.size() == 1 ? "target " + pointText(targets.front()) : std::to_string(targets.size()) + " targets",
+        [&](PixelPoint c) { drawTargetMark(cr, c, markSize); });
     std::vector<const EscapeRoute*> routed;
     for (const EscapeRoute& route : scene.escapeRoutes()) {
       if (!route.cells.empty()) routed.push_back(&route);

@@ -12,8 +12,7 @@ void requireEscapeEnd(const ListedCell& end, const DenseGrid& grid, const std::s
   // and the sweep toward the targets covers the rectangle only.
   if (!grid.inside(end.cell)) {
     throw InputError(endpointPrefix(end) + pointText(end.cell) + " lies outside the rectangle (0,0)..(" +
-                     std::to_string(grid.maxX()) + "," + std::to_string(grid.maxY()) + ") of " +
-                     quotedName(inputPath));
+                     std::to_string(grid.maxX()) + "," + std::to_string(grid.maxY()) + ") of " + quotedName(inputPath));
   }
   // Worded as DenseGrid::requireOpen words it, without its search of the
   // open points: inside the rectangle every cell not of rock is open.

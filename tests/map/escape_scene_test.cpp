@@ -151,8 +151,8 @@ TEST(EscapeScene, AnEndThatIsNoOpenCellOfTheRectangleIsNamedInOneLine) {
   };
   for (const Case& c : cases) {
     try {
-      const MapScene scene(parsePointsText(kFixture, "fixture.csv"), "fixture.csv",
-                           EscapeQuestion{c.targets, c.starts}, StepPrices());
+      const MapScene scene(parsePointsText(kFixture, "fixture.csv"), "fixture.csv", EscapeQuestion{c.targets, c.starts},
+                           StepPrices());
       ADD_FAILURE() << "no error for " << c.message;
     } catch (const InputError& e) {
       EXPECT_EQ(std::string(e.what()), c.message);

@@ -95,7 +95,8 @@ TEST_F(MapCommand, InputAndOutputErrorsExitWithOneInOneLine) {
       {{"map", points, "-o", dir.file("no/such/dir/out.png")}, "no/such/dir/out.png"},
       {{"map", points, "-o", png, "--escape-to", "2,2"}, "(2,2) is a blocked cell of"},
       {{"map", points, "-o", png, "--escape-to", "0,0", "--from", "-1,0"}, "(-1,0) lies outside the rectangle"},
-      {{"map", points, "-o", png, "--escape-to", dir.file("rock.csv")}, "rock.csv:3: the point (2.5, 2.5) falls on rock"},
+      {{"map", points, "-o", png, "--escape-to", dir.file("rock.csv")},
+       "rock.csv:3: the point (2.5, 2.5) falls on rock"},
   };
   for (const Case& c : cases) {
     const Outcome run = runQuorvane(c.args);
@@ -119,8 +120,8 @@ TEST_F(MapCommand, EscapeToDrawsTheStartsRoutesAsPngAndSvgAndNotesAStartThatReac
     const Outcome run =
         runQuorvane({"map", points, "-o", picture, "--escape-to", targets, "--from", starts, "--from", "4,2"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "quorvane: note: no target can be reached from (0,3) (" + starts +
-                           ":3); no route is drawn for it\n");
+    EXPECT_EQ(run.err,
+              "quorvane: note: no target can be reached from (0,3) (" + starts + ":3); no route is drawn for it\n");
     EXPECT_EQ(run.out, "");
   }
   EXPECT_TRUE(readFile(png).starts_with("\x89PNG\r\n\x1a\n"));
@@ -136,17 +137,17 @@ TEST_F(MapCommand, EscapeToDrawsTheStartsRoutesAsPngAndSvgAndNotesAStartThatReac
     EXPECT_EQ(run.status, 0) << run.err;
     return readFile(out);
   };
-  const std::string asText = picture({"--escape-to", "0,0", "--escape-to", "5,3", "--from", "3,0", "--from", "0,3",
-                                      "--from", "4,2", "--quiet"});
+  const std::string asText = picture(
+      {"--escape-to", "0,0", "--escape-to", "5,3", "--from", "3,0", "--from", "0,3", "--from", "4,2", "--quiet"});
   EXPECT_EQ(asText, readFile(png));
   EXPECT_EQ(picture({"--coords", "map", "--escape-to", "0.5,0.2", "--escape-to", "5.9,3.5", "--from", "3.1,0.9",
                      "--from", "0.5,3.5", "--from", "4.5,2.5"}),
             asText);
-  for (const std::vector<std::string>& other : {std::vector<std::string>{"--no-corner-cutting"},
-                                                 std::vector<std::string>{"--prices", "2,3,11"},
-                                                 std::vector<std::string>{"--from", "1,0"}}) {
-    std::vector<std::string> options{"--escape-to", "0,0", "--escape-to", "5,3", "--from", "3,0",
-                                     "--from",      "0,3", "--from",      "4,2"};
+  for (const std::vector<std::string>& other :
+       {std::vector<std::string>{"--no-corner-cutting"}, std::vector<std::string>{"--prices", "2,3,11"},
+        std::vector<std::string>{"--from", "1,0"}}) {
+    std::vector<std::string> options{"--escape-to", "0,0",    "--escape-to", "5,3",    "--from",
+                                     "3,0",         "--from", "0,3",         "--from", "4,2"};
     options.insert(options.end(), other.begin(), other.end());
     EXPECT_NE(picture(options), asText) << other.front();
   }

@@ -39,7 +39,8 @@ constexpr Command kCommands[] = {
      "them as lines",
      "quorvane route POINTS X1,Y1|FILE X2,Y2|FILE [--precision P|full | -o FILE.gpkg|FILE.geojson]\n"
      "                        [--coords cells|map] [--prices WITH,ACROSS,AGAINST]\n"
-     "       quorvane route POINTS --from X,Y|FILE --to X,Y|FILE [--precision P|full | -o FILE.gpkg|FILE.geojson]",
+     "       quorvane route POINTS --from X,Y|FILE --to X,Y|FILE [--precision P|full | -o FILE.gpkg|FILE.geojson]\n"
+     "                        [--coords cells|map] [--prices WITH,ACROSS,AGAINST]",
      defineRouteCommand},
     {"map", "Draw the grid as a PNG or SVG picture, with costs and a route, or costs to targets and escape routes",
      "quorvane map POINTS -o FILE.png|FILE.svg [--from X,Y|FILE [--to X,Y|FILE]] [--coords cells|map]\n"

@@ -3,6 +3,7 @@
 #include "main/escape_routes.hpp"
 
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "gis/gis_support.hpp"
@@ -18,7 +19,9 @@ namespace quorvane {
 namespace {
 
 struct FoundRoutes {
-  GridInput input;
+  // Where the grid lies on the map, and whether a raster placed it there.
+  GeoReference geo;
+  bool fromRaster = false;
   EscapeEndCells ends;
   // Parallel to ends.sources.
   std::vector<EscapeRoute> routes;
@@ -26,10 +29,10 @@ struct FoundRoutes {
 
 // The ends, read answering Ctrl-C and SIGTERM while a file of them is read
 // (a FIFO waiting for its writer, say).
-EscapeEndCells readEndsOn(const EscapeEnds& ends, const DenseGrid& grid, const GridInput& input,
+EscapeEndCells readEndsOn(const EscapeEnds& ends, const DenseGrid& grid, const GeoReference& geo,
                           const std::string& inputPath) {
   const InterruptibleWait wait;
-  EscapeEndCells cells = readEscapeEnds(ends, grid, input.geo, inputPath, &wait.stop());
+  EscapeEndCells cells = readEscapeEnds(ends, grid, geo, inputPath, &wait.stop());
   if (wait.stop().load()) {
     throw Interrupted("interrupted while reading the sources and targets; nothing was computed or written");
   }
@@ -40,13 +43,16 @@ EscapeEndCells readEndsOn(const EscapeEnds& ends, const DenseGrid& grid, const G
 // target, or throws InputError when none does.
 FoundRoutes findRoutes(const std::string& inputPath, const EscapeEnds& ends, const GridReading& reading,
                        std::ostream& notes, const char* nothing) {
-  FoundRoutes found{readRouteInput(inputPath, reading), {}, {}};
-  const GridSize size = gridSizeOf(found.input.points);
+  GridInput input = readRouteInput(inputPath, reading);
+  FoundRoutes found{std::move(input.geo), input.fromRaster, {}, {}};
+  const GridSize size = gridSizeOf(input.points);
   const std::uint64_t need = escapeRoutesNeed(size);
   requireMemory(need, size, inputPath);
   try {
-    const DenseGrid grid(found.input.points);
-    found.ends = readEndsOn(ends, grid, found.input, inputPath);
+    const DenseGrid grid(input.points);
+    // The grid holds all the sweep needs; the rows are not kept beside it.
+    input.points = PointsFile();
+    found.ends = readEndsOn(ends, grid, found.geo, inputPath);
     std::vector<Point> sources;
     sources.reserve(found.ends.sources.size());
     for (const ListedCell& source : found.ends.sources) sources.push_back(source.cell);
@@ -88,9 +94,8 @@ void writeEscapeRoutes(const std::string& inputPath, const EscapeEnds& ends, con
   for (EscapeRoute& route : found.routes) {
     if (!route.cells.empty()) lines.push_back(RouteLine{std::move(route.cells), route.cost});
   }
-  gisSupport()->writeRouteLines(
-      linePath, lines, found.input.geo,
-      found.input.fromRaster ? EndCoordinates::kMapCoordinates : EndCoordinates::kCellIndices);
+  gisSupport()->writeRouteLines(linePath, lines, found.geo,
+                                found.fromRaster ? EndCoordinates::kMapCoordinates : EndCoordinates::kCellIndices);
   out << lines.size() << (lines.size() == 1 ? " route" : " routes") << " written to " << linePath << "\n";
 }
 

@@ -76,6 +76,9 @@ std::map<std::pair<std::pair<int, int>, std::pair<int, int>>, std::string> pairC
   return costs;
 }
 
+// "x,y", as a point is given on the command line.
+std::string cellText(Point p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+
 std::string cellList(const std::vector<Point>& cells) {
   std::string text = "x,y\n";
   for (const Point p : cells) text += std::to_string(p.x) + "," + std::to_string(p.y) + "\n";
@@ -168,6 +171,74 @@ TEST(EscapeRoutesText, EachSourceCostsTheLeastOfItsAllPairsCosts) {
   }
   EXPECT_GT(checked, 900u);
   EXPECT_GT(unreached, 30u);
+}
+
+// The options that say how the grid is read and priced act as for one route:
+// with each, every source's escape route to a single target costs, at the
+// default digits, what the one-pair route between them costs, and a source
+// the one-pair route cannot reach from is named and left out.
+TEST(EscapeRoutesText, GridOptionsActAsForOneRoute) {
+  const testing::TempDir dir;
+  const std::string friction = dir.file("friction.csv");
+  const std::vector<std::vector<std::string>> rows = {
+      {},
+      {"--prices", "2,5,40"},
+      {"--no-corner-cutting"},
+      {"--angles", "math"},
+      {"--prices", "1,1,1", "--friction", friction},
+  };
+  std::size_t compared = 0;
+  for (const std::vector<std::string>& options : rows) {
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+      std::string label = "seed " + std::to_string(seed);
+      for (const std::string& o : options) label += " " + o;
+      SCOPED_TRACE(label);
+      testing::RandomPointsOptions shape = testing::variedOptions(seed + 30);
+      shape.outsidePoints = false;
+      const std::string grid = dir.file("grid.csv");
+      testing::writeFile(grid, testing::randomPointsText(seed, shape));
+      std::string frictionText = "x,y,f\n";
+      for (int y = 0; y < shape.height; ++y) {
+        for (int x = 0; x < shape.width; ++x) {
+          frictionText +=
+              std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(1 + (x * 7 + y * 3) % 5 / 8.0) + "\n";
+        }
+      }
+      testing::writeFile(friction, frictionText);
+      const DenseGrid dense(readPointsFile(grid));
+      std::vector<Point> sources;
+      for (const Point p : dense.openPoints()) {
+        if (dense.inside(p) && sources.size() < 6) sources.push_back(p);
+      }
+      const Point target = dense.openPoints().back();
+      testing::writeFile(dir.file("sources.csv"), cellList(sources));
+      std::vector<std::string> escape = {"route", grid, "--from", dir.file("sources.csv"), "--to", cellText(target)};
+      escape.insert(escape.end(), options.begin(), options.end());
+      const auto run = runQuorvane(escape);
+      const std::vector<TextRoute> routes = parseRoutes(run.out);
+      std::size_t next = 0;
+      for (const Point s : sources) {
+        std::vector<std::string> pair = {"route", grid, cellText(s), cellText(target)};
+        pair.insert(pair.end(), options.begin(), options.end());
+        const auto one = runQuorvane(pair);
+        ASSERT_EQ(one.status, 0) << one.err;
+        if (one.out.starts_with("No route")) {
+          EXPECT_NE(run.err.find("no target can be reached from " + pointText(s)), std::string::npos) << run.err;
+          continue;
+        }
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_LT(next, routes.size());
+        const TextRoute& route = routes[next++];
+        EXPECT_EQ(route.from, s);
+        EXPECT_EQ(route.to, target);
+        EXPECT_EQ("Least cost from " + pointText(s) + " to " + pointText(target) + ": " + route.cost,
+                  one.out.substr(0, one.out.find('\n')));
+        ++compared;
+      }
+      EXPECT_EQ(next, routes.size());
+    }
+  }
+  EXPECT_GT(compared, 100u);
 }
 
 }  // namespace

@@ -33,15 +33,15 @@ CommandRun defineMapCommand(CLI::App& command) {
   CLI::Option* from = command
                           .add_option("--from", arguments->from,
                                       "Colour each cell by its least cost from this open point (or the one a file "
-                                      "names); with --escape-to, a start, or a file of them, to draw the escape "
-                                      "route of (repeat it for several)")
+                                      "names); with --escape-to, a start whose escape route is drawn, or a file of "
+                                      "them (repeat it for several)")
                           ->allow_extra_args(false)
                           ->option_text("X,Y|FILE")
                           ->check(kEndpointText);
   CLI::Option* escapeTo = command
                               .add_option("--escape-to", arguments->request.escapeTo,
-                                          "Instead: colour each cell by its least cost to the nearest of these "
-                                          "targets (repeat it, or name a file, for several)")
+                                          "Instead of --to: colour each cell by its least cost to the nearest of "
+                                          "these targets (repeat it, or name a file, for several)")
                               ->allow_extra_args(false)
                               ->option_text("X,Y|FILE")
                               ->check(kEndpointText);

@@ -42,9 +42,11 @@ constexpr Command kCommands[] = {
      "       quorvane route POINTS --from X,Y|FILE --to X,Y|FILE [--precision P|full | -o FILE.gpkg|FILE.geojson]\n"
      "                        [--coords cells|map] [--prices WITH,ACROSS,AGAINST]",
      defineRouteCommand},
-    {"map", "Draw the grid as a PNG or SVG picture, with costs and a route",
+    {"map", "Draw the grid as a PNG or SVG picture, with costs and a route, or costs to targets and escape routes",
      "quorvane map POINTS -o FILE.png|FILE.svg [--from X,Y|FILE [--to X,Y|FILE]] [--coords cells|map]\n"
-     "                        [--prices WITH,ACROSS,AGAINST]",
+     "                        [--prices WITH,ACROSS,AGAINST]\n"
+     "       quorvane map POINTS -o FILE.png|FILE.svg --escape-to X,Y|FILE [--escape-to X,Y|FILE]...\n"
+     "                        [--from X,Y|FILE]... [--coords cells|map] [--prices WITH,ACROSS,AGAINST]",
      defineMapCommand},
     {"surface",
      "Write each cell's least cost from the nearest source, or to the cheapest target, as a raster (needs GDAL)",

@@ -1,9 +1,11 @@
-// The map command's command-line side: its options, and the call through
-// the seam to the drawing library when it is there.
+// The map command's command-line side: its options (one route, or escape
+// routes to the nearest of some targets), and the call through the seam to
+// the drawing library when it is there.
 #include <CLI/CLI.hpp>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
@@ -15,6 +17,8 @@ namespace quorvane {
 CommandRun defineMapCommand(CLI::App& command) {
   struct Arguments {
     MapRequest request;
+    // --from, which is one source, or with --escape-to any number of starts.
+    std::vector<std::string> from;
     std::string coords = "cells";
     std::string prices;
     GridOptions grid;
@@ -26,22 +30,42 @@ CommandRun defineMapCommand(CLI::App& command) {
       ->required()
       ->option_text("FILE.png|FILE.svg")
       ->check(kPictureName);
-  CLI::Option* from =
+  CLI::Option* from = command
+                          .add_option("--from", arguments->from,
+                                      "Colour each cell by its least cost from this open point (or the one a file "
+                                      "names); with --escape-to, a start whose escape route is drawn, or a file of "
+                                      "them (repeat it for several)")
+                          ->allow_extra_args(false)
+                          ->option_text("X,Y|FILE")
+                          ->check(kEndpointText);
+  CLI::Option* escapeTo = command
+                              .add_option("--escape-to", arguments->request.escapeTo,
+                                          "Instead of --to: colour each cell by its least cost to the nearest of "
+                                          "these targets (repeat it, or name a file, for several)")
+                              ->allow_extra_args(false)
+                              ->option_text("X,Y|FILE")
+                              ->check(kEndpointText);
+  CLI::Option* to =
       command
-          .add_option("--from", arguments->request.from,
-                      "Colour each cell by its least cost from this open point (or the one a file names)")
+          .add_option("--to", arguments->request.to,
+                      "Also draw the least-cost route from --from to this open point (or the one a file names)")
           ->option_text("X,Y|FILE")
-          ->check(kEndpointText);
-  command
-      .add_option("--to", arguments->request.to,
-                  "Also draw the least-cost route from --from to this open point (or the one a file names)")
-      ->option_text("X,Y|FILE")
-      ->check(kEndpointText)
-      ->needs(from);
+          ->check(kEndpointText)
+          ->needs(from);
+  // Declared first, so that --to with --escape-to is refused as excluded
+  // rather than for wanting --from.
+  escapeTo->excludes(to);
+  // A usage error, which the command line reports with the usage text.
+  command.parse_complete_callback([from, escapeTo] {
+    if (from->count() > 1 && escapeTo->count() == 0) {
+      throw CLI::ValidationError("--from takes one source; several are starts, for --escape-to");
+    }
+  });
   addCoordsOption(command, arguments->coords);
   addPricesOption(command, arguments->prices);
   addGridOptions(command, arguments->grid);
-  command.add_flag("-q,--quiet", arguments->quiet, "No messages but errors (the map command writes none on success)");
+  command.add_flag("-q,--quiet", arguments->quiet,
+                   "No messages but errors and notes (the map command writes no others)");
   return [arguments](const CommandStreams& streams) {
     const MapDrawer draw = mapDrawer();
     if (draw == nullptr) {
@@ -49,6 +73,12 @@ CommandRun defineMapCommand(CLI::App& command) {
       return kExitFailure;
     }
     MapRequest request = arguments->request;
+    if (request.escapeTo.empty()) {
+      if (!arguments->from.empty()) request.from = arguments->from.front();
+    } else {
+      request.escapeFrom = arguments->from;
+    }
+    request.notes = &streams.err;
     request.coords = pointFormFrom(arguments->coords);
     request.reading = gridReadingFrom(arguments->grid, pricesFrom(arguments->prices), &streams.err);
     return reportingFailures(streams.out, streams.err, false, [&] {

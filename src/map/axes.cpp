@@ -28,6 +28,11 @@ std::string titleOf(const MapScene& scene) {
     title += std::to_string(scene.from()->y);
     title += ')';
   }
+  if (scene.isEscape()) {
+    const std::size_t targets = scene.escapeTargets().size();
+    title += targets == 1 ? ", costs to " + pointText(scene.escapeTargets().front())
+                          : ", costs to the nearest of " + std::to_string(targets) + " targets";
+  }
   return title;
 }
 

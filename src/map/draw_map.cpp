@@ -1,10 +1,13 @@
 // The map command's work behind the seam: the grid read, the picture drawn.
 #include "map/draw_map.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "grid/dense_grid.hpp"
 #include "grid/points_file.hpp"
@@ -22,21 +25,66 @@ namespace quorvane {
 
 namespace {
 
-// The picture's source and target as cells, for the scene to check; a cell
-// given as text needs no look at the grid, so the grid's cells are laid out
-// only for map coordinates or a file.
+// The grid endpoints are read on, with its cells laid out only when some
+// endpoint is given as map coordinates or a file: a cell given as text needs
+// no look at the grid.
+class EndpointReader {
+ public:
+  EndpointReader(const MapRequest& request, const GridInput& input)
+      : request_(request),
+        grid_(needsGridCells(request) ? std::optional<DenseGrid>(std::in_place, input.points) : std::nullopt),
+        onGrid_{input.geo, grid_ ? grid_->values() : std::span<const std::int32_t>()} {}
+
+  std::vector<ListedCell> read(const std::string& given, const char* option) const {
+    return readEndpoints(given, request_.coords, onGrid_, option);
+  }
+  std::vector<ListedCell> readAll(const std::vector<std::string>& given, const char* option) const {
+    std::vector<ListedCell> cells;
+    for (const std::string& one : given) {
+      std::vector<ListedCell> more = read(one, option);
+      cells.insert(cells.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    return cells;
+  }
+
+ private:
+  static bool needsGridCells(const MapRequest& request) {
+    const auto needs = [&](const std::string& given) { return !given.empty() && !isCellText(given, request.coords); };
+    return needs(request.from) || needs(request.to) || std::ranges::any_of(request.escapeTo, needs) ||
+           std::ranges::any_of(request.escapeFrom, needs);
+  }
+
+  const MapRequest& request_;
+  std::optional<DenseGrid> grid_;
+  EndpointGrid onGrid_;
+};
+
+// The picture's source and target as cells, for the scene to check.
 std::pair<std::optional<Point>, std::optional<Point>> mapEnds(const MapRequest& request, const GridInput& input) {
-  const auto needsGrid = [&](const std::string& given) { return !given.empty() && !isCellText(given, request.coords); };
-  std::optional<DenseGrid> grid;
-  if (needsGrid(request.from) || needsGrid(request.to)) grid.emplace(input.points);
-  const EndpointGrid onGrid{input.geo, grid ? grid->values() : std::span<const std::int32_t>()};
+  const EndpointReader reader(request, input);
   std::optional<Point> ends[2];
   for (int end = 0; end < 2; ++end) {
     const std::string& given = end == 0 ? request.from : request.to;
     const char* option = end == 0 ? "--from" : "--to";
-    if (!given.empty()) ends[end] = soleEndpoint(readEndpoints(given, request.coords, onGrid, option), given, option);
+    if (!given.empty()) ends[end] = soleEndpoint(reader.read(given, option), given, option);
   }
   return {ends[0], ends[1]};
+}
+
+// The escape picture's targets and starts, for the scene to check.
+EscapeQuestion escapeQuestion(const MapRequest& request, const GridInput& input) {
+  const EndpointReader reader(request, input);
+  return EscapeQuestion{reader.readAll(request.escapeTo, "--escape-to"), reader.readAll(request.escapeFrom, "--from")};
+}
+
+// One note for each start the scene found no route from.
+void noteStranded(const MapScene& scene, const EscapeQuestion& question, std::ostream& notes) {
+  for (std::size_t k = 0; k < question.starts.size(); ++k) {
+    if (!scene.escapeRoutes()[k].cells.empty()) continue;
+    const ListedCell& start = question.starts[k];
+    notes << "quorvane: note: no target can be reached from " << pointText(start.cell)
+          << (start.where.empty() ? "" : " (" + escapedText(start.where) + ")") << "; no route is drawn for it\n";
+  }
 }
 
 // Where a raster lies on the map, when that is more than its cell indices say
@@ -58,9 +106,17 @@ void drawMap(const MapRequest& request) {
                         [&] { removeLeftTemporaries(request.outputPath, {}, {request.pointsPath}); });
   const GridInput input = readGridInput(request.pointsPath, nullptr, request.reading);
   const GridSize size = gridSizeOf(input.points);
-  const std::uint64_t need = pictureNeed(size, !request.from.empty());
+  const bool escape = !request.escapeTo.empty();
+  const std::uint64_t need = escape ? escapePictureNeed(size) : pictureNeed(size, !request.from.empty());
   requireMemory(need, size, request.pointsPath);
   try {
+    if (escape) {
+      const EscapeQuestion question = escapeQuestion(request, input);
+      const MapScene scene(input.points, request.pointsPath, question, request.reading.prices, mapPlacementOf(input));
+      if (request.notes != nullptr) noteStranded(scene, question, *request.notes);
+      writeMapFile(scene, request.outputPath, *format);
+      return;
+    }
     const auto [from, to] = mapEnds(request, input);
     const MapScene scene(input.points, request.pointsPath, from, to, request.reading.prices, mapPlacementOf(input));
     writeMapFile(scene, request.outputPath, *format);

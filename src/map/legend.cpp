@@ -72,7 +72,7 @@ class LegendWriter {
   }
 
   // The vertical colour bar, cost 0 at the bottom, with labelled ticks.
-  void colourBar(const LogCostScale& scale) {
+  void colourBar(const LogCostScale& scale, const std::string& zeroName) {
     const double top = y_ + 6.0;
     const double bottom = top + kBarHeight;
     cairo_pattern_t* gradient = cairo_pattern_create_linear(0.0, bottom, 0.0, top);
@@ -101,7 +101,7 @@ class LegendWriter {
       const double y = bottom - scale.position(ticks[i]) * kBarHeight;
       std::string label = numberText(ticks[i]);
       if (i + 1 == ticks.size() && ticks.size() > 1) label += "  (dearest cell)";
-      if (i == 0) label += "  (start)";
+      if (i == 0) label += "  (" + zeroName + ")";
       drawText(cr_, label, {left_ + kBarWidth + 9.0, y}, kBody);
     }
     y_ = bottom + 14.0;
@@ -138,16 +138,25 @@ class LegendWriter {
 double paintLegend(cairo_t* cr, const MapScene& scene, const MapLayout& layout, const LogCostScale& scale) {
   LegendWriter legend(cr, layout.legend());
   const double markSize = 16.0;
+  const auto routeSymbol = [&](PixelPoint c) {
+    drawRouteLine(cr, {{c.x - 8.0, c.y + 4.0}, {c.x, c.y - 3.0}, {c.x + 8.0, c.y + 2.0}}, 3.0);
+  };
 
-  if (scene.hasCosts()) {
+  if (scene.isEscape()) {
+    legend.heading("Least cost to the nearest target");
+    legend.note("log scale, from every open cell");
+    legend.colourBar(scale, "target");
+  } else if (scene.hasCosts()) {
     legend.heading("Least cost from " + pointText(*scene.from()));
     legend.note("log scale, to every open cell");
-    legend.colourBar(scale);
+    legend.colourBar(scale, "start");
   }
 
   legend.heading("Cells");
   legend.swatch("blocked (rock)", palette::kBlocked);
-  if (scene.hasCosts()) {
+  if (scene.isEscape()) {
+    legend.swatch("open, reaches no target", palette::kUnreachable, true);
+  } else if (scene.hasCosts()) {
     legend.swatch("open, cannot be reached", palette::kUnreachable, true);
   } else {
     legend.swatch("open", palette::kOpen);
@@ -156,6 +165,32 @@ double paintLegend(cairo_t* cr, const MapScene& scene, const MapLayout& layout, 
     legend.row("listed outside the grid", [&](PixelPoint c) { drawOutsideMarker(cr, c, 12.0, 0.0); });
   }
 
+  if (scene.isEscape()) {
+    legend.gap(6.0);
+    legend.heading("Escape routes");
+    const std::vector<Point>& targets = scene.escapeTargets();
+    legend.row(
+        targets.size() == 1 ? "target " + pointText(targets.front()) : std::to_string(targets.size()) + " targets",
+        [&](PixelPoint c) { drawTargetMark(cr, c, markSize); });
+    std::vector<const EscapeRoute*> routed;
+    for (const EscapeRoute& route : scene.escapeRoutes()) {
+      if (!route.cells.empty()) routed.push_back(&route);
+    }
+    const std::size_t routes = routed.size();
+    if (routes == 1) {
+      legend.row("start " + pointText(routed.front()->cells.front()),
+                 [&](PixelPoint c) { drawSourceMark(cr, c, markSize); });
+      legend.row("escape route, cost " + numberText(routed.front()->cost), routeSymbol);
+    } else if (routes > 1) {
+      legend.row(std::to_string(routes) + " starts", [&](PixelPoint c) { drawSourceMark(cr, c, markSize); });
+      legend.row("escape route of each start", routeSymbol);
+    }
+    const std::size_t stranded = scene.escapeRoutes().size() - routes;
+    if (stranded > 0) {
+      legend.row(std::to_string(stranded) + (stranded == 1 ? " start reaches" : " starts reach") + " no target",
+                 [](PixelPoint) {});
+    }
+  }
   if (scene.from()) {
     legend.gap(6.0);
     legend.heading("Route");
@@ -167,9 +202,7 @@ double paintLegend(cairo_t* cr, const MapScene& scene, const MapLayout& layout, 
     if (route.path.empty()) {
       legend.row("no route: goal unreachable", [](PixelPoint) {});
     } else {
-      legend.row("least-cost route, cost " + numberText(route.cost), [&](PixelPoint c) {
-        drawRouteLine(cr, {{c.x - 8.0, c.y + 4.0}, {c.x, c.y - 3.0}, {c.x + 8.0, c.y + 2.0}}, 3.0);
-      });
+      legend.row("least-cost route, cost " + numberText(route.cost), routeSymbol);
     }
   }
 

@@ -12,8 +12,10 @@
 #include <cctype>
 #include <cstddef>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "grid/point.hpp"
 #include "run/endpoints.hpp"
@@ -31,10 +33,18 @@ struct MapRequest {
   // point (readEndpoints); empty for none.
   std::string from;
   std::string to;
+  // Instead: colour the cells by their least cost to the cheapest of these
+  // targets, and draw each of these starts' route to its target; each entry
+  // X,Y in `coords` or a file of points. Empty for none; starts need targets.
+  std::vector<std::string> escapeTo;
+  std::vector<std::string> escapeFrom;
   PointForm coords = PointForm::kCells;
   // How the grid is read and its steps priced (reading.prices), for those
   // costs and that route.
   GridReading reading;
+  // Where a note goes for a start from which no target can be reached; null
+  // for none.
+  std::ostream* notes = nullptr;
 };
 
 // The picture format named by the file's ending (.png or .svg, any case), or

@@ -1,5 +1,5 @@
 // Working out the scene: the open-point checks, one sweep for the costs, and
-// the route walked back over them.
+// the route walked back over them, or the escape routes walked down them.
 #include "map/map_scene.hpp"
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "grid/cell.hpp"
+#include "run/escape_ends.hpp"
 #include "search/flow_sweep.hpp"
 #include "search/route_search.hpp"
 #include "search/step_graph.hpp"
@@ -16,9 +17,7 @@ namespace quorvane {
 MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Point> from, std::optional<Point> to,
                    const StepPrices& prices, std::optional<GeoReference> mapPlacement)
     : name_(std::move(name)), grid_(points), from_(from), to_(to), mapPlacement_(std::move(mapPlacement)) {
-  for (const Point p : grid_.openPoints()) {
-    if (!grid_.inside(p)) outsidePoints_.push_back(p);
-  }
+  findOutsidePoints();
   if (to_ && !from_) throw InputError("a target needs a source");
   if (!from_) return;
 
@@ -28,13 +27,45 @@ MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Poi
   const StepGraph graph(grid_, prices);
   FlowSweep sweep(grid_, graph);
   sweep.run(*from_, sourceFlow);
-  costs_.resize(grid_.cellCount());
-  for (std::size_t cell = 0; cell < costs_.size(); ++cell) {
-    costs_[cell] = sweep.costToCell(cell);
-    if (std::isfinite(costs_[cell])) maxCost_ = std::max(maxCost_, costs_[cell]);
-  }
+  std::vector<double> costs(grid_.cellCount());
+  for (std::size_t cell = 0; cell < costs.size(); ++cell) costs[cell] = sweep.costToCell(cell);
+  takeCosts(std::move(costs));
   // The sweep that coloured the cells has settled the target too.
   if (to_) route_ = walkRouteBack(grid_, sweep, prices, *from_, sourceFlow, *to_);
+}
+
+MapScene::MapScene(const PointsFile& points, std::string name, const EscapeQuestion& escape, const StepPrices& prices,
+                   std::optional<GeoReference> mapPlacement)
+    : name_(std::move(name)), grid_(points), mapPlacement_(std::move(mapPlacement)) {
+  findOutsidePoints();
+  if (escape.targets.empty()) throw InputError("an escape picture needs a target");
+  const auto cellsOf = [&](const std::vector<ListedCell>& ends) {
+    std::vector<Point> cells;
+    cells.reserve(ends.size());
+    for (const ListedCell& end : ends) {
+      requireEscapeEnd(end, grid_, name_);
+      cells.push_back(end.cell);
+    }
+    return cells;
+  };
+  escapeTargets_ = cellsOf(escape.targets);
+  escapeStarts_ = cellsOf(escape.starts);
+  CostSurface surface = surfaceToTargets(grid_, escapeTargets_, prices);
+  escapeRoutes_ = escapeRoutesOver(surface, grid_, escapeStarts_, escapeTargets_);
+  takeCosts(std::move(surface.cost));
+}
+
+void MapScene::findOutsidePoints() {
+  for (const Point p : grid_.openPoints()) {
+    if (!grid_.inside(p)) outsidePoints_.push_back(p);
+  }
+}
+
+void MapScene::takeCosts(std::vector<double> costs) {
+  costs_ = std::move(costs);
+  for (const double cost : costs_) {
+    if (std::isfinite(cost)) maxCost_ = std::max(maxCost_, cost);
+  }
 }
 
 CellKind MapScene::kindOf(std::size_t cell) const {

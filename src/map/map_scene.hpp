@@ -1,5 +1,7 @@
 // MapScene: everything a map shows, worked out from the points file before
-// any drawing: the cells, the costs from the source and the route to the target.
+// any drawing: the cells, the costs from the source and the route to the
+// target, or the costs to the nearest of some targets and each start's
+// escape route.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +14,9 @@
 #include "grid/point.hpp"
 #include "grid/points_file.hpp"
 #include "map/layout.hpp"
+#include "run/listed_cells.hpp"
 #include "search/astar.hpp"
+#include "search/escape_routes.hpp"
 #include "search/step_price.hpp"
 
 namespace quorvane {
@@ -21,8 +25,16 @@ namespace quorvane {
 enum class CellKind {
   kBlocked,      // rock, or listed with the blocking value
   kOpen,         // open, and no source was given
-  kReached,      // open, with a finite least cost from the source
-  kUnreachable,  // open, but no path leads to it from the source
+  kReached,      // open, with a finite least cost from the source (to a target)
+  kUnreachable,  // open, but no path leads to it from the source (from it to a target)
+};
+
+// What an escape picture shows: every cell's cost to the cheapest of
+// `targets`, and the route from each of `starts` to its target. Each an open
+// cell inside the rectangle; `where` names the file and line of a listed one.
+struct EscapeQuestion {
+  std::vector<ListedCell> targets;
+  std::vector<ListedCell> starts;
 };
 
 class MapScene {
@@ -35,6 +47,13 @@ class MapScene {
   // count cells.
   MapScene(const PointsFile& points, std::string name, std::optional<Point> from, std::optional<Point> to,
            const StepPrices& prices, std::optional<GeoReference> mapPlacement = std::nullopt);
+
+  // The escape picture of `escape`, which needs a target; throws InputError
+  // naming `name` (and the file and line of a listed end) for an end that is
+  // not an open cell inside the rectangle. Starts from which no target can
+  // be reached keep an empty route.
+  MapScene(const PointsFile& points, std::string name, const EscapeQuestion& escape, const StepPrices& prices,
+           std::optional<GeoReference> mapPlacement = std::nullopt);
 
   const std::string& name() const { return name_; }
   const DenseGrid& grid() const { return grid_; }
@@ -55,6 +74,13 @@ class MapScene {
   // when the target cannot be reached).
   const std::optional<SearchResult>& route() const { return route_; }
 
+  // For an escape picture: the targets in their order, the starts, and the
+  // route of each start (parallel to the starts), walked over the costs.
+  bool isEscape() const { return !escapeTargets_.empty(); }
+  const std::vector<Point>& escapeTargets() const { return escapeTargets_; }
+  const std::vector<Point>& escapeStarts() const { return escapeStarts_; }
+  const std::vector<EscapeRoute>& escapeRoutes() const { return escapeRoutes_; }
+
   // The layout input for this scene.
   MapShape shape() const;
 
@@ -68,6 +94,12 @@ class MapScene {
   double maxCost_ = 0.0;
   std::optional<SearchResult> route_;
   std::optional<GeoReference> mapPlacement_;
+  std::vector<Point> escapeTargets_;
+  std::vector<Point> escapeStarts_;
+  std::vector<EscapeRoute> escapeRoutes_;
+
+  void findOutsidePoints();
+  void takeCosts(std::vector<double> costs);
 };
 
 }  // namespace quorvane

@@ -54,13 +54,24 @@ void drawRouteLine(cairo_t* cr, const std::vector<PixelPoint>& points, double wi
 }
 
 void paintRoute(cairo_t* cr, const MapScene& scene, const MapLayout& layout) {
-  if (scene.route()) {
+  const auto drawPath = [&](const std::vector<Point>& path) {
     std::vector<PixelPoint> points;
-    points.reserve(scene.route()->path.size());
-    for (const Point p : scene.route()->path) points.push_back(layout.anchorOf(p));
+    points.reserve(path.size());
+    for (const Point p : path) points.push_back(layout.anchorOf(p));
     drawRouteLine(cr, points, routeWidth(layout.cellSize()));
-  }
+  };
   const double size = std::max(layout.cellSize(), kMinMarkSize);
+  if (scene.isEscape()) {
+    // Every line first, then the marks on top, so no line hides a start or
+    // a target; a start that reaches no target is left out.
+    for (const EscapeRoute& route : scene.escapeRoutes()) drawPath(route.cells);
+    for (const EscapeRoute& route : scene.escapeRoutes()) {
+      if (!route.cells.empty()) drawSourceMark(cr, layout.anchorOf(route.cells.front()), size);
+    }
+    for (const Point target : scene.escapeTargets()) drawTargetMark(cr, layout.anchorOf(target), size);
+    return;
+  }
+  if (scene.route()) drawPath(scene.route()->path);
   if (scene.from()) drawSourceMark(cr, layout.anchorOf(*scene.from()), size);
   if (scene.to()) drawTargetMark(cr, layout.anchorOf(*scene.to()), size);
 }

@@ -6,6 +6,21 @@
 #include "system/shown_text.hpp"
 
 namespace quorvane {
+
+void requireEscapeEnd(const ListedCell& end, const DenseGrid& grid, const std::string& inputPath) {
+  // A listed point outside the rectangle can be left but never entered,
+  // and the sweep toward the targets covers the rectangle only.
+  if (!grid.inside(end.cell)) {
+    throw InputError(endpointPrefix(end) + pointText(end.cell) + " lies outside the rectangle (0,0)..(" +
+                     std::to_string(grid.maxX()) + "," + std::to_string(grid.maxY()) + ") of " + quotedName(inputPath));
+  }
+  // Worded as DenseGrid::requireOpen words it, without its search of the
+  // open points: inside the rectangle every cell not of rock is open.
+  if (grid.values()[grid.indexOf(end.cell)] == kBlockedCell) {
+    throw InputError(endpointPrefix(end) + pointText(end.cell) + " is a blocked cell of " + quotedName(inputPath));
+  }
+}
+
 namespace {
 
 // The cells `given` names for `option`, each an open cell inside the rectangle.
@@ -13,20 +28,7 @@ std::vector<ListedCell> openCellsOf(const std::string& given, const std::string&
                                     const DenseGrid& grid, const GeoReference& geo, const std::string& inputPath,
                                     const std::atomic<bool>* stop) {
   std::vector<ListedCell> listed = readEndpoints(given, form, EndpointGrid{geo, grid.values()}, option, stop);
-  for (const ListedCell& end : listed) {
-    // A listed point outside the rectangle can be left but never entered,
-    // and the sweep toward the targets covers the rectangle only.
-    if (!grid.inside(end.cell)) {
-      throw InputError(endpointPrefix(end) + pointText(end.cell) + " lies outside the rectangle (0,0)..(" +
-                       std::to_string(grid.maxX()) + "," + std::to_string(grid.maxY()) + ") of " +
-                       quotedName(inputPath));
-    }
-    // Worded as DenseGrid::requireOpen words it, without its search of the
-    // open points: inside the rectangle every cell not of rock is open.
-    if (grid.values()[grid.indexOf(end.cell)] == kBlockedCell) {
-      throw InputError(endpointPrefix(end) + pointText(end.cell) + " is a blocked cell of " + quotedName(inputPath));
-    }
-  }
+  for (const ListedCell& end : listed) requireEscapeEnd(end, grid, inputPath);
   return listed;
 }
 

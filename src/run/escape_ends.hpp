@@ -36,4 +36,8 @@ struct EscapeEndCells {
 EscapeEndCells readEscapeEnds(const EscapeEnds& ends, const DenseGrid& grid, const GeoReference& geo,
                               const std::string& inputPath, const std::atomic<bool>* stop = nullptr);
 
+// Throws InputError, naming the file and line of a listed point, unless
+// `end` is an open cell inside the rectangle of `grid`, read from `inputPath`.
+void requireEscapeEnd(const ListedCell& end, const DenseGrid& grid, const std::string& inputPath);
+
 }  // namespace quorvane

@@ -78,13 +78,17 @@ std::uint64_t escapeRoutesNeed(const GridSize& size) {
   return gridNeed(size) + size.openCells * kPerSweepNode + size.cells() * kPerSurfaceCell;
 }
 
+// The largest picture's pixels, 4 bytes each.
+constexpr std::uint64_t kLargestPicture = std::uint64_t{2000} * 2000 * 4;
+
 std::uint64_t pictureNeed(const GridSize& size, bool withCosts) {
-  constexpr std::uint64_t kLargestPicture = std::uint64_t{2000} * 2000 * 4;
   std::uint64_t need = gridNeed(size) + kLargestPicture;
   // The route is walked back over the sweep that gives the costs.
   if (withCosts) need += size.openCells * (kPerSweepNode + kPerRouteNode) + size.cells() * 8;
   return need;
 }
+
+std::uint64_t escapePictureNeed(const GridSize& size) { return escapeRoutesNeed(size) + kLargestPicture; }
 
 std::string outOfMemoryMessage(std::uint64_t need, const GridSize& size, const std::string& pointsPath) {
   return escapedText(pointsPath) + ": needs about " + memoryText(need) + " for a " + std::to_string(size.width) +

@@ -30,6 +30,8 @@ std::uint64_t targetSweepsNeed(const GridSize& size, std::uint64_t sources, std:
 // A sweep toward the targets over every cell, and the routes walked from it.
 std::uint64_t escapeRoutesNeed(const GridSize& size);
 std::uint64_t pictureNeed(const GridSize& size, bool withCosts);
+// A picture of the costs toward targets and the escape routes over them.
+std::uint64_t escapePictureNeed(const GridSize& size);
 
 // Throws InputError "FILE: needs about 4.2 GB for a 16384 x 16384 grid, more
 // than the 1.0 GB this process can have" when `need` is beyond what the

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "grid/cell.hpp"
-#include "search/cost_surface.hpp"
 #include "search/route_walk.hpp"
 #include "search/sweep_direction.hpp"
 
@@ -27,7 +26,10 @@ std::vector<EscapeRoute> findEscapeRoutes(const DenseGrid& grid, std::span<const
   if (targets.empty()) throw std::invalid_argument("findEscapeRoutes: no targets");
   for (const Point source : sources) requireOpenInside(grid, source, "source");
   for (const Point target : targets) requireOpenInside(grid, target, "target");
+  return escapeRoutesOver(surfaceToTargets(grid, targets, prices), grid, sources, targets);
+}
 
+CostSurface surfaceToTargets(const DenseGrid& grid, std::span<const Point> targets, const StepPrices& prices) {
   SurfaceParts parts;
   parts.direction = SweepDirection::kToTargets;
   parts.threads = 0;
@@ -36,16 +38,18 @@ std::vector<EscapeRoute> findEscapeRoutes(const DenseGrid& grid, std::span<const
   // needs no graph.
   const bool plainCells = grid.friction().empty() && grid.cornerCutting() && !grid.foldedAngles();
   const double noLimit = std::numeric_limits<double>::infinity();
-  const CostSurface surface =
-      plainCells ? computeCostSurface(SurfaceCells{grid.values(), grid.width()}, targets, prices, noLimit, parts)
-                 : computeCostSurface(grid, targets, prices, noLimit, parts);
+  return plainCells ? computeCostSurface(SurfaceCells{grid.values(), grid.width()}, targets, prices, noLimit, parts)
+                    : computeCostSurface(grid, targets, prices, noLimit, parts);
+}
 
+std::vector<EscapeRoute> escapeRoutesOver(const CostSurface& surface, const DenseGrid& grid,
+                                          std::span<const Point> sources, std::span<const Point> targets) {
   std::vector<EscapeRoute> routes(sources.size());
   for (std::size_t k = 0; k < sources.size(); ++k) {
     EscapeRoute& route = routes[k];
     route.cells = walkFirstSteps(surface, grid.width(), sources[k]);
     if (route.cells.empty()) {
-      route.cost = noLimit;
+      route.cost = std::numeric_limits<double>::infinity();
       continue;
     }
     route.cost = surface.cost[grid.indexOf(sources[k])];

@@ -64,6 +64,9 @@ TEST_F(MapCommand, UsageErrorsExitWithTwoAndWriteNothing) {
       {{"map", points}, "--output"},
       {{"map", points, "-o", png, "--from", "0;0"}, "0;0"},
       {{"map", "-o", png}, "POINTS"},
+      {{"map", points, "-o", png, "--escape-to", "5,3", "--to", "0,0"}, "--escape-to excludes --to"},
+      {{"map", points, "-o", png, "--from", "0,0", "--from", "4,0"}, "--from takes one source"},
+      {{"map", points, "-o", png, "--escape-to", "0;0"}, "0;0"},
   };
   for (const Case& c : cases) {
     const Outcome run = runQuorvane(c.args);
@@ -78,6 +81,7 @@ TEST_F(MapCommand, UsageErrorsExitWithTwoAndWriteNothing) {
 
 TEST_F(MapCommand, InputAndOutputErrorsExitWithOneInOneLine) {
   writeFile(dir.file("bad.csv"), "x,y,t\n1,2,3\nnot,a,row\n");
+  writeFile(dir.file("rock.csv"), "X,Y\n0,0\n2.5,2.5\n");
   struct Case {
     std::vector<std::string> args;
     std::string says;
@@ -89,6 +93,10 @@ TEST_F(MapCommand, InputAndOutputErrorsExitWithOneInOneLine) {
       {{"map", points, "-o", png, "--from", "2,2"}, "(2,2) is a blocked cell of"},
       {{"map", points, "-o", png, "--from", "0,0", "--to", "7,7"}, "(7,7) is not a point of"},
       {{"map", points, "-o", dir.file("no/such/dir/out.png")}, "no/such/dir/out.png"},
+      {{"map", points, "-o", png, "--escape-to", "2,2"}, "(2,2) is a blocked cell of"},
+      {{"map", points, "-o", png, "--escape-to", "0,0", "--from", "-1,0"}, "(-1,0) lies outside the rectangle"},
+      {{"map", points, "-o", png, "--escape-to", dir.file("rock.csv")},
+       "rock.csv:3: the point (2.5, 2.5) falls on rock"},
   };
   for (const Case& c : cases) {
     const Outcome run = runQuorvane(c.args);
@@ -99,6 +107,51 @@ TEST_F(MapCommand, InputAndOutputErrorsExitWithOneInOneLine) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
   EXPECT_FALSE(std::filesystem::exists(png));
+}
+
+TEST_F(MapCommand, EscapeToDrawsTheStartsRoutesAsPngAndSvgAndNotesAStartThatReachesNoTarget) {
+  const std::string targets = dir.file("refuges.csv");
+  const std::string starts = dir.file("starts.csv");
+  writeFile(targets, "X,Y\n0,0\n5,3\n");
+  writeFile(starts, "x,y\n3,0\n0,3\n");  // (0,3) is walled in
+  const std::string png = dir.file("escape.png");
+  const std::string svg = dir.file("escape.svg");
+  for (const std::string& picture : {png, svg}) {
+    const Outcome run =
+        runQuorvane({"map", points, "-o", picture, "--escape-to", targets, "--from", starts, "--from", "4,2"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "quorvane: note: no target can be reached from (0,3) (" + starts + ":3); no route is drawn for it\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(readFile(png).starts_with("\x89PNG\r\n\x1a\n"));
+  EXPECT_TRUE(readFile(svg).starts_with("<?xml"));
+
+  // The targets and starts given as text, as map points, or from files draw
+  // the same picture; the grid's rules and prices draw another.
+  const auto picture = [&](std::vector<std::string> options) {
+    const std::string out = dir.file("other.png");
+    std::vector<std::string> args{"map", points, "-o", out};
+    args.insert(args.end(), options.begin(), options.end());
+    const Outcome run = runQuorvane(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return readFile(out);
+  };
+  const std::string asText = picture(
+      {"--escape-to", "0,0", "--escape-to", "5,3", "--from", "3,0", "--from", "0,3", "--from", "4,2", "--quiet"});
+  EXPECT_EQ(asText, readFile(png));
+  EXPECT_EQ(picture({"--coords", "map", "--escape-to", "0.5,0.2", "--escape-to", "5.9,3.5", "--from", "3.1,0.9",
+                     "--from", "0.5,3.5", "--from", "4.5,2.5"}),
+            asText);
+  for (const std::vector<std::string>& other :
+       {std::vector<std::string>{"--no-corner-cutting"}, std::vector<std::string>{"--prices", "2,3,11"},
+        std::vector<std::string>{"--from", "1,0"}}) {
+    std::vector<std::string> options{"--escape-to", "0,0",    "--escape-to", "5,3",    "--from",
+                                     "3,0",         "--from", "0,3",         "--from", "4,2"};
+    options.insert(options.end(), other.begin(), other.end());
+    EXPECT_NE(picture(options), asText) << other.front();
+  }
+  EXPECT_NE(picture({"--from", "3,0"}), asText) << "the costs from a source are not the costs to targets";
 }
 
 TEST_F(MapCommand, AFailedWriteLeavesTheEarlierPictureAsItWas) {

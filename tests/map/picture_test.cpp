@@ -167,14 +167,22 @@ TEST(Picture, LargeGridShrinksToTheSideLimitAndKeepsThinDrifts) {
 
 TEST(Picture, LegendFitsItsBoxWhenItHasEverything) {
   const std::string text = std::string(kFixture) + "3,-2,90\n";
-  const MapScene scene(parsePointsText(text, "full.csv"), "full.csv", Point{0, 0}, Point{5, 3}, StepPrices());
-  const MapLayout layout(scene.shape());
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.imageWidth(), layout.imageHeight());
-  cairo_t* cr = cairo_create(surface);
-  const double bottom = paintLegend(cr, scene, layout, LogCostScale(scene.maxCost()));
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  EXPECT_LE(bottom, layout.legend().bottom());
+  const PointsFile points = parsePointsText(text, "full.csv");
+  // A route; and escape routes, with a start that reaches no target.
+  const MapScene route(points, "full.csv", Point{0, 0}, Point{5, 3}, StepPrices());
+  const MapScene escape(points, "full.csv",
+                        EscapeQuestion{{{{0, 0}, ""}, {{5, 3}, ""}}, {{{3, 0}, ""}, {{4, 2}, ""}, {{0, 3}, ""}}},
+                        StepPrices());
+  for (const MapScene* scene : {&route, &escape}) {
+    const MapLayout layout(scene->shape());
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.imageWidth(), layout.imageHeight());
+    cairo_t* cr = cairo_create(surface);
+    const double bottom = paintLegend(cr, *scene, layout, LogCostScale(scene->maxCost()));
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    EXPECT_LE(bottom, layout.legend().bottom());
+  }
 }
 
 // Checks that the text is one element whose start and end tags pair up; skips

@@ -4,6 +4,7 @@
 
 #include <pybind11/numpy.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,8 +131,24 @@ std::optional<double> noDataArgument(const py::object& noData, const py::dtype& 
   if (!py::isinstance(noData, real) || py::isinstance<py::bool_>(noData)) {
     throw py::type_error("nodata must be a number or None, not " + py::repr(noData).cast<std::string>());
   }
-  if (type.kind() == 'f') return py::float_(type.attr("type")(noData)).cast<double>();
-  return py::float_(noData).cast<double>();
+  const std::string shown =
+      py::repr(noData).cast<std::string>() + " for an array of " + py::repr(type).cast<std::string>();
+  const double given = py::float_(noData).cast<double>();
+  if (type.kind() == 'f') {
+    const double held = py::float_(type.attr("type")(noData)).cast<double>();
+    if (std::isfinite(given) && !std::isfinite(held)) throw py::value_error("nodata " + shown + " overflows its type");
+    return held;
+  }
+  if (type.kind() == 'i' || type.kind() == 'u') {
+    // A value no cell of this type can hold would never match: refused, not ignored.
+    const py::object integral = py::module_::import("numbers").attr("Integral");
+    const bool whole = py::isinstance(noData, integral) || (std::isfinite(given) && given == std::trunc(given));
+    const py::object limits = py::module_::import("numpy").attr("iinfo")(type);
+    if (!whole || given < limits.attr("min").cast<double>() || given > limits.attr("max").cast<double>()) {
+      throw py::value_error("nodata " + shown + " is not a value of its type, so no cell could match it");
+    }
+  }
+  return given;
 }
 
 std::unique_ptr<PythonGrid> fromArray(py::object anglesArgument, py::object blockedArgument, const py::object& prices,

@@ -37,6 +37,14 @@ void setTransform(GeoReference& geo, const py::object& transform) {
   if (determinant == 0 || !std::isfinite(determinant)) {
     throw py::value_error("transform " + reprOf(transform) + " gives cells no area: its columns and rows run parallel");
   }
+  // Every step is priced as on square cells, as for a raster read from a file.
+  if (!hasSquareCells(geo)) {
+    try {
+      requireSquareCells(geo, "transform " + reprOf(transform));
+    } catch (const InputError& error) {
+      throw py::value_error(error.what());
+    }
+  }
 }
 
 std::string crsWkt(const py::object& crs) {

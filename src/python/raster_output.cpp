@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -57,20 +58,32 @@ std::optional<double> noDataArgument(const py::object& noData, const py::array& 
   if (!py::isinstance(noData, real) || py::isinstance<py::bool_>(noData)) {
     throw py::type_error("nodata must be a number or None, not " + reprOf(noData));
   }
-  const double value = py::float_(noData).cast<double>();
   bool held = false;
   if (isFloat(type)) {
+    const double value = py::float_(noData).cast<double>();
     held = type == RasterCellType::kFloat64 || std::isnan(value) ||
            static_cast<double>(static_cast<float>(value)) == value;
+    if (held) return value;
   } else {
-    const py::object limits = py::module_::import("numpy").attr("iinfo")(values.dtype());
-    held = value == std::trunc(value) && value >= limits.attr("min").cast<double>() &&
-           value <= limits.attr("max").cast<double>();
+    // Compared as Python numbers: the limits of a 64-bit type are not doubles.
+    const py::object integral = py::module_::import("numbers").attr("Integral");
+    const double asReal = py::float_(noData).cast<double>();
+    const bool whole = py::isinstance(noData, integral) || (std::isfinite(asReal) && asReal == std::trunc(asReal));
+    if (whole) {
+      const py::int_ exact = py::isinstance(noData, integral) ? py::int_(noData) : py::int_(py::float_(asReal));
+      const py::object limits = py::module_::import("numpy").attr("iinfo")(values.dtype());
+      held = exact >= limits.attr("min") && exact <= limits.attr("max");
+      // The writer takes the value as a double, exact up to 2^53.
+      const py::int_ exactLimit(std::int64_t{1} << 53);
+      if (held && (exact > exactLimit || exact < -exactLimit)) {
+        throw py::value_error("nodata " + reprOf(noData) +
+                              " lies beyond 2**53 either way, which an integer NoData "
+                              "value must not");
+      }
+      if (held) return py::float_(exact).cast<double>();
+    }
   }
-  if (!held) {
-    throw py::value_error("nodata " + reprOf(noData) + " is not a value of the array's type " + reprOf(values.dtype()));
-  }
-  return value;
+  throw py::value_error("nodata " + reprOf(noData) + " is not a value of the array's type " + reprOf(values.dtype()));
 }
 
 RasterCompression compressionArgument(const std::string& compress) {

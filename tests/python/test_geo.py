@@ -99,15 +99,22 @@ def test_each_constructor_keeps_where_the_grid_lies(tmp_path):
         ({"transform": (0, 1, 0, 3, 0, float("nan"))}, ValueError, "transform must hold finite numbers"),
         ({"transform": (0, 1, 2, 3, 0.5, 1)}, ValueError, "gives cells no area"),
         ({"transform": (0, 0, 0, 3, 0, -1)}, ValueError, "gives cells no area"),
+        ({"transform": (0, 10, 0, 0, 0, -20)}, ValueError, "its cells are 10 x 20 map units, not square"),
+        ({"transform": (0, 10, 1, 0, 1, -10)}, ValueError, "turned against the map's axes"),
         ({"crs": "EPSG:999999"}, ValueError, 'unknown coordinate system "EPSG:999999"'),
         ({"crs": "not a coordinate system"}, ValueError, 'unknown coordinate system "not a coordinate system"'),
         ({"crs": 32633}, TypeError, "crs must be a string"),
         ({"nodata": "-32768"}, TypeError, "nodata must be a number"),
+        ({"nodata": 1.5, "dtype": np.int16}, ValueError, "nodata 1.5 for an array of dtype('int16') is not a value"),
+        ({"nodata": 70000, "dtype": np.int16}, ValueError, "nodata 70000 for an array of dtype('int16') is not a value"),
+        ({"nodata": 1e40, "dtype": np.float32}, ValueError, "nodata 1e+40 for an array of dtype('float32') overflows"),
     ],
 )
 def test_bad_placements_are_refused(keywords, error, text):
-    with pytest.raises(error, match=re.escape(text)):
-        quorvane.Grid.from_array(np.zeros((3, 4)), **keywords)
+    dtype = keywords.pop("dtype", np.float64)
+    with pytest.raises(error, match=re.escape(text)), warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)  # NumPy's own word on a value that overflows
+        quorvane.Grid.from_array(np.zeros((3, 4), dtype=dtype), **keywords)
 
 
 SENTINEL = -32768
@@ -259,6 +266,12 @@ def test_write_raster_takes_masks_compression_and_replaces_a_file(utm_grid, tmp_
         (np.zeros((3, 4), dtype=np.int16), {"nodata": 0.5}, ValueError, "nodata 0.5 is not a value"),
         (np.zeros((3, 4), dtype=np.float32), {"nodata": 0.1}, ValueError, "nodata 0.1 is not a value"),
         (np.zeros((3, 4)), {"nodata": "-1"}, TypeError, "nodata must be a number"),
+        # 64-bit limits are no doubles: compared exactly, and kept within what the writer holds exactly.
+        (np.zeros((3, 4), dtype=np.uint64), {"nodata": 2**64}, ValueError, "nodata 18446744073709551616 is not a value"),
+        (np.zeros((3, 4), dtype=np.int64), {"nodata": 2**63}, ValueError, "nodata 9223372036854775808 is not a value"),
+        (np.zeros((3, 4), dtype=np.int64), {"nodata": 2**63 - 1}, ValueError, "lies beyond 2**53"),
+        (np.zeros((3, 4), dtype=np.uint64), {"nodata": 2**64 - 1}, ValueError, "lies beyond 2**53"),
+        (np.zeros((3, 4), dtype=np.int64), {"nodata": 2**53 + 1}, ValueError, "lies beyond 2**53"),
         (np.full((3, 4), -1.0), {}, ValueError, "values hold -1, the NoData value floats are written with by default"),
         (np.ma.masked_array(np.zeros((3, 4), dtype=np.int32), mask=np.eye(3, 4, dtype=bool)), {}, ValueError,
          "masked cells of an integer array need a NoData value"),

@@ -95,15 +95,17 @@ bool TargetColumn::roundingMayDecide(std::size_t i, std::span<const double> row)
       candidates_.push_back(j);
     }
   }
-  const std::size_t looked = std::min(question.nearest + 1, candidates_.size());
-  std::partial_sort(candidates_.begin(), candidates_.begin() + static_cast<std::ptrdiff_t>(looked), candidates_.end(),
-                    [row](std::size_t a, std::size_t b) { return row[a] < row[b] || (row[a] == row[b] && a < b); });
-  for (std::size_t r = 0; r + 1 < looked; ++r) {
+  // A target listed twice ties only with itself, so it does not count
+  // towards the window: the window reaches nearest + 1 places past them.
+  const auto byCost = [row](std::size_t a, std::size_t b) { return row[a] < row[b] || (row[a] == row[b] && a < b); };
+  std::sort(candidates_.begin(), candidates_.end(), byCost);
+  std::size_t boundaries = 0;
+  for (std::size_t r = 0; r + 1 < candidates_.size() && boundaries < question.nearest; ++r) {
     const double a = row[candidates_[r]];
     const double b = row[candidates_[r + 1]];
-    // A target listed twice costs the same both ways, and keeps its order.
-    const bool same = question.targets[candidates_[r]] == question.targets[candidates_[r + 1]];
-    if (!same && b - a <= share * (a + b)) return true;
+    if (question.targets[candidates_[r]] == question.targets[candidates_[r + 1]]) continue;
+    ++boundaries;
+    if (b - a <= share * (a + b)) return true;
   }
   return false;
 }

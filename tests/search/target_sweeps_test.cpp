@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grid/dense_grid.hpp"
@@ -156,8 +157,16 @@ TEST(TargetSweeps, PickTheNearestTargetsASourcesSweepPicks) {
     // Every step its length gives ties between targets everywhere: the
     // lower position goes first both ways.
     const StepPrices prices = seed % 2 == 0 ? StepPrices::fromAxis(1, 1, 1) : StepPrices();
-    for (const std::size_t k : {std::size_t{1}, std::size_t{3}}) {
+    // Each target listed once, or twice in a row: a pair of the same target
+    // must not keep the next target out of the rounding check.
+    for (const auto& [k, twice] : {std::pair{std::size_t{1}, false}, std::pair{std::size_t{3}, false},
+                                   std::pair{std::size_t{1}, true}, std::pair{std::size_t{2}, true}}) {
       CostQuestion question{someTargets(grid)};
+      if (twice) {
+        std::vector<std::size_t> doubled;
+        for (const std::size_t t : question.targets) doubled.insert(doubled.end(), {t, t});
+        question.targets = doubled;
+      }
       question.nearest = k;
       const CostModel model(grid, Engine::kFast, question, prices);
       const std::vector<std::size_t> sources = everyOpenPoint(grid);
@@ -175,7 +184,8 @@ TEST(TargetSweeps, PickTheNearestTargetsASourcesSweepPicks) {
         chooseNearest(row, question.targets, i, k, expected);
         const std::vector<double>& full = byTargets.rows[i];
         chooseNearest(full, question.targets, i, k, chosen);
-        ASSERT_EQ(chosen, expected) << "seed " << seed << " k " << k << " source " << i;
+        ASSERT_EQ(chosen, expected) << "seed " << seed << " k " << k << (twice ? " listed twice" : "") << " source "
+                                    << i;
         for (const std::size_t j : chosen) EXPECT_LE(std::fabs(full[j] - row[j]), kRelative * row[j]);
         picked += chosen.size();
       }

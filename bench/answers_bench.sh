@@ -14,17 +14,25 @@
 #
 #   bash bench/answers_bench.sh        (BENCH_DIR: scratch directory, default /tmp/quorvane-answers)
 #   BENCH_SKIP_LARGE=1                 skips the 50,000-point run
+#   BENCH_QUORVANE                     the program to time; by default the release
+#                                      build, built first by scripts/build.sh
+#   BENCH_FIGURES                      a file to append the figures to (bench/figures.sh)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+source bench/figures.sh
 py=/usr/bin/python3
 dir=${BENCH_DIR:-/tmp/quorvane-answers}
-quorvane=$root/build/release/src/quorvane
 threads=2
 
 bash scripts/deps.sh g++ time zstd libboost-graph-dev python3-numpy >/dev/null
-bash scripts/build.sh
+if [ -n "${BENCH_QUORVANE:-}" ]; then
+  quorvane=$BENCH_QUORVANE
+else
+  bash scripts/build.sh
+  quorvane=$root/build/release/src/quorvane
+fi
 mkdir -p "$dir"
 work=$(mktemp -d "$dir/run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -107,6 +115,13 @@ for i in rows:
 print("cut-off and nearest agree with the full matrix", file=sys.stderr)
 PY
 
+figure answers.csv6.s "${T[csv6]}"
+figure answers.zst6.s "${T[zst6]}"
+figure answers.csv6.bytes "$csv6_bytes"
+figure answers.zst6.bytes "$zst6_bytes"
+figure answers.npy.s "${T[npy]}"
+figure answers.npynone.s "${T[npynone]}"
+figure answers.boost.search.s "$boost_search"
 echo
 echo "| fully open 100 x 100, 1e8 pairs, $threads threads | seconds | |"
 echo "|---|---:|---|"

@@ -20,6 +20,9 @@ signal to KeyboardInterrupt is reported, with the call's time uninterrupted
 for scale, the process's thread count after the interrupt, and whether the
 next call answers as before.
 
+With BENCH_FIGURES set in the environment, the figures are also appended to
+the file it names, a "NAME VALUE" line each (as bench/figures.sh does).
+
 Needs Debian's python3-numpy and python3-gdal (run with /usr/bin/python3),
 the built module on PYTHONPATH, and a program built with GDAL.
 """
@@ -152,6 +155,8 @@ def main(argv):
           f"python / cli: best {best_py / best_cli:.2f}x, median {med_py / med_cli:.2f}x; "
           f"matrices {'equal bit for bit' if same else 'DIFFER'}")
 
+    figures = {"python.best.s": best_py, "python.cli.best.s": best_cli,
+               "python.median.s": med_py, "python.cli.median.s": med_cli}
     threads_before = thread_count()
     targets = points[:: max(1, len(points) // 4)]  # a tiny matrix: the time is all sweeps
     for count in (int(c) for c in args.interrupt_sources.split(",")):
@@ -167,10 +172,16 @@ def main(argv):
             latencies.append(interrupt_latency(grid, chosen, targets, args.threads, delay))
         threads_after = thread_count()
         next_ok = np.array_equal(grid.costs(check, targets, threads=args.threads), expected)
+        answered = [s for s in latencies if s is not None]
+        if answered:
+            figures[f"python.interrupt.{count}.max.s"] = max(answered)
         shown = ", ".join("finished first" if s is None else f"{s:.3f} s" for s in latencies)
         print(f"Ctrl-C during costs({count} sources): whole call {whole}; to KeyboardInterrupt: {shown}; "
               f"threads {threads_before} before, {threads_after} after; next call "
               f"{'answers as before' if next_ok else 'DIFFERS'}")
+    if os.environ.get("BENCH_FIGURES"):
+        with open(os.environ["BENCH_FIGURES"], "a") as f:
+            f.writelines(f"{name} {value:.4f}\n" for name, value in figures.items())
     return 0 if same else 1
 
 

@@ -25,6 +25,9 @@
 #   BENCH_SEED            seed for bench/gen_grid.py (default 1)
 #   BENCH_QUORVANE        the program to time (default: the release build,
 #                         built first by scripts/build.sh)
+#   BENCH_BASELINE        another build of the program (an earlier commit's, say)
+#                         whose whole one-thread .npy run is timed beside this
+#                         one's on every grid; its matrix must be the same
 #   BENCH_FIGURES         a file to append the figures to (bench/figures.sh)
 #
 # Exits 1 if any output differs from the fast engine's or any program fails.
@@ -226,6 +229,19 @@ for kind in "${kinds[@]}"; do
     mismatches+=("$kind: .npy with --batching none")
   fi
   row "$kind" npy1none "quorvane .npy --batching none" 1
+  if [ -n "${BENCH_BASELINE:-}" ]; then
+    log "$kind: the baseline's .npy, 1 thread"
+    best_of "$kind.npy1baseline" "$BENCH_BASELINE" "$points" -o "$work/$kind.baseline.npy" -j 1 -q
+    verdict=identical
+    if [ "$ok" != 1 ]; then
+      verdict=failed
+    elif ! cmp -s "$work/$kind.npy" "$work/$kind.baseline.npy"; then
+      verdict="**MISMATCH**"
+      mismatches+=("$kind: the baseline's .npy")
+    fi
+    row "$kind" npy1baseline "baseline .npy" 1
+    rm -f "$work/$kind.baseline.npy"
+  fi
   rm -f "$work/$kind.npy" "$work/$kind.none.npy"
   best_of "$kind.rows" "$bench_bin/matrix_rows" "$points"
   S[$kind/matrix_rows]=$(sed -n 's/^rows_seconds=//p' "$dir/$kind.rows.err" | tail -n 1)
@@ -319,6 +335,7 @@ for kind in "${kinds[@]}"; do
   figure "$kind.npy1.s" "${W[$kind/npy1]:--}"
   figure "$kind.npy1none.s" "${W[$kind/npy1none]:--}"
   figure "$kind.boost.search.s" "${S[$kind/boost]:--}"
+  [ -z "${BENCH_BASELINE:-}" ] || figure "$kind.baseline.npy1.s" "${W[$kind/npy1baseline]:--}"
   echo "- $kind: whole one-thread .npy run vs Boost's searches alone: $(div "${S[$kind/boost]:--}" "${W[$kind/npy1]:--}")" \
     "(one source at a time: $(div "${S[$kind/boost]:--}" "${W[$kind/npy1none]:--}"));" \
     "rows alone, batches (matrix_rows) ${S[$kind/matrix_rows]:--} s against the sweeps one by one (search_only) ${S[$kind/search_only]:--} s"

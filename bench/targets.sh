@@ -8,18 +8,18 @@
 #
 # QUORVANE is the program to measure (build/release/src/quorvane, say; its
 # Python module is taken from the python folder beside it). BASELINE, if
-# given, is an earlier build timed in the same run wherever its script can
-# time two builds: start-up, the surface and the route beside this build's
-# commands, the answers and the drift network in a second run of their
-# scripts (their peers timed again there). The question with few targets and
-# the Python module are timed for QUORVANE alone.
+# given, is an earlier build timed beside it in the same runs of the
+# scripts (start-up, the surface, the route, the drift network, the open
+# grid's .npy and .csv.zst); the question with few targets and the Python
+# module are timed for QUORVANE alone.
 #
 # Repetitions (each script's default where its figure is noisy, fewer where
 # it is stable): start-up 9 runs of each command; the surface and r.cost
 # best of 3; the route and its surface 8 runs each; the drift network best of
-# up to 3; the open grid's CSV and .csv.zst best of 3 each in turns, its
-# .npy runs once; Python best of 3 against the command line; few targets
-# best of 2. The whole run takes about 10 to 15 minutes.
+# up to 3; the open grid's float32 .npy (both ways), CSV and .csv.zst best
+# of 3 each in turns, the Boost peer once (20 s); Python best of 3 against
+# the command line; few targets best of 2. The whole run takes about 10
+# minutes.
 #
 # Environment:
 #   BENCH_DIR  scratch directory, default /tmp/quorvane-targets; the grids
@@ -50,16 +50,14 @@ dir=${BENCH_DIR:-/tmp/quorvane-targets}
 logs=$dir/logs-$(date +%Y%m%d-%H%M%S)
 mkdir -p "$logs"
 figures=$logs/figures.txt
-baseline_figures=$logs/baseline-figures.txt
 : >"$figures"
-: >"$baseline_figures"
 
-# step NAME FIGURES VAR=VALUE... -- CMD...: runs CMD with the settings and
-# BENCH_FIGURES=FIGURES, its output in $logs/NAME.md and NAME.err; stops the
+# step NAME VAR=VALUE... -- CMD...: runs CMD with the settings and
+# BENCH_FIGURES=$figures, its output in $logs/NAME.md and NAME.err; stops the
 # whole run if it fails (a failed check of the answers included).
 step() {
-  local name=$1 into=$2
-  shift 2
+  local name=$1
+  shift
   local settings=()
   while [ "$1" != -- ]; do
     settings+=("$1")
@@ -68,7 +66,7 @@ step() {
   shift
   local began=$SECONDS
   echo "== $name" >&2
-  if ! env BENCH_FIGURES="$into" "${settings[@]}" "$@" >"$logs/$name.md" 2>"$logs/$name.err"; then
+  if ! env BENCH_FIGURES="$figures" "${settings[@]}" "$@" >"$logs/$name.md" 2>"$logs/$name.err"; then
     echo "targets: $name failed; its output is in $logs/$name.md and $logs/$name.err:" >&2
     tail -n 10 "$logs/$name.err" >&2
     exit 1
@@ -78,22 +76,18 @@ step() {
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 began=$SECONDS
-step startup "$figures" BENCH_RUNS=9 -- bash bench/startup_bench.sh "${programs[@]}"
-step surface "$figures" BENCH_DIR="$dir/surface" BENCH_QUORVANE="$quorvane" BENCH_BASELINE="$baseline" \
+step startup BENCH_RUNS=9 -- bash bench/startup_bench.sh "${programs[@]}"
+step surface BENCH_DIR="$dir/surface" BENCH_QUORVANE="$quorvane" BENCH_BASELINE="$baseline" \
   BENCH_RUNS=3 BENCH_ROUTE=0 -- bash bench/surface_bench.sh
-step route "$figures" BENCH_DIR="$dir/route" BENCH_QUORVANE="$quorvane" BENCH_BASELINE="$baseline" \
+step route BENCH_DIR="$dir/route" BENCH_QUORVANE="$quorvane" BENCH_BASELINE="$baseline" \
   BENCH_RUNS=8 -- bash bench/route_bench.sh
-drift=(BENCH_DIR="$dir/drift" BENCH_KINDS=drift200 BENCH_SKIP_REFERENCE=1 BENCH_SKIP_MEMORY=1)
-answers=(BENCH_DIR="$dir/answers" BENCH_SKIP_LARGE=1)
-step drift "$figures" "${drift[@]}" BENCH_QUORVANE="$quorvane" -- bash bench/run_benchmarks.sh
-step answers "$figures" "${answers[@]}" BENCH_QUORVANE="$quorvane" -- bash bench/answers_bench.sh
-if [ -n "$baseline" ]; then
-  step drift-baseline "$baseline_figures" "${drift[@]}" BENCH_QUORVANE="$baseline" -- bash bench/run_benchmarks.sh
-  step answers-baseline "$baseline_figures" "${answers[@]}" BENCH_QUORVANE="$baseline" -- bash bench/answers_bench.sh
-fi
-step python "$figures" PYTHONPATH="$(dirname "$quorvane")/python" -- /usr/bin/python3 bench/python_costs_bench.py \
+step drift BENCH_DIR="$dir/drift" BENCH_KINDS=drift200 BENCH_SKIP_REFERENCE=1 BENCH_SKIP_MEMORY=1 \
+  BENCH_QUORVANE="$quorvane" BENCH_BASELINE="$baseline" -- bash bench/run_benchmarks.sh
+step answers BENCH_DIR="$dir/answers" BENCH_SKIP_LARGE=1 BENCH_QUORVANE="$quorvane" BENCH_BASELINE="$baseline" \
+  -- bash bench/answers_bench.sh
+step python PYTHONPATH="$(dirname "$quorvane")/python" -- /usr/bin/python3 bench/python_costs_bench.py \
   --cli "$quorvane" --dir "$dir/python" --runs 3 --interrupt-sources 64,384 --interrupt-delays 0.5,2 --longest 20
-step few-targets "$figures" BENCH_DIR="$dir/few-targets" BENCH_QUORVANE="$quorvane" BENCH_RUNS=2 \
+step few-targets BENCH_DIR="$dir/few-targets" BENCH_QUORVANE="$quorvane" BENCH_RUNS=2 \
   -- bash bench/few_targets_bench.sh
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -104,7 +98,7 @@ echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) hardware threads ($c
   "$(((SECONDS - began) / 60)) min $(((SECONDS - began) % 60)) s in all. Program: $quorvane${baseline:+; the build before: $baseline}." \
   "Every script's full output: $logs."
 echo
-/usr/bin/python3 - "$figures" "$baseline_figures" <<'PY'
+/usr/bin/python3 - "$figures" <<'PY'
 import sys
 
 def read(path):
@@ -115,7 +109,7 @@ def read(path):
             values[name] = float(value)
     return values
 
-now, before = read(sys.argv[1]), read(sys.argv[2])
+now = read(sys.argv[1])
 
 def ratio(a, b, table=now):
     return table[a] / table[b] if a in table and b in table else None
@@ -149,30 +143,31 @@ row("`route` across 2000² vs a `surface` from its start (mean of 8)", "<= 1.25x
     route and f"{route:.2f}x ({now['route.s']:.3f} s against {now['route.surface.s']:.3f} s; "
     f"{now['route.mb']:.0f} MB against {now['route.surface.mb']:.0f} MB)", route_before and f"{route_before:.2f}x")
 drift = ratio("drift200.boost.search.s", "drift200.npy1.s")
-drift_before = ratio("drift200.boost.search.s", "drift200.npy1.s", before)
+drift_before = ratio("drift200.boost.search.s", "drift200.baseline.npy1.s")
 row("drift network, 1 thread, whole `.npy` run vs Boost's searches alone (best of 3)", ">= 3x", ">=", 3, drift,
     drift and f"{drift:.2f}x ({now['drift200.npy1.s']:.3f} s against {now['drift200.boost.search.s']:.3f} s)",
-    drift_before and f"{drift_before:.2f}x, {before['drift200.npy1.s']:.3f} s against {before['drift200.boost.search.s']:.3f} s")
+    drift_before and f"{drift_before:.2f}x, {now['drift200.baseline.npy1.s']:.3f} s")
 npy = ratio("answers.boost.search.s", "answers.npy.s")
-npy_before = ratio("answers.boost.search.s", "answers.npy.s", before)
-row("open 100², float32 `.npy`, 2 threads vs Boost's searches alone (one run)", ">= 12x", ">=", 12, npy,
+npy_before = ratio("answers.boost.search.s", "answers.baseline.npy.s")
+row("open 100², float32 `.npy`, 2 threads vs Boost's searches alone (best of 3)", ">= 12x", ">=", 12, npy,
     npy and f"{npy:.1f}x ({now['answers.npy.s']:.2f} s against {now['answers.boost.search.s']:.2f} s; "
     f"one source at a time {now['answers.npynone.s']:.2f} s)",
-    npy_before and f"{npy_before:.1f}x, {before['answers.npy.s']:.2f} s against {before['answers.boost.search.s']:.2f} s")
+    npy_before and f"{npy_before:.1f}x, {now['answers.baseline.npy.s']:.2f} s; "
+    f"one source at a time {now['answers.baseline.npynone.s']:.2f} s")
 python = ratio("python.best.s", "python.cli.best.s")
 row("Python `costs(16 sources, None)` 1000² vs the command line (best of 3)", "<= 1.3x", "<=", 1.3, python,
     python and f"{python:.2f}x ({now['python.best.s']:.2f} s against {now['python.cli.best.s']:.2f} s; "
     f"medians {ratio('python.median.s', 'python.cli.median.s'):.2f}x)")
-stops = [v for k, v in now.items() if k.startswith("python.interrupt.")]
+stops = sorted((int(k.split(".")[2]), v) for k, v in now.items() if k.startswith("python.interrupt."))
 row("Python Ctrl-C during `costs()` on 1000² (64 and 384 sources, 0.5 s and 2 s in)", "<= 1 s", "<=", 1,
-    max(stops) if stops else None, stops and "at most " + ", ".join(
-        f"{now[k]:.3f} s for {k.split('.')[2]} sources" for k in sorted(now) if k.startswith("python.interrupt.")))
+    max(v for _, v in stops) if stops else None,
+    stops and "at most " + ", ".join(f"{v:.3f} s for {count} sources" for count, v in stops))
 zst = ratio("answers.zst6.s", "answers.csv6.s")
-zst_before = ratio("answers.zst6.s", "answers.csv6.s", before)
+zst_before = ratio("answers.baseline.zst6.s", "answers.baseline.csv6.s")
 row("`.csv.zst` vs CSV time, default precision, open 100² (best of 3 each)", "<= 1.3x", "<=", 1.3, zst,
     zst and f"{zst:.2f}x ({now['answers.zst6.s']:.2f} s against {now['answers.csv6.s']:.2f} s; "
     f"{ratio('answers.csv6.bytes', 'answers.zst6.bytes'):.2f}x smaller than the CSV)",
-    zst_before and f"{zst_before:.2f}x, {ratio('answers.csv6.bytes', 'answers.zst6.bytes', before):.2f}x smaller")
+    zst_before and f"{zst_before:.2f}x, {ratio('answers.csv6.bytes', 'answers.baseline.zst6.bytes'):.2f}x smaller")
 row("the 3 cheapest of 40 refuges for every cell of 1000², 2 threads (best of 2)", "< 60 s", "<=", 60,
     now.get("few.targets.s"), b("few.targets.s", "{:.2f} s") and
     f"{now['few.targets.s']:.2f} s, {now['few.targets.mb']:.0f} MB (a sweep per source: about {now['few.sources.s']:.0f} s, extrapolated)")

@@ -86,7 +86,7 @@ step drift BENCH_DIR="$dir/drift" BENCH_KINDS=drift200 BENCH_SKIP_REFERENCE=1 BE
 step answers BENCH_DIR="$dir/answers" BENCH_SKIP_LARGE=1 BENCH_QUORVANE="$quorvane" BENCH_BASELINE="$baseline" \
   -- bash bench/answers_bench.sh
 step python PYTHONPATH="$(dirname "$quorvane")/python" -- /usr/bin/python3 bench/python_costs_bench.py \
-  --cli "$quorvane" --dir "$dir/python" --runs 3 --interrupt-sources 64,384 --interrupt-delays 0.5,2 --longest 20
+  --cli "$quorvane" --dir "$dir/python" --runs 3 --interrupt-sources 64,384 --interrupt-targets 1000 --interrupt-delays 0.5,2 --longest 20
 step few-targets BENCH_DIR="$dir/few-targets" BENCH_QUORVANE="$quorvane" BENCH_RUNS=2 \
   -- bash bench/few_targets_bench.sh
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -159,7 +159,7 @@ row("Python `costs(16 sources, None)` 1000² vs the command line (best of 3)", "
     python and f"{python:.2f}x ({now['python.best.s']:.2f} s against {now['python.cli.best.s']:.2f} s; "
     f"medians {ratio('python.median.s', 'python.cli.median.s'):.2f}x)")
 stops = sorted((int(k.split(".")[2]), v) for k, v in now.items() if k.startswith("python.interrupt."))
-row("Python Ctrl-C during `costs()` on 1000² (64 and 384 sources, 0.5 s and 2 s in)", "<= 1 s", "<=", 1,
+row("Python Ctrl-C during `costs()` on 1000² (64 and 384 sources to 1000 targets, 0.5 s and 2 s in)", "<= 1 s", "<=", 1,
     max(v for _, v in stops) if stops else None,
     stops and "at most " + ", ".join(f"{v:.3f} s for {count} sources" for count, v in stops))
 zst = ratio("answers.zst6.s", "answers.csv6.s")

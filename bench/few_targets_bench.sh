@@ -22,10 +22,12 @@
 #   BENCH_RUNS      runs of the whole question, default 3 (the best is shown)
 #   BENCH_SUBSETS   the two subset sizes, default "1000 3000"
 #   BENCH_THREADS   worker threads, default 2
+#   BENCH_FIGURES   a file to append the figures to (bench/figures.sh)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+source bench/figures.sh
 py=/usr/bin/python3
 dir=${BENCH_DIR:-/tmp/quorvane-few-targets}
 runs=${BENCH_RUNS:-3}
@@ -103,6 +105,9 @@ read -r t1 m1 <<<"$(best sources1)"
 read -r t2 m2 <<<"$(best sources2)"
 read -r t_targets2 m_targets2 <<<"$(best targets2)"
 forward=$(echo "$t1 + ($t2 - $t1) / ($s2 - $s1) * ($cells - $s1)" | bc -l)
+figure few.targets.s "$t_targets"
+figure few.targets.mb "$m_targets"
+figure few.sources.s "$forward"
 echo
 echo "Load average before: $load_before; after: $load_after. Best of $runs, $threads threads."
 echo

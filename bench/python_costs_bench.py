@@ -14,11 +14,14 @@ alternated, --runs times each:
            program: reading the raster, the sweeps, writing the .npy
 The two matrices must be equal bit for bit. Then Ctrl-C: for each number of
 sources in --interrupt-sources (the module computes few sources one per job
-and many in batches of 32 per job), costs() to a few targets is started and
-SIGINT sent after each of --interrupt-delays seconds; the time from the
+and many in batches of 32 per job), costs() to --interrupt-targets targets
+spread over the grid is started and SIGINT sent after each of --interrupt-delays seconds; the time from the
 signal to KeyboardInterrupt is reported, with the call's time uninterrupted
 for scale, the process's thread count after the interrupt, and whether the
 next call answers as before.
+
+With BENCH_FIGURES set in the environment, the figures are also appended to
+the file it names, a "NAME VALUE" line each (as bench/figures.sh does).
 
 Needs Debian's python3-numpy and python3-gdal (run with /usr/bin/python3),
 the built module on PYTHONPATH, and a program built with GDAL.
@@ -108,6 +111,10 @@ def main(argv):
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--interrupt-sources", default="64,384", help="comma-separated source counts")
     parser.add_argument("--interrupt-delays", default="0.5,1.5,3", help="comma-separated seconds")
+    # With only a few targets the program sweeps from the targets and the call
+    # ends within a second, before most signals: too short to show anything.
+    parser.add_argument("--interrupt-targets", type=int, default=1000,
+                        help="targets of the interrupted calls, more than their sources")
     parser.add_argument("--longest", type=float, default=30, help="seconds after which the whole call is stopped")
     args = parser.parse_args(argv)
 
@@ -152,8 +159,10 @@ def main(argv):
           f"python / cli: best {best_py / best_cli:.2f}x, median {med_py / med_cli:.2f}x; "
           f"matrices {'equal bit for bit' if same else 'DIFFER'}")
 
+    figures = {"python.best.s": best_py, "python.cli.best.s": best_cli,
+               "python.median.s": med_py, "python.cli.median.s": med_cli}
     threads_before = thread_count()
-    targets = points[:: max(1, len(points) // 4)]  # a tiny matrix: the time is all sweeps
+    targets = points[:: max(1, len(points) // args.interrupt_targets)]  # a small matrix: the time is all sweeps
     for count in (int(c) for c in args.interrupt_sources.split(",")):
         chosen = points[rng.choice(len(points), size=count, replace=True)]
         check = chosen[:2]
@@ -167,10 +176,16 @@ def main(argv):
             latencies.append(interrupt_latency(grid, chosen, targets, args.threads, delay))
         threads_after = thread_count()
         next_ok = np.array_equal(grid.costs(check, targets, threads=args.threads), expected)
+        answered = [s for s in latencies if s is not None]
+        if answered:
+            figures[f"python.interrupt.{count}.max.s"] = max(answered)
         shown = ", ".join("finished first" if s is None else f"{s:.3f} s" for s in latencies)
-        print(f"Ctrl-C during costs({count} sources): whole call {whole}; to KeyboardInterrupt: {shown}; "
+        print(f"Ctrl-C during costs({count} sources, {len(targets)} targets): whole call {whole}; to KeyboardInterrupt: {shown}; "
               f"threads {threads_before} before, {threads_after} after; next call "
               f"{'answers as before' if next_ok else 'DIFFERS'}")
+    if os.environ.get("BENCH_FIGURES"):
+        with open(os.environ["BENCH_FIGURES"], "a") as f:
+            f.writelines(f"{name} {value:.4f}\n" for name, value in figures.items())
     return 0 if same else 1
 
 

@@ -20,10 +20,12 @@
 #   BENCH_BASELINE  another build of the program (an earlier commit's, say)
 #                   whose route and surface are timed in the same run; its
 #                   route must be the same
+#   BENCH_FIGURES   a file to append the figures to (bench/figures.sh)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+source bench/figures.sh
 py=/usr/bin/python3
 dir=${BENCH_DIR:-/tmp/quorvane-route}
 kind=${BENCH_KIND:-open2000}
@@ -122,10 +124,17 @@ ratio() { # route seconds, surface seconds
   read -r surface_s _ <<<"$2"
   echo "$route_s / $surface_s" | bc -l
 }
+figure route.s "${seconds[0]% *}"
+figure route.surface.s "${seconds[1]% *}"
+figure route.mb "$route_mb"
+figure route.surface.mb "$surface_mb"
 row this "route $from $to" "${seconds[0]}" "$route_mb"
 row this "surface --from $from" "${seconds[1]}" "$surface_mb"
 if [ -n "${BENCH_BASELINE:-}" ]; then
   read -r base_route_mb base_surface_mb _ <"$work/baseline.memory"
+  figure route.baseline.s "${seconds[2]% *}"
+  figure route.baseline.surface.s "${seconds[3]% *}"
+  figure route.baseline.mb "$base_route_mb"
   row baseline "route $from $to" "${seconds[2]}" "$base_route_mb"
   row baseline "surface --from $from" "${seconds[3]}" "$base_surface_mb"
 fi

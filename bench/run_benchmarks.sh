@@ -23,12 +23,19 @@
 #   BENCH_SCIPY_MAX_ROWS  skip the SciPy peer above this many rows (default 60000000)
 #   BENCH_SKIP_MEMORY     1: skip the 100x100 memory run
 #   BENCH_SEED            seed for bench/gen_grid.py (default 1)
+#   BENCH_QUORVANE        the program to time (default: the release build,
+#                         built first by scripts/build.sh)
+#   BENCH_BASELINE        another build of the program (an earlier commit's, say)
+#                         whose whole one-thread .npy run is timed beside this
+#                         one's on every grid; its matrix must be the same
+#   BENCH_FIGURES         a file to append the figures to (bench/figures.sh)
 #
 # Exits 1 if any output differs from the fast engine's or any program fails.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+source bench/figures.sh
 py=/usr/bin/python3
 read -r -a kinds <<< "${BENCH_KINDS:-open32 open64 blocked100 drift200}"
 skip_reference=${BENCH_SKIP_REFERENCE:-0}
@@ -37,7 +44,7 @@ skip_memory=${BENCH_SKIP_MEMORY:-0}
 seed=${BENCH_SEED:-1}
 reference_kinds=" open32 "  # the reference engine finishes in minutes only here
 dir=${BENCH_DIR:-/tmp/quorvane-bench}
-quorvane=$root/build/release/src/quorvane
+quorvane=${BENCH_QUORVANE:-$root/build/release/src/quorvane}
 bench_bin=$root/build/bench/bench
 threads_all=$(nproc)
 
@@ -46,8 +53,10 @@ log() { echo "== $*" >&2; }
 # --- Build --------------------------------------------------------------------
 log "installing missing packages"
 bash scripts/deps.sh g++ cmake make time hyperfine libbenchmark-dev libboost-graph-dev python3-scipy python3-numpy
-log "building the release tool"
-bash scripts/build.sh
+if [ -z "${BENCH_QUORVANE:-}" ]; then
+  log "building the release tool"
+  bash scripts/build.sh
+fi
 log "building the benchmarks"
 CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$threads_all} cmake --workflow --preset bench >/dev/null
 mkdir -p "$dir"
@@ -220,6 +229,19 @@ for kind in "${kinds[@]}"; do
     mismatches+=("$kind: .npy with --batching none")
   fi
   row "$kind" npy1none "quorvane .npy --batching none" 1
+  if [ -n "${BENCH_BASELINE:-}" ]; then
+    log "$kind: the baseline's .npy, 1 thread"
+    best_of "$kind.npy1baseline" "$BENCH_BASELINE" "$points" -o "$work/$kind.baseline.npy" -j 1 -q
+    verdict=identical
+    if [ "$ok" != 1 ]; then
+      verdict=failed
+    elif ! cmp -s "$work/$kind.npy" "$work/$kind.baseline.npy"; then
+      verdict="**MISMATCH**"
+      mismatches+=("$kind: the baseline's .npy")
+    fi
+    row "$kind" npy1baseline "baseline .npy" 1
+    rm -f "$work/$kind.baseline.npy"
+  fi
   rm -f "$work/$kind.npy" "$work/$kind.none.npy"
   best_of "$kind.rows" "$bench_bin/matrix_rows" "$points"
   S[$kind/matrix_rows]=$(sed -n 's/^rows_seconds=//p' "$dir/$kind.rows.err" | tail -n 1)
@@ -310,6 +332,10 @@ for kind in "${kinds[@]}"; do
 done
 for kind in "${kinds[@]}"; do
   has "$kind" || continue
+  figure "$kind.npy1.s" "${W[$kind/npy1]:--}"
+  figure "$kind.npy1none.s" "${W[$kind/npy1none]:--}"
+  figure "$kind.boost.search.s" "${S[$kind/boost]:--}"
+  [ -z "${BENCH_BASELINE:-}" ] || figure "$kind.baseline.npy1.s" "${W[$kind/npy1baseline]:--}"
   echo "- $kind: whole one-thread .npy run vs Boost's searches alone: $(div "${S[$kind/boost]:--}" "${W[$kind/npy1]:--}")" \
     "(one source at a time: $(div "${S[$kind/boost]:--}" "${W[$kind/npy1none]:--}"));" \
     "rows alone, batches (matrix_rows) ${S[$kind/matrix_rows]:--} s against the sweeps one by one (search_only) ${S[$kind/search_only]:--} s"

@@ -10,7 +10,9 @@
 #
 # QUORVANE defaults to build/test/src/quorvane; OTHER_QUORVANE, if given, is
 # timed in the same run, each command of the two alternating with the other.
-# Environment: BENCH_RUNS, runs of each command, default 9.
+# Environment: BENCH_RUNS, runs of each command, default 9; BENCH_FIGURES, a
+# file to which the medians are appended as `startup.version.I MS` and
+# `startup.two.I MS` lines (I: 0 for QUORVANE, 1 for OTHER_QUORVANE).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,8 +45,14 @@ hyperfine -N --runs "$runs" --warmup 2 --prepare 'rm -f two-0.csv two-1.csv' --e
 
 /usr/bin/python3 - "$runs" "${programs[@]}" <<'PY'
 import json, subprocess, sys
+import os
 runs, programs = sys.argv[1], sys.argv[2:]
 results = json.load(open("times.json"))["results"]
+if os.environ.get("BENCH_FIGURES"):
+    with open(os.environ["BENCH_FIGURES"], "a") as figures:
+        for i in range(len(programs)):
+            figures.write(f"startup.version.{i} {results[2 * i]['median'] * 1000:.1f}\n"
+                          f"startup.two.{i} {results[2 * i + 1]['median'] * 1000:.1f}\n")
 def count(command):
     return len([l for l in subprocess.run(command, capture_output=True, text=True).stdout.splitlines() if l.strip()])
 def cpu(result):

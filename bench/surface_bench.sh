@@ -24,10 +24,12 @@
 #   BENCH_BASELINE  another build of the program (an earlier commit's, say)
 #                   to time in the same runs; its surface must be the same
 #   BENCH_ROUTE     0 to leave out the route against the surface
+#   BENCH_FIGURES   a file to append the figures to (bench/figures.sh)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+source bench/figures.sh
 py=/usr/bin/python3
 dir=${BENCH_DIR:-/tmp/quorvane-surface}
 runs=${BENCH_RUNS:-3}
@@ -169,6 +171,11 @@ read -r surface_s surface_mb < <(best surface)
 read -r surface32_s surface32_mb < <(best surface32)
 read -r surfaceto_s surfaceto_mb < <(best surfaceto)
 cells=$((size * size))
+figure surface.rcost.s "$rcost_s"
+figure surface.s "$surface_s"
+figure surface.mb "$surface_mb"
+figure surface32.s "$surface32_s"
+figure surface32.mb "$surface32_mb"
 echo
 echo "## A cost surface against GRASS r.cost ($(nproc) cores; wall = best of $runs, alternated)"
 echo
@@ -184,6 +191,8 @@ row "quorvane surface --dtype float32" "$surface32_s" "$surface32_mb"
 row "quorvane surface --to (the same cell as target)" "$surfaceto_s" "$surfaceto_mb"
 if [ -n "${BENCH_BASELINE:-}" ]; then
   read -r baseline_s baseline_mb < <(best baseline)
+  figure surface.baseline.s "$baseline_s"
+  figure surface.baseline.mb "$baseline_mb"
   row "baseline: $BENCH_BASELINE" "$baseline_s" "$baseline_mb"
 fi
 

@@ -22,11 +22,6 @@
 namespace quorvane {
 namespace {
 
-// What a worker's batch state (the batch sweep's labels, one row of costs
-// per lane) may take before kAuto leaves the sources one by one.
-constexpr std::uint64_t kBatchStateBudget = std::uint64_t{64} << 20;
-// Bytes per open cell of the batch sweep's labels: a double per lane.
-constexpr std::uint64_t kBatchLabelBytes = sizeof(double) * BatchCosts::kBatch;
 // What the blocks waiting to be written may take in a batched run before
 // the window of blocks ahead of the writer shrinks.
 constexpr std::uint64_t kWaitingBlocksBudget = std::uint64_t{64} << 20;
@@ -255,9 +250,7 @@ bool sourcesInBatches(const CostModel& model, SourceBatching batching) {
       question.maxCost < std::numeric_limits<double>::infinity()) {
     return false;
   }
-  const std::uint64_t state = model.stepGraph().nodeCount() * kBatchLabelBytes +
-                              std::uint64_t{BatchCosts::kBatch} * question.targets.size() * sizeof(double);
-  return state <= kBatchStateBudget;
+  return BatchCosts::stateFits(model);
 }
 
 AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, BlockSink& out, ProgressTracker& progress,

@@ -7,11 +7,13 @@ namespace quorvane::python {
 
 CostRows::CostRows(const CostModel& model) : model_(model), engine_(makeBlockCosts(model)) {}
 
-bool CostRows::batchesPay(const CostQuestion& question, std::size_t sources, unsigned threads) {
+bool CostRows::batchesPay(const CostModel& model, std::size_t sources, unsigned threads) {
   // A cut-off or a nearest count makes BatchCosts sweep source by source anyway.
+  const CostQuestion& question = model.question();
   const bool limited = question.nearest > 0 || question.maxCost < kUnreachable;
   const std::size_t batches = (sources + kBatch - 1) / kBatch;
-  return !limited && batches >= std::size_t{resolveThreadCount(threads)} * BatchCosts::kTrialBatches;
+  return !limited && BatchCosts::stateFits(model) &&
+         batches >= std::size_t{resolveThreadCount(threads)} * BatchCosts::kTrialBatches;
 }
 
 bool CostRows::costs(std::span<const std::size_t> sources, std::span<const std::span<double>> rows,

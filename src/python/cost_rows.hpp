@@ -32,8 +32,10 @@ class CostRows {
   // Whether a matrix with `sources` rows on `threads` workers is computed a
   // batch at a time (costs()) or a source at a time (row()): batches pay
   // only where each worker gets enough of them to try both of BatchCosts'
-  // ways and settle on the faster, and only for a question without limits.
-  static bool batchesPay(const CostQuestion& question, std::size_t sources, unsigned threads);
+  // ways and settle on the faster, only for a question without limits, and
+  // only where a batch's state fits (BatchCosts::stateFits), as on the
+  // command line.
+  static bool batchesPay(const CostModel& model, std::size_t sources, unsigned threads);
 
   // Fills rows[i][j] (one entry per target) with the least cost from open
   // point sources[i] to target j: 0 from a point to itself, +inf when

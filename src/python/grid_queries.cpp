@@ -171,7 +171,7 @@ py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::obje
   }
   // A job is a batch of sources that are neighbours, or one source. Jobs go
   // over `order` (row positions), `perJob` at a time, in the order `jobs` gives.
-  const bool batched = CostRows::batchesPay(model->question(), S, threads);
+  const bool batched = CostRows::batchesPay(*model, S, threads);
   const std::size_t perJob = batched ? CostRows::kBatch : 1;
   std::vector<std::size_t> order(S);
   std::iota(order.begin(), order.end(), std::size_t{0});

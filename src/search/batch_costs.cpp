@@ -6,11 +6,20 @@
 #include <array>
 #include <cassert>
 #include <chrono>
+#include <cstdint>
 #include <numeric>
 
 #include "system/thread_clock.hpp"
 
 namespace quorvane {
+
+bool BatchCosts::stateFits(const CostModel& model) {
+  constexpr std::uint64_t kStateBudget = std::uint64_t{64} << 20;
+  constexpr std::uint64_t kLabelBytes = sizeof(double) * kBatch;
+  const std::uint64_t state = model.stepGraph().nodeCount() * kLabelBytes +
+                              std::uint64_t{kBatch} * model.question().targets.size() * sizeof(double);
+  return state <= kStateBudget;
+}
 namespace {
 
 // How many sources of a trial batch are also swept one by one, for their time.

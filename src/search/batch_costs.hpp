@@ -51,6 +51,13 @@ class BatchCosts {
   // time (BlockCosts).
   static constexpr std::size_t kTrialBatches = 6;
 
+  // True when a worker's batch state for `model` (the batch sweep's labels,
+  // a double per lane for every node, and one row of costs per lane) stays
+  // within a few tens of megabytes. Beyond, the labels no longer sit in the
+  // caches and a batch sweeps the whole grid, where one source's sweep stops
+  // once its targets are settled: one source at a time is the faster way.
+  static bool stateFits(const CostModel& model);
+
  private:
   // Each false when stopped.
   bool oneByOne(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer,

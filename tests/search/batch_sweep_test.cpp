@@ -285,5 +285,24 @@ TEST(BatchCosts, SpreadBatchesVisitsEachOnceTheFirstFewFarApart) {
   }
 }
 
+// A batch's state is a double per lane for every node: beyond a few tens of
+// megabytes the sources go one by one, whoever asks (the command line and
+// the Python module share the rule).
+TEST(BatchCosts, BatchesOnlyWhereTheirStateFits) {
+  const auto modelOf = [](int side, std::size_t targets) {
+    std::string text = "x,y,t\n";
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) text += std::to_string(x) + "," + std::to_string(y) + ",0\n";
+    }
+    const DenseGrid grid(parsePointsText(text, "open.csv"));
+    std::vector<std::size_t> chosen(targets);
+    std::iota(chosen.begin(), chosen.end(), std::size_t{0});
+    return CostModel(grid, Engine::kFast, CostQuestion{chosen}, StepPrices());
+  };
+  EXPECT_TRUE(BatchCosts::stateFits(modelOf(100, 100)));
+  EXPECT_TRUE(BatchCosts::stateFits(modelOf(500, 100)));   // 250,000 nodes: 64.0 MB
+  EXPECT_FALSE(BatchCosts::stateFits(modelOf(520, 100)));  // 270,400 nodes: 69.2 MB
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -20,6 +20,7 @@
 #include "main/option_values.hpp"
 #include "main/progress.hpp"
 #include "main/terminal.hpp"
+#include "results/output_target.hpp"
 #include "run/endpoints.hpp"
 #include "run/grid_input.hpp"
 #include "run/grid_reading.hpp"
@@ -149,8 +150,20 @@ std::uint64_t openCellCount(const SurfaceGrid& grid) {
                                                   [](std::int32_t value) { return value != kBlockedCell; }));
 }
 
+// Before any work, so that a mistyped folder of a later raster neither costs
+// the sweep nor leaves the rasters before it written: each output checked
+// against the inputs.
+void checkSurfaceOutputs(const SurfaceArguments& arguments) {
+  std::vector<std::string> inputs{arguments.input};
+  if (!arguments.grid.friction.empty()) inputs.push_back(arguments.grid.friction);
+  checkOutputTarget(arguments.costPath, inputs, "cost raster");
+  if (!arguments.backlinkPath.empty()) checkOutputTarget(arguments.backlinkPath, inputs, "backlink raster");
+  if (!arguments.allocationPath.empty()) checkOutputTarget(arguments.allocationPath, inputs, "allocation raster");
+}
+
 ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments, std::ostream& out,
                         std::ostream& notes) {
+  checkSurfaceOutputs(arguments);
   const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &notes);
   SurfaceGrid grid = readSurfaceGrid(arguments.input, reading);
   const std::vector<Point> sources = sourcesIn(grid, arguments);

@@ -45,6 +45,10 @@ std::string titleOf(const MapScene& scene) {
   return title;
 }
 
+bool overlaps(const PixelBox& a, const PixelBox& b) {
+  return a.left < b.right() && b.left < a.right() && a.top < b.bottom() && b.top < a.bottom();
+}
+
 }  // namespace
 
 AxisTextWidths cairoTextWidths(cairo_t* cr) {
@@ -92,7 +96,9 @@ PlacedAxes placeAxes(const MapScene& scene, const MapLayout& layout, const AxisT
     const PixelPoint at{layout.cellBox(Point{static_cast<std::int32_t>(tick.cell), 0}).centre().x,
                         axisY + kTickLength + 9.0};
     PlacedText label = placed(tick.label, at, Align::kCentre, widths.label(tick.label), kLabel.size);
-    if (label.box.left < 0.0 || label.box.right() > layout.legend().left) continue;
+    if (label.box.left < 0.0 || label.box.right() > layout.imageWidth() || overlaps(label.box, layout.legend())) {
+      continue;
+    }
     axes.ticks.x.push_back(tick);
     axes.xLabels.push_back(std::move(label));
   }

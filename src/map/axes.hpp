@@ -41,8 +41,8 @@ struct PlacedText {
 };
 
 // The axes as drawn on `layout`: the ticks, and each label and name placed.
-// An x label that would run past the picture's left edge or into the legend
-// is left out with its tick.
+// An x label that would run off the picture or into the legend is left out
+// with its tick.
 struct PlacedAxes {
   AxisTicks ticks;
   std::vector<PlacedText> xLabels;  // parallel to ticks.x

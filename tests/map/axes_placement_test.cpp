@@ -19,8 +19,7 @@ namespace {
 
 // A rectangle of `width` x `height` cells, every cell rock but two corners.
 MapScene warpedScene(std::int32_t width, std::int32_t height, const std::array<double, 6>& transform) {
-  const std::string text =
-      "x,y,t\n0,0,0\n" + std::to_string(width - 1) + "," + std::to_string(height - 1) + ",0\n";
+  const std::string text = "x,y,t\n0,0,0\n" + std::to_string(width - 1) + "," + std::to_string(height - 1) + ",0\n";
   GeoReference geo;
   geo.transform = transform;
   geo.width = width;
@@ -112,8 +111,8 @@ TEST(PlacedAxes, AWarpedRastersLabelsFitThePictureOverlapNothingAndNameTheirCell
 TEST(PlacedAxes, CellIndexAxesKeepTheStandardMargin) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
   cairo_t* cr = cairo_create(surface);
-  const MapScene scene(parsePointsText("x,y,t\n0,0,0\n29,19,0\n", "plain.csv"), "plain.csv", std::nullopt,
-                       std::nullopt, StepPrices());
+  const MapScene scene(parsePointsText("x,y,t\n0,0,0\n29,19,0\n", "plain.csv"), "plain.csv", std::nullopt, std::nullopt,
+                       StepPrices());
   EXPECT_EQ(axesLayout(scene, cairoTextWidths(cr)).grid().left, MapLayout::kLeftAxisWidth);
   const MapScene placed = warpedScene(30, 20, {512345.123456789, 0.3333333333333, 0, 7012345.987654321, 0, -1.0 / 3});
   EXPECT_GT(axesLayout(placed, cairoTextWidths(cr)).grid().left, MapLayout::kLeftAxisWidth);

@@ -13,6 +13,8 @@ namespace {
 
 // More decimals than a double holds for any step worth a tick.
 constexpr int kMostDecimals = 17;
+// Where shortestText turns to an exponent.
+constexpr double kLongestPlain = 1e15;
 // The least gap between two x labels, in pixels.
 constexpr double kXLabelGap = 12.0;
 // The least spacing of y ticks: a line of label text.
@@ -97,6 +99,14 @@ std::int64_t tickStep(double cellSize, double minSpacing) {
 }
 
 std::vector<std::string> mapLabels(const std::vector<double>& values, double step) {
+  // Beyond what plain digits show shortly, the shortest text of each value
+  // (1e+20, not twenty-one digits).
+  if (std::ranges::any_of(values, [](double value) { return !(std::abs(value) < kLongestPlain); })) {
+    std::vector<std::string> labels;
+    labels.reserve(values.size());
+    for (const double value : values) labels.push_back(shortestText(value));
+    return labels;
+  }
   const bool measurable = std::isfinite(step) && step > 0.0;
   const int needed =
       measurable ? std::clamp(1 - static_cast<int>(std::floor(std::log10(step))), 0, kMostDecimals) : kMostDecimals;

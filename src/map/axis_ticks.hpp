@@ -24,7 +24,7 @@ std::int64_t tickStep(double cellSize, double minSpacing);
 // digit further where that reads every value back exactly (cells of 25 m have
 // their centres at 12.5). So a label is never off by more than a twentieth of
 // the step, and cells of 0.333... map units do not show every digit of a
-// double.
+// double. Values of 10^15 and beyond read in the shortest text of each.
 std::vector<std::string> mapLabels(const std::vector<double>& values, double step);
 
 // A tick at the centre of column or row `cell`, and its label.

@@ -35,7 +35,7 @@ struct MapShape {
   bool outsideBelow = false;
   bool mapAxes = false;
   // With map axes: the margin their widest y label and the y name need, in
-  // pixels; the margin is never narrower than kLeftAxisWidth.
+  // pixels; the margin is kept from kLeftAxisWidth to kMostLeftAxisWidth.
   double mapLeftAxisWidth = 0.0;
 };
 
@@ -49,6 +49,7 @@ class MapLayout {
   static constexpr double kMaxCellSize = 32.0;
   static constexpr double kTitleHeight = 36.0;
   static constexpr double kLeftAxisWidth = 56.0;
+  static constexpr double kMostLeftAxisWidth = 400.0;
   static constexpr double kBottomAxisHeight = 44.0;
   static constexpr double kStripWidth = 16.0;
   static constexpr double kLegendGap = 24.0;

@@ -94,6 +94,7 @@ TEST(MapLabels, ShowTheDecimalsTheTickStepNeeds) {
       {{-0.0012, 0.3321}, 0.3333, {"0.00", "0.33"}},
       // Tiny cells, in degrees.
       {{12.000000512345678, 12.000001512345678}, 1e-6, {"12.0000005", "12.0000015"}},
+      {{1e20, 2.5e20}, 1.5e20, {"1e+20", "2.5e+20"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(mapLabels(c.values, c.step), c.labels) << "step " << c.step;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "grid/geo_reference.hpp"
 #include "map/drawing.hpp"
@@ -15,7 +17,14 @@ namespace quorvane {
 namespace {
 
 constexpr double kTickLength = 4.0;
-constexpr double kLabelSize = 11.0;
+// From a y label's right end to its tick.
+constexpr double kLabelGap = 3.0;
+// The y name runs up the left edge, centred this far in, and keeps this gap
+// from the y labels.
+constexpr double kYNameCentre = 12.0;
+constexpr double kNameGap = 4.0;
+const TextStyle kLabel{11.0, false, Align::kCentre, palette::kText};
+const TextStyle kAxisName{12.0, true, Align::kCentre, palette::kText};
 
 std::string titleOf(const MapScene& scene) {
   const DenseGrid& grid = scene.grid();
@@ -36,49 +45,85 @@ std::string titleOf(const MapScene& scene) {
   return title;
 }
 
-// A tick's label: the cell index, or a map coordinate of the cell's centre.
-std::string tickLabel(const MapScene& scene, std::int64_t cell, bool alongX) {
-  if (!scene.mapPlacement()) return std::to_string(cell);
-  const auto index = static_cast<std::int32_t>(cell);
-  const MapXY centre = cellCentre(*scene.mapPlacement(), alongX ? Point{index, 0} : Point{0, index});
-  return shortestText(alongX ? centre.x : centre.y);
+bool overlaps(const PixelBox& a, const PixelBox& b) {
+  return a.left < b.right() && b.left < a.right() && a.top < b.bottom() && b.top < a.bottom();
 }
 
 }  // namespace
 
-std::int64_t tickStep(double cellSize, double minSpacing) {
-  for (std::int64_t power = 1;; power *= 10) {
-    for (const std::int64_t factor : {1, 2, 5}) {
-      const std::int64_t step = factor * power;
-      if (static_cast<double>(step) * cellSize >= minSpacing || power > (std::int64_t{1} << 40)) return step;
-    }
-  }
+AxisTextWidths cairoTextWidths(cairo_t* cr) {
+  return AxisTextWidths{[cr](const std::string& text) { return textWidth(cr, text, kLabel); },
+                        [cr](const std::string& text) { return textWidth(cr, text, kAxisName); }};
 }
 
-AxisTicks axisTicks(const MapScene& scene, double cellSize,
-                    const std::function<double(const std::string&)>& labelWidth) {
-  const std::int32_t maxX = scene.grid().maxX();
-  const std::int32_t maxY = scene.grid().maxY();
-  // Cell indices grow toward the last column; map coordinates may shrink.
-  double widest = labelWidth(tickLabel(scene, maxX, true));
-  if (scene.mapPlacement()) widest = std::max(widest, labelWidth(tickLabel(scene, 0, true)));
-  AxisTicks ticks;
-  const std::int64_t stepX = tickStep(cellSize, widest + 12.0);
-  const std::int64_t stepY = tickStep(cellSize, 18.0);
-  for (std::int64_t x = 0; x <= maxX; x += stepX) ticks.x.push_back(AxisTick{x, tickLabel(scene, x, true)});
-  for (std::int64_t y = 0; y <= maxY; y += stepY) ticks.y.push_back(AxisTick{y, tickLabel(scene, y, false)});
-  // Capitals, as a list of map points names its columns.
-  ticks.xName.assign(1, scene.mapPlacement() ? 'X' : 'x');
-  ticks.yName.assign(1, scene.mapPlacement() ? 'Y' : 'y');
-  return ticks;
+MapLayout axesLayout(const MapScene& scene, const AxisTextWidths& widths) {
+  MapShape shape = scene.shape();
+  MapLayout layout(shape);
+  if (!shape.mapAxes) return layout;
+  // A wider margin may shrink the cells, and so widen the tick step and round
+  // the labels shorter: a few rounds settle it.
+  for (int round = 0; round < 4; ++round) {
+    double widest = 0.0;
+    for (const AxisTick& tick : axisTicks(scene, layout.cellSize(), widths.label).y) {
+      widest = std::max(widest, widths.label(tick.label));
+    }
+    const double needed = kYNameCentre + kAxisName.size / 2 + kNameGap + widest + kTickLength + kLabelGap + 1.0;
+    if (needed <= shape.mapLeftAxisWidth) break;
+    shape.mapLeftAxisWidth = needed;
+    layout = MapLayout(shape);
+  }
+  return layout;
+}
+
+PlacedAxes placeAxes(const MapScene& scene, const MapLayout& layout, const AxisTextWidths& widths) {
+  const PixelBox& grid = layout.grid();
+  const PixelBox left = layout.leftStrip();
+  const PixelBox below = layout.bottomStrip();
+  // x along the bottom, below the marker strip; y up the left side, left of
+  // the marker strip.
+  const double axisY = below.bottom() + (below.height > 0 ? 0.0 : 1.0);
+  const double axisX = left.left - (left.width > 0 ? 0.0 : 1.0);
+  const auto placed = [](const std::string& text, PixelPoint at, Align align, double width, double height) {
+    const double leftEdge = align == Align::kLeft ? at.x : align == Align::kCentre ? at.x - width / 2 : at.x - width;
+    return PlacedText{text, at, align, PixelBox{leftEdge, at.y - height / 2, width, height}};
+  };
+
+  PlacedAxes axes;
+  axes.xAxisY = axisY;
+  axes.yAxisX = axisX;
+  AxisTicks all = axisTicks(scene, layout.cellSize(), widths.label);
+  for (const AxisTick& tick : all.x) {
+    const PixelPoint at{layout.cellBox(Point{static_cast<std::int32_t>(tick.cell), 0}).centre().x,
+                        axisY + kTickLength + 9.0};
+    PlacedText label = placed(tick.label, at, Align::kCentre, widths.label(tick.label), kLabel.size);
+    if (label.box.left < 0.0 || label.box.right() > layout.imageWidth() || overlaps(label.box, layout.legend())) {
+      continue;
+    }
+    axes.ticks.x.push_back(tick);
+    axes.xLabels.push_back(std::move(label));
+  }
+  for (const AxisTick& tick : all.y) {
+    const PixelPoint at{axisX - kTickLength - kLabelGap,
+                        layout.cellBox(Point{0, static_cast<std::int32_t>(tick.cell)}).centre().y};
+    axes.yLabels.push_back(placed(tick.label, at, Align::kRight, widths.label(tick.label), kLabel.size));
+  }
+  axes.ticks.y = std::move(all.y);
+  axes.ticks.xName = all.xName;
+  axes.ticks.yName = all.yName;
+  axes.xName = placed(all.xName + " \u2192", PixelPoint{grid.centre().x, axisY + kTickLength + 27.0}, Align::kCentre,
+                      widths.name(all.xName + " \u2192"), kAxisName.size);
+  // Drawn turned a quarter left about its centre: upright, its box is as wide
+  // as the text is high.
+  const std::string yName = all.yName + " \u2192";
+  const double yNameLength = widths.name(yName);
+  axes.yName = PlacedText{
+      yName, PixelPoint{kYNameCentre, grid.centre().y}, Align::kCentre,
+      PixelBox{kYNameCentre - kAxisName.size / 2, grid.centre().y - yNameLength / 2, kAxisName.size, yNameLength}};
+  return axes;
 }
 
 void paintAxes(cairo_t* cr, const MapScene& scene, const MapLayout& layout) {
   const PixelBox& grid = layout.grid();
-  const PixelBox left = layout.leftStrip();
-  const PixelBox below = layout.bottomStrip();
-  const double cell = layout.cellSize();
-
   drawText(cr, titleOf(scene), PixelPoint{layout.title().left, layout.title().centre().y},
            TextStyle{15.0, true, Align::kLeft, palette::kText});
 
@@ -87,44 +132,29 @@ void paintAxes(cairo_t* cr, const MapScene& scene, const MapLayout& layout) {
   cairo_rectangle(cr, grid.left - 0.5, grid.top - 0.5, grid.width + 1, grid.height + 1);
   cairo_stroke(cr);
 
-  const TextStyle label{kLabelSize, false, Align::kCentre, palette::kText};
-  const AxisTicks ticks = axisTicks(scene, cell, [&](const std::string& text) { return textWidth(cr, text, label); });
-
-  // x along the bottom, below the marker strip; y up the left side, left of
-  // the marker strip. Ticks first as one path, then their labels.
-  const double axisY = below.bottom() + (below.height > 0 ? 0.0 : 1.0);
-  const double axisX = left.left - (left.width > 0 ? 0.0 : 1.0);
-  const auto columnCentre = [&](std::int64_t x) {
-    return layout.cellBox(Point{static_cast<std::int32_t>(x), 0}).centre().x;
-  };
-  const auto rowCentre = [&](std::int64_t y) {
-    return layout.cellBox(Point{0, static_cast<std::int32_t>(y)}).centre().y;
-  };
-  for (const AxisTick& tick : ticks.x) {
-    cairo_move_to(cr, columnCentre(tick.cell), axisY);
-    cairo_line_to(cr, columnCentre(tick.cell), axisY + kTickLength);
+  const PlacedAxes axes = placeAxes(scene, layout, cairoTextWidths(cr));
+  // Ticks first as one path, then their labels.
+  for (const PlacedText& label : axes.xLabels) {
+    cairo_move_to(cr, label.at.x, axes.xAxisY);
+    cairo_line_to(cr, label.at.x, axes.xAxisY + kTickLength);
   }
-  for (const AxisTick& tick : ticks.y) {
-    cairo_move_to(cr, axisX, rowCentre(tick.cell));
-    cairo_line_to(cr, axisX - kTickLength, rowCentre(tick.cell));
+  for (const PlacedText& label : axes.yLabels) {
+    cairo_move_to(cr, axes.yAxisX, label.at.y);
+    cairo_line_to(cr, axes.yAxisX - kTickLength, label.at.y);
   }
   setColour(cr, palette::kFrame);
   cairo_stroke(cr);
 
-  for (const AxisTick& tick : ticks.x) {
-    drawText(cr, tick.label, PixelPoint{columnCentre(tick.cell), axisY + kTickLength + 9.0}, label);
+  for (const std::vector<PlacedText>* labels : {&axes.xLabels, &axes.yLabels}) {
+    for (const PlacedText& label : *labels) {
+      drawText(cr, label.text, label.at, TextStyle{kLabel.size, false, label.align, palette::kText});
+    }
   }
-  TextStyle yLabel = label;
-  yLabel.align = Align::kRight;
-  for (const AxisTick& tick : ticks.y) {
-    drawText(cr, tick.label, PixelPoint{axisX - kTickLength - 3.0, rowCentre(tick.cell)}, yLabel);
-  }
-  const TextStyle axisName{12.0, true, Align::kCentre, palette::kText};
-  drawText(cr, ticks.xName + " \u2192", PixelPoint{grid.centre().x, axisY + kTickLength + 27.0}, axisName);
+  drawText(cr, axes.xName.text, axes.xName.at, kAxisName);
   cairo_save(cr);
-  cairo_translate(cr, 12.0, grid.centre().y);
+  cairo_translate(cr, axes.yName.at.x, axes.yName.at.y);
   cairo_rotate(cr, -std::numbers::pi / 2);
-  drawText(cr, ticks.yName + " \u2192", PixelPoint{0.0, 0.0}, axisName);
+  drawText(cr, axes.yName.text, PixelPoint{0.0, 0.0}, kAxisName);
   cairo_restore(cr);
 }
 

@@ -1,47 +1,61 @@
 // The frame round the grid, the title above it, and the x and y axes with
 // ticks at cell centres: x grows to the right, y grows upward. The ticks are
 // labelled with cell indices, or for a georeferenced raster with the map
-// coordinates of those centres.
+// coordinates of those centres, and the margin on the left is as wide as
+// those labels need.
 #pragma once
 
 #include <cairo.h>
 
-#include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "map/axis_ticks.hpp"
+#include "map/drawing.hpp"
 #include "map/layout.hpp"
 #include "map/map_scene.hpp"
 
 namespace quorvane {
 
-// The smallest step of 1, 2 or 5 times a power of ten at which ticks on cells
-// of `cellSize` pixels are at least `minSpacing` pixels apart.
-std::int64_t tickStep(double cellSize, double minSpacing);
-
-// A tick at the centre of column or row `cell`, and its label.
-struct AxisTick {
-  std::int64_t cell = 0;
-  std::string label;
+// How tick labels and axis names are measured: on a Cairo context, or in a
+// test by any rule.
+struct AxisTextWidths {
+  LabelWidth label;
+  LabelWidth name;
 };
 
-// What the axes show: the ticks along x (columns) and y (rows), and each
-// axis's name.
-struct AxisTicks {
-  std::vector<AxisTick> x;
-  std::vector<AxisTick> y;
-  std::string xName;
-  std::string yName;
+// The widths Cairo gives the axes' text on `cr`.
+AxisTextWidths cairoTextWidths(cairo_t* cr);
+
+// The layout of `scene`, with the left margin of map axes widened until their
+// widest y label fits between the y name and the ticks.
+MapLayout axesLayout(const MapScene& scene, const AxisTextWidths& widths);
+
+// One piece of the axes' text, where it is drawn (`at` and `align` as for
+// drawText) and the box it covers; the y name's box is upright, as drawn.
+struct PlacedText {
+  std::string text;
+  PixelPoint at;
+  Align align = Align::kCentre;
+  PixelBox box;
 };
 
-// The ticks of `scene` on cells of `cellSize` pixels, spaced so that labels
-// `labelWidth` pixels wide do not touch: cell indices from 0 ("x", "y"), or
-// with the scene's map placement the map X of each column's centre and map Y
-// of each row's ("X", "Y"), in the shortest text that reads back as the same
-// double.
-AxisTicks axisTicks(const MapScene& scene, double cellSize,
-                    const std::function<double(const std::string&)>& labelWidth);
+// The axes as drawn on `layout`: the ticks, and each label and name placed.
+// An x label that would run off the picture or into the legend is left out
+// with its tick.
+struct PlacedAxes {
+  AxisTicks ticks;
+  std::vector<PlacedText> xLabels;  // parallel to ticks.x
+  std::vector<PlacedText> yLabels;  // parallel to ticks.y
+  PlacedText xName;
+  PlacedText yName;
+  // Where the ticks start: the line below the grid (and the bottom marker
+  // strip) and the line left of it.
+  double xAxisY = 0.0;
+  double yAxisX = 0.0;
+};
+
+PlacedAxes placeAxes(const MapScene& scene, const MapLayout& layout, const AxisTextWidths& widths);
 
 void paintAxes(cairo_t* cr, const MapScene& scene, const MapLayout& layout);
 

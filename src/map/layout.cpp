@@ -12,7 +12,11 @@ MapLayout::MapLayout(const MapShape& shape) : shape_(shape) {
   leftStripWidth_ = shape_.outsideLeft ? kStripWidth : 0.0;
   bottomStripHeight_ = shape_.outsideBelow ? kStripWidth : 0.0;
 
-  const double leftAxisWidth = shape_.mapAxes ? kMapLeftAxisWidth : kLeftAxisWidth;
+  // Whole pixels, so that the grid's edges stay on pixel edges; never so
+  // wide that the grid loses its room.
+  const double leftAxisWidth = shape_.mapAxes
+                                   ? std::clamp(std::ceil(shape_.mapLeftAxisWidth), kLeftAxisWidth, kMostLeftAxisWidth)
+                                   : kLeftAxisWidth;
   const double aroundX = leftAxisWidth + leftStripWidth_ + kLegendGap + kLegendWidth + kPadding;
   const double aroundY = kTitleHeight + bottomStripHeight_ + kBottomAxisHeight;
   const auto columns = static_cast<double>(shape_.columns);

@@ -27,13 +27,16 @@ struct PixelBox {
 // What the layout depends on: the rectangle's size in cells, whether any
 // listed point lies left of it (x < 0) or below it (y < 0), which each need a
 // strip beside the grid for their markers, and whether the axes are labelled
-// in map coordinates, which need a wider margin on the left.
+// in map coordinates, whose y labels set the width of the margin on the left.
 struct MapShape {
   std::size_t columns = 1;
   std::size_t rows = 1;
   bool outsideLeft = false;
   bool outsideBelow = false;
   bool mapAxes = false;
+  // With map axes: the margin their widest y label and the y name need, in
+  // pixels; the margin is kept from kLeftAxisWidth to kMostLeftAxisWidth.
+  double mapLeftAxisWidth = 0.0;
 };
 
 // Title across the top; y tick labels, the left marker strip and the grid;
@@ -46,7 +49,7 @@ class MapLayout {
   static constexpr double kMaxCellSize = 32.0;
   static constexpr double kTitleHeight = 36.0;
   static constexpr double kLeftAxisWidth = 56.0;
-  static constexpr double kMapLeftAxisWidth = 100.0;
+  static constexpr double kMostLeftAxisWidth = 400.0;
   static constexpr double kBottomAxisHeight = 44.0;
   static constexpr double kStripWidth = 16.0;
   static constexpr double kLegendGap = 24.0;

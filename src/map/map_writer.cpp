@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "map/axes.hpp"
 #include "map/layout.hpp"
 #include "map/map_painter.hpp"
 #include "results/atomic_file.hpp"
@@ -66,10 +67,25 @@ cairo_status_t writeSvg(Sink& sink, const MapScene& scene, const MapLayout& layo
   return status;
 }
 
+// The layout. Map axes have their text measured on a scratch surface of the
+// picture's own kind, as an SVG surface gives text other widths than an image
+// surface; other pictures need no scratch surface, which would renumber the
+// parts of their SVG.
+MapLayout layoutOf(const MapScene& scene, MapFormat format) {
+  if (!scene.mapPlacement()) return MapLayout(scene.shape());
+  cairo_surface_t* scratch = format == MapFormat::kPng ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1)
+                                                       : cairo_svg_surface_create(nullptr, 1, 1);
+  cairo_t* cr = cairo_create(scratch);
+  MapLayout layout = axesLayout(scene, cairoTextWidths(cr));
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+  return layout;
+}
+
 }  // namespace
 
 void writeMapFile(const MapScene& scene, const std::string& path, MapFormat format) {
-  const MapLayout layout(scene.shape());
+  const MapLayout layout = layoutOf(scene, format);
   requireReplaceable(path, "picture");
   AtomicFile file(path, "picture");
   Sink sink;

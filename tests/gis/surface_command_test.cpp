@@ -368,6 +368,11 @@ TEST_F(SurfaceCommand, RefusesBadRequestsWithOneLineAndWritesNothing) {
       {{"surface", raster, "--from", "0,0", "--stop-at", "1", "-o", cost}, 2, "--stop-at"},
       {{"surface", points, "--from", "0,0", "--from", "-1,0", "-o", cost}, 1, "(-1,0)"},
       {{"surface", dir.file("none.tif"), "--from", "0,0", "-o", cost}, 1, "none.tif"},
+      // A later raster that cannot be written fails before the first is.
+      {{"surface", raster, "--from", "0,0", "-o", cost, "--allocation", dir.file("no/such/folder/a.tif")},
+       1,
+       "folder/a.tif"},
+      {{"surface", raster, "--from", "0,0", "-o", cost, "--backlink", raster}, 1, "mine.tif"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[c.args.size() - 1]);

@@ -31,15 +31,9 @@ dir=${BENCH_DIR:-/tmp/quorvane-answers}
 threads=2
 
 bash scripts/deps.sh g++ time zstd libboost-graph-dev python3-numpy >/dev/null
-if [ -n "${BENCH_QUORVANE:-}" ]; then
-  quorvane=$BENCH_QUORVANE
-else
-  bash scripts/build.sh
-  quorvane=$root/build/release/src/quorvane
-fi
-mkdir -p "$dir"
-work=$(mktemp -d "$dir/run.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+. bench/bench_setup.sh
+bench_program
+bench_workdir "$dir"
 g++ -O2 -std=c++17 -o "$dir/boost_allpairs" bench/peers/boost_allpairs.cpp
 
 # timed NAME CMD...: wall seconds into T[NAME], peak RSS (MB) into M[NAME].

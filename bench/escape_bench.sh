@@ -31,24 +31,11 @@ runs=${BENCH_RUNS:-3}
 count=${BENCH_SOURCES:-1000}
 
 bash scripts/deps.sh time bc gdal-bin python3-gdal >/dev/null
-if [ -n "${BENCH_QUORVANE:-}" ]; then
-  quorvane=$BENCH_QUORVANE
-else
-  bash scripts/build.sh
-  quorvane=$root/build/release/src/quorvane
-fi
-mkdir -p "$dir"
-work=$(mktemp -d "$dir/run.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+. bench/bench_setup.sh
+bench_program
+bench_workdir "$dir"
 
-raster=$dir/$kind.tif
-if [ ! -f "$raster" ]; then
-  echo "== making $raster" >&2
-  "$py" bench/gen_grid.py "$kind" "$work/$kind.csv"
-  bash scripts/points_to_geotiff.sh "$work/$kind.csv" "$work/$kind.tif"
-  mv "$work/$kind.tif" "$raster"
-  rm -f "$work/$kind.csv"
-fi
+bench_raster "$kind" "$dir"
 read -r width height < <(gdalinfo "$raster" | sed -n 's/^Size is \([0-9]*\), \([0-9]*\)$/\1 \2/p')
 "$py" - "$width" "$height" "$count" "$work" <<'PY'
 import random, sys

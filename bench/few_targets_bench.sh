@@ -36,15 +36,9 @@ threads=${BENCH_THREADS:-2}
 cells=1000000
 
 bash scripts/deps.sh time bc python3-numpy >/dev/null
-if [ -n "${BENCH_QUORVANE:-}" ]; then
-  quorvane=$BENCH_QUORVANE
-else
-  bash scripts/build.sh
-  quorvane=$root/build/release/src/quorvane
-fi
-mkdir -p "$dir"
-work=$(mktemp -d "$dir/run.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+. bench/bench_setup.sh
+bench_program
+bench_workdir "$dir"
 
 # A points file, which the program reads without loading GDAL: on this grid
 # about as fast as the same cells as a GeoTIFF (1.5 s either way, here).

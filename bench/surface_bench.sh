@@ -36,15 +36,9 @@ runs=${BENCH_RUNS:-3}
 size=2000
 
 bash scripts/deps.sh time bc gdal-bin python3-gdal python3-numpy grass-core >/dev/null
-if [ -n "${BENCH_QUORVANE:-}" ]; then
-  quorvane=$BENCH_QUORVANE
-else
-  bash scripts/build.sh
-  quorvane=$root/build/release/src/quorvane
-fi
-mkdir -p "$dir"
-work=$(mktemp -d "$dir/run.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+. bench/bench_setup.sh
+bench_program
+bench_workdir "$dir"
 
 # The flows (random compass angles, rock as NoData) and r.cost's friction
 # (1 where open, NoData on rock), both on the same georeferenced grid.

@@ -156,6 +156,19 @@ ExitStatus runAllPairsCommand(const AllPairsArguments& arguments, const CommandS
   return kExitSuccess;
 }
 
+// The options that force how the sources are searched, hidden from the help:
+// for tests and benchmarks, since the answer is the same every way (with
+// --sweeps, up to the last bits).
+void addHiddenEngineOptions(CLI::App& app, AllPairsArguments& arguments) {
+  app.add_option("--batching", arguments.batching,
+                 "auto, none (a sweep per source), measured (batches of sources, each the faster way) or "
+                 "batch-sweep (batches, each by the batch sweep)")
+      ->group("");
+  app.add_option("--sweeps", arguments.sweeps,
+                 "auto, sources (a sweep per source) or targets (a sweep per target, over the reversed graph)")
+      ->group("");
+}
+
 }  // namespace
 
 CommandRun defineAllPairsCommand(CLI::App& app) {
@@ -173,13 +186,7 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
       ->check(CLI::IsMember({"fast", "reference"}))
       ->capture_default_str();
   addPricesOption(app, arguments->prices);
-  app.add_option("--batching", arguments->batching,
-                 "auto, none (a sweep per source), measured (batches of sources, each the faster way) or "
-                 "batch-sweep (batches, each by the batch sweep)")
-      ->group("");  // for tests and benchmarks: the output is the same every way
-  app.add_option("--sweeps", arguments->sweeps,
-                 "auto, sources (a sweep per source) or targets (a sweep per target, over the reversed graph)")
-      ->group("");  // for tests and benchmarks: the costs are the same up to the last bits
+  addHiddenEngineOptions(app, *arguments);
   addGridOptions(app, arguments->grid);
   app.add_option("--shard", arguments->shard,
                  "Compute the K-th of N slices of the sources (default output results.part-K-of-N.csv)")

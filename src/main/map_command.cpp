@@ -14,37 +14,56 @@
 
 namespace quorvane {
 
+namespace {
+
+struct MapArguments {
+  MapRequest request;
+  // --from, which is one source, or with --escape-to any number of starts.
+  std::vector<std::string> from;
+  std::string coords = "cells";
+  std::string prices;
+  GridOptions grid;
+  bool quiet = false;
+};
+
+// The picture asked for, through the drawing module.
+ExitStatus runMap(const MapArguments& arguments, const CommandStreams& streams) {
+  const MapDrawer draw = mapDrawer();
+  if (draw == nullptr) {
+    reportError(streams.err, missingMapSupport() + ", so it cannot draw maps");
+    return kExitFailure;
+  }
+  MapRequest request = arguments.request;
+  if (request.escapeTo.empty()) {
+    if (!arguments.from.empty()) request.from = arguments.from.front();
+  } else {
+    request.escapeFrom = arguments.from;
+  }
+  request.notes = &streams.err;
+  request.coords = pointFormFrom(arguments.coords);
+  request.reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &streams.err);
+  return reportingFailures(streams.out, streams.err, false, [&] {
+    draw(request);
+    return kExitSuccess;
+  });
+}
+
+}  // namespace
+
 CommandRun defineMapCommand(CLI::App& command) {
-  struct Arguments {
-    MapRequest request;
-    // --from, which is one source, or with --escape-to any number of starts.
-    std::vector<std::string> from;
-    std::string coords = "cells";
-    std::string prices;
-    GridOptions grid;
-    bool quiet = false;
-  };
-  auto arguments = std::make_shared<Arguments>();
+  auto arguments = std::make_shared<MapArguments>();
   command.add_option("POINTS", arguments->request.pointsPath, "Points file or raster")->required();
   command.add_option("-o,--output", arguments->request.outputPath, "Picture file to write (required)")
       ->required()
       ->option_text("FILE.png|FILE.svg")
       ->check(kPictureName);
-  CLI::Option* from = command
-                          .add_option("--from", arguments->from,
-                                      "Colour each cell by its least cost from this open point (or the one a file "
-                                      "names); with --escape-to, a start whose escape route is drawn, or a file of "
-                                      "them (repeat it for several)")
-                          ->allow_extra_args(false)
-                          ->option_text("X,Y|FILE")
-                          ->check(kEndpointText);
-  CLI::Option* escapeTo = command
-                              .add_option("--escape-to", arguments->request.escapeTo,
-                                          "Instead of --to: colour each cell by its least cost to the nearest of "
-                                          "these targets (repeat it, or name a file, for several)")
-                              ->allow_extra_args(false)
-                              ->option_text("X,Y|FILE")
-                              ->check(kEndpointText);
+  CLI::Option* from = addEndpointsOption(command, "--from", arguments->from,
+                                         "Colour each cell by its least cost from this open point (or the one a "
+                                         "file names); with --escape-to, a start whose escape route is drawn, or a "
+                                         "file of them (repeat it for several)");
+  CLI::Option* escapeTo = addEndpointsOption(command, "--escape-to", arguments->request.escapeTo,
+                                             "Instead of --to: colour each cell by its least cost to the nearest of "
+                                             "these targets (repeat it, or name a file, for several)");
   CLI::Option* to =
       command
           .add_option("--to", arguments->request.to,
@@ -66,26 +85,7 @@ CommandRun defineMapCommand(CLI::App& command) {
   addGridOptions(command, arguments->grid);
   command.add_flag("-q,--quiet", arguments->quiet,
                    "No messages but errors and notes (the map command writes no others)");
-  return [arguments](const CommandStreams& streams) {
-    const MapDrawer draw = mapDrawer();
-    if (draw == nullptr) {
-      reportError(streams.err, missingMapSupport() + ", so it cannot draw maps");
-      return kExitFailure;
-    }
-    MapRequest request = arguments->request;
-    if (request.escapeTo.empty()) {
-      if (!arguments->from.empty()) request.from = arguments->from.front();
-    } else {
-      request.escapeFrom = arguments->from;
-    }
-    request.notes = &streams.err;
-    request.coords = pointFormFrom(arguments->coords);
-    request.reading = gridReadingFrom(arguments->grid, pricesFrom(arguments->prices), &streams.err);
-    return reportingFailures(streams.out, streams.err, false, [&] {
-      draw(request);
-      return kExitSuccess;
-    });
-  };
+  return [arguments](const CommandStreams& streams) { return runMap(*arguments, streams); };
 }
 
 }  // namespace quorvane

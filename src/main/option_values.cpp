@@ -25,6 +25,11 @@ CLI::Option* addCoordsOption(CLI::App& command, std::string& form) {
       ->capture_default_str();
 }
 
+CLI::Option* addEndpointsOption(CLI::App& command, const std::string& name, std::vector<std::string>& values,
+                                const std::string& help) {
+  return command.add_option(name, values, help)->allow_extra_args(false)->option_text("X,Y|FILE")->check(kEndpointText);
+}
+
 PointForm pointFormFrom(const std::string& form) { return form == "map" ? PointForm::kMap : PointForm::kCells; }
 
 Precision precisionFrom(const std::string& text) {

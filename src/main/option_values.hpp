@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "grid/point.hpp"
 #include "results/number_format.hpp"
@@ -21,6 +22,10 @@ std::optional<Point> parsePoint(const std::string& text);
 // Adds --coords cells|map to a command whose endpoint options take X,Y
 // points, its value kept in `form`; the form it names.
 CLI::Option* addCoordsOption(CLI::App& command, std::string& form);
+// Adds an endpoint option `name` that may be repeated, each value an X,Y
+// point or a file of points (kEndpointText), kept in `values`.
+CLI::Option* addEndpointsOption(CLI::App& command, const std::string& name, std::vector<std::string>& values,
+                                const std::string& help);
 PointForm pointFormFrom(const std::string& form);
 // "6" or "full"; only for text that kPrecisionText accepted.
 Precision precisionFrom(const std::string& text);

@@ -204,19 +204,59 @@ RouteForm routeFormOf(bool from, bool to, bool fromOption, bool toOption) {
 
 }  // namespace
 
+namespace {
+
+struct RouteArguments {
+  std::string points;
+  RouteEnds ends;
+  EscapeEnds escape;
+  std::string coords = "cells";
+  std::string precision = "6";
+  std::string line;
+  std::string prices;
+  GridOptions grid;
+  bool quiet = false;
+};
+
+// The one route (FROM TO) or every source's route (--from --to), printed or
+// written as lines.
+ExitStatus runRoute(const RouteArguments& arguments, const RouteForm& form, const CommandStreams& streams) {
+  RouteEnds ends = arguments.ends;
+  ends.form = pointFormFrom(arguments.coords);
+  EscapeEnds escape = arguments.escape;
+  escape.form = ends.form;
+  const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &streams.err);
+  if (arguments.line.empty()) {
+    return reportingFailures(streams.out, streams.err, false, [&] {
+      const Precision digits = precisionFrom(arguments.precision);
+      if (form.escape) {
+        printEscapeRoutes(arguments.points, escape, reading, digits, streams.out, streams.err);
+      } else {
+        printRoute(arguments.points, ends, reading, digits, streams.out, streams.err, arguments.quiet);
+      }
+      return kExitSuccess;
+    });
+  }
+  if (gisSupport() == nullptr) {
+    reportError(streams.err, missingGisSupport() + ", so it cannot write route lines");
+    return kExitFailure;
+  }
+  return reportingFailures(streams.out, streams.err, false, [&] {
+    NullStream silent;
+    std::ostream& closing = arguments.quiet ? silent.stream : streams.out;
+    if (form.escape) {
+      writeEscapeRoutes(arguments.points, escape, reading, arguments.line, closing, streams.err);
+    } else {
+      writeRoute(arguments.points, ends, reading, arguments.line, closing, streams.err, arguments.quiet);
+    }
+    return kExitSuccess;
+  });
+}
+
+}  // namespace
+
 CommandRun defineRouteCommand(CLI::App& command) {
-  struct Arguments {
-    std::string points;
-    RouteEnds ends;
-    EscapeEnds escape;
-    std::string coords = "cells";
-    std::string precision = "6";
-    std::string line;
-    std::string prices;
-    GridOptions grid;
-    bool quiet = false;
-  };
-  auto arguments = std::make_shared<Arguments>();
+  auto arguments = std::make_shared<RouteArguments>();
   command.add_option("POINTS", arguments->points, "Points file or raster")->required();
   CLI::Option* from =
       command.add_option("FROM", arguments->ends.from, "Source X,Y, or a file naming one point")->check(kEndpointText);
@@ -253,39 +293,7 @@ CommandRun defineRouteCommand(CLI::App& command) {
     const RouteForm form = formOf();
     if (!form.refusal.empty()) throw CLI::ValidationError(form.refusal);
   });
-  return [arguments, formOf](const CommandStreams& streams) {
-    const RouteForm form = formOf();
-    RouteEnds ends = arguments->ends;
-    ends.form = pointFormFrom(arguments->coords);
-    EscapeEnds escape = arguments->escape;
-    escape.form = ends.form;
-    const GridReading reading = gridReadingFrom(arguments->grid, pricesFrom(arguments->prices), &streams.err);
-    if (arguments->line.empty()) {
-      return reportingFailures(streams.out, streams.err, false, [&] {
-        const Precision digits = precisionFrom(arguments->precision);
-        if (form.escape) {
-          printEscapeRoutes(arguments->points, escape, reading, digits, streams.out, streams.err);
-        } else {
-          printRoute(arguments->points, ends, reading, digits, streams.out, streams.err, arguments->quiet);
-        }
-        return kExitSuccess;
-      });
-    }
-    if (gisSupport() == nullptr) {
-      reportError(streams.err, missingGisSupport() + ", so it cannot write route lines");
-      return kExitFailure;
-    }
-    return reportingFailures(streams.out, streams.err, false, [&] {
-      NullStream silent;
-      std::ostream& closing = arguments->quiet ? silent.stream : streams.out;
-      if (form.escape) {
-        writeEscapeRoutes(arguments->points, escape, reading, arguments->line, closing, streams.err);
-      } else {
-        writeRoute(arguments->points, ends, reading, arguments->line, closing, streams.err, arguments->quiet);
-      }
-      return kExitSuccess;
-    });
-  };
+  return [arguments, formOf](const CommandStreams& streams) { return runRoute(*arguments, formOf(), streams); };
 }
 
 }  // namespace quorvane

@@ -211,32 +211,43 @@ bool outputsDistinct(const SurfaceArguments& arguments) {
   return true;
 }
 
+// The surface asked for, its usage checked first.
+ExitStatus runSurface(const SurfaceArguments& arguments, const CommandStreams& streams) {
+  if (arguments.from.empty() == arguments.to.empty()) {
+    reportError(streams.err, arguments.from.empty()
+                                 ? "give --from X,Y (costs from sources) or --to X,Y (costs to targets)"
+                                 : "give --from (costs from sources) or --to (costs to targets), not both");
+    return kExitUsage;
+  }
+  if (!outputsDistinct(arguments)) {
+    reportError(streams.err, "--output, --backlink and --allocation must name different files");
+    return kExitUsage;
+  }
+  const GisSupport* gis = gisSupport();
+  if (gis == nullptr) {
+    reportError(streams.err, missingGisSupport() + ", so it cannot write cost rasters");
+    return kExitFailure;
+  }
+  NullStream silent;
+  return reportingFailures(streams.out, streams.err, false, [&] {
+    return writeSurface(*gis, arguments, arguments.quiet ? silent.stream : streams.out, streams.err);
+  });
+}
+
 }  // namespace
 
 CommandRun defineSurfaceCommand(CLI::App& command) {
   auto arguments = std::make_shared<SurfaceArguments>();
   command.add_option("INPUT", arguments->input, "Points file or raster")->required();
-  command
-      .add_option("--from", arguments->from,
-                  "A source, or a file of them; repeat it for several, and each cell's cost is from the nearest")
-      ->allow_extra_args(false)
-      ->option_text("X,Y|FILE")
-      ->check(kEndpointText);
-  command
-      .add_option("--to", arguments->to,
-                  "A target, or a file of them, instead of --from; repeat it for several, and each cell's cost is "
-                  "to the cheapest")
-      ->allow_extra_args(false)
-      ->option_text("X,Y|FILE")
-      ->check(kEndpointText);
+  addEndpointsOption(command, "--from", arguments->from,
+                     "A source, or a file of them; repeat it for several, and each cell's cost is from the nearest");
+  addEndpointsOption(command, "--to", arguments->to,
+                     "A target, or a file of them, instead of --from; repeat it for several, and each cell's cost "
+                     "is to the cheapest");
   addCoordsOption(command, arguments->coords);
-  command
-      .add_option("--stop-at", arguments->stopAt,
-                  "Stop once this cell's cost is known (or each cell of a file); repeat it for several. Cells "
-                  "dearer than the dearest of them by a unit or more are left out")
-      ->allow_extra_args(false)
-      ->option_text("X,Y|FILE")
-      ->check(kEndpointText);
+  addEndpointsOption(command, "--stop-at", arguments->stopAt,
+                     "Stop once this cell's cost is known (or each cell of a file); repeat it for several. Cells "
+                     "dearer than the dearest of them by a unit or more are left out");
   command.add_option("-o,--output", arguments->costPath, "Cost raster to write (GeoTIFF, required)")
       ->required()
       ->option_text("FILE.tif");
@@ -262,27 +273,7 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
   addPricesOption(command, arguments->prices);
   addGridOptions(command, arguments->grid);
   command.add_flag("-q,--quiet", arguments->quiet, "No progress line or closing messages");
-  return [arguments](const CommandStreams& streams) {
-    if (arguments->from.empty() == arguments->to.empty()) {
-      reportError(streams.err, arguments->from.empty()
-                                   ? "give --from X,Y (costs from sources) or --to X,Y (costs to targets)"
-                                   : "give --from (costs from sources) or --to (costs to targets), not both");
-      return kExitUsage;
-    }
-    if (!outputsDistinct(*arguments)) {
-      reportError(streams.err, "--output, --backlink and --allocation must name different files");
-      return kExitUsage;
-    }
-    const GisSupport* gis = gisSupport();
-    if (gis == nullptr) {
-      reportError(streams.err, missingGisSupport() + ", so it cannot write cost rasters");
-      return kExitFailure;
-    }
-    NullStream silent;
-    return reportingFailures(streams.out, streams.err, false, [&] {
-      return writeSurface(*gis, *arguments, arguments->quiet ? silent.stream : streams.out, streams.err);
-    });
-  };
+  return [arguments](const CommandStreams& streams) { return runSurface(*arguments, streams); };
 }
 
 }  // namespace quorvane

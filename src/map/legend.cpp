@@ -133,14 +133,49 @@ class LegendWriter {
   double y_;
 };
 
+constexpr double kMarkSize = 16.0;
+
+// A route's symbol in the legend: a short bent line.
+void drawRouteSymbol(cairo_t* cr, PixelPoint c) {
+  drawRouteLine(cr, {{c.x - 8.0, c.y + 4.0}, {c.x, c.y - 3.0}, {c.x + 8.0, c.y + 2.0}}, 3.0);
+}
+
+// The rows of an escape picture: its targets, its starts and their routes,
+// and the starts that reach no target.
+void paintEscapeRows(cairo_t* cr, LegendWriter& legend, const MapScene& scene) {
+  const double markSize = kMarkSize;
+  const auto routeSymbol = [cr](PixelPoint c) { drawRouteSymbol(cr, c); };
+  legend.gap(6.0);
+  legend.heading("Escape routes");
+  const std::vector<Point>& targets = scene.escapeTargets();
+  legend.row(targets.size() == 1 ? "target " + pointText(targets.front()) : std::to_string(targets.size()) + " targets",
+             [&](PixelPoint c) { drawTargetMark(cr, c, markSize); });
+  std::vector<const EscapeRoute*> routed;
+  for (const EscapeRoute& route : scene.escapeRoutes()) {
+    if (!route.cells.empty()) routed.push_back(&route);
+  }
+  const std::size_t routes = routed.size();
+  if (routes == 1) {
+    legend.row("start " + pointText(routed.front()->cells.front()),
+               [&](PixelPoint c) { drawSourceMark(cr, c, markSize); });
+    legend.row("escape route, cost " + numberText(routed.front()->cost), routeSymbol);
+  } else if (routes > 1) {
+    legend.row(std::to_string(routes) + " starts", [&](PixelPoint c) { drawSourceMark(cr, c, markSize); });
+    legend.row("escape route of each start", routeSymbol);
+  }
+  const std::size_t stranded = scene.escapeRoutes().size() - routes;
+  if (stranded > 0) {
+    legend.row(std::to_string(stranded) + (stranded == 1 ? " start reaches" : " starts reach") + " no target",
+               [](PixelPoint) {});
+  }
+}
+
 }  // namespace
 
 double paintLegend(cairo_t* cr, const MapScene& scene, const MapLayout& layout, const LogCostScale& scale) {
   LegendWriter legend(cr, layout.legend());
-  const double markSize = 16.0;
-  const auto routeSymbol = [&](PixelPoint c) {
-    drawRouteLine(cr, {{c.x - 8.0, c.y + 4.0}, {c.x, c.y - 3.0}, {c.x + 8.0, c.y + 2.0}}, 3.0);
-  };
+  const double markSize = kMarkSize;
+  const auto routeSymbol = [cr](PixelPoint c) { drawRouteSymbol(cr, c); };
 
   if (scene.isEscape()) {
     legend.heading("Least cost to the nearest target");
@@ -165,32 +200,7 @@ double paintLegend(cairo_t* cr, const MapScene& scene, const MapLayout& layout, 
     legend.row("listed outside the grid", [&](PixelPoint c) { drawOutsideMarker(cr, c, 12.0, 0.0); });
   }
 
-  if (scene.isEscape()) {
-    legend.gap(6.0);
-    legend.heading("Escape routes");
-    const std::vector<Point>& targets = scene.escapeTargets();
-    legend.row(
-        targets.size() == 1 ? "target " + pointText(targets.front()) : std::to_string(targets.size()) + " targets",
-        [&](PixelPoint c) { drawTargetMark(cr, c, markSize); });
-    std::vector<const EscapeRoute*> routed;
-    for (const EscapeRoute& route : scene.escapeRoutes()) {
-      if (!route.cells.empty()) routed.push_back(&route);
-    }
-    const std::size_t routes = routed.size();
-    if (routes == 1) {
-      legend.row("start " + pointText(routed.front()->cells.front()),
-                 [&](PixelPoint c) { drawSourceMark(cr, c, markSize); });
-      legend.row("escape route, cost " + numberText(routed.front()->cost), routeSymbol);
-    } else if (routes > 1) {
-      legend.row(std::to_string(routes) + " starts", [&](PixelPoint c) { drawSourceMark(cr, c, markSize); });
-      legend.row("escape route of each start", routeSymbol);
-    }
-    const std::size_t stranded = scene.escapeRoutes().size() - routes;
-    if (stranded > 0) {
-      legend.row(std::to_string(stranded) + (stranded == 1 ? " start reaches" : " starts reach") + " no target",
-                 [](PixelPoint) {});
-    }
-  }
+  if (scene.isEscape()) paintEscapeRows(cr, legend, scene);
   if (scene.from()) {
     legend.gap(6.0);
     legend.heading("Route");

@@ -22,6 +22,7 @@
 #include "search/cost_engine.hpp"
 #include "support/driven_run.hpp"
 #include "support/random_points.hpp"
+#include "support/refused_runs.hpp"
 #include "support/run_cli.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_grids.hpp"
@@ -91,9 +92,6 @@ TEST(SourceBatches, WriteTheFilesOfOneSourceAtATime) {
 }
 
 TEST(SourceBatches, AForcedWayTheQuestionCannotTakeIsRefused) {
-  testing::TempDir dir;
-  const std::string points = dir.file("points.csv");
-  testing::writeFile(points, driftNetworkText(1));
   const std::vector<std::vector<std::string>> refused = {
       {"--batching", "batch-sweep", "--max-cost", "100"},
       {"--batching", "batch-sweep", "--nearest", "2"},
@@ -101,15 +99,7 @@ TEST(SourceBatches, AForcedWayTheQuestionCannotTakeIsRefused) {
       {"--batching", "batch-sweep", "--engine", "reference"},
       {"--batching", "sometimes"},
   };
-  for (const std::vector<std::string>& options : refused) {
-    std::vector<std::string> args = {points, "-q", "-o", dir.file("r.csv")};
-    args.insert(args.end(), options.begin(), options.end());
-    const testing::CliOutcome outcome = testing::runQuorvane(args);
-    EXPECT_NE(outcome.status, 0) << options[1];
-    EXPECT_EQ(testing::lineCount(outcome.err), 1u) << outcome.err;
-    EXPECT_NE(outcome.err.find("--batching"), std::string::npos) << outcome.err;
-    EXPECT_FALSE(std::filesystem::exists(dir.file("r.csv")));
-  }
+  testing::expectRunsRefused(refused, "--batching");
 }
 
 TEST(SourceBatches, AutoTakesBatchesForWholeRowsOfTheFastEngineOnly) {

@@ -22,6 +22,7 @@
 #include "run/job.hpp"
 #include "search/cost_engine.hpp"
 #include "support/driven_run.hpp"
+#include "support/refused_runs.hpp"
 #include "support/run_cli.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_grids.hpp"
@@ -171,24 +172,13 @@ TEST(SweepsFromTargets, WriteTheFilesOfASweepPerSource) {
 }
 
 TEST(SweepsFromTargets, AForcedWayTheQuestionCannotTakeIsRefused) {
-  testing::TempDir dir;
-  const std::string points = dir.file("points.csv");
-  testing::writeFile(points, testing::driftNetworkText(1));
   const std::vector<std::vector<std::string>> refused = {
       {"--sweeps", "targets", "--engine", "reference"},
       {"--sweeps", "targets", "--batching", "none"},
       {"--sweeps", "targets", "--batching", "measured"},
       {"--sweeps", "sideways"},
   };
-  for (const std::vector<std::string>& options : refused) {
-    std::vector<std::string> args = {points, "-q", "-o", dir.file("r.csv")};
-    args.insert(args.end(), options.begin(), options.end());
-    const testing::CliOutcome outcome = testing::runQuorvane(args);
-    EXPECT_NE(outcome.status, 0) << options[1];
-    EXPECT_EQ(testing::lineCount(outcome.err), 1u) << outcome.err;
-    EXPECT_NE(outcome.err.find("--sweeps"), std::string::npos) << outcome.err;
-    EXPECT_FALSE(std::filesystem::exists(dir.file("r.csv")));
-  }
+  testing::expectRunsRefused(refused, "--sweeps");
 }
 
 TEST(SweepsFromTargets, AStoppedRunKeepsWholeBlocksInOrderAndContinuesFromAnyOfThem) {

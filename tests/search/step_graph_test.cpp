@@ -24,6 +24,7 @@
 #include "search/step_cost.hpp"
 #include "support/random_points.hpp"
 #include "support/step_prices.hpp"
+#include "support/test_grids.hpp"
 #include "system/error_types.hpp"
 
 namespace quorvane {
@@ -169,20 +170,6 @@ TEST(StepGraph, SlotsHoldEveryMoveAndOnlyHarmlessFillers) {
   EXPECT_GT(pastTheSlots, 0u);  // the open grid has nodes with more moves than slots
 }
 
-// A random grid read three ways: as written, with a random friction on every
-// cell, and with corners not to be cut.
-PointsFile variedGrid(std::uint32_t seed, int way) {
-  PointsFile points = parsePointsText(randomPointsText(seed, variedOptions(seed)), "g.csv");
-  if (way == 1) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> friction(1.0, 3.0);
-    points.friction.resize((static_cast<std::size_t>(points.maxX) + 1) * (static_cast<std::size_t>(points.maxY) + 1));
-    for (double& f : points.friction) f = friction(random);
-  }
-  if (way == 2) points.cornerCutting = false;
-  return points;
-}
-
 // Every move of a graph as (from node, to node, price).
 std::multiset<std::tuple<StepGraph::NodeId, StepGraph::NodeId, double>> movesOf(const StepGraph& g) {
   std::multiset<std::tuple<StepGraph::NodeId, StepGraph::NodeId, double>> moves;
@@ -197,7 +184,7 @@ std::multiset<std::tuple<StepGraph::NodeId, StepGraph::NodeId, double>> movesOf(
 TEST(ReversedStepGraph, TurnsEveryMoveRoundAtItsPriceAndBackAgain) {
   for (std::uint32_t seed = 0; seed < 60; ++seed) {
     for (int way = 0; way < 3; ++way) {
-      const PointsFile points = variedGrid(seed, way);
+      const PointsFile points = testing::variedGrid(seed, way);
       const DenseGrid grid(points);
       const StepPrices prices = seed % 2 == 0 ? StepPrices() : chosenPrices()[seed / 2 % chosenPrices().size()];
       const StepGraph forward(grid, prices);
@@ -259,7 +246,7 @@ TEST(ReversedStepGraph, ASweepOverItGivesEveryCellsLeastCostToTheTarget) {
   std::size_t reachedFromElsewhere = 0;
   for (std::uint32_t seed = 0; seed < 80; ++seed) {
     for (int way = 0; way < 3; ++way) {
-      const PointsFile points = variedGrid(seed, way);
+      const PointsFile points = testing::variedGrid(seed, way);
       const DenseGrid grid(points);
       const StepPrices prices = seed % 3 == 0 ? chosenPrices()[seed / 3 % chosenPrices().size()] : StepPrices();
       const StepGraph backward = StepGraph(grid, prices).reversed();

@@ -20,6 +20,7 @@
 #include "search/cost_engine.hpp"
 #include "support/random_points.hpp"
 #include "support/step_prices.hpp"
+#include "support/test_grids.hpp"
 
 namespace quorvane {
 namespace {
@@ -30,23 +31,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // a sum of N steps rounds at most N times, by 2^-53 of it each: the two ways
 // differ by at most about 2 N 2^-53 of the cost, below 2e-14 here.
 constexpr double kRelative = 1e-12;
-
-// A random grid read as written, with a friction on every cell (and no
-// points outside the rectangle, which a friction leaves out), or with
-// corners not to be cut.
-PointsFile variedGrid(std::uint32_t seed, int way) {
-  testing::RandomPointsOptions options = testing::variedOptions(seed);
-  if (way == 1) options.outsidePoints = false;
-  PointsFile points = parsePointsText(testing::randomPointsText(seed, options), "g.csv");
-  if (way == 1) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> friction(1.0, 3.0);
-    points.friction.resize((static_cast<std::size_t>(points.maxX) + 1) * (static_cast<std::size_t>(points.maxY) + 1));
-    for (double& f : points.friction) f = friction(random);
-  }
-  if (way == 2) points.cornerCutting = false;
-  return points;
-}
 
 // Every third open point, and the last (outside the rectangle where the
 // grid lists such points), as targets.
@@ -98,7 +82,7 @@ TEST(TargetSweeps, GiveEverySourcesCostsWithinTheRoundingOfTheirPaths) {
   std::size_t outsideReached = 0;
   for (std::uint32_t seed = 0; seed < 120; ++seed) {
     for (int way = 0; way < 3; ++way) {
-      const PointsFile points = variedGrid(seed, way);
+      const PointsFile points = testing::variedGrid(seed, way);
       const DenseGrid grid(points);
       const StepPrices prices =
           seed % 3 == 0 ? testing::chosenPrices()[seed / 3 % testing::chosenPrices().size()] : StepPrices();
@@ -153,7 +137,7 @@ TEST(TargetSweeps, PickTheNearestTargetsASourcesSweepPicks) {
   std::size_t picked = 0;
   std::size_t ownSweeps = 0;
   for (std::uint32_t seed = 0; seed < 150; ++seed) {
-    const DenseGrid grid(variedGrid(seed, 0));
+    const DenseGrid grid(testing::variedGrid(seed, 0));
     // Every step its length gives ties between targets everywhere: the
     // lower position goes first both ways.
     const StepPrices prices = seed % 2 == 0 ? StepPrices::fromAxis(1, 1, 1) : StepPrices();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/points_file.hpp"
 #include "support/random_points.hpp"
 
 namespace quorvane::testing {
@@ -76,6 +77,23 @@ inline Grids testGrids() {
     grids.texts.push_back(randomPointsText(seed, options));
   }
   return grids;
+}
+
+// A random grid (variedOptions) read one of three ways: 0 as written, 1 with
+// a random friction from 1 to 3 on every cell (and no points outside the
+// rectangle, which a friction leaves out), 2 with corners not to be cut.
+inline PointsFile variedGrid(std::uint32_t seed, int way) {
+  RandomPointsOptions options = variedOptions(seed);
+  if (way == 1) options.outsidePoints = false;
+  PointsFile points = parsePointsText(randomPointsText(seed, options), "g.csv");
+  if (way == 1) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> friction(1.0, 3.0);
+    points.friction.resize((static_cast<std::size_t>(points.maxX) + 1) * (static_cast<std::size_t>(points.maxY) + 1));
+    for (double& f : points.friction) f = friction(random);
+  }
+  if (way == 2) points.cornerCutting = false;
+  return points;
 }
 
 }  // namespace quorvane::testing

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Every speed and memory target of the README's "Targets at a glance" table,
+# Every speed and memory target of the table in docs/performance.md,
 # measured in one run on this machine by the bench scripts that own them,
 # and printed as one markdown table (figure, target, measured, reached) with
 # the machine it ran on and its load average at the start and the end.

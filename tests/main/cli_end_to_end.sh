@@ -298,7 +298,7 @@ for entry in "${shard_cases[@]}"; do
   run merge "$bin" merge merged.csv "${parts[@]}"
   expect_status "merge of $n shards of $points" 0 "$status" merge.err
   expect_same_file "merge of $n shards of $points" merged.csv "$whole"
-  # The README's join by hand.
+  # The join by hand of docs/batch.md.
   { cat "${parts[0]}"; tail -q -n +2 "${parts[@]:1}"; } >joined.csv
   expect_same_file "cat and tail of $n shards of $points" joined.csv "$whole"
 done

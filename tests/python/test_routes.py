@@ -14,7 +14,7 @@ DIRECTION = {(1, 0): 0, (1, 1): 45, (0, 1): 90, (-1, 1): 135, (-1, 0): 180, (-1,
 
 
 def price(dx, dy, flow):
-    """The price of a step (dx, dy) out of a cell of flow `flow`, from the README's table."""
+    """The price of a step (dx, dy) out of a cell of flow `flow`, from the table of docs/formats.md."""
     d = abs(flow - DIRECTION[(dx, dy)])
     kind = 0 if d <= 45 or d == 315 else 1 if d == 270 or d <= 90 else 2
     return (DIAGONAL if dx and dy else AXIS)[kind]

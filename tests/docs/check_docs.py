@@ -36,19 +36,24 @@ OPTION = re.compile(r"(?<![\w-])(--?[A-Za-z][\w-]*)")
 
 
 def help_options(program, words):
-    """The option names of one command's --help: those of its Options section."""
+    """The option names of one command's --help: those of its option groups.
+
+    A group is a heading line ("Options:", or the name of any other group of
+    options) followed by indented lines; the positionals and subcommands are
+    groups too, but name no options. Anything else unindented (the usage
+    line, the epilogue) ends a group.
+    """
     text = subprocess.run([program, *words, "--help"], capture_output=True, text=True, check=True).stdout
     names = set()
-    in_options = False
+    in_group = False
     for line in text.splitlines():
-        if re.match(r"^Options:\s*$", line):
-            in_options = True
+        if line and not line[0].isspace():
+            heading = re.match(r"^([A-Z][\w ]*):\s*$", line)
+            in_group = bool(heading) and heading.group(1) not in ("Positionals", "Subcommands")
             continue
-        if in_options and line and not line[0].isspace():
-            break  # the next section, or the epilogue
         # An option's own line is indented a little; its description's
         # wrapped lines are indented far more and never count.
-        match = re.match(r"^ {1,6}(-\S+)", line) if in_options else None
+        match = re.match(r"^ {1,6}(-\S+)", line) if in_group else None
         if match:
             names.update(name for name in match.group(1).split(",") if name.startswith("-"))
     if not names:

@@ -31,6 +31,8 @@ PAGES = {
     ("merge",): "docs/merge.md",
 }
 README_MAX_LINES = 550
+# The sections every command page has, in this order.
+PAGE_SECTIONS = ["Synopsis", "Description", "Options", "Examples", "Exit status"]
 
 OPTION = re.compile(r"(?<![\w-])(--?[A-Za-z][\w-]*)")
 
@@ -91,7 +93,12 @@ def check_options(program, root):
         if not path.is_file():
             problems.append(f"{page}: missing, the page of `{command}`")
             continue
-        documented = documented_options(path.read_text())
+        text = path.read_text()
+        headings = [line[3:].strip() for line in strip_code(text).splitlines() if line.startswith("## ")]
+        shown = [heading for heading in headings if heading in PAGE_SECTIONS]
+        if shown != PAGE_SECTIONS:
+            problems.append(f"{page}: sections {shown}, not {PAGE_SECTIONS}")
+        documented = documented_options(text)
         if documented is None:
             problems.append(f"{page}: no '## Options' section")
             continue

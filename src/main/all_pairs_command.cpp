@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "main/command_messages.hpp"
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
 #include "main/interrupt.hpp"
@@ -131,7 +132,7 @@ ProgressDisplay displayFrom(const AllPairsArguments& arguments) {
   const auto style = arguments.quiet              ? ProgressPrinter::Style::kSilent
                      : standardOutputIsTerminal() ? ProgressPrinter::Style::kOverwrite
                                                   : ProgressPrinter::Style::kLines;
-  return ProgressDisplay{style, true};
+  return ProgressDisplay{style, true, true};
 }
 
 ExitStatus runAllPairsCommand(const AllPairsArguments& arguments, const CommandStreams& streams) {
@@ -142,14 +143,14 @@ ExitStatus runAllPairsCommand(const AllPairsArguments& arguments, const CommandS
     reportError(streams.err, e.what());
     return kExitUsage;
   }
-  settings.gridReading.notes = &streams.err;
+  const CommandMessages messages(streams, arguments.quiet);
+  settings.gridReading.notes = &messages.notes();
   settings.stop = &installInterruptHandlers();
-  NullStream silent;
-  const JobOutcome outcome =
-      runJob(settings, arguments.quiet ? silent.stream : streams.out, streams.err, displayFrom(arguments));
+  // Progress and the closing lines share standard output; -q silences both.
+  const JobOutcome outcome = runJob(settings, messages.closing(), messages.notes(), displayFrom(arguments));
   if (outcome.stopped) {
     streams.out.flush();
-    streams.err << "\nquorvane: interrupted; " << outcome.sourcesWritten << " of " << outcome.sources
+    streams.err << "quorvane: interrupted; " << outcome.sourcesWritten << " of " << outcome.sources
                 << " source blocks are saved. Run the same command with --resume to continue.\n";
     return kExitInterrupted;
   }
@@ -222,9 +223,9 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
   app.add_flag("--all", settings.all,
                "Every pair even of a raster with more than " + std::to_string(kRasterPointsWithoutAll) +
                    " open cells when neither --sources nor --targets is given");
-  app.add_flag("-q,--quiet", arguments->quiet, "No progress or closing messages");
+  app.add_flag("-q,--quiet", arguments->quiet, "No progress, notes or closing messages; errors are still shown");
   return [arguments](const CommandStreams& streams) {
-    return reportingFailures(streams.out, streams.err, true, [&] { return runAllPairsCommand(*arguments, streams); });
+    return reportingFailures(streams.out, streams.err, [&] { return runAllPairsCommand(*arguments, streams); });
   };
 }
 

@@ -13,6 +13,7 @@
 #include "main/error_report.hpp"
 #include "main/interrupt.hpp"
 #include "main/terminal.hpp"
+#include "main/usage_text.hpp"
 #include "system/file_system.hpp"
 
 namespace quorvane {
@@ -21,7 +22,7 @@ namespace {
 struct Command {
   const char* name;  // empty: the all-pairs run, on the program itself
   const char* summary;
-  const char* usage;  // its line of the usage text
+  const char* footer;  // the end of its --help: what applies to this command alone
   CommandRun (*define)(CLI::App&);
 };
 
@@ -29,47 +30,23 @@ struct Command {
 // a row here.
 constexpr Command kCommands[] = {
     {"", "",
-     "quorvane [POINTS [-o FILE] [-j N] [--engine fast|reference] [--shard K/N] [--resume]\n"
-     "                        [--precision P|full] [-q] [--sources FILE] [--targets FILE]\n"
-     "                        [--max-cost C] [--nearest K] [--format csv|csv.zst|npy] [--dtype float32]\n"
-     "                        [--coords cells|map] [--all] [--prices WITH,ACROSS,AGAINST]]",
+     "With no arguments, quorvane asks for the points file at a prompt.\n"
+     "\n"
+     "Exit status: 0 done, 1 input or output error, 2 usage error, 130 interrupted\n"
+     "(an interrupted run continues with the same command and --resume).",
      defineAllPairsCommand},
     {"route",
      "Print the least-cost route between two open points, or from each source to its cheapest target; or write "
      "them as lines",
-     "quorvane route POINTS X1,Y1|FILE X2,Y2|FILE [--precision P|full | -o FILE.gpkg|FILE.geojson]\n"
-     "                        [--coords cells|map] [--prices WITH,ACROSS,AGAINST]\n"
-     "       quorvane route POINTS --from X,Y|FILE --to X,Y|FILE [--precision P|full | -o FILE.gpkg|FILE.geojson]\n"
-     "                        [--coords cells|map] [--prices WITH,ACROSS,AGAINST]",
-     defineRouteCommand},
+     "Exit status: 0 done, 1 input or output error, 2 usage error, 130 interrupted.", defineRouteCommand},
     {"map", "Draw the grid as a PNG or SVG picture, with costs and a route, or costs to targets and escape routes",
-     "quorvane map POINTS -o FILE.png|FILE.svg [--from X,Y|FILE [--to X,Y|FILE]] [--coords cells|map]\n"
-     "                        [--prices WITH,ACROSS,AGAINST]\n"
-     "       quorvane map POINTS -o FILE.png|FILE.svg --escape-to X,Y|FILE [--escape-to X,Y|FILE]...\n"
-     "                        [--from X,Y|FILE]... [--coords cells|map] [--prices WITH,ACROSS,AGAINST]",
-     defineMapCommand},
+     "Exit status: 0 done, 1 input or output error, 2 usage error.", defineMapCommand},
     {"surface",
      "Write each cell's least cost from the nearest source, or to the cheapest target, as a raster (needs GDAL)",
-     "quorvane surface POINTS (--from X,Y|FILE [--from X,Y|FILE]... | --to X,Y|FILE [--to X,Y|FILE]...)\n"
-     "                        -o COST.tif [--backlink FILE] [--allocation FILE] [--max-cost C] [--coords cells|map]\n"
-     "                        [--prices WITH,ACROSS,AGAINST]",
-     defineSurfaceCommand},
-    {"merge", "Join shard results files, in order, into one results file", "quorvane merge OUTPUT SHARD...",
-     defineMergeCommand},
+     "Exit status: 0 done, 1 input or output error, 2 usage error, 130 interrupted.", defineSurfaceCommand},
+    {"merge", "Join shard results files, in order, into one results file",
+     "Exit status: 0 done, 1 input or output error, 2 usage error.", defineMergeCommand},
 };
-
-constexpr const char* kFooter =
-    "With no arguments, quorvane asks for the points file at a prompt.\n"
-    "\n"
-    "Exit status: 0 done, 1 input or output error, 2 usage error, 130 interrupted\n"
-    "(an interrupted run continues with the same command and --resume).";
-
-std::string usageText() {
-  std::string text;
-  for (const Command& command : kCommands)
-    text += (text.empty() ? "Usage: " : "       ") + std::string(command.usage) + "\n";
-  return text + "Run 'quorvane --help' for details.\n";
-}
 
 ExitStatus runDialogueOnConsole(std::istream& in, std::ostream& out) {
   JobSettings settings;
@@ -86,13 +63,14 @@ int runCommandLine(int argc, const char* const* argv, std::istream& in, std::ost
 
   CLI::App app("Least flow-aware travel costs between every pair of open points of a mine grid.", "quorvane");
   app.set_version_flag("--version", std::string("quorvane ") + QUORVANE_VERSION);
-  app.footer(kFooter);
   app.require_subcommand(0, 1);
   CommandRun runs[std::size(kCommands)];
   CLI::App* apps[std::size(kCommands)];
   for (std::size_t i = 0; i < std::size(kCommands); ++i) {
     const Command& command = kCommands[i];
     apps[i] = *command.name == '\0' ? &app : app.add_subcommand(command.name, command.summary);
+    // Set on each: a subcommand would otherwise inherit the program's.
+    apps[i]->footer(command.footer);
     runs[i] = command.define(*apps[i]);
   }
 
@@ -113,8 +91,14 @@ int runCommandLine(int argc, const char* const* argv, std::istream& in, std::ost
     out << e.what() << "\n";
     return kExitSuccess;
   } catch (const CLI::ParseError& e) {
+    // The usage of the command the mistake was made in: a subcommand counts
+    // as parsed from its name on.
+    std::size_t mistaken = 0;
+    for (std::size_t i = 1; i < std::size(kCommands); ++i) {
+      if (apps[i]->parsed()) mistaken = i;
+    }
     reportError(err, e.what());
-    err << usageText();
+    err << usageText(*apps[mistaken], mistaken == 0 ? "quorvane" : std::string("quorvane ") + kCommands[mistaken].name);
     return kExitUsage;
   }
   try {
@@ -123,7 +107,7 @@ int runCommandLine(int argc, const char* const* argv, std::istream& in, std::ost
     // The estimates before each large allocation should have said so; this
     // is the last line of defence against an abort.
     out.flush();
-    reportError(err, "out of memory; a smaller grid, fewer threads (-j) or a larger memory limit is needed", true);
+    reportError(err, "out of memory; a smaller grid, fewer threads (-j) or a larger memory limit is needed");
     return kExitFailure;
   }
 }

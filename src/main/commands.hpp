@@ -6,7 +6,6 @@
 #include <functional>
 #include <istream>
 #include <ostream>
-#include <streambuf>
 
 #include "main/exit_status.hpp"
 
@@ -23,15 +22,6 @@ struct CommandStreams {
 };
 
 using CommandRun = std::function<ExitStatus(const CommandStreams&)>;
-
-// Where a command's closing messages go under -q: nowhere.
-struct NullStream {
-  struct Discard : std::streambuf {
-    int overflow(int c) override { return c; }
-  };
-  Discard buffer;
-  std::ostream stream{&buffer};
-};
 
 // The all-pairs run, on the program itself: quorvane POINTS [options].
 CommandRun defineAllPairsCommand(CLI::App& app);

@@ -60,7 +60,7 @@ ExitStatus runDialogue(std::istream& in, std::ostream& out, JobSettings settings
     reportError(out, e.what());
     status = kExitFailure;
   } catch (const OutputError& e) {
-    reportError(out, e.what(), true);
+    reportError(out, e.what());
     status = kExitFailure;
   } catch (const Interrupted& e) {
     out << "\n" << e.what() << std::endl;

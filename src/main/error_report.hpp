@@ -11,20 +11,18 @@
 namespace quorvane {
 
 // Writes the error line to `err`, escaped: a message may carry bytes from a
-// file or a file name, and none may act on the terminal. `lineOpen`: a
-// progress line may still be open on the console, so the message starts on
-// a fresh line.
-inline void reportError(std::ostream& err, std::string_view message, bool lineOpen = false) {
-  err << (lineOpen ? "\nquorvane: error: " : "quorvane: error: ") << escapedText(message) << "\n";
+// file or a file name, and none may act on the terminal. It starts where it
+// is written: whatever showed progress has taken its line off the console
+// by then (see ProgressPrinter::clear), so no empty line comes before it.
+inline void reportError(std::ostream& err, std::string_view message) {
+  err << "quorvane: error: " << escapedText(message) << "\n";
 }
 
 // Runs `body` (which returns an ExitStatus) and reports an InputError or
 // OutputError it throws as one line on `err`, returning kExitFailure
-// (kExitUsage for a UsageError); an Interrupted one returns kExitInterrupted. Output
-// fails only once progress may have been shown, so its line starts fresh
-// when `progressShown`.
+// (kExitUsage for a UsageError); an Interrupted one returns kExitInterrupted.
 template <typename Body>
-ExitStatus reportingFailures(std::ostream& out, std::ostream& err, bool progressShown, Body&& body) {
+ExitStatus reportingFailures(std::ostream& out, std::ostream& err, Body&& body) {
   try {
     return body();
   } catch (const UsageError& e) {
@@ -36,7 +34,7 @@ ExitStatus reportingFailures(std::ostream& out, std::ostream& err, bool progress
     reportError(err, e.what());
   } catch (const OutputError& e) {
     out.flush();
-    reportError(err, e.what(), progressShown);
+    reportError(err, e.what());
   } catch (const Interrupted& e) {
     out.flush();
     err << "quorvane: " << escapedText(e.what()) << "\n";

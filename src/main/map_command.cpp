@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "main/command_messages.hpp"
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
 #include "main/option_values.hpp"
@@ -39,10 +40,11 @@ ExitStatus runMap(const MapArguments& arguments, const CommandStreams& streams) 
   } else {
     request.escapeFrom = arguments.from;
   }
-  request.notes = &streams.err;
+  const CommandMessages messages(streams, arguments.quiet);
+  request.notes = &messages.notes();
   request.coords = pointFormFrom(arguments.coords);
-  request.reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &streams.err);
-  return reportingFailures(streams.out, streams.err, false, [&] {
+  request.reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &messages.notes());
+  return reportingFailures(streams.out, streams.err, [&] {
     draw(request);
     return kExitSuccess;
   });
@@ -84,7 +86,7 @@ CommandRun defineMapCommand(CLI::App& command) {
   addPricesOption(command, arguments->prices);
   addGridOptions(command, arguments->grid);
   command.add_flag("-q,--quiet", arguments->quiet,
-                   "No messages but errors and notes (the map command writes no others)");
+                   "No notes (such as on starts that reach no target); errors are still shown");
   return [arguments](const CommandStreams& streams) { return runMap(*arguments, streams); };
 }
 

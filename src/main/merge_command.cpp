@@ -25,7 +25,7 @@ CommandRun defineMergeCommand(CLI::App& command) {
       ->check(kFileName);
   command.add_flag("-q,--quiet", arguments->quiet, "No messages but errors (merge writes none on success)");
   return [arguments](const CommandStreams& streams) {
-    return reportingFailures(streams.out, streams.err, true, [&] {
+    return reportingFailures(streams.out, streams.err, [&] {
       mergeShards(arguments->shards, arguments->output);
       return kExitSuccess;
     });

@@ -11,6 +11,7 @@
 #include "gis/gis_support.hpp"
 #include "grid/cell.hpp"
 #include "grid/dense_grid.hpp"
+#include "main/command_messages.hpp"
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
 #include "main/escape_routes.hpp"
@@ -225,12 +226,13 @@ ExitStatus runRoute(const RouteArguments& arguments, const RouteForm& form, cons
   ends.form = pointFormFrom(arguments.coords);
   EscapeEnds escape = arguments.escape;
   escape.form = ends.form;
-  const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &streams.err);
+  const CommandMessages messages(streams, arguments.quiet);
+  const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &messages.notes());
   if (arguments.line.empty()) {
-    return reportingFailures(streams.out, streams.err, false, [&] {
+    return reportingFailures(streams.out, streams.err, [&] {
       const Precision digits = precisionFrom(arguments.precision);
       if (form.escape) {
-        printEscapeRoutes(arguments.points, escape, reading, digits, streams.out, streams.err);
+        printEscapeRoutes(arguments.points, escape, reading, digits, streams.out, messages.notes());
       } else {
         printRoute(arguments.points, ends, reading, digits, streams.out, streams.err, arguments.quiet);
       }
@@ -241,13 +243,11 @@ ExitStatus runRoute(const RouteArguments& arguments, const RouteForm& form, cons
     reportError(streams.err, missingGisSupport() + ", so it cannot write route lines");
     return kExitFailure;
   }
-  return reportingFailures(streams.out, streams.err, false, [&] {
-    NullStream silent;
-    std::ostream& closing = arguments.quiet ? silent.stream : streams.out;
+  return reportingFailures(streams.out, streams.err, [&] {
     if (form.escape) {
-      writeEscapeRoutes(arguments.points, escape, reading, arguments.line, closing, streams.err);
+      writeEscapeRoutes(arguments.points, escape, reading, arguments.line, messages.closing(), messages.notes());
     } else {
-      writeRoute(arguments.points, ends, reading, arguments.line, closing, streams.err, arguments.quiet);
+      writeRoute(arguments.points, ends, reading, arguments.line, messages.closing(), streams.err, arguments.quiet);
     }
     return kExitSuccess;
   });
@@ -284,7 +284,8 @@ CommandRun defineRouteCommand(CLI::App& command) {
   addPricesOption(command, arguments->prices);
   addGridOptions(command, arguments->grid);
   command.add_flag("-q,--quiet", arguments->quiet,
-                   "No progress line, and with -o no closing message; the route itself is always printed");
+                   "No progress line or notes, and with -o no closing message; the route itself and errors are "
+                   "always printed");
   const auto formOf = [=] {
     return routeFormOf(from->count() > 0, to->count() > 0, fromOption->count() > 0, toOption->count() > 0);
   };

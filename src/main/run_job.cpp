@@ -37,7 +37,14 @@ JobOutcome runOpenedJob(const Job& job, JobOutput& output, std::ostream& out, co
                            display.rate);
   const AllPairsOptions options{settings.threads, output.blocks(), settings.stop, settings.batching,
                                 job.sweepsFromTargets()};
-  const AllPairsOutcome outcome = runKeepingBlocks(job, output, progress, options);
+  const AllPairsOutcome outcome = [&] {
+    try {
+      return runKeepingBlocks(job, output, progress, options);
+    } catch (...) {
+      printer.clear();  // the error's line starts where the progress line did
+      throw;
+    }
+  }();
 
   JobOutcome report;
   report.resumed = output.resumed();
@@ -45,6 +52,7 @@ JobOutcome runOpenedJob(const Job& job, JobOutput& output, std::ostream& out, co
   report.sources = sources;
   report.sourcesWritten = outcome.nextSource;
   if (outcome.stopped) {
+    if (display.clearWhenStopped) printer.clear();
     output.keep();
     report.stopped = true;
     return report;

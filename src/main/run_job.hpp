@@ -17,6 +17,9 @@ struct ProgressDisplay {
   // The line also gives pairs per second and the time left (the dialogue
   // keeps its own plain line).
   bool rate = false;
+  // A stopped run takes its line off the console for the line that says so
+  // (the dialogue leaves it, and says so on the next line).
+  bool clearWhenStopped = false;
 };
 
 struct JobOutcome {

@@ -14,6 +14,7 @@
 #include "gis/gis_support.hpp"
 #include "grid/cell.hpp"
 #include "grid/dense_grid.hpp"
+#include "main/command_messages.hpp"
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
 #include "main/interrupt.hpp"
@@ -161,10 +162,13 @@ void checkSurfaceOutputs(const SurfaceArguments& arguments) {
   if (!arguments.allocationPath.empty()) checkOutputTarget(arguments.allocationPath, inputs, "allocation raster");
 }
 
-ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments, std::ostream& out,
-                        std::ostream& notes) {
+// The rasters asked for, the sweep's progress on `progress` (standard error),
+// notes and closing messages through `messages`.
+ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments, std::ostream& progressStream,
+                        const CommandMessages& messages) {
   checkSurfaceOutputs(arguments);
-  const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &notes);
+  std::ostream& out = messages.closing();
+  const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &messages.notes());
   SurfaceGrid grid = readSurfaceGrid(arguments.input, reading);
   const std::vector<Point> sources = sourcesIn(grid, arguments);
   SurfaceParts parts;
@@ -177,7 +181,7 @@ ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments
     // On standard error while the sweep runs (on a terminal, for a large
     // grid, without -q), and taken off it before anything else is written.
     const SweepProgressLine progress(
-        openCellCount(grid), notes,
+        openCellCount(grid), progressStream,
         sweepProgressStyle(arguments.quiet, standardErrorIsTerminal(), grid.cells().values.size()));
     parts.progress = progress.report();
     // A friction or the corner rule is known to the step graph's sweep only;
@@ -228,10 +232,9 @@ ExitStatus runSurface(const SurfaceArguments& arguments, const CommandStreams& s
     reportError(streams.err, missingGisSupport() + ", so it cannot write cost rasters");
     return kExitFailure;
   }
-  NullStream silent;
-  return reportingFailures(streams.out, streams.err, false, [&] {
-    return writeSurface(*gis, arguments, arguments.quiet ? silent.stream : streams.out, streams.err);
-  });
+  const CommandMessages messages(streams, arguments.quiet);
+  return reportingFailures(streams.out, streams.err,
+                           [&] { return writeSurface(*gis, arguments, streams.err, messages); });
 }
 
 }  // namespace
@@ -272,7 +275,8 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
       ->capture_default_str();
   addPricesOption(command, arguments->prices);
   addGridOptions(command, arguments->grid);
-  command.add_flag("-q,--quiet", arguments->quiet, "No progress line or closing messages");
+  command.add_flag("-q,--quiet", arguments->quiet,
+                   "No progress line, notes or closing messages; errors are still shown");
   return [arguments](const CommandStreams& streams) { return runSurface(*arguments, streams); };
 }
 

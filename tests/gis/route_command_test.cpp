@@ -244,12 +244,12 @@ TEST_F(RouteCommand, AnUnreachableSourceIsNamedAndLeftOut) {
   EXPECT_EQ(feature.values.at("cost"), 1);
   EXPECT_EQ(feature.vertices, (std::vector<MapXY>{{0.5, 0.5}, {1.5, 0.5}}));
 
-  // -q silences the closing message, not the notes.
+  // -q silences the closing message and the notes.
   const auto quiet =
       runQuorvane({"route", dir.file("apart.csv"), "--from", dir.file("sources.csv"), "--to", "1,0", "-o", line, "-q"});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.out, "");
-  EXPECT_EQ(quiet.err, run.err);
+  EXPECT_EQ(quiet.err, "");
 
   std::filesystem::remove(line);
   testing::writeFile(dir.file("far.csv"), "x,y\n3,0\n4,0\n");

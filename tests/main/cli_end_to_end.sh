@@ -67,7 +67,8 @@ printf 'x,y,t\n0,0,45\n1,0,90\n0,1,0\n1,1,180\n' >worked.csv
 printf 'x,y,t\r\n0,0,0\r\n1,0,180\r\n\r\n0,1,90\r\n1,1,1\r\n' >tiny.csv
 
 # ---------------------------------------------------------------------------
-# Usage errors: exit 2, one error line then the usage, nothing on stdout.
+# Usage errors: exit 2, one error line then the usage of the command the
+# mistake was made in, nothing on stdout.
 
 option_errors=(
   "-j 0 mine.csv"
@@ -95,9 +96,12 @@ for args in "${option_errors[@]}"; do
   count
   head -1 usage.err | grep -q '^quorvane: error:' ||
     fail "quorvane $args: stderr does not start with 'quorvane: error:': $(head -1 usage.err)"
+  # The usage of the command the mistake was made in.
+  command=${args%% *}
+  case "$command" in route | merge) ;; *) command="" ;; esac
   count
-  sed -n '2p' usage.err | grep -q '^Usage: quorvane' ||
-    fail "quorvane $args: no usage line after the error: $(sed -n '2p' usage.err)"
+  sed -n '2p' usage.err | grep -q "^Usage: quorvane ${command:+$command }" ||
+    fail "quorvane $args: no usage of 'quorvane $command' after the error: $(sed -n '2p' usage.err)"
 done
 expect_missing "usage errors write no results" results.csv
 
@@ -184,6 +188,9 @@ expect_kept_state() { # LABEL
 interrupt_run INT
 expect_status "SIGINT" 130 "$status" interrupted.err
 expect_contains "SIGINT stops gracefully" interrupted.err "Run the same command with --resume"
+count
+[ "$(wc -l <interrupted.err)" -eq 1 ] && [ "$(head -c 1 interrupted.err)" = q ] ||
+  fail "SIGINT: expected the one line saying so, got: $(head -c 400 interrupted.err | od -c | head -3)"
 expect_kept_state "after SIGINT"
 [ -f r.csv.partial ] && [ -f r.csv.resume ] || abort "no saved state after SIGINT; the resume checks need it"
 count
@@ -654,5 +661,140 @@ expect_missing "SIGINT during the sweeps from the targets" s.csv
 run resumed-sweeps "$bin" wide.csv --targets refuges.csv --nearest 1 -o s.csv -j 2 -q --resume
 expect_status "resume after SIGINT during the sweeps" 0 "$status" resumed-sweeps.err
 expect_same_file "resumed after SIGINT during the sweeps" s.csv swept.csv
+
+# ---------------------------------------------------------------------------
+# What each command's help, usage and messages say. A mistake shows the usage
+# of the command it was made in, naming every argument and option its --help
+# lists; each help ends with what applies to that command alone.
+
+# The arguments and options a --help lists, one entry a line: an option's
+# names separated by commas ("-o,--output"), a positional by its name.
+help_entries() { # HELP-FILE
+  awk '/^(Positionals|Options):$/ { listing = 1; next }
+       /^[^ ]/ { listing = 0 }
+       listing && /^  [^ ]/ { print $1 }' "$1"
+}
+
+mistakes=(
+  "|--bogus mine.csv"
+  "route|route worked.csv 0,0 1,0 --bogus"
+  "map|map worked.csv -o m.svg --bogus"
+  "surface|surface worked.csv --from 0,0 -o s.tif --bogus"
+  "merge|merge merged.csv --bogus"
+)
+for entry in "${mistakes[@]}"; do
+  IFS='|' read -r command args <<<"$entry"
+  label="quorvane${command:+ $command}"
+  # shellcheck disable=SC2086  # the table holds whole argument lists
+  run help "$bin" $command --help
+  expect_status "$label --help" 0 "$status" help.err
+  # shellcheck disable=SC2086
+  run usage "$bin" $args
+  expect_status "$label: a mistake" 2 "$status" usage.err
+  count
+  sed -n '2p' usage.err | grep -q "^Usage: $label " || fail "$label: the usage is not its own: $(sed -n '2p' usage.err)"
+  # The usage's words, brackets and repeat marks taken off.
+  usage_words=$(sed -n '/^Usage: /,/^Run /p' usage.err | tr ' ' '\n' | tr -d '[]' | sed 's/\.\.\.$//')
+  entries=0
+  while read -r names; do
+    entries=$((entries + 1))
+    found=""
+    for name in ${names//,/ }; do
+      if grep -qxF -- "$name" <<<"$usage_words"; then found=$name; fi
+    done
+    count
+    [ -n "$found" ] || fail "$label: the usage after a mistake leaves out $names, which --help lists: $(head -c 600 usage.err)"
+  done < <(help_entries help.out)
+  count
+  [ "$entries" -ge 2 ] || fail "$label --help: only $entries arguments and options read from it: $(head -c 400 help.out)"
+  # The prompt and --resume belong to the all-pairs run alone.
+  count
+  if help_entries help.out | grep -qx -- --resume; then
+    grep -qF "asks for the points file at a prompt" help.out && grep -qF "continues with the same command and --resume" help.out ||
+      fail "$label --help: no note on the prompt and resuming: $(tail -4 help.out)"
+  elif grep -qE -- "--resume|prompt" help.out; then
+    fail "$label --help mentions what it does not take: $(grep -E -- '--resume|prompt' help.out)"
+  fi
+done
+
+# Every failure is one line from its first byte (no empty line before it,
+# whether or not progress was shown), -q or not.
+printf 'x,y,t\n0,0,0\n1,0,0\n5,5,0\n' >isolated.csv
+failures_said=(
+  "2|--bogus mine.csv"
+  "1|absent.csv -o absent-results.csv"
+  "1|absent.csv -o absent-results.csv -q"
+  "2|-o x.csv --dtype float32 mine.csv"
+  "1|route walled.csv 1,1 2,2"
+  "1|route walled.csv 1,1 2,2 -q"
+  "2|route worked.csv 1,1"
+  "1|route isolated.csv --from 5,5 --to 1,0"
+  "2|surface worked.csv -o s.tif"
+  "1|surface absent.csv --from 0,0 -o s.tif -q"
+  "1|map absent.csv -o m.svg"
+  "1|map absent.csv -o m.svg -q"
+  "2|map worked.csv -o m.svg --to 1,0"
+  "1|merge merged.csv shards/results.part-1-of-3.csv absent.part"
+  "1|merge no/such/folder/merged.csv shards/results.part-1-of-3.csv shards/results.part-2-of-3.csv"
+  "1|merge no/such/folder/merged.csv shards/results.part-1-of-3.csv shards/results.part-2-of-3.csv -q"
+)
+for entry in "${failures_said[@]}"; do
+  IFS='|' read -r expected args <<<"$entry"
+  # shellcheck disable=SC2086
+  run said "$bin" $args
+  expect_status "quorvane $args" "$expected" "$status" said.err
+  count
+  head -1 said.err | grep -q '^quorvane: error: ' ||
+    fail "quorvane $args: stderr does not start with the error: $(head -c 200 said.err | od -c | head -3)"
+  count
+  [ "$expected" = 2 ] || [ "$(wc -l <said.err)" -eq 1 ] || fail "quorvane $args: more than the error line: $(cat said.err)"
+done
+
+# On a terminal the progress line is taken off before an error, which then
+# starts that line: a write that fails part way (a file-size limit, as a
+# full disk) under a pseudo-terminal.
+if command -v script >/dev/null; then
+  rm -f limited.csv limited.csv.partial limited.csv.resume
+  status=0
+  script -qec "ulimit -f 2048; exec '$bin' big.csv -o limited.csv -j 2" /dev/null </dev/null >tty.out || status=$?
+  expect_status "a failed write on a terminal" 1 "$status" tty.out
+  expect_contains "a failed write on a terminal: progress" tty.out "Percent Complete 0%"
+  count
+  grep -qaF -- $'%\r\x1b[Kquorvane: error: cannot write results file' tty.out ||
+    grep -qaF -- $'left)\x1b[K\r\x1b[Kquorvane: error: cannot write results file' tty.out ||
+    fail "a failed write on a terminal: the error does not start on the cleared progress line: $(tail -c 300 tty.out | od -c | head -8)"
+  rm -f limited.csv.partial limited.csv.resume
+fi
+
+# -q leaves nothing on stderr of a run that otherwise writes notes there.
+printf 'x,y,t\n0,0,90\n1,0,270\n2,0,359\n' >bearings.csv
+printf 'x,y\n0,0\n5,5\n' >starts.csv
+noted_runs=(
+  "mine.csv -o noted.csv|flows outside"
+  "worked.csv -o fresh.csv --resume|No interrupted run to resume"
+  "worked.csv -o fresh.npy --shard 1/2 --resume|No rows of shard 1/2 to keep"
+  "route bearings.csv 0,0 1,0|flows outside"
+  "route isolated.csv --from starts.csv --to 1,0|no target can be reached from (5,5)"
+)
+if [ "$gis" = yes ]; then noted_runs+=("surface bearings.csv --from 0,0 -o noted.tif|flows outside"); fi
+if ! grep -q "built without drawing support (Cairo)" map.err; then
+  noted_runs+=(
+    "map bearings.csv -o noted.svg|flows outside"
+    "map isolated.csv -o noted.svg --escape-to 1,0 --from 0,0 --from 5,5|no target can be reached from (5,5)"
+  )
+fi
+for entry in "${noted_runs[@]}"; do
+  IFS='|' read -r args says <<<"$entry"
+  rm -f fresh.csv fresh.npy fresh.npy.partial fresh.axes.csv
+  # shellcheck disable=SC2086
+  run noted "$bin" $args
+  expect_status "quorvane $args" 0 "$status" noted.err
+  expect_contains "quorvane $args: the note" noted.err "$says"
+  rm -f fresh.csv fresh.npy fresh.npy.partial fresh.axes.csv
+  # shellcheck disable=SC2086
+  run noted "$bin" $args -q
+  expect_status "quorvane $args -q" 0 "$status" noted.err
+  expect_empty noted.err "quorvane $args -q: stderr"
+done
 
 finish

@@ -113,7 +113,7 @@ TEST_F(DialogueTest, UnwritableResultsAreNotAnnouncedAsWritten) {
   const Outcome r = run("points.csv\n");
   EXPECT_EQ(r.status, 1);
   // The results file is created before any search, so this fails at once.
-  EXPECT_EQ(r.console.find(kBanner + "\nquorvane: error: cannot create results file \"results.csv\""), 0u) << r.console;
+  EXPECT_EQ(r.console.find(kBanner + "quorvane: error: cannot create results file \"results.csv\""), 0u) << r.console;
   EXPECT_EQ(r.console.find("Results written to"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir_.file("results.csv")));
 }

@@ -40,7 +40,7 @@ TEST(GridOptions, PlainAnglesThatLookLikeAnotherConventionAreNamedOnceOnEveryCom
       "compares by plain difference; for compass bearings, angles in any range or d8 codes, name them with "
       "--angles azimuth|math|d8\n";
   const std::vector<std::vector<std::string>> commands = {
-      {dir.file("b.csv"), "-q", "-o", dir.file("r.csv")},
+      {dir.file("b.csv"), "-o", dir.file("r.csv")},
       {"route", dir.file("b.csv"), "0,0", "1,0"},
   };
   for (const auto& command : commands) {
@@ -50,6 +50,10 @@ TEST(GridOptions, PlainAnglesThatLookLikeAnotherConventionAreNamedOnceOnEveryCom
     std::vector<std::string> named = command;
     named.insert(named.end(), {"--angles", "math"});
     EXPECT_EQ(testing::runQuorvane(named).err, "") << command[0];
+    // A note, not an error: -q leaves it out.
+    std::vector<std::string> quiet = command;
+    quiet.push_back("-q");
+    EXPECT_EQ(testing::runQuorvane(quiet).err, "") << command[0];
   }
   testing::writeFile(dir.file("exact.csv"), "x,y,t\n0,0,90\n1,0,-135\n2,0,180\n0,1,1\n");
   EXPECT_EQ(testing::runQuorvane({"route", dir.file("exact.csv"), "0,0", "1,0"}).err, "");

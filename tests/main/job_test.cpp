@@ -144,6 +144,22 @@ TEST_F(JobTest, AStopWhileALargeGraphIsBuiltEndsTheJobWithNothingWritten) {
   }
 }
 
+// A stopped run takes its progress line off the console for the line that
+// says so where asked; the dialogue's stays, for its message on the next line.
+TEST_F(JobTest, AStoppedRunClearsItsProgressLineWhereAsked) {
+  for (const bool clear : {true, false}) {
+    std::atomic<bool> stop{true};
+    JobSettings s = settings(clear ? "cleared.csv" : "kept.csv");
+    s.stop = &stop;
+    std::ostringstream out;
+    const ProgressDisplay display{ProgressPrinter::Style::kOverwrite, false, clear};
+    EXPECT_TRUE(runJob(s, out, notes_, display).stopped);
+    const std::string shown = out.str();
+    EXPECT_TRUE(shown.starts_with("\rCalculating Distances - Percent Complete 0%")) << shown;
+    EXPECT_EQ(shown.ends_with("\r\x1b[K"), clear) << shown;
+  }
+}
+
 TEST_F(JobTest, ResumeWithNothingSavedStartsAfresh) {
   const std::string whole = wholeRun();
   JobSettings s = settings("results.csv");

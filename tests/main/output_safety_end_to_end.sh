@@ -12,11 +12,11 @@ examples=$(cd "$(dirname "$0")/../../examples" && pwd)
 # shellcheck source=e2e_support.sh
 . "$(dirname "$0")/e2e_support.sh"
 
-# One error line starting "quorvane: error:" and containing TEXT (after the
-# blank line that ends an open progress line, if any).
+# One error line starting "quorvane: error:" and containing TEXT, and
+# nothing else (no empty line before it, though progress was shown).
 expect_error_line() { # LABEL FILE TEXT
   count
-  if [ "$(grep -c . "$2")" -ne 1 ] || ! grep . "$2" | grep -q '^quorvane: error:'; then
+  if [ "$(wc -l <"$2")" -ne 1 ] || ! grep -q '^quorvane: error:' "$2"; then
     fail "$1: expected one 'quorvane: error:' line, got: $(head -c 400 "$2")"
   fi
   expect_contains "$1" "$2" "$3"

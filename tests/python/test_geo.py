@@ -165,7 +165,7 @@ def test_unlikely_plain_angles_warn_as_the_command_line_notes(cli, tmp_path):
     write_points(tmp_path / "same.csv", rows)
     with pytest.warns(UserWarning) as caught:
         quorvane.Grid.from_points_file(tmp_path / "same.csv")
-    status, _, err = run_cli(cli, tmp_path / "same.csv", "-o", tmp_path / "out.csv", "-q")
+    status, _, err = run_cli(cli, tmp_path / "same.csv", "-o", tmp_path / "out.csv")
     assert status == 0, err
     note = re.search(r"quorvane: note: (.*?); for compass bearings", err)
     assert note, err

@@ -4,8 +4,10 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "main/all_pairs.hpp"
+#include "results/number_format.hpp"
 #include "system/error_types.hpp"
 
 namespace quorvane {
@@ -29,6 +31,19 @@ AllPairsOutcome runKeepingBlocks(const Job& job, JobOutput& output, ProgressTrac
   }
 }
 
+// The note on a finished run's sources that reach no target, if any do.
+void noteUnreached(const JobSettings& settings, const JobOutcome& report, std::ostream& notes) {
+  if (report.sourcesUnreached == 0) return;
+  notes << "quorvane: note: " << report.sourcesUnreached << " of " << report.sources << " sources";
+  if (!settings.shard.whole()) notes << " of shard " << settings.shard.text();
+  notes << (report.sourcesUnreached == 1 ? " reaches" : " reach") << " no target";
+  if (settings.maxCost) {
+    char cost[32];
+    notes << " within the cost " << std::string_view(cost, formatDouble(cost, *settings.maxCost, {kShortestDigits}));
+  }
+  notes << "\n";
+}
+
 JobOutcome runOpenedJob(const Job& job, JobOutput& output, std::ostream& out, const ProgressDisplay& display) {
   const JobSettings& settings = job.settings();
   const std::size_t sources = job.answer().plan().sources.size();
@@ -44,6 +59,7 @@ JobOutcome runOpenedJob(const Job& job, JobOutput& output, std::ostream& out, co
   report.sourcesKept = options.blocksKept;
   report.sources = sources;
   report.sourcesWritten = outcome.nextSource;
+  report.sourcesUnreached = output.unreachedKept() + outcome.unreached;
   if (outcome.stopped) {
     output.keep();
     report.stopped = true;
@@ -59,7 +75,9 @@ JobOutcome runOpenedJob(const Job& job, JobOutput& output, std::ostream& out, co
 JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& notes, const ProgressDisplay& display) {
   Job job(settings);
   try {
-    return runOpenedJob(job, job.open(notes), out, display);
+    const JobOutcome outcome = runOpenedJob(job, job.open(notes), out, display);
+    if (!outcome.stopped) noteUnreached(settings, outcome, notes);
+    return outcome;
   } catch (const std::bad_alloc&) {
     throw job.outOfMemory();
   }

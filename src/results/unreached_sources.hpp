@@ -1,0 +1,25 @@
+// Which sources of an answer reach no target: told from a block's costs as
+// it is computed, or from its bytes as an earlier run wrote them, so that a
+// resumed run counts the kept blocks as the run that wrote them would have.
+// A source is not its own target here, as it is not among its nearest.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "results/answer_blocks.hpp"
+
+namespace quorvane {
+
+// Whether the plan's source number `i` reaches none of the plan's targets
+// but itself, given `costs[j]` for target j (-1 for none, as the driver
+// passes them to BlockEncoder::encode).
+bool reachesNoTarget(const AnswerText& answer, std::size_t i, std::span<const double> costs);
+
+// The same told from the block that BlockEncoder::encode wrote for source
+// `i` in the answer's format. A block that cannot be read (damaged zstd data)
+// counts as reaching one: the count stays a lower bound.
+bool blockReachesNoTarget(const AnswerText& answer, std::size_t i, std::string_view block);
+
+}  // namespace quorvane

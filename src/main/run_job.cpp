@@ -4,10 +4,9 @@
 
 #include <new>
 #include <string>
-#include <string_view>
 
 #include "main/all_pairs.hpp"
-#include "results/number_format.hpp"
+#include "results/unreached_sources.hpp"
 #include "system/error_types.hpp"
 
 namespace quorvane {
@@ -33,15 +32,8 @@ AllPairsOutcome runKeepingBlocks(const Job& job, JobOutput& output, ProgressTrac
 
 // The note on a finished run's sources that reach no target, if any do.
 void noteUnreached(const JobSettings& settings, const JobOutcome& report, std::ostream& notes) {
-  if (report.sourcesUnreached == 0) return;
-  notes << "quorvane: note: " << report.sourcesUnreached << " of " << report.sources << " sources";
-  if (!settings.shard.whole()) notes << " of shard " << settings.shard.text();
-  notes << (report.sourcesUnreached == 1 ? " reaches" : " reach") << " no target";
-  if (settings.maxCost) {
-    char cost[32];
-    notes << " within the cost " << std::string_view(cost, formatDouble(cost, *settings.maxCost, {kShortestDigits}));
-  }
-  notes << "\n";
+  const std::string things = settings.shard.whole() ? "sources" : "sources of shard " + settings.shard.text();
+  notes << unreachedNote(report.sourcesUnreached, report.sources, things, settings.maxCost);
 }
 
 JobOutcome runOpenedJob(const Job& job, JobOutput& output, std::ostream& out, const ProgressDisplay& display) {

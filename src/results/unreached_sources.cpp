@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "results/number_format.hpp"
+
 namespace quorvane {
 namespace {
 
@@ -96,6 +98,20 @@ bool blockReachesNoTarget(const AnswerText& answer, std::size_t i, std::string_v
   }
   return plan.float32 ? !matrixReachesATarget<float>(plan, source, block)
                       : !matrixReachesATarget<double>(plan, source, block);
+}
+
+std::string unreachedNote(std::size_t unreached, std::size_t count, std::string_view things,
+                          std::optional<double> maxCost) {
+  if (unreached == 0) return "";
+  std::string note = "quorvane: note: " + std::to_string(unreached) + " of " + std::to_string(count) + " ";
+  note.append(things);
+  note += unreached == 1 ? " reaches no target" : " reach no target";
+  if (maxCost) {
+    char cost[32];
+    note += " within the cost ";
+    note.append(cost, formatDouble(cost, *maxCost, Precision{kShortestDigits}));
+  }
+  return note + "\n";
 }
 
 }  // namespace quorvane

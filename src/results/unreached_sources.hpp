@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "results/answer_blocks.hpp"
@@ -21,5 +23,12 @@ bool reachesNoTarget(const AnswerText& answer, std::size_t i, std::span<const do
 // `i` in the answer's format. A block that cannot be read (damaged zstd data)
 // counts as reaching one: the count stays a lower bound.
 bool blockReachesNoTarget(const AnswerText& answer, std::size_t i, std::string_view block);
+
+// The note that `unreached` of `count` `things` (such as "sources", or
+// "sources of shard 1/2") reach no target, within `maxCost` if given: one
+// line, "quorvane: note: 3 of 210 sources reach no target within the cost
+// 50"; empty when none do.
+std::string unreachedNote(std::size_t unreached, std::size_t count, std::string_view things,
+                          std::optional<double> maxCost = std::nullopt);
 
 }  // namespace quorvane

@@ -115,7 +115,7 @@ struct Form {
   bool mapCoordinates = false;
   SweepOrigin sweeps = SweepOrigin::kAuto;
   std::optional<double> maxCost = std::nullopt;
-  std::size_t shards = 1;              // above 1: run as shards, then merged
+  std::size_t shards = 1;                             // above 1: run as shards, then merged
   std::optional<std::size_t> resumed = std::nullopt;  // resumed after an interruption that kept this many blocks
 };
 
@@ -333,7 +333,8 @@ TEST_F(UnreachedSources, EveryFormNotesTheSourcesThatReachNoTargetResumedOrNot) 
       {{.name = "every pair"}, 0, one},
       {{.name = "every pair, map coordinates", .mapCoordinates = true}, 0, one},
       {{.name = "within a cut-off", .maxCost = 5.0}, 0, cut},
-      {{.name = "within a fractional cut-off", .maxCost = 4.2}, 0,
+      {{.name = "within a fractional cut-off", .maxCost = 4.2},
+       0,
        "quorvane: note: 3 of 5 sources reach no target within the cost 4.2\n"},
       {{.name = "compressed, cut off", .format = AnswerFormat::kCsvZst, .maxCost = 5.0}, 0, cut},
       {{.name = "matrix", .format = AnswerFormat::kNpy}, 0, one},

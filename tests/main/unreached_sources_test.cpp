@@ -357,5 +357,33 @@ TEST_F(UnreachedSources, EveryFormNotesTheSourcesThatReachNoTargetResumedOrNot) 
   }
 }
 
+// A shard of a shared matrix resumed after its rows were all written keeps
+// them, and counts the unreached source among them from their bytes.
+TEST_F(UnreachedSources, AShardOfASharedMatrixCountsTheRowsItKeeps) {
+  for (const std::size_t nearest : {std::size_t{0}, kNearest}) {
+    const Form form{.name = "matrix", .format = AnswerFormat::kNpy};
+    JobSettings whole = settings("whole-" + std::to_string(nearest), form);
+    whole.nearest = nearest;
+    run(whole);
+    JobSettings second = settings("shared-" + std::to_string(nearest), form);
+    second.nearest = nearest;
+    second.shard = Shard{2, 2};
+    const std::string note = "quorvane: note: 1 of 3 sources of shard 2/2 reaches no target\n";
+    std::string notes;
+    run(second, &notes);
+    EXPECT_EQ(notes, note) << "nearest " << nearest;
+    second.resume = true;
+    const JobOutcome again = run(second, &notes);
+    EXPECT_TRUE(again.resumed) << "nearest " << nearest;
+    EXPECT_EQ(notes, note) << "nearest " << nearest << ", resumed";
+    JobSettings first = second;
+    first.shard = Shard{1, 2};
+    first.resume = false;
+    run(first, &notes);
+    EXPECT_EQ(notes, "") << "nearest " << nearest;
+    EXPECT_EQ(testing::readFile(first.outputPath), testing::readFile(whole.outputPath)) << "nearest " << nearest;
+  }
+}
+
 }  // namespace
 }  // namespace quorvane

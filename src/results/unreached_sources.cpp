@@ -4,6 +4,7 @@
 
 #include <zstd.h>
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -69,6 +70,7 @@ bool matrixReachesATarget(const AnswerPlan& plan, std::size_t source, std::strin
 
 bool reachesNoTarget(const AnswerText& answer, std::size_t i, std::span<const double> costs) {
   const AnswerPlan& plan = answer.plan();
+  assert(i < plan.sources.size() && costs.size() == plan.targets.size());
   const std::size_t source = plan.sources[i];
   for (std::size_t j = 0; j < costs.size(); ++j) {
     if (costs[j] >= 0.0 && plan.targets[j] != source) return false;
@@ -78,6 +80,7 @@ bool reachesNoTarget(const AnswerText& answer, std::size_t i, std::span<const do
 
 bool blockReachesNoTarget(const AnswerText& answer, std::size_t i, std::string_view block) {
   const AnswerPlan& plan = answer.plan();
+  assert(i < plan.sources.size());
   const std::size_t source = plan.sources[i];
   switch (plan.format) {
     case AnswerFormat::kCsv:

@@ -184,7 +184,8 @@ std::optional<PartialExtent> verifyPartial(const std::string& outputPath, const 
     bytes.resize(static_cast<std::size_t>(block.length));
     if (readAt(file, extent.bytes, bytes.data(), bytes.size(), got) != 0 || got != bytes.size()) break;
     if (ContentHash::of(bytes, seed) != block.hash) break;
-    if (blockReachesNoTarget(answer, extent.blocks, bytes)) ++extent.unreached;
+    const bool ofASource = extent.blocks < answer.plan().sources.size();
+    if (ofASource && blockReachesNoTarget(answer, extent.blocks, bytes)) ++extent.unreached;
     ++extent.blocks;
     extent.bytes += block.length;
   }

@@ -310,6 +310,8 @@ TEST_F(UnreachedSources, EveryFormKeepsTheReachedRowsAndOneRowForASourceThatReac
       {{.name = "compressed, resumed past it", .format = AnswerFormat::kCsvZst, .mapCoordinates = true, .resumed = 4},
        oneNote},
       {{.name = "resumed before it", .resumed = 2}, oneNote},
+      {{.name = "from the targets, resumed past it", .sweeps = SweepOrigin::kTargets, .resumed = 4}, oneNote},
+      {{.name = "from the targets, resumed before it", .sweeps = SweepOrigin::kTargets, .resumed = 1}, oneNote},
   };
   for (const Case& c : cases) {
     std::string notes;

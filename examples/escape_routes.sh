@@ -28,7 +28,8 @@ mkdir -p "$out"
 
 # The same costs from the all-pairs run: each cell's nearest refuge. A cell
 # is never its own target there, so the refuges' own rows (which name the
-# next refuge) are dropped; cells that reach no refuge have no row.
+# next refuge) are dropped; cells that reach no refuge keep a row of cost -1
+# (also dropped here), and a note on standard error counts them.
 "$bin" "$mine" --targets "$refuges" --nearest 1 -o "$out/nearest.csv" -q
 awk -F, 'NR == FNR { if (FNR > 1) refuge[$1 "," $2] = 1; next }
          FNR > 1 && $5 >= 0 && !(($1 "," $2) in refuge)' "$refuges" "$out/nearest.csv" |

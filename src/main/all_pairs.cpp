@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "main/all_pairs_from_targets.hpp"
+#include "results/unreached_sources.hpp"
 #include "search/batch_costs.hpp"
 #include "system/threads.hpp"
 
@@ -142,11 +143,13 @@ class OrderedRun {
           if (!waitForRoom(lock, position)) return;
         }
         const std::size_t length = encoder.encode(position, rows[k], text);
+        const bool unreached = reachesNoTarget(answer_, position, rows[k]);
         std::unique_lock lock(mutex_);
         if (failure_) return;
         Slot& slot = slots_[position % window_];
         std::swap(slot.text, text);  // the slot's old buffer is reused for the next block
         slot.length = length;
+        slot.unreached = unreached;
         slot.ready = true;
         if (!draining_) drain(lock);
       }
@@ -154,6 +157,7 @@ class OrderedRun {
   }
 
   std::size_t nextToWrite() const { return nextToWrite_; }
+  std::size_t unreachedWritten() const { return unreachedWritten_; }
   void rethrowFailure() const {
     if (failure_) std::rethrow_exception(failure_);
   }
@@ -162,6 +166,7 @@ class OrderedRun {
   struct Slot {
     std::vector<char> text;
     std::size_t length = 0;
+    bool unreached = false;  // the source reaches no target
     bool ready = false;
   };
 
@@ -205,6 +210,7 @@ class OrderedRun {
         break;
       }
       slot->ready = false;
+      if (slot->unreached) ++unreachedWritten_;
       ++nextToWrite_;
       progress_.reportBefore(nextToWrite_ * n);
       changed_.notify_all();
@@ -229,6 +235,7 @@ class OrderedRun {
   std::vector<std::size_t> claimOrder_;  // batched: plan positions after the kept ones, in claim order
   std::size_t nextClaim_;                // counts claims from the first source not kept
   std::size_t nextToWrite_;
+  std::size_t unreachedWritten_ = 0;
   bool draining_ = false;
   std::exception_ptr failure_;
 };
@@ -260,7 +267,7 @@ AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, Bl
   const std::size_t endSource = answer.plan().sources.size();
   const std::size_t resumeSource = options.blocksKept;
   progress.resumeAt(resumeSource * n);
-  if (resumeSource >= endSource) return AllPairsOutcome{resumeSource, false};
+  if (resumeSource >= endSource) return AllPairsOutcome{resumeSource, false, 0};
   const bool batched = sourcesInBatches(model, options.batching);
   const std::size_t group = batched ? BatchCosts::kBatch : 1;
   const std::size_t groups = (endSource - resumeSource + group - 1) / group;
@@ -282,7 +289,7 @@ AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, Bl
   }
   run.rethrowFailure();
   const bool stopped = run.nextToWrite() < endSource;
-  return AllPairsOutcome{run.nextToWrite(), stopped};
+  return AllPairsOutcome{run.nextToWrite(), stopped, run.unreachedWritten()};
 }
 
 }  // namespace quorvane

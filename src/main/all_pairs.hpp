@@ -31,6 +31,9 @@ struct AllPairsOptions {
 struct AllPairsOutcome {
   std::size_t nextSource = 0;  // the first block (source position) not written
   bool stopped = false;        // `stop` ended the run early
+  // Of the blocks this run wrote, those of sources that reach no target
+  // (reachesNoTarget).
+  std::size_t unreached = 0;
 };
 
 // Whether a run of `model` with `batching` computes its sources in batches

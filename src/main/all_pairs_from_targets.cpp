@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "results/unreached_sources.hpp"
 #include "search/target_sweeps.hpp"
 #include "system/threads.hpp"
 
@@ -84,7 +85,7 @@ AllPairsOutcome runAllPairsFromTargets(const CostModel& model, const AnswerText&
   const std::size_t n = answer.plan().targets.size();
   const std::size_t first = options.blocksKept;
   progress.resumeAt(first * n);
-  if (first >= planSources.size()) return AllPairsOutcome{first, false};
+  if (first >= planSources.size()) return AllPairsOutcome{first, false, 0};
   const std::atomic<bool> noStop{false};
   const std::atomic<bool>& stop = options.stop != nullptr ? *options.stop : noStop;
 
@@ -95,21 +96,23 @@ AllPairsOutcome runAllPairsFromTargets(const CostModel& model, const AnswerText&
   const auto threads =
       static_cast<unsigned>(std::min<std::size_t>(resolveThreadCount(options.threads), std::max<std::size_t>(n, 1)));
   if (n > 0 && !answerColumns(sweeps, n, threads, columns, stop, progress, std::uint64_t{first} * n)) {
-    return AllPairsOutcome{first, true};
+    return AllPairsOutcome{first, true, 0};
   }
 
   BlockEncoder encoder(answer);
   std::vector<double> row(n);
   std::vector<char> text;
+  std::size_t unreached = 0;
   for (std::size_t i = 0; i < S; ++i) {
-    if (stop.load(std::memory_order_relaxed)) return AllPairsOutcome{first + i, true};
+    if (stop.load(std::memory_order_relaxed)) return AllPairsOutcome{first + i, true, unreached};
     for (std::size_t j = 0; j < n; ++j) row[j] = columns[j * S + i];
     const std::size_t length = encoder.encode(first + i, row, text);
     // Whole blocks reach the file: an interrupted run resumes after them.
     out.writeBlock(std::string_view(text.data(), length));
+    if (reachesNoTarget(answer, first + i, row)) ++unreached;
     progress.reportBefore(std::uint64_t{first + i + 1} * n);
   }
-  return AllPairsOutcome{planSources.size(), false};
+  return AllPairsOutcome{planSources.size(), false, unreached};
 }
 
 }  // namespace quorvane

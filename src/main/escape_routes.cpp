@@ -10,6 +10,7 @@
 #include "grid/dense_grid.hpp"
 #include "main/interrupt.hpp"
 #include "main/route_command.hpp"
+#include "results/unreached_sources.hpp"
 #include "run/memory_need.hpp"
 #include "search/escape_routes.hpp"
 #include "system/error_types.hpp"
@@ -74,6 +75,7 @@ FoundRoutes findRoutes(const std::string& inputPath, const EscapeEnds& ends, con
     notes << "quorvane: note: no target can be reached from " << pointText(source.cell)
           << (source.where.empty() ? "" : " (" + escapedText(source.where) + ")") << "; it has no route\n";
   }
+  notes << unreachedNote(unreached, found.routes.size(), "sources");
   return found;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "main/all_pairs.hpp"
+#include "results/unreached_sources.hpp"
 #include "system/error_types.hpp"
 
 namespace quorvane {
@@ -27,6 +28,12 @@ AllPairsOutcome runKeepingBlocks(const Job& job, JobOutput& output, ProgressTrac
     output.keep();  // finished blocks are never thrown away
     throw;
   }
+}
+
+// The note on a finished run's sources that reach no target, if any do.
+void noteUnreached(const JobSettings& settings, const JobOutcome& report, std::ostream& notes) {
+  const std::string things = settings.shard.whole() ? "sources" : "sources of shard " + settings.shard.text();
+  notes << unreachedNote(report.sourcesUnreached, report.sources, things, settings.maxCost);
 }
 
 JobOutcome runOpenedJob(const Job& job, JobOutput& output, std::ostream& out, const ProgressDisplay& display) {
@@ -51,6 +58,7 @@ JobOutcome runOpenedJob(const Job& job, JobOutput& output, std::ostream& out, co
   report.sourcesKept = options.blocksKept;
   report.sources = sources;
   report.sourcesWritten = outcome.nextSource;
+  report.sourcesUnreached = output.unreachedKept() + outcome.unreached;
   if (outcome.stopped) {
     if (display.clearWhenStopped) printer.clear();
     output.keep();
@@ -67,7 +75,9 @@ JobOutcome runOpenedJob(const Job& job, JobOutput& output, std::ostream& out, co
 JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& notes, const ProgressDisplay& display) {
   Job job(settings);
   try {
-    return runOpenedJob(job, job.open(notes), out, display);
+    const JobOutcome outcome = runOpenedJob(job, job.open(notes), out, display);
+    if (!outcome.stopped) noteUnreached(settings, outcome, notes);
+    return outcome;
   } catch (const std::bad_alloc&) {
     throw job.outOfMemory();
   }

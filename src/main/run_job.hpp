@@ -28,10 +28,14 @@ struct JobOutcome {
   std::size_t sourcesKept = 0;     // blocks of an interrupted run kept, not computed again
   std::size_t sourcesWritten = 0;  // blocks in the file, this run's and earlier ones
   std::size_t sources = 0;         // blocks the whole job needs
+  // Of a finished run's sources (kept blocks included), those that reach no
+  // target but themselves, within the cut-off if there is one.
+  std::size_t sourcesUnreached = 0;
 };
 
 // Runs the job, writing progress and the saving messages to `out`, and notes
-// (such as starting afresh when asked to resume) to `notes`.
+// (such as starting afresh when asked to resume, or how many sources reach
+// no target) to `notes`.
 // Throws InputError or OutputError for failures the user can mend, and
 // UsageError for a whole large raster without `all`; the previous results
 // file is then left as it was.

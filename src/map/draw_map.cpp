@@ -15,6 +15,7 @@
 #include "map/map_writer.hpp"
 #include "results/output_lock.hpp"
 #include "results/output_target.hpp"
+#include "results/unreached_sources.hpp"
 #include "run/endpoints.hpp"
 #include "run/grid_input.hpp"
 #include "run/memory_need.hpp"
@@ -79,12 +80,15 @@ EscapeQuestion escapeQuestion(const MapRequest& request, const GridInput& input)
 
 // One note for each start the scene found no route from.
 void noteStranded(const MapScene& scene, const EscapeQuestion& question, std::ostream& notes) {
+  std::size_t stranded = 0;
   for (std::size_t k = 0; k < question.starts.size(); ++k) {
     if (!scene.escapeRoutes()[k].cells.empty()) continue;
     const ListedCell& start = question.starts[k];
     notes << "quorvane: note: no target can be reached from " << pointText(start.cell)
           << (start.where.empty() ? "" : " (" + escapedText(start.where) + ")") << "; no route is drawn for it\n";
+    ++stranded;
   }
+  notes << unreachedNote(stranded, question.starts.size(), "starts");
 }
 
 // Where a raster lies on the map, when that is more than its cell indices say

@@ -5,6 +5,7 @@
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -153,7 +154,9 @@ std::uint64_t AnswerText::fixedBlockBytes() const {
 
 std::uint64_t AnswerText::longestBlockBytes() const {
   if (plan_.format == AnswerFormat::kNpy) return fixedBlockBytes();
-  const std::uint64_t text = static_cast<std::uint64_t>(plan_.targets.size()) * kMaxRowLength;
+  // With `nearest`, a source that reaches no target still has its one row.
+  const std::size_t rows = std::max<std::size_t>(plan_.targets.size(), plan_.nearest > 0 ? 1 : 0);
+  const std::uint64_t text = static_cast<std::uint64_t>(rows) * std::max(kMaxRowLength, columns_.rowRoom());
   return plan_.format == AnswerFormat::kCsvZst ? ZSTD_compressBound(static_cast<std::size_t>(text)) : text;
 }
 
@@ -253,13 +256,21 @@ std::size_t BlockEncoder::compressedRows(std::size_t i, std::span<const double> 
 std::size_t BlockEncoder::csvRows(std::size_t i, std::span<const double> costs, std::vector<char>& buffer,
                                   std::vector<RowMarks>* marks) {
   const AnswerPlan& plan = text_.plan();
-  const std::size_t room = chosen_.size() * text_.columns_.rowRoom();
+  const std::size_t room = std::max<std::size_t>(chosen_.size(), 1) * text_.columns_.rowRoom();
   if (buffer.size() < room) buffer.resize(room);
   const std::vector<Point>& points = text_.grid_.openPoints();
   const std::size_t source = plan.sources[i];
   const Point from = points[source];
   const std::string_view sourceColumns = text_.columns_.of(source);
   char* p = buffer.data();
+  if (plan.nearest > 0 && chosen_.empty()) {
+    // A source that reaches no target keeps its row: a safety table must
+    // show its worst case rather than leave it out.
+    if (marks != nullptr) marks->assign(1, RowMarks{0, 0});
+    p = formatUnreachedRow(p, sourceColumns, plan.precision);
+    if (marks != nullptr) marks->front().lastColumn = static_cast<std::size_t>(p - buffer.data()) - 1;
+    return static_cast<std::size_t>(p - buffer.data());
+  }
   if (marks != nullptr) {
     marks->resize(chosen_.size());
     RowMarks* mark = marks->data();

@@ -31,6 +31,8 @@ class AnswerText {
   std::uint64_t fixedBlockBytes() const;
   // The most bytes one block can take.
   std::uint64_t longestBlockBytes() const;
+  // The "x,y," text of open point `i` in the rows.
+  std::string_view columnsOf(std::size_t i) const { return columns_.of(i); }
   // The companion of a .npy matrix: the points of its rows and columns, in order.
   std::string axesText() const;
 

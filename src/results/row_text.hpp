@@ -52,6 +52,21 @@ char* formatRow(char* out, std::string_view sourceColumns, std::string_view targ
   return out;
 }
 
+// Writes the row of a source that reaches no target at `out` (room for the
+// source's columns and 2 * 32 + 2 bytes more): its point columns, empty
+// target columns, the cost -1 of a pair without an answer and an empty
+// distance, "x1,y1,,,-1,". Returns the end.
+inline char* formatUnreachedRow(char* out, std::string_view sourceColumns, Precision precision) {
+  std::memcpy(out, sourceColumns.data(), sourceColumns.size());
+  out += sourceColumns.size();
+  *out++ = ',';
+  *out++ = ',';
+  out = formatDouble(out, -1.0, precision);
+  *out++ = ',';
+  *out++ = '\n';
+  return out;
+}
+
 // "x,y," for every open point, formatted once per run: the point columns of
 // every block, as cell indices or as map positions.
 class PointColumns {

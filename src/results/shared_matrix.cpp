@@ -228,19 +228,21 @@ std::vector<std::size_t> SharedMatrix::readRecord(std::uint64_t fileBytes) {
   return damaged;
 }
 
-std::size_t SharedMatrix::verifiedRowsFrom(std::size_t first, std::size_t count) {
+std::size_t SharedMatrix::verifiedRowsFrom(std::size_t first, std::size_t count,
+                                           const std::function<void(std::size_t, std::string_view)>& kept) {
   std::string bytes(static_cast<std::size_t>(layout_.rowBytes), '\0');
-  std::size_t kept = 0;
-  for (; kept < count && complete_[first + kept] != 0; ++kept) {
-    const std::size_t row = first + kept;
+  std::size_t rows = 0;
+  for (; rows < count && complete_[first + rows] != 0; ++rows) {
+    const std::size_t row = first + rows;
     std::size_t got = 0;
     const std::uint64_t offset = layout_.header.size() + row * layout_.rowBytes;
     if (const int error = readAt(file_, offset, bytes.data(), bytes.size(), got); error != 0)
       fail("cannot read", error);
     if (got != bytes.size() || ContentHash::of(bytes, seed_) != checksums_[row]) break;
     trusted_[row] = 1;
+    if (kept) kept(row, bytes);
   }
-  return kept;
+  return rows;
 }
 
 void SharedMatrix::forgetRows(std::size_t first, std::size_t end) {

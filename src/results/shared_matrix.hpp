@@ -55,8 +55,10 @@ class SharedMatrix {
   bool rowComplete(std::size_t row) const { return complete_[row] != 0; }
   // How many of the rows from `first` on (at most `count`) are recorded
   // complete and read back matching their checksums, stopping at the first
-  // that does not. Throws OutputError when the file cannot be read.
-  std::size_t verifiedRowsFrom(std::size_t first, std::size_t count);
+  // that does not; each such row's bytes are handed to `kept` (when given)
+  // with its number. Throws OutputError when the file cannot be read.
+  std::size_t verifiedRowsFrom(std::size_t first, std::size_t count,
+                               const std::function<void(std::size_t, std::string_view)>& kept = {});
   // Marks rows [first, end) incomplete, so that they are written afresh.
   // Throws OutputError.
   void forgetRows(std::size_t first, std::size_t end);

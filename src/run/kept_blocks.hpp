@@ -32,6 +32,9 @@ class JobOutput : public KeptBlocks {
  public:
   // Whether it continues what an interrupted run of the job left.
   virtual bool resumed() const = 0;
+  // Of the blocks kept from an interrupted run, those of sources that reach
+  // no target.
+  virtual std::size_t unreachedKept() const = 0;
   // After the last block: puts the answer where the user asked (or, for a
   // shard of a shared matrix that others have yet to complete, leaves its
   // rows recorded) and says so on `out`. Throws OutputError.

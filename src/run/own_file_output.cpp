@@ -54,10 +54,17 @@ void requireNoOtherJobsPartial(const OwnFileRequest& request, const SavedState& 
                     finishOrRemove(request.outputPath));
 }
 
+// What an interrupted run left that a resume keeps: its state, cut to the
+// blocks the partial file proves, and how many of those reach no target.
+struct ContinuedRun {
+  SavedState saved;
+  std::size_t unreached = 0;
+};
+
 // What an interrupted run with this identity left that can be kept; nullopt
 // (with a note) when there is none to continue. Throws InputError when the
 // saved run cannot be continued as this one.
-std::optional<SavedState> findResumablePart(const OwnFileRequest& request, SavedState saved, std::ostream& notes) {
+std::optional<ContinuedRun> findResumablePart(const OwnFileRequest& request, SavedState saved, std::ostream& notes) {
   const auto refuse = [&](const std::string& reason, const std::string& next) {
     return InputError("cannot resume the run for " + quotedName(request.outputPath) + ": " + reason + "; " + next);
   };
@@ -71,7 +78,7 @@ std::optional<SavedState> findResumablePart(const OwnFileRequest& request, Saved
     const std::optional<PartialExtent> extent = verifyPartial(request.outputPath, saved, request.answer, sources);
     if (extent) {
       saved.blocks.resize(extent->blocks);  // only what the partial file proves
-      return saved;
+      return ContinuedRun{std::move(saved), extent->unreached};
     }
   }
   notes << "No interrupted run to resume for " << escapedText(request.outputPath) << "; starting afresh.\n";
@@ -86,21 +93,23 @@ std::uint64_t bytesOf(const std::string& header, const std::vector<BlockRecord>&
 
 class OwnFileOutput : public JobOutput {
  public:
-  OwnFileOutput(const OwnFileRequest& request, const std::optional<SavedState>& continued)
+  OwnFileOutput(const OwnFileRequest& request, const std::optional<ContinuedRun>& continued)
       : path_(request.outputPath),
         identity_(request.identity),
         answer_(request.answer),
         shard_(request.shard),
         resumed_(continued.has_value()),
-        results_(continued ? ResultsFile(path_, bytesOf(answer_.header(), continued->blocks))
+        unreachedKept_(continued ? continued->unreached : 0),
+        results_(continued ? ResultsFile(path_, bytesOf(answer_.header(), continued->saved.blocks))
                            : ResultsFile(path_, answer_.header())),
-        journal_(path_, identity_, continued ? continued->blocks : std::vector<BlockRecord>{}),
-        recorded_(results_, journal_, continued ? continued->blocks.size() : 0) {}
+        journal_(path_, identity_, continued ? continued->saved.blocks : std::vector<BlockRecord>{}),
+        recorded_(results_, journal_, continued ? continued->saved.blocks.size() : 0) {}
 
   void writeBlock(std::string_view rows) override { recorded_.writeBlock(rows); }
   void keep() noexcept override { recorded_.keep(); }
   std::size_t blocks() const override { return recorded_.blocks(); }
   bool resumed() const override { return resumed_; }
+  std::size_t unreachedKept() const override { return unreachedKept_; }
 
   // Every step that can fail comes before the rename, the target checked
   // first; after a failure the partial file and its state stay, vouching for
@@ -133,6 +142,7 @@ class OwnFileOutput : public JobOutput {
   const AnswerText& answer_;
   bool shard_;
   bool resumed_;
+  std::size_t unreachedKept_;
   ResultsFile results_;
   RunJournal journal_;
   RecordedResults recorded_;
@@ -143,7 +153,7 @@ class OwnFileOutput : public JobOutput {
 std::unique_ptr<JobOutput> openOwnFile(const OwnFileRequest& request, std::ostream& notes) {
   SavedState saved = loadRunState(request.outputPath);
   requireNoOtherJobsPartial(request, saved);
-  std::optional<SavedState> continued;
+  std::optional<ContinuedRun> continued;
   if (request.resume) continued = findResumablePart(request, std::move(saved), notes);
   return std::make_unique<OwnFileOutput>(request, continued);
 }

@@ -11,6 +11,7 @@
 #include "results/content_hash.hpp"
 #include "results/results_file.hpp"
 #include "results/row_text.hpp"
+#include "results/unreached_sources.hpp"
 #include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 
@@ -177,12 +178,14 @@ std::optional<PartialExtent> verifyPartial(const std::string& outputPath, const 
   if (readAt(file, 0, bytes.data(), bytes.size(), got) != 0 || bytes != header) return std::nullopt;
   const std::uint64_t seed = ContentHash::of(saved.identity.text());
   const std::uint64_t longestBlock = answer.longestBlockBytes();
-  PartialExtent extent{0, header.size()};
+  PartialExtent extent{0, header.size(), 0};
   for (const BlockRecord& block : saved.blocks) {
     if (extent.blocks == maxBlocks || block.length > longestBlock) break;
     bytes.resize(static_cast<std::size_t>(block.length));
     if (readAt(file, extent.bytes, bytes.data(), bytes.size(), got) != 0 || got != bytes.size()) break;
     if (ContentHash::of(bytes, seed) != block.hash) break;
+    const bool ofASource = extent.blocks < answer.plan().sources.size();
+    if (ofASource && blockReachesNoTarget(answer, extent.blocks, bytes)) ++extent.unreached;
     ++extent.blocks;
     extent.bytes += block.length;
   }

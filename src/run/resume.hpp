@@ -72,10 +72,12 @@ class RunJournal {
 
 // How much of a partial results file the state vouches for: the header and
 // the first `blocks` blocks, `bytes` long in all, each checked against its
-// recorded length and checksum.
+// recorded length and checksum; and how many of those blocks are of
+// sources that reach no target (blockReachesNoTarget).
 struct PartialExtent {
   std::size_t blocks = 0;
   std::uint64_t bytes = 0;
+  std::size_t unreached = 0;
 };
 
 // Reads the partial file of `outputPath` (never through a link) and checks

@@ -9,6 +9,7 @@
 
 #include "results/results_file.hpp"
 #include "results/shared_matrix.hpp"
+#include "results/unreached_sources.hpp"
 #include "run/resume.hpp"
 #include "system/error_types.hpp"
 #include "system/file_system.hpp"
@@ -87,7 +88,9 @@ class SharedMatrixOutput : public JobOutput {
   // resuming), forgets the rest.
   void keepCompleteRows(std::ostream& notes) {
     if (request_.resume) {
-      blocks_ = matrix_.verifiedRowsFrom(firstRow_, rows_);
+      blocks_ = matrix_.verifiedRowsFrom(firstRow_, rows_, [&](std::size_t row, std::string_view bytes) {
+        if (blockReachesNoTarget(request_.whole, row, bytes)) ++unreachedKept_;
+      });
       resumed_ = blocks_ > 0;
       if (blocks_ < rows_ && matrix_.rowComplete(firstRow_ + blocks_)) {
         notes << "Row " << firstRow_ + blocks_ << " of " << escapedText(matrix_.partialPath())
@@ -121,6 +124,7 @@ class SharedMatrixOutput : public JobOutput {
 
   std::size_t blocks() const override { return blocks_; }
   bool resumed() const override { return resumed_; }
+  std::size_t unreachedKept() const override { return unreachedKept_; }
 
   void finish(std::ostream& out) override {
     const std::string& path = request_.outputPath;
@@ -175,6 +179,7 @@ class SharedMatrixOutput : public JobOutput {
   std::size_t firstRow_;  // the shard's first row of the matrix
   std::size_t rows_;      // how many rows the shard writes
   std::size_t blocks_ = 0;
+  std::size_t unreachedKept_ = 0;
   bool resumed_ = false;
   std::chrono::steady_clock::time_point lastRecord_;
 };

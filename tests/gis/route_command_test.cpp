@@ -233,7 +233,7 @@ TEST_F(RouteCommand, AnUnreachableSourceIsNamedAndLeftOut) {
   const std::string listed = dir.file("sources.csv");
   EXPECT_EQ(run.err, "quorvane: note: no target can be reached from (4,0) (" + listed +
                          ":2); it has no route\nquorvane: note: no target can be reached from (3,0) (" + listed +
-                         ":4); it has no route\n");
+                         ":4); it has no route\nquorvane: note: 2 of 3 sources reach no target\n");
   const testing::RouteLayerFile file = testing::readRouteLayer(line);
   ASSERT_EQ(file.features.size(), 1u);
   const testing::RouteFeature& feature = file.features.front();

@@ -143,6 +143,8 @@ TEST_P(Answers, ListedSourcesAndTargetsCutOffAndNearestAreTheMatchingRows) {
         std::stable_sort(block.begin(), block.end(),
                          [](const Row& a, const Row& b) { return costValue(a) < costValue(b); });
         if (block.size() > nearest) block.resize(nearest);
+        // A source that reaches none keeps one row with empty target columns.
+        if (block.empty()) block.push_back(Row{from, ",", "-1", ""});
       }
       expected.insert(expected.end(), block.begin(), block.end());
     }

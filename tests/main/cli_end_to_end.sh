@@ -643,6 +643,49 @@ if [ "$gis" = yes ] && command -v gdal_create >/dev/null; then
 fi
 
 # ---------------------------------------------------------------------------
+# Faces walled off from the refuges: with --nearest, each face keeps a row,
+# the sealed one "x,y,,,-1,", in every form; every run notes how many faces
+# reach no refuge, one line on stderr, and exits 0.
+
+awk 'BEGIN { print "x,y,t"; for (y = 0; y < 6; y++) for (x = 0; x < 12; x++) {
+  if (x == 6 || (x > 8 && !(x == 11 && y == 3))) continue
+  print x "," y "," ((x * 3 + y * 5) % 8) * 45 - 135 } }' >pockets.csv
+printf 'x,y\n0,0\n5,5\n7,1\n11,3\n8,4\n' >faces.csv
+printf 'x,y\n3,1\n0,5\n2,3\n7,5\n' >refuges.csv
+sealed_note="quorvane: note: 1 of 5 sources reaches no target"
+run nearest "$bin" pockets.csv --sources faces.csv --targets refuges.csv --nearest 2 -o n.csv
+expect_status "nearest refuges of walled-off faces" 0 "$status" nearest.err
+expect_line "nearest refuges of walled-off faces" n.csv "11,3,,,-1,"
+count
+[ "$(tail -n +2 n.csv | cut -d, -f1,2 | sort -u | wc -l)" -eq 5 ] || fail "n.csv has rows of fewer than 5 faces"
+count
+[ "$(grep -c '^7,1,' n.csv)" -eq 1 ] || fail "face 7,1 reaches one refuge, its rows: $(grep '^7,1,' n.csv)"
+count
+[ "$(cat nearest.err)" = "$sealed_note" ] || fail "walled-off faces: stderr is not the one note: $(cat nearest.err)"
+run nearest-q "$bin" pockets.csv --sources faces.csv --targets refuges.csv --nearest 2 -o nq.csv -q
+expect_same_file "nearest refuges, quiet" nq.csv n.csv
+expect_line "nearest refuges, quiet" nearest-q.err "$sealed_note"
+run nearest-zst "$bin" pockets.csv --sources faces.csv --targets refuges.csv --nearest 2 -o n.csv.zst -q
+zstd -q -dc n.csv.zst >n-zst.csv
+expect_same_file "nearest refuges as .csv.zst" n-zst.csv n.csv
+rm -rf near-shards && mkdir near-shards
+for k in 1 2 3; do
+  run near-shard bash -c 'cd near-shards && exec "$@"' - "$bin" ../pockets.csv --sources ../faces.csv \
+    --targets ../refuges.csv --nearest 2 --shard "$k/3" -q
+  expect_status "nearest refuges, shard $k/3" 0 "$status" near-shard.err
+done
+run near-merge "$bin" merge n-merged.csv near-shards/results.part-*-of-3.csv
+expect_status "merge of nearest-refuge shards" 0 "$status" near-merge.err
+expect_same_file "merge of nearest-refuge shards" n-merged.csv n.csv
+run cut "$bin" pockets.csv --sources faces.csv --targets refuges.csv --max-cost 4.5 -o cut.csv -q
+expect_status "refuges within a cost" 0 "$status" cut.err
+expect_line "refuges within a cost" cut.err "quorvane: note: 3 of 5 sources reach no target within the cost 4.5"
+run escape "$bin" route pockets.csv --from faces.csv --to refuges.csv
+expect_status "escape routes of walled-off faces" 0 "$status" escape.err
+expect_line "escape routes of walled-off faces" escape.err "$sealed_note"
+expect_contains "escape routes of walled-off faces" escape.err "no target can be reached from (11,3)"
+
+# ---------------------------------------------------------------------------
 # SIGINT while a run sweeps from its targets: nothing after the kept blocks
 # is saved, and the resume writes the uninterrupted run's bytes.
 

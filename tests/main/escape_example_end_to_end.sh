@@ -17,8 +17,10 @@ fi
 run example bash "$examples/escape_routes.sh" "$bin" out
 count
 [ "$status" -eq 0 ] || abort "the example failed ($status): $(cat example.err)"
-count
-[ ! -s example.err ] || fail "the example wrote to standard error: $(cat example.err)"
+# Nothing on standard error but the all-pairs run's note on the cells walled
+# off from every refuge.
+grep -v '^quorvane: note: [0-9]* of [0-9]* sources reach no target$' example.err >example-other.err || true
+expect_empty example-other.err "the example's standard error"
 for file in escape_cost.tif refuge.tif nearest.csv worst5.csv escape.png escape_routes.txt routes.geojson; do
   count
   [ -s "out/$file" ] || fail "out/$file is missing or empty"

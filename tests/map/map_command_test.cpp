@@ -120,8 +120,8 @@ TEST_F(MapCommand, EscapeToDrawsTheStartsRoutesAsPngAndSvgAndNotesAStartThatReac
     const Outcome run =
         runQuorvane({"map", points, "-o", picture, "--escape-to", targets, "--from", starts, "--from", "4,2"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err,
-              "quorvane: note: no target can be reached from (0,3) (" + starts + ":3); no route is drawn for it\n");
+    EXPECT_EQ(run.err, "quorvane: note: no target can be reached from (0,3) (" + starts +
+                           ":3); no route is drawn for it\nquorvane: note: 1 of 3 starts reaches no target\n");
     EXPECT_EQ(run.out, "");
   }
   EXPECT_TRUE(readFile(png).starts_with("\x89PNG\r\n\x1a\n"));

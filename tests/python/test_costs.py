@@ -159,6 +159,48 @@ def test_answers_equal_the_programs_npy(cli, reference, tmp_path, name, sources,
         np.testing.assert_array_equal(got, answer)
 
 
+def test_a_source_that_reaches_no_target_answers_alike_in_every_form(cli, tmp_path):
+    """nearest() pads a walled-in source's whole row with index -1 and cost
+    +inf, as the program's .npy answer does; the program's CSV keeps one row
+    "x,y,,,-1," for it, and the rows of a source short of k targets."""
+    path = tmp_path / "walled.csv"
+    write_points(path, [(x, y, (45 * (x + 2 * y)) % 360 - 135) for y in range(4) for x in range(7) if x != 4])
+    sources, targets = [(0, 0), (6, 2), (5, 1)], [(2, 3), (1, 0), (6, 2), (3, 3), (5, 3)]
+    write_point_list(tmp_path / "sources.csv", sources)
+    write_point_list(tmp_path / "targets.csv", targets)
+    indices, costs = quorvane.Grid.from_points_file(path).nearest(3, sources, targets, threads=1)
+    # (0,0) reaches three of the four targets left of the wall; (6,2) reaches
+    # (5,3) besides itself; (5,1) both right of the wall.
+    assert (indices >= 0).sum(axis=1).tolist() == [3, 1, 2]
+    assert (indices[1, 1:] == -1).all() and np.isinf(costs[1, 1:]).all()
+
+    asked = [path, "--sources", tmp_path / "sources.csv", "--targets", tmp_path / "targets.csv", "--nearest", 3, "-q"]
+    status, _, err = run_cli(cli, *asked, "-o", tmp_path / "n.npy")
+    assert status == 0, err
+    answer = np.load(tmp_path / "n.npy")
+    np.testing.assert_array_equal(answer["index"], indices)
+    np.testing.assert_array_equal(answer["cost"], costs)
+
+    write_points(path, [(x, y, (45 * (x + 2 * y)) % 360 - 135) for y in range(4) for x in range(7) if x not in (4, 5)])
+    targets = [t for t in targets if t[0] != 5]
+    indices, costs = quorvane.Grid.from_points_file(path).nearest(3, sources[:2], targets, threads=1)
+    assert (indices[1] == -1).all() and np.isinf(costs[1]).all()  # (6,2) now walled in alone
+    write_point_list(tmp_path / "sources.csv", sources[:2])
+    write_point_list(tmp_path / "targets.csv", targets)
+    status, _, err = run_cli(cli, *asked, "-o", tmp_path / "n.csv", "--precision", "full")
+    assert status == 0, err
+    assert err == "quorvane: note: 1 of 2 sources reaches no target\n"
+    with open(tmp_path / "n.csv") as f:
+        lines = f.read().splitlines()
+    shortest = lambda v: repr(float(v)).removesuffix(".0")  # noqa: E731  the text of --precision full
+    want = [
+        f"0,0,{targets[j][0]},{targets[j][1]},{shortest(c)},{shortest(np.hypot(*targets[j]))}"
+        for j, c in zip(indices[0], costs[0])
+        if j >= 0
+    ]
+    assert len(want) == 3 and lines[1:] == want + ["6,2,,,-1,"]
+
+
 @pytest.mark.parametrize("prices", [(1, 3, 2000), (2800.0, np.float64(1), 1.5)])
 def test_chosen_prices_answer_as_the_command_line(cli, tmp_path, example_grid, prices):
     """A grid built with prices answers as the program does with --prices: its

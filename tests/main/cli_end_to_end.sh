@@ -664,7 +664,7 @@ count
 [ "$(cat nearest.err)" = "$sealed_note" ] || fail "walled-off faces: stderr is not the one note: $(cat nearest.err)"
 run nearest-q "$bin" pockets.csv --sources faces.csv --targets refuges.csv --nearest 2 -o nq.csv -q
 expect_same_file "nearest refuges, quiet" nq.csv n.csv
-expect_line "nearest refuges, quiet" nearest-q.err "$sealed_note"
+expect_empty nearest-q.err "nearest refuges, quiet: stderr (-q leaves the note out)"
 run nearest-zst "$bin" pockets.csv --sources faces.csv --targets refuges.csv --nearest 2 -o n.csv.zst -q
 zstd -q -dc n.csv.zst >n-zst.csv
 expect_same_file "nearest refuges as .csv.zst" n-zst.csv n.csv
@@ -677,7 +677,7 @@ done
 run near-merge "$bin" merge n-merged.csv near-shards/results.part-*-of-3.csv
 expect_status "merge of nearest-refuge shards" 0 "$status" near-merge.err
 expect_same_file "merge of nearest-refuge shards" n-merged.csv n.csv
-run cut "$bin" pockets.csv --sources faces.csv --targets refuges.csv --max-cost 4.5 -o cut.csv -q
+run cut "$bin" pockets.csv --sources faces.csv --targets refuges.csv --max-cost 4.5 -o cut.csv
 expect_status "refuges within a cost" 0 "$status" cut.err
 expect_line "refuges within a cost" cut.err "quorvane: note: 3 of 5 sources reach no target within the cost 4.5"
 run escape "$bin" route pockets.csv --from faces.csv --to refuges.csv

@@ -174,7 +174,7 @@ def test_a_source_that_reaches_no_target_answers_alike_in_every_form(cli, tmp_pa
     assert (indices >= 0).sum(axis=1).tolist() == [3, 1, 2]
     assert (indices[1, 1:] == -1).all() and np.isinf(costs[1, 1:]).all()
 
-    asked = [path, "--sources", tmp_path / "sources.csv", "--targets", tmp_path / "targets.csv", "--nearest", 3, "-q"]
+    asked = [path, "--sources", tmp_path / "sources.csv", "--targets", tmp_path / "targets.csv", "--nearest", 3]
     status, _, err = run_cli(cli, *asked, "-o", tmp_path / "n.npy")
     assert status == 0, err
     answer = np.load(tmp_path / "n.npy")

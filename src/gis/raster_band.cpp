@@ -7,16 +7,13 @@
 #include <cpl_conv.h>
 #include <cpl_vsi.h>
 #include <gdal_version.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
 
 #include "system/error_types.hpp"
-#include "system/file_system.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {
@@ -62,19 +59,10 @@ bool isSignedByte(GDALRasterBandH band) {
 
 }  // namespace
 
-void requireGdalFile(const std::string& path, const std::string& what) {
-  VSIStatBufL stat;
-  if (VSIStatL(path.c_str(), &stat) == 0) return;
-  std::string reason = errorText(ENOENT);
-  // A plain path's own reason: a folder on the way may be unreadable.
-  struct stat own {};
-  if (path.rfind("/vsi", 0) != 0 && ::stat(path.c_str(), &own) != 0) reason = errorText(errno);
-  throw InputError("cannot open " + what + " " + quotedName(path) + ": " + reason);
-}
-
 RasterBand::RasterBand(const std::string& path) : path_(path) {
   requireGdalFile(path, "raster");
-  dataset_.reset(GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  dataset_.reset(
+      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr, nullptr, nullptr));
   if (dataset_ == nullptr) {
     throw InputError(quotedName(path) + " is not a raster that GDAL can read: " +
                      GdalErrorTrap::lastMessage("GDAL knows no raster format it is in"));

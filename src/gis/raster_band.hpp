@@ -15,11 +15,6 @@
 
 namespace quorvane {
 
-// Throws InputError "cannot open WHAT "path": REASON" unless GDAL finds a
-// file at `path` (any of its virtual paths too); REASON is the system's, as
-// "No such file or directory".
-void requireGdalFile(const std::string& path, const std::string& what);
-
 class RasterBand {
  public:
   // Opens band 1 of the raster at `path`. Throws InputError naming the file

@@ -2,7 +2,8 @@
 # End-to-end checks of the files a command names and cannot use: a missing
 # one under every option that names files, an empty grid, and a binary file
 # that no reader takes. Each is one error line naming the file, status 1,
-# and nothing written.
+# and nothing written. And a signed-byte raster, read as signed by every
+# command that reads rasters.
 # Usage: inputs_end_to_end.sh PATH/TO/quorvane
 set -euo pipefail
 
@@ -116,5 +117,31 @@ else
   refused "NUL bytes" '"nul.bin" holds binary data, not the text rows of a points file' "$bin" nul.bin -o previous.csv -q
 fi
 refused "a row of NUL bytes" 'nul.csv:2: x is not a whole number in "\x00\x00\x00\x00"' "$bin" nul.csv -o previous.csv -q
+
+# ---------------------------------------------------------------------------
+# A signed-byte raster (PIXELTYPE=SIGNEDBYTE, as GDAL before 3.7 marks one):
+# the same answers as the Int16 raster of the same values. Its bytes are
+# written unsigned, since gdal_translate would clamp -45 to 0.
+
+if [ "$gis" = yes ] && command -v gdal_translate >/dev/null; then
+  grid_header='ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\n'
+  printf "${grid_header}NODATA_value -128\n-45 -90 0 45\n90 -128 -45 -90\n0 45 90 -45\n" >signed.asc
+  printf "${grid_header}211 166 0 45\n90 128 211 166\n0 45 90 211\n" >bytes.asc
+  gdal_translate -q -ot Int16 signed.asc int16.tif || abort "gdal_translate failed"
+  gdal_translate -q -ot Byte -co PIXELTYPE=SIGNEDBYTE -a_nodata -128 bytes.asc int8.tif || abort "gdal_translate failed"
+  for type in int16 int8; do
+    run "pairs-$type" "$bin" "$type.tif" -q -o "pairs-$type.csv"
+    expect_status "pairs of the $type raster" 0 "$status" "pairs-$type.err"
+    run "route-$type" "$bin" route "$type.tif" 0,0 3,2
+    expect_status "route of the $type raster" 0 "$status" "route-$type.err"
+    run "surface-$type" "$bin" surface "$type.tif" --from 0,0 -o "surface-$type.tif" -q
+    expect_status "surface of the $type raster" 0 "$status" "surface-$type.err"
+    run "friction-$type" "$bin" int16.tif --friction "$type.tif" --prices 1,1,1 -q -o "friction-$type.csv"
+    expect_status "friction of the $type raster" 0 "$status" "friction-$type.err"
+  done
+  for check in pairs-int8.csv route-int8.out surface-int8.tif friction-int8.csv; do
+    expect_same_file "a signed-byte raster: $check" "$check" "${check/int8/int16}"
+  done
+fi
 
 finish

@@ -4,10 +4,10 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_vsi.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <mutex>
+#include <sys/stat.h>
 
 #include "system/error_types.hpp"
 #include "system/file_system.hpp"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <system_error>
 #include <limits>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 

@@ -17,18 +17,19 @@ printf 'previous\n' >previous.csv
 
 # refused LABEL SAYS COMMAND...: status 1, stderr the single line SAYS, stdout
 # empty, and no file left in the folder that was not there before.
+listing() { find . -mindepth 1 -maxdepth 1 ! -name 'run.*' | sort; }
 refused() {
   local label=$1 says=$2
   shift 2
   local before
-  before=$(ls -A | grep -v '^run\.' || true)
+  before=$(listing)
   run run "$@"
   expect_status "$label" 1 "$status" run.err
   count
   [ "$(cat run.err)" = "quorvane: error: $says" ] || fail "$label: stderr is '$(head -c 400 run.err)', expected '$says'"
   expect_empty run.out "$label: stdout"
   count
-  [ "$(ls -A | grep -v '^run\.' || true)" = "$before" ] || fail "$label: left $(ls -A | tr '\n' ' ')"
+  [ "$(listing)" = "$before" ] || fail "$label: left $(listing | tr '\n' ' ')"
   expect_same_file "$label: earlier results" previous.csv <(printf 'previous\n')
 }
 
@@ -125,8 +126,8 @@ refused "a row of NUL bytes" 'nul.csv:2: x is not a whole number in "\x00\x00\x0
 
 if [ "$gis" = yes ] && command -v gdal_translate >/dev/null; then
   grid_header='ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\n'
-  printf "${grid_header}NODATA_value -128\n-45 -90 0 45\n90 -128 -45 -90\n0 45 90 -45\n" >signed.asc
-  printf "${grid_header}211 166 0 45\n90 128 211 166\n0 45 90 211\n" >bytes.asc
+  printf '%b' "$grid_header" 'NODATA_value -128\n-45 -90 0 45\n90 -128 -45 -90\n0 45 90 -45\n' >signed.asc
+  printf '%b' "$grid_header" '211 166 0 45\n90 128 211 166\n0 45 90 211\n' >bytes.asc
   gdal_translate -q -ot Int16 signed.asc int16.tif || abort "gdal_translate failed"
   gdal_translate -q -ot Byte -co PIXELTYPE=SIGNEDBYTE -a_nodata -128 bytes.asc int8.tif || abort "gdal_translate failed"
   for type in int16 int8; do

@@ -44,7 +44,6 @@ rm -f gis-probe.csv
 missing_cases=(
   "the grid|points file|@ -o previous.csv"
   "a route's grid|points file|route @ 0,9 5,2"
-  "a map's grid|points file|map @ -o m.svg"
   "--sources|points file|mine_drifts.csv --sources @ -o previous.csv"
   "--targets|points file|mine_drifts.csv --targets @ -o previous.csv"
   "--friction of a points file|friction|mine_drifts.csv --friction @ -o previous.csv"
@@ -52,9 +51,16 @@ missing_cases=(
   "route TO|points file|route mine_drifts.csv 0,9 @"
   "route --from|points file|route mine_drifts.csv --from @ --to 5,2"
   "route --to|points file|route mine_drifts.csv --from 0,9 --to @"
-  "map --from|points file|map mine_drifts.csv -o m.svg --from @"
-  "map --escape-to|points file|map mine_drifts.csv -o m.svg --escape-to @"
 )
+run probe "$bin" map mine_drifts.csv -o probe.svg
+if ! grep -q "built without drawing support" probe.err; then
+  missing_cases+=(
+    "a map's grid|points file|map @ -o m.svg"
+    "map --from|points file|map mine_drifts.csv -o m.svg --from @"
+    "map --escape-to|points file|map mine_drifts.csv -o m.svg --escape-to @"
+  )
+fi
+rm -f probe.svg probe.out probe.err
 if [ "$gis" = yes ]; then
   missing_cases+=(
     "a surface's grid|points file|surface @ --from 0,9 -o cost.tif"

@@ -51,6 +51,7 @@ missing_cases=(
   "route TO|points file|route mine_drifts.csv 0,9 @"
   "route --from|points file|route mine_drifts.csv --from @ --to 5,2"
   "route --to|points file|route mine_drifts.csv --from 0,9 --to @"
+  "merge SHARD|shard|merge merged.csv @"
 )
 run probe "$bin" map mine_drifts.csv -o probe.svg
 if ! grep -q "built without drawing support" probe.err; then

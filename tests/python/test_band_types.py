@@ -35,7 +35,7 @@ BANDS = [
 
 
 def write_band(path, name, gdal_type, options, dtype, rows, nodata):
-    data = gdal.GetDriverByName("GTiff").Create(str(path), 5, len(rows), 1, gdal_type, options)
+    data = gdal.GetDriverByName("GTiff").Create(str(path), len(rows[0]), len(rows), 1, gdal_type, options)
     band = data.GetRasterBand(1)
     if nodata is not None:
         band.SetNoDataValue(nodata)
@@ -90,3 +90,25 @@ def test_frictions_are_read_as_gdal_reads_them(tmp_path, band, with_nodata):
     expected = quorvane.Grid.from_array(flows, prices=(1, 1, 1), friction=friction[::-1])
     np.testing.assert_array_equal(grid.open_points(), expected.open_points())
     np.testing.assert_array_equal(grid.costs(), expected.costs())
+
+
+# A 64-bit value next to NoData is no NoData, though both round to one
+# double: as a flow it lies outside the 32-bit range, and as a friction
+# (unsigned, so not rock for being 0 or less) outside the prices' bounds.
+NEAR_NODATA = [
+    ("Int64", gdal.GDT_Int64, np.int64, -(2**63), -(2**63) + 1, False),
+    ("UInt64", gdal.GDT_UInt64, np.uint64, 2**64 - 1, 2**64 - 2, True),
+]
+
+
+@pytest.mark.parametrize("case", NEAR_NODATA, ids=[c[0] for c in NEAR_NODATA])
+def test_a_64_bit_value_beside_nodata_is_not_nodata(tmp_path, case):
+    name, gdal_type, dtype, nodata, beside, as_friction = case
+    path = write_band(tmp_path / "flows.tif", name, gdal_type, [], dtype, [[0, nodata], [beside, 90]], nodata)
+    values, _ = read_band(path)
+    assert values[1, 0] != values[0, 1]  # as GDAL reads them
+    with pytest.raises(ValueError, match=r"cell \(0,0\) .* holds .*, outside the 32-bit integer range"):
+        quorvane.Grid.from_raster(path)
+    if as_friction:
+        with pytest.raises(ValueError, match=r"cell \(0,0\) .*: friction .* lies outside"):
+            quorvane.Grid.from_array(np.zeros((2, 2)), prices=(1, 1, 1), friction=str(path))

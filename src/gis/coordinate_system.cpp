@@ -25,4 +25,17 @@ std::string coordinateSystemWkt(const std::string& userInput) {
   return wkt;
 }
 
+std::string coordinateSystemClash(const std::string& wkt, const std::string& gridWkt) {
+  if (wkt.empty() || gridWkt.empty() || wkt == gridWkt) return {};
+  useGdal();
+  const GdalErrorTrap quiet;
+  const OgrSpatialReference own = spatialReferenceFromWkt(wkt);
+  const OgrSpatialReference grid = spatialReferenceFromWkt(gridWkt);
+  if (own != nullptr && grid != nullptr && OSRIsSame(own.get(), grid.get()) != 0) return {};
+  const auto named = [](const OgrSpatialReference& srs) {
+    return srs == nullptr ? std::string("a coordinate system GDAL cannot read") : systemName(srs.get());
+  };
+  return "is in " + named(own) + ", but the grid is in " + named(grid);
+}
+
 }  // namespace quorvane

@@ -12,4 +12,9 @@ namespace quorvane {
 // naming `userInput` when GDAL knows no such coordinate system.
 std::string coordinateSystemWkt(const std::string& userInput);
 
+// "" when the coordinate systems `wkt` and `gridWkt` are the same, or either
+// is "" (a raster without one takes the grid's); else how they differ, as an
+// error line goes on after a file's name: "is in "A", but the grid is in "B"".
+std::string coordinateSystemClash(const std::string& wkt, const std::string& gridWkt);
+
 }  // namespace quorvane

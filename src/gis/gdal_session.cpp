@@ -3,8 +3,15 @@
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_vsi.h>
 
+#include <cerrno>
 #include <mutex>
+#include <sys/stat.h>
+
+#include "system/error_types.hpp"
+#include "system/file_system.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 
@@ -39,6 +46,21 @@ std::string wktOf(OGRSpatialReferenceH srs) {
   if (OSRExportToWktEx(srs, &wkt, options) == OGRERR_NONE && wkt != nullptr) result = wkt;
   CPLFree(wkt);
   return result;
+}
+
+void requireGdalFile(const std::string& path, const std::string& what) {
+  VSIStatBufL stat;
+  if (VSIStatL(path.c_str(), &stat) == 0) return;
+  std::string reason = errorText(ENOENT);
+  // A plain path's own reason: a folder on the way may be unreadable.
+  struct stat own {};
+  if (path.rfind("/vsi", 0) != 0 && ::stat(path.c_str(), &own) != 0) reason = errorText(errno);
+  throw InputError("cannot open " + what + " " + quotedName(path) + ": " + reason);
+}
+
+std::string systemName(OGRSpatialReferenceH srs) {
+  const char* name = OSRGetName(srs);
+  return quotedName(name != nullptr && *name != '\0' ? name : "unnamed");
 }
 
 OgrSpatialReference spatialReferenceFromWkt(const std::string& wkt) {

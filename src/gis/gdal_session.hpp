@@ -52,6 +52,14 @@ bool closeWrittenDataset(GdalDataset& dataset);
 // in; "" when GDAL cannot write it so.
 std::string wktOf(OGRSpatialReferenceH srs);
 
+// Throws InputError "cannot open WHAT "path": REASON" unless GDAL finds a
+// file at `path` (any of its virtual paths too); REASON is the system's, as
+// "No such file or directory".
+void requireGdalFile(const std::string& path, const std::string& what);
+
+// A coordinate system as messages name it, quoted: "WGS 84 / UTM zone 33N".
+std::string systemName(OGRSpatialReferenceH srs);
+
 // The spatial reference described by `wkt`, or null when `wkt` is empty or
 // GDAL cannot parse it. Axis order is the traditional GIS one (x east, y north).
 OgrSpatialReference spatialReferenceFromWkt(const std::string& wkt);

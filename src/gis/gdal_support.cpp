@@ -1,6 +1,7 @@
 // The table of the GIS library's functions behind the seam.
 #include "gis/gdal_support.hpp"
 
+#include "gis/coordinate_system.hpp"
 #include "gis/map_points.hpp"
 #include "gis/raster_points.hpp"
 #include "gis/raster_values.hpp"
@@ -13,7 +14,7 @@ namespace {
 constexpr GisSupport kGdalSupport{
     &looksLikeRaster, &readRasterPoints,    &readRasterValues, &readMapPoints,
     &readRasterCells, &writeCostRaster,     &writeByteRaster,  &writeAllocationRaster,
-    &writeRouteLine,  &readMapPointsOnGrid, &writeRouteLines,
+    &writeRouteLine,  &readMapPointsOnGrid, &writeRouteLines,  &coordinateSystemClash,
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "gis/coordinate_system.hpp"
 #include "gis/map_points.hpp"
 #include "gis/raster_points.hpp"
 #include "gis/raster_values.hpp"
@@ -44,6 +45,7 @@ struct GisSupport {
   std::vector<MapPoint> (*readMapPointsOnGrid)(const std::string& path, const std::string& gridWkt);
   void (*writeRouteLines)(const std::string& path, std::span<const RouteLine> routes, const GeoReference& geo,
                           EndCoordinates ends);
+  std::string (*coordinateSystemClash)(const std::string& wkt, const std::string& gridWkt);
 };
 
 // The support linked into this program; null when it is not (the program

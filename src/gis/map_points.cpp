@@ -49,6 +49,7 @@ bool undefinedSystem(OGRSpatialReferenceH srs) {
 std::vector<MapPoint> readVectorMapPoints(const std::string& path, OgrSpatialReference* layerSystem = nullptr) {
   useGdal();
   const GdalErrorTrap quiet;
+  requireGdalFile(path, "points");
   const GdalDataset dataset(GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
   if (dataset == nullptr) {
     throw InputError("cannot read points " + quotedName(path) + ": " +
@@ -80,12 +81,6 @@ std::vector<MapPoint> readVectorMapPoints(const std::string& path, OgrSpatialRef
     points.push_back(MapPoint{*position, label});
   }
   return points;
-}
-
-// A coordinate system as messages name it: "WGS 84 / UTM zone 33N".
-std::string systemName(OGRSpatialReferenceH srs) {
-  const char* name = OSRGetName(srs);
-  return quotedName(name != nullptr && *name != '\0' ? name : "unnamed");
 }
 
 struct TransformDestroyer {

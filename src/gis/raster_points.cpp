@@ -4,20 +4,17 @@
 // answered between bands.
 #include "gis/raster_points.hpp"
 
-#include <cpl_conv.h>
-#include <cpl_vsi.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "gis/gdal_session.hpp"
+#include "gis/raster_band.hpp"
 #include "grid/grid.hpp"
 #include "system/error_types.hpp"
 #include "system/fnv_hash.hpp"
@@ -27,54 +24,14 @@
 namespace quorvane {
 namespace {
 
-// GDAL's driver for "x,y,value" text grids: it reads a points file as a raster.
-constexpr std::string_view kTextGridDriver = "XYZ";
-
-bool isTextGrid(GDALDatasetH dataset) {
-  return kTextGridDriver == GDALGetDriverShortName(GDALGetDatasetDriver(dataset));
-}
-
 GdalDataset openAsRaster(const std::string& path) {
   return GdalDataset(GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
 }
 
-std::string projectionOf(GDALDatasetH dataset) {
-  const OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset);
-  return srs == nullptr ? std::string() : wktOf(srs);
+// GDAL's driver for "x,y,value" text grids: it reads a points file as a raster.
+bool isTextGrid(GDALDatasetH dataset) {
+  return std::string_view("XYZ") == GDALGetDriverShortName(GDALGetDatasetDriver(dataset));
 }
-
-GeoReference geoReferenceOf(GDALDatasetH dataset, std::int32_t width, std::int32_t height) {
-  GeoReference geo = pixelGeoReference(width, height);
-  double transform[6];
-  if (GDALGetGeoTransform(dataset, transform) == CE_None) {
-    std::memcpy(geo.transform.data(), transform, sizeof transform);
-  }
-  geo.projectionWkt = projectionOf(dataset);
-  return geo;
-}
-
-// Tells NoData cells apart in the band's own type: a Float32 NoData value
-// such as 0.1 is not the double 0.1 once read back as a double.
-class NoDataTest {
- public:
-  explicit NoDataTest(GDALRasterBandH band) {
-    int hasNoData = 0;
-    const double noData = GDALGetRasterNoDataValue(band, &hasNoData);
-    hasNoData_ = hasNoData != 0 && !std::isnan(noData);
-    asFloat_ = GDALGetRasterDataType(band) == GDT_Float32;
-    noData_ = asFloat_ ? static_cast<double>(static_cast<float>(noData)) : noData;
-  }
-  bool operator()(double value) const {
-    if (std::isnan(value)) return true;
-    if (!hasNoData_) return false;
-    return (asFloat_ ? static_cast<double>(static_cast<float>(value)) : value) == noData_;
-  }
-
- private:
-  bool hasNoData_ = false;
-  bool asFloat_ = false;
-  double noData_ = 0;
-};
 
 std::string cellValueText(double value) {
   char buffer[64];
@@ -109,21 +66,14 @@ std::uint64_t readToolRows(const std::string& path, const std::atomic<bool>* sto
                            const TakeRow& takeRow) {
   useGdal();
   const GdalErrorTrap quiet;
-  VSIStatBufL stat;
-  if (VSIStatL(path.c_str(), &stat) != 0) throw InputError("cannot open raster " + quotedName(path) + ": no such file");
-  const GdalDataset dataset = openAsRaster(path);
-  if (dataset == nullptr) throw InputError(quotedName(path) + " is not a raster that GDAL can read");
-  if (isTextGrid(dataset.get())) {
+  RasterBand band(path);
+  if (band.isTextGrid()) {
     throw InputError(quotedName(path) + " is a text file of rows, not a raster; read it as a points file");
   }
-  if (GDALGetRasterCount(dataset.get()) < 1) throw InputError("raster " + quotedName(path) + " has no bands");
-  const GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
-  if (GDALDataTypeIsComplex(GDALGetRasterDataType(band)) != 0) {
-    throw InputError("raster " + quotedName(path) + " holds complex numbers, not flow angles");
-  }
+  if (band.isComplex()) throw InputError("raster " + quotedName(path) + " holds complex numbers, not flow angles");
 
-  const std::int32_t width = GDALGetRasterXSize(dataset.get());
-  const std::int32_t height = GDALGetRasterYSize(dataset.get());
+  const std::int32_t width = band.width();
+  const std::int32_t height = band.height();
   const std::uint64_t cells = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
   if (cells > kMaxGridCells) {
     throw InputError(path + ": a raster of " + std::to_string(width) + " x " + std::to_string(height) + " = " +
@@ -134,7 +84,7 @@ std::uint64_t readToolRows(const std::string& path, const std::atomic<bool>* sto
   RasterLayout layout;
   layout.width = width;
   layout.height = height;
-  layout.geo = geoReferenceOf(dataset.get(), width, height);
+  layout.geo = band.geoReference();
   requireSquareCells(layout.geo, path);
 
   // Whole 64-bit words: a large raster hashes in a fraction of its reading time.
@@ -149,11 +99,7 @@ std::uint64_t readToolRows(const std::string& path, const std::atomic<bool>* sto
   // A band of rows per read, as many as a block of the file holds (at least
   // kLeastBandRows): each block is decoded once, and the buffer stays small.
   constexpr std::int32_t kLeastBandRows = 16;
-  int blockWidth = 0;
-  int blockHeight = 0;
-  GDALGetBlockSize(band, &blockWidth, &blockHeight);
-  const std::int32_t bandRows = std::clamp<std::int32_t>(blockHeight, kLeastBandRows, 1024);
-  const NoDataTest isNoData(band);
+  const std::int32_t bandRows = std::clamp<std::int32_t>(band.blockHeight(), kLeastBandRows, 1024);
   std::vector<double> buffer(static_cast<std::size_t>(width) * static_cast<std::size_t>(std::min(bandRows, height)));
   std::vector<std::int32_t> angles(static_cast<std::size_t>(width));
   // Bands of raster rows bottom up, each row of a band bottom up, so that the
@@ -167,9 +113,7 @@ std::uint64_t readToolRows(const std::string& path, const std::atomic<bool>* sto
     }
     const std::int32_t top = bandIndex * bandRows;
     const std::int32_t rows = std::min(bandRows, height - top);
-    if (GDALRasterIO(band, GF_Read, 0, top, width, rows, buffer.data(), width, rows, GDT_Float64, 0, 0) != CE_None) {
-      throw InputError("cannot read raster " + quotedName(path) + ": " + GdalErrorTrap::lastMessage("read error"));
-    }
+    band.readRows(top, rows, buffer.data());
     for (std::int32_t r = rows - 1; r >= 0; --r) {
       const std::int32_t row = top + r;
       const std::int32_t y = height - 1 - row;
@@ -177,7 +121,7 @@ std::uint64_t readToolRows(const std::string& path, const std::atomic<bool>* sto
       for (std::int32_t x = 0; x < width; ++x) {
         const double value = line[x];
         std::int32_t angle = kBlockedCell;
-        if (!isNoData(value)) {
+        if (!std::isnan(value)) {
           const double whole = std::trunc(value);
           // Written so that infinities fail too.
           if (!(whole >= std::numeric_limits<std::int32_t>::min() &&

@@ -28,7 +28,8 @@ struct RasterCells {
   std::uint64_t contentHash = 0;
 };
 
-// Reads band 1 of the raster at `path` as flow angles in whole degrees.
+// Reads band 1 of the raster at `path` as flow angles in whole degrees, each
+// cell in the band's own type (RasterBand): a signed byte band as signed.
 //
 // Tool cell (x, y) is raster column x and row height - 1 - y, so y grows
 // upward as in a points file. The rows are the open cells in the order a
@@ -42,10 +43,11 @@ struct RasterCells {
 // read (rock as kBlockedCell): it changes whenever the grid or its placement
 // does. A raster without a geotransform gets pixelGeoReference().
 //
-// Throws InputError naming the file when GDAL cannot read it as a raster, when
-// it is a text file of rows (a points file, read as such elsewhere), when it
-// has more than kMaxGridCells cells, or when a cell's value lies outside the
-// 32-bit integer range (naming the cell). With `stop`, the reading, a row at
+// Throws InputError naming the file when there is none, when GDAL cannot read
+// it as a raster (with GDAL's reason), when it is a text file of rows (a
+// points file, read as such elsewhere), when it has more than kMaxGridCells
+// cells, or when a cell's value lies outside the 32-bit integer range
+// (naming the cell). With `stop`, the reading, a row at
 // a time, ends with Interrupted once it is set.
 RasterPoints readRasterPoints(const std::string& path, const std::atomic<bool>* stop = nullptr);
 

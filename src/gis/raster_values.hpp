@@ -22,9 +22,11 @@ struct RasterValues {
   std::uint64_t contentHash = 0;
 };
 
-// Throws InputError naming the file when GDAL cannot read it as a raster or
-// it has more than kMaxGridCells cells; with `stop`, ends with Interrupted
-// once it is set, between rows.
+// Each cell is read in the band's own type, NoData compared in it (see
+// RasterBand). Throws InputError naming the file when there is none, when
+// GDAL cannot read it as a raster (with GDAL's reason), or when it has more
+// than kMaxGridCells cells; with `stop`, ends with Interrupted once it is
+// set, between rows.
 RasterValues readRasterValues(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace quorvane

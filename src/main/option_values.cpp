@@ -72,6 +72,7 @@ GridReading gridReadingFrom(const GridOptions& options, const StepPrices& prices
   reading.cornerCutting = !options.noCornerCutting;
   reading.prices = prices;
   reading.notes = notes;
+  reading.refuseEmptyFile = true;
   return reading;
 }
 
@@ -85,10 +86,23 @@ const CLI::Validator kPointText(
       return parsePoint(text) ? std::string() : "expected X,Y (two whole numbers), got " + text;
     },
     "X,Y");
+namespace {
+
+// Text of numbers and separators only, "5;2" say: a point mistyped, where
+// anything else names a file, which when missing its reading says so.
+bool meantAsPoint(const std::string& text) {
+  return text.find_first_of("0123456789") != std::string::npos &&
+         text.find_first_not_of("0123456789+-.,; \teE") == std::string::npos;
+}
+
+}  // namespace
+
 const CLI::Validator kEndpointText(
     [](std::string& text) {
       std::error_code error;
-      if (looksLikePointText(text) || std::filesystem::exists(text, error)) return std::string();
+      if (looksLikePointText(text) || std::filesystem::exists(text, error) || !meantAsPoint(text)) {
+        return std::string();
+      }
       return "expected X,Y or a file of points, got " + text;
     },
     "X,Y|FILE");

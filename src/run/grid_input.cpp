@@ -23,6 +23,12 @@ bool startsLikeTiff(const std::string& path) {
   return head && (*head == std::string_view("II*\0", 4) || *head == std::string_view("MM\0*", 4));
 }
 
+// A NUL byte never appears in the text of a points file, nor is a TIFF one.
+bool startsLikeBinary(const std::string& path) {
+  const std::optional<std::string> head = readFileHead(path, kPointsProbeBytes);
+  return head && head->find('\0') != std::string::npos;
+}
+
 bool startsLikePoints(const std::string& path) {
   const std::optional<std::string> head = readFileHead(path, kPointsProbeBytes);
   return head && startsLikePointsText(*head, head->size() < kPointsProbeBytes);
@@ -62,7 +68,13 @@ bool mayBeRaster(const std::string& path) {
   return std::filesystem::is_regular_file(path, error) && !startsLikePoints(path);
 }
 
-GridInput readGridFile(const std::string& path, const std::atomic<bool>* stop, AngleConvention angles) {
+GridInput readGridFile(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading) {
+  const AngleConvention angles = reading.angles;
+  std::error_code error;
+  if (reading.refuseEmptyFile && std::filesystem::is_regular_file(path, error) &&
+      std::filesystem::file_size(path, error) == 0 && !error) {
+    throw InputError(quotedName(path) + ": empty file");
+  }
   const bool mayBeRaster = quorvane::mayBeRaster(path);
   const GisSupport* gis = mayBeRaster ? gisSupport() : nullptr;
   if (gis != nullptr && gis->looksLikeRaster(path)) {
@@ -76,6 +88,13 @@ GridInput readGridFile(const std::string& path, const std::atomic<bool>* stop, A
                      (missing == kNoGisSupport ? " and reads only points files" : ""));
   }
   GridInput input{readPointsFile(path, stop, angles), {}, false};
+  // A binary file whose first line the points reader took for a header and
+  // then found no rows: a raster GDAL cannot open, cut short say.
+  if (input.points.rows.empty() && mayBeRaster && startsLikeBinary(path)) {
+    if (gis == nullptr) throw InputError(quotedName(path) + " holds binary data, not the text rows of a points file");
+    RasterPoints raster = gis->readRasterPoints(path, stop);  // says why GDAL cannot read it
+    return GridInput{std::move(raster.points), std::move(raster.geo), true};
+  }
   input.geo = placementOf(input.points);
   return input;
 }
@@ -83,7 +102,7 @@ GridInput readGridFile(const std::string& path, const std::atomic<bool>* stop, A
 }  // namespace
 
 GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading) {
-  GridInput input = readGridFile(path, stop, reading.angles);
+  GridInput input = readGridFile(path, stop, reading);
   if (reading.notes != nullptr) {
     if (const std::optional<std::string> note = plainAnglesNote(input.points))
       *reading.notes << "quorvane: note: " << *note << "\n";

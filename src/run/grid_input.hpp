@@ -24,7 +24,10 @@ struct GridInput {
 // recognises the file as one, else as a points file, its flows in
 // `reading.angles`, then applies the rest of `reading` (applyGridReading).
 // Throws InputError naming the file, as readPointsFile and readRasterPoints
-// do; either stops being read, with Interrupted, once `stop` is set.
+// do, and for an empty file when `reading.refuseEmptyFile`; a binary file
+// that reads as a points file of no rows is refused with GDAL's reason for
+// not reading it as a raster. Either stops being read, with Interrupted,
+// once `stop` is set.
 GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop = nullptr,
                         const GridReading& reading = GridReading());
 

@@ -4,14 +4,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <limits>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
 #include "gis/gis_support.hpp"
 #include "grid/cell.hpp"
 #include "system/error_types.hpp"
+#include "system/file_system.hpp"
 #include "system/fnv_hash.hpp"
 #include "system/shown_text.hpp"
 
@@ -55,10 +58,20 @@ struct FrictionGrid {
   std::function<std::string(Point)> where;
 };
 
+// Looked at first, so that a missing friction is named as one, not as the
+// points file or raster it would be read as.
+void requireFriction(const std::string& path) {
+  if (path.rfind("/vsi", 0) == 0) return;  // GDAL's own paths, which only GDAL finds
+  std::error_code error;
+  static_cast<void>(std::filesystem::status(path, error));
+  if (error) throw InputError("cannot open friction " + quotedName(path) + ": " + errorText(error.value()));
+}
+
 FrictionGrid readFriction(const PointsFile& points, const GeoReference* gridGeo, const std::string& path,
                           const std::atomic<bool>* stop, std::uint64_t& hash) {
   const std::int32_t width = points.maxX + 1;
   const std::int32_t height = points.maxY + 1;
+  requireFriction(path);
   const GisSupport* gis = gisSupport();
   if (gis != nullptr && gis->looksLikeRaster(path)) {
     RasterValues raster = gis->readRasterValues(path, stop);
@@ -70,6 +83,12 @@ FrictionGrid readFriction(const PointsFile& points, const GeoReference* gridGeo,
     if (gridGeo != nullptr && raster.geo.transform != gridGeo->transform) {
       throw InputError("friction raster " + quotedName(path) + " lies elsewhere on the map than the grid: its cells " +
                        "must be the grid's (the same size, origin and cell size)");
+    }
+    if (gridGeo != nullptr) {
+      if (const std::string clash = gis->coordinateSystemClash(raster.geo.projectionWkt, gridGeo->projectionWkt);
+          !clash.empty()) {
+        throw InputError("friction raster " + quotedName(path) + " " + clash + "; warp it onto the grid (gdalwarp)");
+      }
     }
     hash = raster.contentHash;
     return FrictionGrid{std::move(raster.values), {}, [path, height](Point p) {

@@ -28,6 +28,9 @@ struct GridReading {
   // Where a command-line run's note on plain angles goes (plainAnglesNote);
   // null for none, as in the dialogue and the Python module.
   std::ostream* notes = nullptr;
+  // Whether an empty grid file is refused, as on the command line, where it
+  // is a mistake; the dialogue and the Python module read it as no points.
+  bool refuseEmptyFile = false;
 
   bool standard() const { return angles == AngleConvention::kPlain && frictionPath.empty() && cornerCutting; }
 };

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "results/answer_format.hpp"
 #include "results/atomic_file.hpp"
@@ -101,6 +103,9 @@ Manifest readManifest(const std::string& shardPath) {
   FileHandle file;
   const int error = openForReadingNoFollow(path, file);
   if (error == ENOENT) {
+    std::error_code missing;
+    static_cast<void>(std::filesystem::symlink_status(shardPath, missing));
+    if (missing) throw InputError("cannot open shard " + quotedName(shardPath) + ": " + errorText(missing.value()));
     throw InputError(quotedName(shardPath) + " has no manifest " + quotedName(path) +
                      ": it is not the complete output of a --shard run");
   }

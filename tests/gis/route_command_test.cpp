@@ -286,7 +286,9 @@ TEST_F(RouteCommand, RefusesABadEscapeRouteRequestWithOneLine) {
       {{"route", raster, "--from", "0,0", "--to", "4,3", "-o", line, "--precision", "3"}, 2, "--precision"},
       {{"route", raster, "--from", "0,0", "--to", dir.file("targets.csv"), "-o", line}, 1, "(1,2) is a blocked"},
       {{"route", raster, "--from", "9,0", "--to", "4,3", "-o", line}, 1, "(9,0) lies outside the rectangle"},
-      {{"route", raster, "--from", "0,0", "--to", dir.file("none.csv"), "-o", line}, 2, "none.csv"},
+      {{"route", raster, "--from", "0,0", "--to", dir.file("none.csv"), "-o", line},
+       1,
+       "none.csv\": No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);

@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import quorvane
-from conftest import EXAMPLE, run_cli, write_points
+from conftest import EXAMPLE, cli_error, run_cli, write_points
 
 pytestmark = pytest.mark.skipif(not quorvane.RASTER_SUPPORT, reason="built without GDAL")
 gdal = pytest.importorskip("osgeo.gdal")
@@ -115,6 +115,38 @@ def test_bad_placements_are_refused(keywords, error, text):
     with pytest.raises(error, match=re.escape(text)), warnings.catch_warnings():
         warnings.simplefilter("ignore", RuntimeWarning)  # NumPy's own word on a value that overflows
         quorvane.Grid.from_array(np.zeros((3, 4), dtype=dtype), **keywords)
+
+
+# A friction raster over a raster grid in EPSG:32633: taken where it lies on
+# the grid's cells in its coordinate system (however written) or in none;
+# else refused, naming the file and both systems or what differs.
+FRICTION_PLACEMENTS = [
+    ("the grid's own", UTM, "EPSG:32633", None),
+    ("the same system as a PROJ string", UTM, "+proj=utm +zone=33 +datum=WGS84 +units=m +no_defs", None),
+    ("no system", UTM, None, None),
+    ("another system", UTM, "EPSG:3006",
+     'friction raster "{path}" is in "SWEREF99 TM", but the grid is in "WGS 84 / UTM zone 33N"; '
+     "warp it onto the grid (gdalwarp)"),
+    ("another origin", (500025.0, 25.0, 0.0, 7000100.0, 0.0, -25.0), "EPSG:32633",
+     'friction raster "{path}" lies elsewhere on the map than the grid: its cells must be the grid\'s '
+     "(the same size, origin and cell size)"),
+]
+
+
+@pytest.mark.parametrize("case", FRICTION_PLACEMENTS, ids=[c[0] for c in FRICTION_PLACEMENTS])
+def test_a_friction_raster_lies_on_the_grid(cli, tmp_path, case):
+    _, transform, crs, refusal = case
+    grid = write_tif(tmp_path / "g.tif", FLOWS, transform=UTM, crs="EPSG:32633")
+    friction = write_tif(tmp_path / "f.tif", [[1, 1, 1, 1]] * 3, transform=transform, crs=crs)
+    if refusal is None:
+        costs = quorvane.Grid.from_raster(grid, friction=friction).costs()
+        np.testing.assert_array_equal(costs, quorvane.Grid.from_raster(grid).costs())
+        return
+    said = refusal.format(path=friction)
+    with pytest.raises(ValueError, match=re.escape(said)):
+        quorvane.Grid.from_raster(grid, friction=friction)
+    assert cli_error(cli, "surface", grid, "--from", "0,0", "--friction", friction, "-o", tmp_path / "c.tif") == said
+    assert not (tmp_path / "c.tif").exists()
 
 
 SENTINEL = -32768

@@ -74,13 +74,16 @@ std::unique_ptr<const Job::Locks> lockOutput(const JobSettings& settings) {
   return std::make_unique<const Job::Locks>(settings);
 }
 
-// Refuses every pair of a large raster unless asked for by --all or narrowed
+// Refuses every pair of a large grid unless asked for by --all or narrowed
 // by a list of sources or targets.
 void requireAllWhenLarge(const GridInput& input, std::size_t openPoints, const JobSettings& settings) {
   const bool narrowed = !settings.sourcesPath.empty() || !settings.targetsPath.empty();
-  if (!input.fromRaster || openPoints <= kRasterPointsWithoutAll || settings.all || narrowed) return;
-  throw UsageError("raster " + quotedName(settings.pointsPath) + " has " + std::to_string(openPoints) +
-                   " open cells, more than " + std::to_string(kRasterPointsWithoutAll) +
+  const bool applies = input.fromRaster || settings.largePointsFileNeedsAll;
+  if (!applies || openPoints <= kOpenPointsWithoutAll || settings.all || narrowed) return;
+  const std::string what = input.fromRaster ? "raster " : "points file ";
+  const std::string points = input.fromRaster ? " open cells" : " open points";
+  throw UsageError(what + quotedName(settings.pointsPath) + " has " + std::to_string(openPoints) + points +
+                   ", more than " + std::to_string(kOpenPointsWithoutAll) +
                    " for every pair of them; give --sources or --targets, or --all to run them all");
 }
 

@@ -24,6 +24,7 @@
 #include "run/endpoints.hpp"
 #include "run/grid_input.hpp"
 #include "run/grid_reading.hpp"
+#include "run/memory_need.hpp"
 #include "search/cost_surface.hpp"
 #include "system/error_types.hpp"
 #include "system/shown_text.hpp"
@@ -68,10 +69,22 @@ struct SurfaceGrid {
 // The grid, read answering Ctrl-C and SIGTERM while it waits (for the writer
 // of a FIFO named as the points file, say) or reads. A raster is read
 // straight into its cells: a surface needs no list of its open points.
-SurfaceGrid readSurfaceGrid(const std::string& path, const GridReading& reading) {
+// Before the grid's tables and the sweep are built, the memory they and the
+// rasters asked for need is checked (`wanted` says which are asked for).
+SurfaceGrid readSurfaceGrid(const std::string& path, const GridReading& reading, SurfaceShape wanted) {
   const InterruptibleWait wait;
   SurfaceGrid grid;
   GridCells input = readGridCells(path, &wait.stop(), reading);
+  if (input.raster) {
+    const RasterCells& raster = *input.raster;
+    wanted.size = GridSize{static_cast<std::uint64_t>(raster.width), static_cast<std::uint64_t>(raster.height),
+                           raster.values.size()};
+    wanted.grid = RouteGrid::kRasterCells;
+  } else {
+    wanted.size = gridSizeOf(input.listed->points);
+    wanted.grid = reading.standard() ? RouteGrid::kListedCells : RouteGrid::kStepGraph;
+  }
+  requireMemory(surfaceNeed(wanted), wanted.size, path);
   if (input.raster) {
     grid.rasterCells = std::move(input.raster->values);
     grid.maxX = input.raster->width - 1;
@@ -165,7 +178,11 @@ ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments
                         std::ostream& notes) {
   checkSurfaceOutputs(arguments);
   const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &notes);
-  SurfaceGrid grid = readSurfaceGrid(arguments.input, reading);
+  SurfaceShape wanted;
+  wanted.backlink = !arguments.backlinkPath.empty();
+  wanted.allocation = !arguments.allocationPath.empty();
+  wanted.friction = !arguments.grid.friction.empty();
+  SurfaceGrid grid = readSurfaceGrid(arguments.input, reading, wanted);
   const std::vector<Point> sources = sourcesIn(grid, arguments);
   SurfaceParts parts;
   parts.backlink = !arguments.backlinkPath.empty();

@@ -2,23 +2,23 @@
 // locked, the grid read, the question planned and the run's identity named.
 #include "run/job.hpp"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "grid/dense_grid.hpp"
 #include "results/output_lock.hpp"
 #include "results/output_target.hpp"
+#include "results/row_text.hpp"
 #include "run/own_file_output.hpp"
 #include "run/question.hpp"
 #include "run/run_identity.hpp"
 #include "run/shared_matrix_output.hpp"
+#include "search/batch_costs.hpp"
 #include "search/target_sweeps.hpp"
-#include "system/memory.hpp"
 #include "system/shown_text.hpp"
-#include "system/threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -132,30 +132,60 @@ std::string answerIdentity(const JobSettings& settings, const AnswerPlan& plan) 
   return text.str();
 }
 
-// The memory check, before the large tables are built.
+// The first memory check, before the large tables are built: the grid and
+// one sweep, which every question needs.
 GridSize checkedSize(const JobSettings& settings, const GridInput& input) {
   const GridSize size = gridSizeOf(input.points);
-  requireMemory(runNeed(size, resolveThreadCount(settings.threads)), size, settings.pointsPath);
+  requireMemoryQuietly(gridRunNeed(size), size, settings.pointsPath);
   return size;
 }
 
-// Whether the run sweeps from its targets (see SweepOrigin). Decided on this
-// run's slice of the sources, the same for every resume of it while the
-// matrix fits. Throws InputError where --sweeps targets asks for a matrix
-// the machine cannot hold.
-bool sweepsFromTargetsFor(const JobSettings& settings, const GridSize& size, const AnswerPlan& plan) {
-  if (settings.sweeps == SweepOrigin::kSources || settings.engine != Engine::kFast) return false;
-  const std::size_t sources = plan.sources.size();
-  const std::size_t targets = plan.targets.size();
-  if (settings.sweeps == SweepOrigin::kAuto && !targetSweepsPay(sources, targets, plan.nearest)) return false;
-  const std::uint64_t need = targetSweepsNeed(size, sources, targets, resolveThreadCount(settings.threads));
-  const std::uint64_t available = memoryAvailable();
-  if (need <= available) return true;
-  if (settings.sweeps == SweepOrigin::kAuto) return false;
-  throw InputError(outOfMemoryMessage(need, size, settings.pointsPath) + " and the costs of " +
-                   std::to_string(sources) + " sources to " + std::to_string(targets) +
-                   " targets swept from the targets, more than the " + memoryText(available) +
-                   " this process can have");
+// The run's shape: its slice of the sources, its answer's blocks in the
+// form chosen, and whether its sources go to the search in batches (as the
+// all-pairs driver decides it once the model is built).
+AllPairsShape shapeOf(const JobSettings& settings, const GridSize& size, const AnswerText& answer) {
+  const AnswerPlan& plan = answer.plan();
+  AllPairsShape shape;
+  shape.size = size;
+  shape.sources = plan.sources.size();
+  shape.targets = plan.targets.size();
+  shape.threads = settings.threads;
+  const std::uint64_t rows = plan.nearest > 0 ? std::min<std::uint64_t>(plan.nearest, shape.targets) : shape.targets;
+  shape.blockBytes = plan.format == AnswerFormat::kNpy ? answer.fixedBlockBytes() : rows * kMaxRowLength;
+  const bool whole = settings.engine == Engine::kFast && plan.nearest == 0 && !settings.maxCost;
+  switch (settings.batching) {
+    case SourceBatching::kNone:
+      break;
+    case SourceBatching::kMeasured:
+    case SourceBatching::kBatchSweep:
+      shape.batched = true;
+      break;
+    case SourceBatching::kAuto:
+      shape.batched = whole && BatchCosts::stateFits(size.openCells, shape.targets);
+      break;
+  }
+  return shape;
+}
+
+// Whether the run sweeps from its targets (see SweepOrigin), with the
+// memory that way needs checked. Decided on this run's slice of the
+// sources, the same for every resume of it while the matrix fits. Throws
+// InputError where the way taken needs more memory than the machine has.
+bool sweepsFromTargetsFor(const JobSettings& settings, const GridSize& size, const AnswerText& answer) {
+  const AllPairsShape shape = shapeOf(settings, size, answer);
+  const auto fromSources = [&] {
+    requireMemory(sourceSweepsNeed(shape), size, settings.pointsPath);
+    return false;
+  };
+  if (settings.sweeps == SweepOrigin::kSources || settings.engine != Engine::kFast) return fromSources();
+  if (settings.sweeps == SweepOrigin::kAuto &&
+      !(targetSweepsPay(shape.sources, shape.targets, answer.plan().nearest) && targetSweepsFit(shape))) {
+    return fromSources();
+  }
+  requireMemory(targetSweepsNeed(shape), size, settings.pointsPath,
+                " and the costs of " + std::to_string(shape.sources) + " sources to " + std::to_string(shape.targets) +
+                    " targets swept from the targets");
+  return true;
 }
 
 }  // namespace
@@ -166,6 +196,7 @@ struct Job::Plan {
       : grid(input.points),
         wholePlan(wholePlanFor(settings, input, grid)),
         answer(grid, sliceFor(settings.shard, wholePlan)),
+        fromTargets(sweepsFromTargetsFor(settings, size, answer)),
         // A stop while a large grid's graph is built ends the job before
         // anything is written; a small one's is built before a stop is seen.
         model(grid, settings.engine, questionFor(settings, answer.plan()), settings.prices,
@@ -174,19 +205,19 @@ struct Job::Plan {
         // shards of one shared matrix must agree on it.
         identity{input.points.contentHash, engineName(settings.engine), settings.precision.digits,
                  settings.shard.text(),    grid.openPoints().size(),    answerIdentity(settings, wholePlan),
-                 settings.prices},
-        fromTargets(sweepsFromTargetsFor(settings, size, answer.plan())) {
+                 settings.prices} {
     if (writesSharedMatrix(settings)) whole.emplace(grid, wholePlan);
   }
 
   const DenseGrid grid;
   const AnswerPlan wholePlan;  // every source of the job
   const AnswerText answer;     // this shard's
-  // The whole matrix, where the shards share one.
-  std::optional<AnswerText> whole;
+  // Decided, and the memory checked, before the model's tables are built.
+  const bool fromTargets;
   const CostModel model;
   const RunIdentity identity;
-  const bool fromTargets;
+  // The whole matrix, where the shards share one.
+  std::optional<AnswerText> whole;
 };
 
 namespace {
@@ -231,11 +262,11 @@ JobOutput& Job::open(std::ostream& notes) {
 }
 
 InputError Job::outOfMemory() const {
-  const unsigned threads = resolveThreadCount(settings_.threads);
-  const AnswerPlan* plan = plan_ ? &plan_->answer.plan() : nullptr;
-  const std::uint64_t need = plan != nullptr && plan_->fromTargets
-                                 ? targetSweepsNeed(size_, plan->sources.size(), plan->targets.size(), threads)
-                                 : runNeed(size_, threads);
+  std::uint64_t need = gridRunNeed(size_);
+  if (plan_) {
+    const AllPairsShape shape = shapeOf(settings_, size_, plan_->answer);
+    need = plan_->fromTargets ? targetSweepsNeed(shape) : sourceSweepsNeed(shape);
+  }
   return InputError(outOfMemoryMessage(need, size_, settings_.pointsPath) + ", and this process could not get it");
 }
 

@@ -140,6 +140,16 @@ GridSize checkedSize(const JobSettings& settings, const GridInput& input) {
   return size;
 }
 
+// The room a block of text takes per row, as the encoder sizes (and so
+// touches) its buffers: point columns as wide as the grid's widest, and
+// room for a cost and a distance.
+std::uint64_t rowRoomOf(const JobSettings& settings, const GridSize& size) {
+  const auto digits = [](std::uint64_t value) { return std::to_string(value).size(); };
+  const std::uint64_t point =
+      settings.mapCoordinates ? kMaxMapColumnsLength : digits(size.width - 1) + digits(size.height - 1) + 2;
+  return 2 * point + 2 * 32 + 2;
+}
+
 // The run's shape: its slice of the sources, its answer's blocks in the
 // form chosen, and whether its sources go to the search in batches (as the
 // all-pairs driver decides it once the model is built).
@@ -151,7 +161,9 @@ AllPairsShape shapeOf(const JobSettings& settings, const GridSize& size, const A
   shape.targets = plan.targets.size();
   shape.threads = settings.threads;
   const std::uint64_t rows = plan.nearest > 0 ? std::min<std::uint64_t>(plan.nearest, shape.targets) : shape.targets;
-  shape.blockBytes = plan.format == AnswerFormat::kNpy ? answer.fixedBlockBytes() : rows * kMaxRowLength;
+  shape.blockBytes = plan.format == AnswerFormat::kNpy ? answer.fixedBlockBytes() : rows * rowRoomOf(settings, size);
+  // A .csv.zst block is made as text first, then compressed beside it.
+  if (plan.format == AnswerFormat::kCsvZst) shape.blockBytes *= 2;
   const bool whole = settings.engine == Engine::kFast && plan.nearest == 0 && !settings.maxCost;
   switch (settings.batching) {
     case SourceBatching::kNone:

@@ -68,9 +68,11 @@ std::uint64_t sourceSweepsNeed(const AllPairsShape& shape) {
                                     kBatchSources * shape.targets * sizeof(double) + kBatchSources * shape.blockBytes;
     return gridNeed(size) + workers * perWorker + std::max(kWaitingBatchedBlocks, kBatchSources * shape.blockBytes);
   }
-  // Each worker sweeps; two blocks per worker wait to be written, beside the
-  // one each is encoding.
-  return gridNeed(size) + workers * (size.openCells * kPerSweepNode + 3 * shape.blockBytes);
+  // Each worker sweeps into a row of costs and picks the targets its block
+  // lists; two blocks per worker wait to be written, beside the one each is
+  // encoding.
+  return gridNeed(size) +
+         workers * (size.openCells * kPerSweepNode + shape.targets * 2 * sizeof(double) + 3 * shape.blockBytes);
 }
 
 std::uint64_t targetSweepsNeed(const AllPairsShape& shape) {

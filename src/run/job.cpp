@@ -17,7 +17,6 @@
 #include "run/run_identity.hpp"
 #include "run/shared_matrix_output.hpp"
 #include "search/batch_costs.hpp"
-#include "search/target_sweeps.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {
@@ -190,8 +189,7 @@ bool sweepsFromTargetsFor(const JobSettings& settings, const GridSize& size, con
     return false;
   };
   if (settings.sweeps == SweepOrigin::kSources || settings.engine != Engine::kFast) return fromSources();
-  if (settings.sweeps == SweepOrigin::kAuto &&
-      !(targetSweepsPay(shape.sources, shape.targets, answer.plan().nearest) && targetSweepsFit(shape))) {
+  if (settings.sweeps == SweepOrigin::kAuto && !sweepsFromTargetsChosen(shape, answer.plan().nearest)) {
     return fromSources();
   }
   requireMemory(targetSweepsNeed(shape), size, settings.pointsPath,

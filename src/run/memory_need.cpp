@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "search/batch_costs.hpp"
+#include "search/target_sweeps.hpp"
 #include "system/error_types.hpp"
 #include "system/memory.hpp"
 #include "system/shown_text.hpp"
@@ -86,7 +87,23 @@ std::uint64_t targetSweepsNeed(const AllPairsShape& shape) {
          shape.sources * perSource + 3 * shape.blockBytes;
 }
 
-bool targetSweepsFit(const AllPairsShape& shape) { return targetSweepsNeed(shape) <= memoryAvailable(); }
+bool sweepsFromTargetsChosen(const AllPairsShape& shape, std::size_t nearest) {
+  return targetSweepsPay(shape.sources, shape.targets, nearest) && targetSweepsNeed(shape) <= memoryAvailable();
+}
+
+std::uint64_t searchNeed(const AllPairsShape& shape, bool fromTargets) {
+  const GridSize& size = shape.size;
+  if (fromTargets) {
+    const std::uint64_t workers = workersFor(shape.threads, shape.targets);
+    return 2 * size.openCells * kPerGraphNode + workers * 2 * size.openCells * kPerSweepNode +
+           shape.sources * (4 + shape.targets * sizeof(double));
+  }
+  const std::uint64_t batches = shape.batched ? (shape.sources + kBatchSources - 1) / kBatchSources : shape.sources;
+  const std::uint64_t perWorker =
+      shape.batched ? size.openCells * kBatchSources * sizeof(double) + kBatchSources * shape.targets * sizeof(double)
+                    : size.openCells * kPerSweepNode + shape.targets * sizeof(double);
+  return size.openCells * kPerGraphNode + workersFor(shape.threads, batches) * perWorker;
+}
 
 // One sweep from the source, stopped at the target, and the route walked back.
 std::uint64_t routeNeed(const GridSize& size, RouteGrid grid) {
@@ -131,6 +148,17 @@ std::uint64_t surfaceNeed(const SurfaceShape& shape) {
   }
   // The step graph's sweep labels its nodes; the costs are copied out of it.
   return need + gridNeed(size) + size.openCells * (kPerOpenPoint + kPerSweepNode);
+}
+
+std::uint64_t surfaceWorkNeed(const SurfaceShape& shape) {
+  const GridSize& size = shape.size;
+  // The surface's own vectors, copied into the arrays handed back, and the
+  // settled order the backlinks and allocation are walked in.
+  const bool ordered = shape.backlink || shape.allocation;
+  const std::uint64_t perCell = 8 + (shape.backlink ? 1 : 0) + (shape.allocation ? 4 : 0) + (ordered ? 4 : 0);
+  constexpr std::uint64_t kPerSweptCell = 4;
+  if (shape.grid != RouteGrid::kStepGraph) return size.cells() * (perCell + kPerSweptCell);
+  return size.cells() * perCell + size.openCells * (kPerGraphNode + kPerSweepNode);
 }
 
 // The surface's sweep (the step graph's, the larger, in gridNeed), and per

@@ -5,6 +5,7 @@
 // answer takes and the way it sweeps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -47,9 +48,16 @@ std::uint64_t sourceSweepsNeed(const AllPairsShape& shape);
 // A run by one sweep per target (TargetSweeps): the step graph and its
 // reversal, two sweeps per worker, and every cost of sources x targets.
 std::uint64_t targetSweepsNeed(const AllPairsShape& shape);
-// Whether a question that may be swept either way (targetSweepsPay) is swept
-// from its targets: where their matrix of costs fits in memory.
-bool targetSweepsFit(const AllPairsShape& shape);
+// Whether a run the way it may go either way (SweepOrigin::kAuto, and the
+// Python module's costs) sweeps from its targets: where that pays
+// (targetSweepsPay) and their matrix of costs fits in memory. The one
+// decision both make.
+bool sweepsFromTargetsChosen(const AllPairsShape& shape, std::size_t nearest);
+// The search's own tables beside a grid already built and the answer's
+// arrays: the step graph and each worker's sweep and row of costs, or swept
+// from the targets, the graph and its reversal, two sweeps per worker and
+// every cost. For the Python module, whose grid is built before a question.
+std::uint64_t searchNeed(const AllPairsShape& shape, bool fromTargets);
 
 // A route's one sweep: over a raster's cells as read, over a points file's
 // DenseGrid read the standard way, or over a step graph.
@@ -69,6 +77,9 @@ struct SurfaceShape {
   bool friction = false;
 };
 std::uint64_t surfaceNeed(const SurfaceShape& shape);
+// The same beside a DenseGrid already built, and without the answer's own
+// arrays (the cost, backlink and allocation handed back).
+std::uint64_t surfaceWorkNeed(const SurfaceShape& shape);
 
 // A sweep toward the targets over every cell, and the routes walked from it.
 std::uint64_t escapeRoutesNeed(const GridSize& size);

@@ -71,21 +71,24 @@ struct SurfaceGrid {
 // straight into its cells: a surface needs no list of its open points.
 // Before the grid's tables and the sweep are built, the memory they and the
 // rasters asked for need is checked (`wanted` says which are asked for).
-SurfaceGrid readSurfaceGrid(const std::string& path, const GridReading& reading, SurfaceShape wanted) {
+SurfaceGrid readSurfaceGrid(const std::string& path, GridReading reading, SurfaceShape wanted) {
   const InterruptibleWait wait;
   SurfaceGrid grid;
+  // A points file, or a raster read otherwise than the standard way: before
+  // a friction is read onto its points.
+  const bool standard = reading.standard();
+  reading.checkMemory = [&](const PointsFile& points) {
+    wanted.size = gridSizeOf(points);
+    wanted.grid = standard ? RouteGrid::kListedCells : RouteGrid::kStepGraph;
+    requireMemory(surfaceNeed(wanted), wanted.size, path);
+  };
   GridCells input = readGridCells(path, &wait.stop(), reading);
   if (input.raster) {
     const RasterCells& raster = *input.raster;
     wanted.size = GridSize{static_cast<std::uint64_t>(raster.width), static_cast<std::uint64_t>(raster.height),
                            raster.values.size()};
     wanted.grid = RouteGrid::kRasterCells;
-  } else {
-    wanted.size = gridSizeOf(input.listed->points);
-    wanted.grid = reading.standard() ? RouteGrid::kListedCells : RouteGrid::kStepGraph;
-  }
-  requireMemory(surfaceNeed(wanted), wanted.size, path);
-  if (input.raster) {
+    requireMemory(surfaceNeed(wanted), wanted.size, path);
     grid.rasterCells = std::move(input.raster->values);
     grid.maxX = input.raster->width - 1;
     grid.maxY = input.raster->height - 1;

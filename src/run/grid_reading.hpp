@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -28,6 +29,10 @@ struct GridReading {
   // Where a command-line run's note on plain angles goes (plainAnglesNote);
   // null for none, as in the dialogue and the Python module.
   std::ostream* notes = nullptr;
+  // Called by readGridInput with the points read, before the friction (a
+  // value per cell of the rectangle) is read onto them: the command's memory
+  // check, which throws to refuse the grid before its tables are built.
+  std::function<void(const PointsFile&)> checkMemory;
 
   bool standard() const { return angles == AngleConvention::kPlain && frictionPath.empty() && cornerCutting; }
 };

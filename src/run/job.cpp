@@ -12,6 +12,7 @@
 #include "results/output_lock.hpp"
 #include "results/output_target.hpp"
 #include "results/row_text.hpp"
+#include "run/disk_need.hpp"
 #include "run/own_file_output.hpp"
 #include "run/question.hpp"
 #include "run/run_identity.hpp"
@@ -131,12 +132,11 @@ std::string answerIdentity(const JobSettings& settings, const AnswerPlan& plan) 
   return text.str();
 }
 
-// The first memory check, before the large tables are built: the grid and
-// one sweep, which every question needs.
-GridSize checkedSize(const JobSettings& settings, const GridInput& input) {
-  const GridSize size = gridSizeOf(input.points);
-  requireMemoryQuietly(gridRunNeed(size), size, settings.pointsPath);
-  return size;
+// The first memory check, before a friction or the large tables are read
+// or built: the grid and one sweep, which every question needs.
+void checkGridMemory(const JobSettings& settings, const PointsFile& points) {
+  const GridSize size = gridSizeOf(points);
+  requireMemoryQuietly(gridRunNeed(size, !settings.gridReading.frictionPath.empty()), size, settings.pointsPath);
 }
 
 // The room a block of text takes per row, as the encoder sizes (and so
@@ -159,6 +159,7 @@ AllPairsShape shapeOf(const JobSettings& settings, const GridSize& size, const A
   shape.sources = plan.sources.size();
   shape.targets = plan.targets.size();
   shape.threads = settings.threads;
+  shape.friction = !settings.gridReading.frictionPath.empty();
   const std::uint64_t rows = plan.nearest > 0 ? std::min<std::uint64_t>(plan.nearest, shape.targets) : shape.targets;
   shape.blockBytes = plan.format == AnswerFormat::kNpy ? answer.fixedBlockBytes() : rows * rowRoomOf(settings, size);
   // A .csv.zst block is made as text first, then compressed beside it.
@@ -235,6 +236,7 @@ namespace {
 GridReading readingOf(const JobSettings& settings) {
   GridReading reading = settings.gridReading;
   reading.prices = settings.prices;
+  reading.checkMemory = [&settings](const PointsFile& points) { checkGridMemory(settings, points); };
   return reading;
 }
 
@@ -244,11 +246,16 @@ Job::Job(const JobSettings& settings)
     : settings_(settings),
       locks_(lockOutput(settings_)),
       input_(readGridInput(settings_.pointsPath, settings_.stop, readingOf(settings_))),
-      size_(checkedSize(settings_, input_)) {
+      size_(gridSizeOf(input_.points)) {
   try {
     plan_ = std::make_unique<const Plan>(settings_, input_, size_);
   } catch (const std::bad_alloc&) {
     throw outOfMemory();
+  }
+  // A resumed run's kept blocks are known only once its state is read; it
+  // is left to the disk.
+  if (!settings_.resume) {
+    requireDiskRoom(settings_.outputPath, answerBytesAtLeast(plan_->answer, !writesSharedMatrix(settings_)));
   }
 }
 
@@ -272,7 +279,7 @@ JobOutput& Job::open(std::ostream& notes) {
 }
 
 InputError Job::outOfMemory() const {
-  std::uint64_t need = gridRunNeed(size_);
+  std::uint64_t need = gridRunNeed(size_, !settings_.gridReading.frictionPath.empty());
   if (plan_) {
     const AllPairsShape shape = shapeOf(settings_, size_, plan_->answer);
     need = plan_->fromTargets ? targetSweepsNeed(shape) : sourceSweepsNeed(shape);

@@ -93,7 +93,9 @@ class Job {
   // Before any work, checks the output name and every name written beside
   // it against the inputs, locks it and removes what killed runs of it left;
   // then reads the grid, checks that the machine has the memory the run
-  // needs, and plans the question. Throws InputError or OutputError for
+  // needs (before a friction is read, and again once the question and the
+  // way it is swept are known), plans the question, and checks that the
+  // answer fits in the free space of its file system (not when resuming). Throws InputError or OutputError for
   // failures the user can mend, UsageError for a whole large raster without
   // `all`, Interrupted when stopped while reading; nothing is written then.
   explicit Job(const JobSettings& settings);

@@ -42,6 +42,11 @@ std::uint64_t gridNeed(const GridSize& size) {
   return kProgram + size.cells() * kPerCell + size.openCells * (kPerListedRow + kPerGraphNode);
 }
 
+// A friction, held as read and again by the grid, a double a cell each.
+std::uint64_t frictionNeed(const GridSize& size, bool friction) {
+  return friction ? size.cells() * 2 * sizeof(double) : 0;
+}
+
 }  // namespace
 
 GridSize gridSizeOf(const PointsFile& points) {
@@ -56,7 +61,9 @@ unsigned workersFor(unsigned requested, std::uint64_t pieces) {
   return static_cast<unsigned>(std::clamp<std::uint64_t>(pieces, 1, resolveThreadCount(requested)));
 }
 
-std::uint64_t gridRunNeed(const GridSize& size) { return gridNeed(size) + size.openCells * kPerSweepNode; }
+std::uint64_t gridRunNeed(const GridSize& size, bool friction) {
+  return gridNeed(size) + frictionNeed(size, friction) + size.openCells * kPerSweepNode;
+}
 
 std::uint64_t sourceSweepsNeed(const AllPairsShape& shape) {
   const GridSize& size = shape.size;
@@ -67,12 +74,13 @@ std::uint64_t sourceSweepsNeed(const AllPairsShape& shape) {
     // wait for the writer within their budget, a batch's at least.
     const std::uint64_t perWorker = size.openCells * kBatchSources * sizeof(double) +
                                     kBatchSources * shape.targets * sizeof(double) + kBatchSources * shape.blockBytes;
-    return gridNeed(size) + workers * perWorker + std::max(kWaitingBatchedBlocks, kBatchSources * shape.blockBytes);
+    return gridNeed(size) + frictionNeed(size, shape.friction) + workers * perWorker +
+           std::max(kWaitingBatchedBlocks, kBatchSources * shape.blockBytes);
   }
   // Each worker sweeps into a row of costs and picks the targets its block
   // lists; two blocks per worker wait to be written, beside the one each is
   // encoding.
-  return gridNeed(size) +
+  return gridNeed(size) + frictionNeed(size, shape.friction) +
          workers * (size.openCells * kPerSweepNode + shape.targets * 2 * sizeof(double) + 3 * shape.blockBytes);
 }
 
@@ -83,8 +91,8 @@ std::uint64_t targetSweepsNeed(const AllPairsShape& shape) {
   const std::uint64_t perSource = 4 + shape.targets * sizeof(double);
   // Each worker sweeps from targets, and from a source whose answer the
   // rounding could decide; the blocks are encoded one at a time.
-  return gridNeed(size) + size.openCells * kPerGraphNode + workers * 2 * size.openCells * kPerSweepNode +
-         shape.sources * perSource + 3 * shape.blockBytes;
+  return gridNeed(size) + frictionNeed(size, shape.friction) + size.openCells * kPerGraphNode +
+         workers * 2 * size.openCells * kPerSweepNode + shape.sources * perSource + 3 * shape.blockBytes;
 }
 
 bool sweepsFromTargetsChosen(const AllPairsShape& shape, std::size_t nearest) {
@@ -134,9 +142,7 @@ std::uint64_t surfaceNeed(const SurfaceShape& shape) {
   constexpr std::uint64_t kPerSweptCell = 4;
   // Per open point of a DenseGrid: its position and its flow.
   constexpr std::uint64_t kPerOpenPoint = 8 + 4;
-  // A friction is held as read and again by the grid, a double a cell each.
-  const std::uint64_t need =
-      kGisModule + size.cells() * perAnswerCell + (shape.friction ? size.cells() * 2 * sizeof(double) : 0);
+  const std::uint64_t need = kGisModule + size.cells() * perAnswerCell + frictionNeed(size, shape.friction);
   switch (shape.grid) {
     case RouteGrid::kRasterCells:
       return kProgram + need + size.cells() * (4 + kPerSweptCell);

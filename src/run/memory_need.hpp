@@ -37,12 +37,14 @@ struct AllPairsShape {
   // Sources handed to the search in batches (BatchCosts), each worker
   // holding a batch's labels.
   bool batched = false;
+  // A friction read onto the grid: a double a cell, as read and in the grid.
+  bool friction = false;
 };
 
 // Estimates, in bytes, rounded up rather than down.
-// Before the grid is read into its tables: the grid and one sweep, which
-// every run needs whatever its question.
-std::uint64_t gridRunNeed(const GridSize& size);
+// Before the grid is read into its tables: the grid (with `friction`, its
+// friction too) and one sweep, which every run needs whatever its question.
+std::uint64_t gridRunNeed(const GridSize& size, bool friction);
 // A run by one sweep per source.
 std::uint64_t sourceSweepsNeed(const AllPairsShape& shape);
 // A run by one sweep per target (TargetSweeps): the step graph and its

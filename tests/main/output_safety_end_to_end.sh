@@ -370,7 +370,7 @@ if ! grep -qa __asan_init "$bin"; then
   fi
   # Refused before the grid's tables or the friction, a double a cell, are built.
   printf 'x,y,f\n0,0,1\n16383,16383,1\n' >vast-friction.csv
-  if "$bin" surface mine.csv --from 0,0 -o probe.tif -q >/dev/null 2>&1; then
+  if "$bin" surface mine.csv --from 1,0 -o probe.tif -q >/dev/null 2>&1; then
     resources+=(
       "a surface of it|needs about|300000|surface vast.csv --from 0,0 -o vast.tif"
       "a surface of it with a friction|needs about|300000|surface vast.csv --friction vast-friction.csv --from 0,0 -o vast.tif"

@@ -97,10 +97,19 @@ struct FoundRoute {
 // unless `quiet`.
 FoundRoute routeIn(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading,
                    std::ostream& progress, bool quiet) {
-  GridCells input = readRouteCells(pointsPath, reading);
   FoundRoute found;
   GridSize size;
   std::uint64_t need = 0;
+  // A points file, or a raster read otherwise than the standard way: checked
+  // before a friction is read onto its points.
+  GridReading checked = reading;
+  checked.checkMemory = [&](const PointsFile& points) {
+    size = gridSizeOf(points);
+    need = routeNeed(size, reading.standard() ? RouteGrid::kListedCells : RouteGrid::kStepGraph,
+                     !reading.frictionPath.empty());
+    requireMemory(need, size, pointsPath);
+  };
+  GridCells input = readRouteCells(pointsPath, checked);
   try {
     if (input.raster) {
       const RasterCells& raster = *input.raster;
@@ -120,10 +129,7 @@ FoundRoute routeIn(const std::string& pointsPath, const RouteEnds& ends, const G
       found.geo = raster.geo;
       return found;
     }
-    size = gridSizeOf(input.listed->points);
     found.geo = std::move(input.listed->geo);
-    need = routeNeed(size, reading.standard() ? RouteGrid::kListedCells : RouteGrid::kStepGraph);
-    requireMemory(need, size, pointsPath);
     const DenseGrid grid(input.listed->points);
     input.listed->points = PointsFile();  // the grid holds all the route needs
     const auto [from, to] =

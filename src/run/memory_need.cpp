@@ -114,7 +114,7 @@ std::uint64_t searchNeed(const AllPairsShape& shape, bool fromTargets) {
 }
 
 // One sweep from the source, stopped at the target, and the route walked back.
-std::uint64_t routeNeed(const GridSize& size, RouteGrid grid) {
+std::uint64_t routeNeed(const GridSize& size, RouteGrid grid, bool friction) {
   // Per cell of a cell sweep: its label and its word of moves; per point of a
   // route, which at worst winds through every open cell.
   constexpr std::uint64_t kPerSweptCell = 8 + 4;
@@ -129,7 +129,7 @@ std::uint64_t routeNeed(const GridSize& size, RouteGrid grid) {
     case RouteGrid::kStepGraph:
       break;
   }
-  return gridNeed(size) + size.openCells * (kPerSweepNode + kPerRouteNode);
+  return gridNeed(size) + frictionNeed(size, friction) + size.openCells * (kPerSweepNode + kPerRouteNode);
 }
 
 std::uint64_t surfaceNeed(const SurfaceShape& shape) {

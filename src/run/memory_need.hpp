@@ -62,9 +62,10 @@ bool sweepsFromTargetsChosen(const AllPairsShape& shape, std::size_t nearest);
 std::uint64_t searchNeed(const AllPairsShape& shape, bool fromTargets);
 
 // A route's one sweep: over a raster's cells as read, over a points file's
-// DenseGrid read the standard way, or over a step graph.
+// DenseGrid read the standard way, or over a step graph (with `friction`,
+// on a friction read onto the grid).
 enum class RouteGrid { kRasterCells, kListedCells, kStepGraph };
-std::uint64_t routeNeed(const GridSize& size, RouteGrid grid);
+std::uint64_t routeNeed(const GridSize& size, RouteGrid grid, bool friction = false);
 
 // A cost surface: the cell sweep over a raster's cells as read or over a
 // points file's DenseGrid, or (a friction, the corner rule) the step

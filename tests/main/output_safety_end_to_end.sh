@@ -376,7 +376,10 @@ if ! grep -qa __asan_init "$bin"; then
       "a surface of it with a friction|needs about|300000|surface vast.csv --friction vast-friction.csv --from 0,0 -o vast.tif"
     )
   fi
-  resources+=("every pair of it with a friction|needs about|300000|vast.csv --friction vast-friction.csv -o vast.csv.out -q")
+  resources+=(
+    "every pair of it with a friction|needs about|300000|vast.csv --friction vast-friction.csv -o vast.csv.out -q"
+    "a route on it with a friction|needs about|300000|route vast.csv 0,0 16383,16383 --friction vast-friction.csv"
+  )
 fi
 # 100,000 cells to 2,000 targets: sweeps from the targets pay, but their
 # 1.6 GB of costs do not fit where a sweep per source does.

@@ -107,7 +107,7 @@ FoundRoute routeIn(const std::string& pointsPath, const RouteEnds& ends, const G
     size = gridSizeOf(points);
     need = routeNeed(size, reading.standard() ? RouteGrid::kListedCells : RouteGrid::kStepGraph,
                      !reading.frictionPath.empty());
-    requireMemory(need, size, pointsPath);
+    requireMemory(need, heldBytes(size, {}), size, pointsPath);
   };
   GridCells input = readRouteCells(pointsPath, checked);
   try {
@@ -116,7 +116,7 @@ FoundRoute routeIn(const std::string& pointsPath, const RouteEnds& ends, const G
       size = GridSize{static_cast<std::uint64_t>(raster.width), static_cast<std::uint64_t>(raster.height),
                       raster.values.size()};
       need = routeNeed(size, RouteGrid::kRasterCells);
-      requireMemory(need, size, pointsPath);
+      requireMemory(need, heldBytes(size, {.gis = true, .rasterCells = true}), size, pointsPath);
       const auto [from, to] = routeEndsOn(EndpointGrid{raster.geo, raster.values}, ends,
                                           [&](Point p) { openFlowOf(raster, p, pointsPath); });
       found.from = from;

@@ -80,7 +80,7 @@ SurfaceGrid readSurfaceGrid(const std::string& path, GridReading reading, Surfac
   reading.checkMemory = [&](const PointsFile& points) {
     wanted.size = gridSizeOf(points);
     wanted.grid = standard ? RouteGrid::kListedCells : RouteGrid::kStepGraph;
-    requireMemory(surfaceNeed(wanted), wanted.size, path);
+    requireMemory(surfaceNeed(wanted), heldBytes(wanted.size, {.gis = true}), wanted.size, path);
   };
   GridCells input = readGridCells(path, &wait.stop(), reading);
   if (input.raster) {
@@ -88,7 +88,7 @@ SurfaceGrid readSurfaceGrid(const std::string& path, GridReading reading, Surfac
     wanted.size = GridSize{static_cast<std::uint64_t>(raster.width), static_cast<std::uint64_t>(raster.height),
                            raster.values.size()};
     wanted.grid = RouteGrid::kRasterCells;
-    requireMemory(surfaceNeed(wanted), wanted.size, path);
+    requireMemory(surfaceNeed(wanted), heldBytes(wanted.size, {.gis = true, .rasterCells = true}), wanted.size, path);
     grid.rasterCells = std::move(input.raster->values);
     grid.maxX = input.raster->width - 1;
     grid.maxY = input.raster->height - 1;

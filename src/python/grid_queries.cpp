@@ -169,8 +169,9 @@ py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::obje
     throw py::value_error("dtype must be float64 or float32, not " + py::repr(type).cast<std::string>());
   }
   const AllPairsShape question = shapeOf(grid, S, T, threads, limit < kUnreachable);
-  // Whether the matrix is swept from its targets, as the command line decides it.
-  const bool fromTargets = sweepsFromTargetsChosen(question, 0);
+  // Whether the matrix is swept from its targets, as the command line decides
+  // it; the grid is built already.
+  const bool fromTargets = sweepsFromTargetsChosen(question, 0, heldBytes(question.size, {.grid = true}));
   requireMatrixFits(S, T, single ? sizeof(float) : sizeof(double), single ? "float32" : "float64", memoryAvailable(),
                     searchNeed(question, fromTargets));
 

@@ -136,7 +136,8 @@ std::string answerIdentity(const JobSettings& settings, const AnswerPlan& plan) 
 // or built: the grid and one sweep, which every question needs.
 void checkGridMemory(const JobSettings& settings, const PointsFile& points) {
   const GridSize size = gridSizeOf(points);
-  requireMemoryQuietly(gridRunNeed(size, !settings.gridReading.frictionPath.empty()), size, settings.pointsPath);
+  requireMemoryQuietly(gridRunNeed(size, !settings.gridReading.frictionPath.empty()), heldBytes(size, {}), size,
+                       settings.pointsPath);
 }
 
 // The room a block of text takes per row, as the encoder sizes (and so
@@ -185,15 +186,17 @@ AllPairsShape shapeOf(const JobSettings& settings, const GridSize& size, const A
 // InputError where the way taken needs more memory than the machine has.
 bool sweepsFromTargetsFor(const JobSettings& settings, const GridSize& size, const AnswerText& answer) {
   const AllPairsShape shape = shapeOf(settings, size, answer);
+  // The points read, the grid built from them and the plan are held already.
+  const std::uint64_t held = heldBytes(size, {.grid = true, .friction = shape.friction}) + answerPlanNeed(shape);
   const auto fromSources = [&] {
-    requireMemory(sourceSweepsNeed(shape), size, settings.pointsPath);
+    requireMemory(sourceSweepsNeed(shape), held, size, settings.pointsPath);
     return false;
   };
   if (settings.sweeps == SweepOrigin::kSources || settings.engine != Engine::kFast) return fromSources();
-  if (settings.sweeps == SweepOrigin::kAuto && !sweepsFromTargetsChosen(shape, answer.plan().nearest)) {
+  if (settings.sweeps == SweepOrigin::kAuto && !sweepsFromTargetsChosen(shape, answer.plan().nearest, held)) {
     return fromSources();
   }
-  requireMemory(targetSweepsNeed(shape), size, settings.pointsPath,
+  requireMemory(targetSweepsNeed(shape), held, size, settings.pointsPath,
                 " and the costs of " + std::to_string(shape.sources) + " sources to " + std::to_string(shape.targets) +
                     " targets swept from the targets");
   return true;

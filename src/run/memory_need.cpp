@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 
 #include "search/batch_costs.hpp"
 #include "search/target_sweeps.hpp"
@@ -65,6 +66,14 @@ std::uint64_t gridRunNeed(const GridSize& size, bool friction) {
   return gridNeed(size) + frictionNeed(size, friction) + size.openCells * kPerSweepNode;
 }
 
+std::uint64_t answerPlanNeed(const AllPairsShape& shape) {
+  // Per open point: its columns' text and where they begin.
+  constexpr std::uint64_t kPerColumnsPoint = 16 + 8;
+  // Per source or target: its index, in the whole plan and in the slice.
+  constexpr std::uint64_t kPerListed = 2 * 8;
+  return shape.size.openCells * kPerColumnsPoint + (shape.sources + shape.targets) * kPerListed;
+}
+
 std::uint64_t sourceSweepsNeed(const AllPairsShape& shape) {
   const GridSize& size = shape.size;
   const std::uint64_t batches = shape.batched ? (shape.sources + kBatchSources - 1) / kBatchSources : shape.sources;
@@ -74,13 +83,13 @@ std::uint64_t sourceSweepsNeed(const AllPairsShape& shape) {
     // wait for the writer within their budget, a batch's at least.
     const std::uint64_t perWorker = size.openCells * kBatchSources * sizeof(double) +
                                     kBatchSources * shape.targets * sizeof(double) + kBatchSources * shape.blockBytes;
-    return gridNeed(size) + frictionNeed(size, shape.friction) + workers * perWorker +
+    return gridNeed(size) + frictionNeed(size, shape.friction) + answerPlanNeed(shape) + workers * perWorker +
            std::max(kWaitingBatchedBlocks, kBatchSources * shape.blockBytes);
   }
   // Each worker sweeps into a row of costs and picks the targets its block
   // lists; two blocks per worker wait to be written, beside the one each is
   // encoding.
-  return gridNeed(size) + frictionNeed(size, shape.friction) +
+  return gridNeed(size) + frictionNeed(size, shape.friction) + answerPlanNeed(shape) +
          workers * (size.openCells * kPerSweepNode + shape.targets * 2 * sizeof(double) + 3 * shape.blockBytes);
 }
 
@@ -91,12 +100,14 @@ std::uint64_t targetSweepsNeed(const AllPairsShape& shape) {
   const std::uint64_t perSource = 4 + shape.targets * sizeof(double);
   // Each worker sweeps from targets, and from a source whose answer the
   // rounding could decide; the blocks are encoded one at a time.
-  return gridNeed(size) + frictionNeed(size, shape.friction) + size.openCells * kPerGraphNode +
+  return gridNeed(size) + frictionNeed(size, shape.friction) + answerPlanNeed(shape) + size.openCells * kPerGraphNode +
          workers * 2 * size.openCells * kPerSweepNode + shape.sources * perSource + 3 * shape.blockBytes;
 }
 
-bool sweepsFromTargetsChosen(const AllPairsShape& shape, std::size_t nearest) {
-  return targetSweepsPay(shape.sources, shape.targets, nearest) && targetSweepsNeed(shape) <= memoryAvailable();
+bool sweepsFromTargetsChosen(const AllPairsShape& shape, std::size_t nearest, std::uint64_t held) {
+  if (!targetSweepsPay(shape.sources, shape.targets, nearest)) return false;
+  const std::uint64_t need = targetSweepsNeed(shape);
+  return need <= held || need - held <= memoryAvailable();
 }
 
 std::uint64_t searchNeed(const AllPairsShape& shape, bool fromTargets) {
@@ -192,21 +203,39 @@ std::string outOfMemoryMessage(std::uint64_t need, const GridSize& size, const s
          " x " + std::to_string(size.height) + " grid";
 }
 
-void requireMemoryQuietly(std::uint64_t need, const GridSize& size, const std::string& pointsPath) {
+std::uint64_t heldBytes(const GridSize& size, HeldTables held) {
+  std::uint64_t bytes = kProgram + (held.gis ? kGisModule : 0);
+  bytes += held.rasterCells ? size.cells() * 4 : size.openCells * kPerListedRow;
+  if (held.grid) bytes += size.cells() * kPerCell + frictionNeed(size, held.friction);
+  return bytes;
+}
+
+namespace {
+
+void refuseBeyond(std::uint64_t need, std::uint64_t held, const GridSize& size, const std::string& pointsPath,
+                  const std::string& what) {
+  // What is held already is counted as the process's own room, not as more
+  // to find.
   const std::uint64_t available = memoryAvailable();
-  if (need <= available) return;
-  throw InputError(outOfMemoryMessage(need, size, pointsPath) + ", more than the " + memoryText(available) +
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t room = available > kMost - held ? kMost : available + held;
+  if (need <= room) return;
+  throw InputError(outOfMemoryMessage(need, size, pointsPath) + what + ", more than the " + memoryText(room) +
                    " this process can have");
 }
 
-void requireMemory(std::uint64_t need, const GridSize& size, const std::string& pointsPath, const std::string& what) {
+}  // namespace
+
+void requireMemoryQuietly(std::uint64_t need, std::uint64_t held, const GridSize& size, const std::string& pointsPath) {
+  refuseBeyond(need, held, size, pointsPath, "");
+}
+
+void requireMemory(std::uint64_t need, std::uint64_t held, const GridSize& size, const std::string& pointsPath,
+                   const std::string& what) {
   if (std::getenv("QUORVANE_PRINT_MEMORY_NEED") != nullptr) {
     std::cerr << "quorvane: memory need " << need << " bytes\n";
   }
-  const std::uint64_t available = memoryAvailable();
-  if (need <= available) return;
-  throw InputError(outOfMemoryMessage(need, size, pointsPath) + what + ", more than the " + memoryText(available) +
-                   " this process can have");
+  refuseBeyond(need, held, size, pointsPath, what);
 }
 
 }  // namespace quorvane

@@ -42,6 +42,10 @@ struct AllPairsShape {
 };
 
 // Estimates, in bytes, rounded up rather than down.
+// The run's plan, built with the grid before the question's check: each open
+// point's columns of text, and the lists of sources and targets (the whole
+// job's and this run's slice).
+std::uint64_t answerPlanNeed(const AllPairsShape& shape);
 // Before the grid is read into its tables: the grid (with `friction`, its
 // friction too) and one sweep, which every run needs whatever its question.
 std::uint64_t gridRunNeed(const GridSize& size, bool friction);
@@ -54,7 +58,8 @@ std::uint64_t targetSweepsNeed(const AllPairsShape& shape);
 // Python module's costs) sweeps from its targets: where that pays
 // (targetSweepsPay) and their matrix of costs fits in memory. The one
 // decision both make.
-bool sweepsFromTargetsChosen(const AllPairsShape& shape, std::size_t nearest);
+// `held`: the bytes of the need the process holds already (heldBytes).
+bool sweepsFromTargetsChosen(const AllPairsShape& shape, std::size_t nearest, std::uint64_t held);
 // The search's own tables beside a grid already built and the answer's
 // arrays: the step graph and each worker's sweep and row of costs, or swept
 // from the targets, the graph and its reversal, two sweeps per worker and
@@ -90,18 +95,31 @@ std::uint64_t pictureNeed(const GridSize& size, bool withCosts);
 // A picture of the costs toward targets and the escape routes over them.
 std::uint64_t escapePictureNeed(const GridSize& size);
 
+// What of an estimate the process already holds when it checks: the
+// program (and with `gis`, the GIS module, loaded to read or write a
+// raster), and the points read, or a raster's cells read; with `grid`, the
+// DenseGrid built from them and, with `friction`, its friction too.
+struct HeldTables {
+  bool gis = false;
+  bool rasterCells = false;
+  bool grid = false;
+  bool friction = false;
+};
+std::uint64_t heldBytes(const GridSize& size, HeldTables held);
+
 // Throws InputError "FILE: needs about 4.2 GB for a 16384 x 16384 grid, more
 // than the 1.0 GB this process can have" when `need` is beyond what the
-// machine and the process's limits allow. `what`, when given, follows the
-// grid: " and the costs of 40 sources to 3 targets".
+// machine and the process's limits allow: the memory still available, and
+// the `held` bytes of the need the process holds already. `what`, when
+// given, follows the grid: " and the costs of 40 sources to 3 targets".
 // With QUORVANE_PRINT_MEMORY_NEED set in the environment, first writes
 // "quorvane: memory need N bytes" on standard error: tests compare the
 // estimate with the peak the program reaches.
-void requireMemory(std::uint64_t need, const GridSize& size, const std::string& pointsPath,
+void requireMemory(std::uint64_t need, std::uint64_t held, const GridSize& size, const std::string& pointsPath,
                    const std::string& what = "");
 // The same refusal, unannounced: a first check on the grid alone, before
 // the question's own sizes are known.
-void requireMemoryQuietly(std::uint64_t need, const GridSize& size, const std::string& pointsPath);
+void requireMemoryQuietly(std::uint64_t need, std::uint64_t held, const GridSize& size, const std::string& pointsPath);
 
 // The same line for an allocation that failed all the same.
 std::string outOfMemoryMessage(std::uint64_t need, const GridSize& size, const std::string& pointsPath);

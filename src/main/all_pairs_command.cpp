@@ -221,8 +221,8 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
       ->check(CLI::IsMember({"cells", "map"}))
       ->capture_default_str();
   app.add_flag("--all", settings.all,
-               "Every pair even of a raster with more than " + std::to_string(kRasterPointsWithoutAll) +
-                   " open cells when neither --sources nor --targets is given");
+               "Every pair even of a grid with more than " + std::to_string(kOpenPointsWithoutAll) +
+                   " open points when neither --sources nor --targets is given");
   app.add_flag("-q,--quiet", arguments->quiet, "No progress, notes or closing messages; errors are still shown");
   return [arguments](const CommandStreams& streams) {
     return reportingFailures(streams.out, streams.err, [&] { return runAllPairsCommand(*arguments, streams); });

@@ -49,6 +49,7 @@ ExitStatus runDialogue(std::istream& in, std::ostream& out, JobSettings settings
     if (!gotLine) throw InputError("no points file was given (end of input at the prompt)");
     settings.pointsPath = path;
     settings.outputPath = kResultsFileName;
+    settings.largePointsFileNeedsAll = false;
     const JobOutcome outcome = runJob(settings, out, out, display);
     if (outcome.stopped) {
       out << "\nInterrupted: " << outcome.sourcesWritten << " of " << outcome.sources

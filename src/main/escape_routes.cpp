@@ -48,7 +48,7 @@ FoundRoutes findRoutes(const std::string& inputPath, const EscapeEnds& ends, con
   FoundRoutes found{std::move(input.geo), input.fromRaster, {}, {}};
   const GridSize size = gridSizeOf(input.points);
   const std::uint64_t need = escapeRoutesNeed(size);
-  requireMemory(need, size, inputPath);
+  requireMemory(need, heldBytes(size, {.gis = input.fromRaster}), size, inputPath);
   try {
     const DenseGrid grid(input.points);
     // The grid holds all the sweep needs; the rows are not kept beside it.

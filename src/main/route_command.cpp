@@ -98,17 +98,26 @@ struct FoundRoute {
 // unless `quiet`.
 FoundRoute routeIn(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading,
                    std::ostream& progress, bool quiet) {
-  GridCells input = readRouteCells(pointsPath, reading);
   FoundRoute found;
   GridSize size;
   std::uint64_t need = 0;
+  // A points file, or a raster read otherwise than the standard way: checked
+  // before a friction is read onto its points.
+  GridReading checked = reading;
+  checked.checkMemory = [&](const PointsFile& points) {
+    size = gridSizeOf(points);
+    need = routeNeed(size, reading.standard() ? RouteGrid::kListedCells : RouteGrid::kStepGraph,
+                     !reading.frictionPath.empty());
+    requireMemory(need, heldBytes(size, {}), size, pointsPath);
+  };
+  GridCells input = readRouteCells(pointsPath, checked);
   try {
     if (input.raster) {
       const RasterCells& raster = *input.raster;
       size = GridSize{static_cast<std::uint64_t>(raster.width), static_cast<std::uint64_t>(raster.height),
                       raster.values.size()};
       need = routeNeed(size, RouteGrid::kRasterCells);
-      requireMemory(need, size, pointsPath);
+      requireMemory(need, heldBytes(size, {.gis = true, .rasterCells = true}), size, pointsPath);
       const auto [from, to] = routeEndsOn(EndpointGrid{raster.geo, raster.values}, ends,
                                           [&](Point p) { openFlowOf(raster, p, pointsPath); });
       found.from = from;
@@ -121,10 +130,7 @@ FoundRoute routeIn(const std::string& pointsPath, const RouteEnds& ends, const G
       found.geo = raster.geo;
       return found;
     }
-    size = gridSizeOf(input.listed->points);
     found.geo = std::move(input.listed->geo);
-    need = routeNeed(size, reading.standard() ? RouteGrid::kListedCells : RouteGrid::kStepGraph);
-    requireMemory(need, size, pointsPath);
     const DenseGrid grid(input.listed->points);
     input.listed->points = PointsFile();  // the grid holds all the route needs
     const auto [from, to] =

@@ -25,6 +25,7 @@
 #include "run/endpoints.hpp"
 #include "run/grid_input.hpp"
 #include "run/grid_reading.hpp"
+#include "run/memory_need.hpp"
 #include "search/cost_surface.hpp"
 #include "system/error_types.hpp"
 #include "system/shown_text.hpp"
@@ -69,11 +70,26 @@ struct SurfaceGrid {
 // The grid, read answering Ctrl-C and SIGTERM while it waits (for the writer
 // of a FIFO named as the points file, say) or reads. A raster is read
 // straight into its cells: a surface needs no list of its open points.
-SurfaceGrid readSurfaceGrid(const std::string& path, const GridReading& reading) {
+// Before the grid's tables and the sweep are built, the memory they and the
+// rasters asked for need is checked (`wanted` says which are asked for).
+SurfaceGrid readSurfaceGrid(const std::string& path, GridReading reading, SurfaceShape wanted) {
   const InterruptibleWait wait;
   SurfaceGrid grid;
+  // A points file, or a raster read otherwise than the standard way: before
+  // a friction is read onto its points.
+  const bool standard = reading.standard();
+  reading.checkMemory = [&](const PointsFile& points) {
+    wanted.size = gridSizeOf(points);
+    wanted.grid = standard ? RouteGrid::kListedCells : RouteGrid::kStepGraph;
+    requireMemory(surfaceNeed(wanted), heldBytes(wanted.size, {.gis = true}), wanted.size, path);
+  };
   GridCells input = readGridCells(path, &wait.stop(), reading);
   if (input.raster) {
+    const RasterCells& raster = *input.raster;
+    wanted.size = GridSize{static_cast<std::uint64_t>(raster.width), static_cast<std::uint64_t>(raster.height),
+                           raster.values.size()};
+    wanted.grid = RouteGrid::kRasterCells;
+    requireMemory(surfaceNeed(wanted), heldBytes(wanted.size, {.gis = true, .rasterCells = true}), wanted.size, path);
     grid.rasterCells = std::move(input.raster->values);
     grid.maxX = input.raster->width - 1;
     grid.maxY = input.raster->height - 1;
@@ -169,7 +185,11 @@ ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments
   checkSurfaceOutputs(arguments);
   std::ostream& out = messages.closing();
   const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &messages.notes());
-  SurfaceGrid grid = readSurfaceGrid(arguments.input, reading);
+  SurfaceShape wanted;
+  wanted.backlink = !arguments.backlinkPath.empty();
+  wanted.allocation = !arguments.allocationPath.empty();
+  wanted.friction = !arguments.grid.friction.empty();
+  SurfaceGrid grid = readSurfaceGrid(arguments.input, reading, wanted);
   const std::vector<Point> sources = sourcesIn(grid, arguments);
   SurfaceParts parts;
   parts.backlink = !arguments.backlinkPath.empty();

@@ -112,7 +112,7 @@ void drawMap(const MapRequest& request) {
   const GridSize size = gridSizeOf(input.points);
   const bool escape = !request.escapeTo.empty();
   const std::uint64_t need = escape ? escapePictureNeed(size) : pictureNeed(size, !request.from.empty());
-  requireMemory(need, size, request.pointsPath);
+  requireMemory(need, heldBytes(size, {}), size, request.pointsPath);
   try {
     if (escape) {
       const EscapeQuestion question = escapeQuestion(request, input);

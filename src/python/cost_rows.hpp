@@ -36,6 +36,9 @@ class CostRows {
   // only where a batch's state fits (BatchCosts::stateFits), as on the
   // command line.
   static bool batchesPay(const CostModel& model, std::size_t sources, unsigned threads);
+  // The same before the model is built: a graph of `nodes` nodes, `targets`
+  // targets, and whether a cut-off or a nearest count limits each sweep.
+  static bool batchesPay(std::uint64_t nodes, std::size_t targets, bool limited, std::size_t sources, unsigned threads);
 
   // Fills rows[i][j] (one entry per target) with the least cost from open
   // point sources[i] to target j: 0 from a point to itself, +inf when

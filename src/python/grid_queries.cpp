@@ -18,6 +18,7 @@
 #include "python/parallel_rows.hpp"
 #include "python/point_arguments.hpp"
 #include "python/surface.hpp"
+#include "run/memory_need.hpp"
 #include "search/batch_costs.hpp"
 #include "search/cost_surface.hpp"
 #include "search/route_search.hpp"
@@ -92,10 +93,20 @@ py::array pointsArray(const std::vector<Point>& points) {
 // are done.
 constexpr std::size_t kRowsPerJob = 1024;
 
-// Whether the matrix is swept from its targets, as the command line decides
-// it: where that pays and the costs, target by target, fit beside the matrix.
-bool sweepsFromTargets(std::size_t S, std::size_t T) {
-  return targetSweepsPay(S, T, 0) && std::uint64_t{S} * T * sizeof(double) <= memoryAvailable();
+GridSize sizeOf(const DenseGrid& grid) { return GridSize{grid.width(), grid.height(), grid.openPoints().size()}; }
+
+// A question of S sources and T targets asked for on `threads` workers, as
+// the memory estimate sees it. The workers beyond the first start only as
+// far as the system lets them (runRows), so the estimate counts the one
+// worker every query runs on: more would refuse a query that fits.
+AllPairsShape shapeOf(const PythonGrid& grid, std::size_t S, std::size_t T, unsigned threads, bool limited) {
+  AllPairsShape shape;
+  shape.size = sizeOf(grid.grid());
+  shape.sources = S;
+  shape.targets = T;
+  shape.threads = 1;
+  shape.batched = CostRows::batchesPay(shape.size.openCells, T, limited, S, threads);
+  return shape;
 }
 
 // The matrix (rows of T, doubles or floats at `data`) of `model`'s question
@@ -157,7 +168,12 @@ py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::obje
   if (!single && !(type.kind() == 'f' && type.itemsize() == sizeof(double))) {
     throw py::value_error("dtype must be float64 or float32, not " + py::repr(type).cast<std::string>());
   }
-  requireMatrixFits(S, T, single ? sizeof(float) : sizeof(double), single ? "float32" : "float64", memoryAvailable());
+  const AllPairsShape question = shapeOf(grid, S, T, threads, limit < kUnreachable);
+  // Whether the matrix is swept from its targets, as the command line decides
+  // it; the grid is built already.
+  const bool fromTargets = sweepsFromTargetsChosen(question, 0, heldBytes(question.size, {.grid = true}));
+  requireMatrixFits(S, T, single ? sizeof(float) : sizeof(double), single ? "float32" : "float64", memoryAvailable(),
+                    searchNeed(question, fromTargets));
 
   const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(S), static_cast<py::ssize_t>(T)};
   py::array result = single ? py::array(py::array_t<float>(shape)) : py::array(py::array_t<double>(shape));
@@ -165,7 +181,7 @@ py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::obje
   const auto model = questionModel(grid, columns, limit, 0);
   std::vector<std::size_t> sourceOf(S);
   for (std::size_t i = 0; i < S; ++i) sourceOf[i] = pick(rows, i);
-  if (sweepsFromTargets(S, T)) {
+  if (fromTargets) {
     costsByTargets(*model, sourceOf, data, single, threads, progress);
     return result;
   }
@@ -216,8 +232,11 @@ py::tuple nearestTargets(PythonGrid& grid, long k, const py::object& sources, co
   const auto columns = openIndicesArgument(grid, targets, "targets");
   const std::size_t open = grid.grid().openPoints().size();
   const std::size_t S = rows ? rows->size() : open;
+  const std::size_t T = columns ? columns->size() : open;
   const auto K = static_cast<std::size_t>(k);
-  requireMatrixFits(S, K, sizeof(std::int64_t) + sizeof(double), "int64 index and float64 cost", memoryAvailable());
+  // One sweep per source, each stopped once its nearest are known.
+  requireMatrixFits(S, K, sizeof(std::int64_t) + sizeof(double), "int64 index and float64 cost", memoryAvailable(),
+                    K == 0 ? 0 : searchNeed(shapeOf(grid, S, T, threads, true), false));
 
   const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(S), static_cast<py::ssize_t>(K)};
   py::array_t<std::int64_t> indices(shape);
@@ -325,8 +344,10 @@ py::object surfaceOf(PythonGrid& grid, const SurfaceQuery& query) {
   const bool outside = std::any_of(starts.begin(), starts.end(), [&](Point p) { return !dense.inside(p); });
   if (outside) {
     if (starts.size() == 1 && direction == SweepDirection::kFromSources && !query.allocation && stopAt.empty()) {
+      SurfaceShape sweep{sizeOf(dense), RouteGrid::kStepGraph, query.backlink, false, false};
       requireMatrixFits(dense.height(), dense.width(), sizeof(double) + (query.backlink ? 1 : 0),
-                        query.backlink ? "float64 cost and uint8 backlink" : "float64", memoryAvailable());
+                        query.backlink ? "float64 cost and uint8 backlink" : "float64", memoryAvailable(),
+                        surfaceWorkNeed(sweep) - dense.cellCount() * sizeof(double));
       return surfaceFromOutside(grid, starts.front(), limit, query.backlink);
     }
     throw py::value_error(
@@ -334,8 +355,11 @@ py::object surfaceOf(PythonGrid& grid, const SurfaceQuery& query) {
         "without direction=\"to\", allocation or stop_at");
   }
   const std::size_t itemSize = sizeof(double) + (query.backlink ? 1 : 0) + (query.allocation ? 4 : 0);
+  // The cell sweep for the standard steps, else the step graph's.
+  const SurfaceShape sweep{sizeOf(dense), dense.plainSteps() ? RouteGrid::kListedCells : RouteGrid::kStepGraph,
+                           query.backlink, query.allocation, false};
   requireMatrixFits(dense.height(), dense.width(), itemSize, "float64 cost, uint8 backlink and int32 allocation",
-                    memoryAvailable());
+                    memoryAvailable(), surfaceWorkNeed(sweep));
   SurfaceParts parts;
   parts.backlink = query.backlink;
   parts.allocation = query.allocation;

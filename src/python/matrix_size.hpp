@@ -15,9 +15,11 @@ class MatrixTooLarge : public std::runtime_error {
 };
 
 // Throws MatrixTooLarge, with the size the matrix would need, when `rows` x
-// `columns` entries of `itemSize` bytes named `typeName` exceed
-// `availableBytes`.
+// `columns` entries of `itemSize` bytes named `typeName`, and the `working`
+// bytes the search that fills them takes beside them, exceed
+// `availableBytes`. The message gives the search's share where it is a
+// megabyte or more.
 void requireMatrixFits(std::size_t rows, std::size_t columns, std::size_t itemSize, const char* typeName,
-                       std::uint64_t availableBytes);
+                       std::uint64_t availableBytes, std::uint64_t working = 0);
 
 }  // namespace quorvane::python

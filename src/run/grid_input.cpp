@@ -107,6 +107,7 @@ GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop, 
     if (const std::optional<std::string> note = plainAnglesNote(input.points))
       *reading.notes << "quorvane: note: " << *note << "\n";
   }
+  if (reading.checkMemory) reading.checkMemory(input.points);
   applyGridReading(input.points, input.fromRaster ? &input.geo : nullptr, reading, stop);
   return input;
 }

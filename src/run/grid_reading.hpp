@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -31,6 +32,10 @@ struct GridReading {
   // Whether an empty grid file is refused, as on the command line, where it
   // is a mistake; the dialogue and the Python module read it as no points.
   bool refuseEmptyFile = false;
+  // Called by readGridInput with the points read, before the friction (a
+  // value per cell of the rectangle) is read onto them: the command's memory
+  // check, which throws to refuse the grid before its tables are built.
+  std::function<void(const PointsFile&)> checkMemory;
 
   bool standard() const { return angles == AngleConvention::kPlain && frictionPath.empty() && cornerCutting; }
 };

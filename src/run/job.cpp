@@ -2,23 +2,23 @@
 // locked, the grid read, the question planned and the run's identity named.
 #include "run/job.hpp"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "grid/dense_grid.hpp"
 #include "results/output_lock.hpp"
 #include "results/output_target.hpp"
+#include "results/row_text.hpp"
+#include "run/disk_need.hpp"
 #include "run/own_file_output.hpp"
 #include "run/question.hpp"
 #include "run/run_identity.hpp"
 #include "run/shared_matrix_output.hpp"
-#include "search/target_sweeps.hpp"
-#include "system/memory.hpp"
+#include "search/batch_costs.hpp"
 #include "system/shown_text.hpp"
-#include "system/threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -74,13 +74,16 @@ std::unique_ptr<const Job::Locks> lockOutput(const JobSettings& settings) {
   return std::make_unique<const Job::Locks>(settings);
 }
 
-// Refuses every pair of a large raster unless asked for by --all or narrowed
+// Refuses every pair of a large grid unless asked for by --all or narrowed
 // by a list of sources or targets.
 void requireAllWhenLarge(const GridInput& input, std::size_t openPoints, const JobSettings& settings) {
   const bool narrowed = !settings.sourcesPath.empty() || !settings.targetsPath.empty();
-  if (!input.fromRaster || openPoints <= kRasterPointsWithoutAll || settings.all || narrowed) return;
-  throw UsageError("raster " + quotedName(settings.pointsPath) + " has " + std::to_string(openPoints) +
-                   " open cells, more than " + std::to_string(kRasterPointsWithoutAll) +
+  const bool applies = input.fromRaster || settings.largePointsFileNeedsAll;
+  if (!applies || openPoints <= kOpenPointsWithoutAll || settings.all || narrowed) return;
+  const std::string what = input.fromRaster ? "raster " : "points file ";
+  const std::string points = input.fromRaster ? " open cells" : " open points";
+  throw UsageError(what + quotedName(settings.pointsPath) + " has " + std::to_string(openPoints) + points +
+                   ", more than " + std::to_string(kOpenPointsWithoutAll) +
                    " for every pair of them; give --sources or --targets, or --all to run them all");
 }
 
@@ -129,30 +132,74 @@ std::string answerIdentity(const JobSettings& settings, const AnswerPlan& plan) 
   return text.str();
 }
 
-// The memory check, before the large tables are built.
-GridSize checkedSize(const JobSettings& settings, const GridInput& input) {
-  const GridSize size = gridSizeOf(input.points);
-  requireMemory(runNeed(size, resolveThreadCount(settings.threads)), size, settings.pointsPath);
-  return size;
+// The first memory check, before a friction or the large tables are read
+// or built: the grid and one sweep, which every question needs.
+void checkGridMemory(const JobSettings& settings, const PointsFile& points) {
+  const GridSize size = gridSizeOf(points);
+  requireMemoryQuietly(gridRunNeed(size, !settings.gridReading.frictionPath.empty()), heldBytes(size, {}), size,
+                       settings.pointsPath);
 }
 
-// Whether the run sweeps from its targets (see SweepOrigin). Decided on this
-// run's slice of the sources, the same for every resume of it while the
-// matrix fits. Throws InputError where --sweeps targets asks for a matrix
-// the machine cannot hold.
-bool sweepsFromTargetsFor(const JobSettings& settings, const GridSize& size, const AnswerPlan& plan) {
-  if (settings.sweeps == SweepOrigin::kSources || settings.engine != Engine::kFast) return false;
-  const std::size_t sources = plan.sources.size();
-  const std::size_t targets = plan.targets.size();
-  if (settings.sweeps == SweepOrigin::kAuto && !targetSweepsPay(sources, targets, plan.nearest)) return false;
-  const std::uint64_t need = targetSweepsNeed(size, sources, targets, resolveThreadCount(settings.threads));
-  const std::uint64_t available = memoryAvailable();
-  if (need <= available) return true;
-  if (settings.sweeps == SweepOrigin::kAuto) return false;
-  throw InputError(outOfMemoryMessage(need, size, settings.pointsPath) + " and the costs of " +
-                   std::to_string(sources) + " sources to " + std::to_string(targets) +
-                   " targets swept from the targets, more than the " + memoryText(available) +
-                   " this process can have");
+// The room a block of text takes per row, as the encoder sizes (and so
+// touches) its buffers: point columns as wide as the grid's widest, and
+// room for a cost and a distance.
+std::uint64_t rowRoomOf(const JobSettings& settings, const GridSize& size) {
+  const auto digits = [](std::uint64_t value) { return std::to_string(value).size(); };
+  const std::uint64_t point =
+      settings.mapCoordinates ? kMaxMapColumnsLength : digits(size.width - 1) + digits(size.height - 1) + 2;
+  return 2 * point + 2 * 32 + 2;
+}
+
+// The run's shape: its slice of the sources, its answer's blocks in the
+// form chosen, and whether its sources go to the search in batches (as the
+// all-pairs driver decides it once the model is built).
+AllPairsShape shapeOf(const JobSettings& settings, const GridSize& size, const AnswerText& answer) {
+  const AnswerPlan& plan = answer.plan();
+  AllPairsShape shape;
+  shape.size = size;
+  shape.sources = plan.sources.size();
+  shape.targets = plan.targets.size();
+  shape.threads = settings.threads;
+  shape.friction = !settings.gridReading.frictionPath.empty();
+  const std::uint64_t rows = plan.nearest > 0 ? std::min<std::uint64_t>(plan.nearest, shape.targets) : shape.targets;
+  shape.blockBytes = plan.format == AnswerFormat::kNpy ? answer.fixedBlockBytes() : rows * rowRoomOf(settings, size);
+  // A .csv.zst block is made as text first, then compressed beside it.
+  if (plan.format == AnswerFormat::kCsvZst) shape.blockBytes *= 2;
+  const bool whole = settings.engine == Engine::kFast && plan.nearest == 0 && !settings.maxCost;
+  switch (settings.batching) {
+    case SourceBatching::kNone:
+      break;
+    case SourceBatching::kMeasured:
+    case SourceBatching::kBatchSweep:
+      shape.batched = true;
+      break;
+    case SourceBatching::kAuto:
+      shape.batched = whole && BatchCosts::stateFits(size.openCells, shape.targets);
+      break;
+  }
+  return shape;
+}
+
+// Whether the run sweeps from its targets (see SweepOrigin), with the
+// memory that way needs checked. Decided on this run's slice of the
+// sources, the same for every resume of it while the matrix fits. Throws
+// InputError where the way taken needs more memory than the machine has.
+bool sweepsFromTargetsFor(const JobSettings& settings, const GridSize& size, const AnswerText& answer) {
+  const AllPairsShape shape = shapeOf(settings, size, answer);
+  // The points read, the grid built from them and the plan are held already.
+  const std::uint64_t held = heldBytes(size, {.grid = true, .friction = shape.friction}) + answerPlanNeed(shape);
+  const auto fromSources = [&] {
+    requireMemory(sourceSweepsNeed(shape), held, size, settings.pointsPath);
+    return false;
+  };
+  if (settings.sweeps == SweepOrigin::kSources || settings.engine != Engine::kFast) return fromSources();
+  if (settings.sweeps == SweepOrigin::kAuto && !sweepsFromTargetsChosen(shape, answer.plan().nearest, held)) {
+    return fromSources();
+  }
+  requireMemory(targetSweepsNeed(shape), held, size, settings.pointsPath,
+                " and the costs of " + std::to_string(shape.sources) + " sources to " + std::to_string(shape.targets) +
+                    " targets swept from the targets");
+  return true;
 }
 
 }  // namespace
@@ -163,6 +210,7 @@ struct Job::Plan {
       : grid(input.points),
         wholePlan(wholePlanFor(settings, input, grid)),
         answer(grid, sliceFor(settings.shard, wholePlan)),
+        fromTargets(sweepsFromTargetsFor(settings, size, answer)),
         // A stop while a large grid's graph is built ends the job before
         // anything is written; a small one's is built before a stop is seen.
         model(grid, settings.engine, questionFor(settings, answer.plan()), settings.prices,
@@ -171,19 +219,19 @@ struct Job::Plan {
         // shards of one shared matrix must agree on it.
         identity{input.points.contentHash, engineName(settings.engine), settings.precision.digits,
                  settings.shard.text(),    grid.openPoints().size(),    answerIdentity(settings, wholePlan),
-                 settings.prices},
-        fromTargets(sweepsFromTargetsFor(settings, size, answer.plan())) {
+                 settings.prices} {
     if (writesSharedMatrix(settings)) whole.emplace(grid, wholePlan);
   }
 
   const DenseGrid grid;
   const AnswerPlan wholePlan;  // every source of the job
   const AnswerText answer;     // this shard's
-  // The whole matrix, where the shards share one.
-  std::optional<AnswerText> whole;
+  // Decided, and the memory checked, before the model's tables are built.
+  const bool fromTargets;
   const CostModel model;
   const RunIdentity identity;
-  const bool fromTargets;
+  // The whole matrix, where the shards share one.
+  std::optional<AnswerText> whole;
 };
 
 namespace {
@@ -191,6 +239,7 @@ namespace {
 GridReading readingOf(const JobSettings& settings) {
   GridReading reading = settings.gridReading;
   reading.prices = settings.prices;
+  reading.checkMemory = [&settings](const PointsFile& points) { checkGridMemory(settings, points); };
   return reading;
 }
 
@@ -200,11 +249,16 @@ Job::Job(const JobSettings& settings)
     : settings_(settings),
       locks_(lockOutput(settings_)),
       input_(readGridInput(settings_.pointsPath, settings_.stop, readingOf(settings_))),
-      size_(checkedSize(settings_, input_)) {
+      size_(gridSizeOf(input_.points)) {
   try {
     plan_ = std::make_unique<const Plan>(settings_, input_, size_);
   } catch (const std::bad_alloc&) {
     throw outOfMemory();
+  }
+  // A resumed run's kept blocks are known only once its state is read; it
+  // is left to the disk.
+  if (!settings_.resume) {
+    requireDiskRoom(settings_.outputPath, answerBytesAtLeast(plan_->answer, !writesSharedMatrix(settings_)));
   }
 }
 
@@ -228,11 +282,11 @@ JobOutput& Job::open(std::ostream& notes) {
 }
 
 InputError Job::outOfMemory() const {
-  const unsigned threads = resolveThreadCount(settings_.threads);
-  const AnswerPlan* plan = plan_ ? &plan_->answer.plan() : nullptr;
-  const std::uint64_t need = plan != nullptr && plan_->fromTargets
-                                 ? targetSweepsNeed(size_, plan->sources.size(), plan->targets.size(), threads)
-                                 : runNeed(size_, threads);
+  std::uint64_t need = gridRunNeed(size_, !settings_.gridReading.frictionPath.empty());
+  if (plan_) {
+    const AllPairsShape shape = shapeOf(settings_, size_, plan_->answer);
+    need = plan_->fromTargets ? targetSweepsNeed(shape) : sourceSweepsNeed(shape);
+  }
   return InputError(outOfMemoryMessage(need, size_, settings_.pointsPath) + ", and this process could not get it");
 }
 

@@ -26,10 +26,11 @@
 
 namespace quorvane {
 
-// Beyond this many open cells, the all-pairs run on a raster asks for --all,
-// --sources or --targets: every cell of a raster is a point, and the rows
-// grow as their square.
-inline constexpr std::size_t kRasterPointsWithoutAll = 20000;
+// Beyond this many open points, the all-pairs run asks for --all, --sources
+// or --targets: the rows grow as their square (20,000 points give 400
+// million rows, tens of gigabytes of text), whether the grid came as a
+// raster or as a points file.
+inline constexpr std::size_t kOpenPointsWithoutAll = 20000;
 
 // How the all-pairs driver hands sources to the search. Every way writes the
 // same bytes; only the speed differs.
@@ -70,9 +71,13 @@ struct JobSettings {
   // Point columns as the map positions of the cells' centres (the input's
   // georeference, or cell units for a points file) instead of indices.
   bool mapCoordinates = false;
-  // Every pair even of a raster with more than kRasterPointsWithoutAll open
-  // cells, when no --sources or --targets narrow the question.
+  // Every pair even of a grid with more than kOpenPointsWithoutAll open
+  // points, when no --sources or --targets narrow the question.
   bool all = false;
+  // Whether a points file (not a raster) of more open points than that needs
+  // `all` too. The dialogue has always run every pair of the file it is
+  // given, and keeps doing so.
+  bool largePointsFileNeedsAll = true;
   // Continue the interrupted run saved beside outputPath, if there is one.
   bool resume = false;
   // How the sources reach the search (not part of the run's identity).
@@ -88,7 +93,9 @@ class Job {
   // Before any work, checks the output name and every name written beside
   // it against the inputs, locks it and removes what killed runs of it left;
   // then reads the grid, checks that the machine has the memory the run
-  // needs, and plans the question. Throws InputError or OutputError for
+  // needs (before a friction is read, and again once the question and the
+  // way it is swept are known), plans the question, and checks that the
+  // answer fits in the free space of its file system (not when resuming). Throws InputError or OutputError for
   // failures the user can mend, UsageError for a whole large raster without
   // `all`, Interrupted when stopped while reading; nothing is written then.
   explicit Job(const JobSettings& settings);

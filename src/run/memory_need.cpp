@@ -2,10 +2,16 @@
 #include "run/memory_need.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
 
+#include "search/batch_costs.hpp"
+#include "search/target_sweeps.hpp"
 #include "system/error_types.hpp"
 #include "system/memory.hpp"
 #include "system/shown_text.hpp"
+#include "system/threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -13,17 +19,34 @@ namespace {
 // Per cell of the rectangle: its value and, while the grid is built, the
 // first row naming it (4 + 4), and the graph's node index (4).
 constexpr std::uint64_t kPerCell = 12;
+// Per open cell: the points file's row, kept while the run lasts (x, y, t).
+constexpr std::uint64_t kPerListedRow = 12;
 // Per open cell: the graph's node, first move and up to eight packed moves.
 constexpr std::uint64_t kPerGraphNode = 4 + 4 + 8 * 8;
 // Per open cell and per sweep: label, settled order, bucket links.
 constexpr std::uint64_t kPerSweepNode = 8 + 4 + 4 + 8;
-// Per open point and per block held in memory: a row of text at most.
-constexpr std::uint64_t kPerRow = 120;
 // Per open cell and per route: its flag as the target, and its place on the
 // route, which at worst winds through every open cell.
 constexpr std::uint64_t kPerRouteNode = 1 + 8;
+// Sources a batch of the batch search holds labels for.
+constexpr std::uint64_t kBatchSources = BatchCosts::kBatch;
+// The blocks the batched run keeps waiting for the writer at most.
+constexpr std::uint64_t kWaitingBatchedBlocks = std::uint64_t{64} << 20;
 
-std::uint64_t gridNeed(const GridSize& size) { return size.cells() * kPerCell + size.openCells * kPerGraphNode; }
+// The program itself, its libraries and the standard streams' buffers.
+constexpr std::uint64_t kProgram = std::uint64_t{8} << 20;
+// The GIS module and GDAL's drivers and caches, loaded to read or write a
+// raster.
+constexpr std::uint64_t kGisModule = std::uint64_t{48} << 20;
+
+std::uint64_t gridNeed(const GridSize& size) {
+  return kProgram + size.cells() * kPerCell + size.openCells * (kPerListedRow + kPerGraphNode);
+}
+
+// A friction, held as read and again by the grid, a double a cell each.
+std::uint64_t frictionNeed(const GridSize& size, bool friction) {
+  return friction ? size.cells() * 2 * sizeof(double) : 0;
+}
 
 }  // namespace
 
@@ -35,24 +58,74 @@ GridSize gridSizeOf(const PointsFile& points) {
   return size;
 }
 
-std::uint64_t runNeed(const GridSize& size, unsigned threads) {
-  const std::uint64_t workers = std::max(1u, threads);
-  // Each worker sweeps; up to three blocks per worker wait to be written.
-  return gridNeed(size) + workers * (size.openCells * kPerSweepNode + 3 * size.openCells * kPerRow);
+unsigned workersFor(unsigned requested, std::uint64_t pieces) {
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(pieces, 1, resolveThreadCount(requested)));
 }
 
-std::uint64_t targetSweepsNeed(const GridSize& size, std::uint64_t sources, std::uint64_t targets, unsigned threads) {
-  const std::uint64_t workers = std::max(1u, threads);
+std::uint64_t gridRunNeed(const GridSize& size, bool friction) {
+  return gridNeed(size) + frictionNeed(size, friction) + size.openCells * kPerSweepNode;
+}
+
+std::uint64_t answerPlanNeed(const AllPairsShape& shape) {
+  // Per open point: its columns' text and where they begin.
+  constexpr std::uint64_t kPerColumnsPoint = 16 + 8;
+  // Per source or target: its index, in the whole plan and in the slice.
+  constexpr std::uint64_t kPerListed = 2 * 8;
+  return shape.size.openCells * kPerColumnsPoint + (shape.sources + shape.targets) * kPerListed;
+}
+
+std::uint64_t sourceSweepsNeed(const AllPairsShape& shape) {
+  const GridSize& size = shape.size;
+  const std::uint64_t batches = shape.batched ? (shape.sources + kBatchSources - 1) / kBatchSources : shape.sources;
+  const std::uint64_t workers = workersFor(shape.threads, batches);
+  if (shape.batched) {
+    // Each worker holds a batch's labels and its rows of costs; the blocks
+    // wait for the writer within their budget, a batch's at least.
+    const std::uint64_t perWorker = size.openCells * kBatchSources * sizeof(double) +
+                                    kBatchSources * shape.targets * sizeof(double) + kBatchSources * shape.blockBytes;
+    return gridNeed(size) + frictionNeed(size, shape.friction) + answerPlanNeed(shape) + workers * perWorker +
+           std::max(kWaitingBatchedBlocks, kBatchSources * shape.blockBytes);
+  }
+  // Each worker sweeps into a row of costs and picks the targets its block
+  // lists; two blocks per worker wait to be written, beside the one each is
+  // encoding.
+  return gridNeed(size) + frictionNeed(size, shape.friction) + answerPlanNeed(shape) +
+         workers * (size.openCells * kPerSweepNode + shape.targets * 2 * sizeof(double) + 3 * shape.blockBytes);
+}
+
+std::uint64_t targetSweepsNeed(const AllPairsShape& shape) {
+  const GridSize& size = shape.size;
+  const std::uint64_t workers = workersFor(shape.threads, shape.targets);
   // Per source: its node, and its costs to every target.
-  const std::uint64_t perSource = 4 + targets * sizeof(double);
+  const std::uint64_t perSource = 4 + shape.targets * sizeof(double);
   // Each worker sweeps from targets, and from a source whose answer the
-  // rounding could decide.
-  return gridNeed(size) + size.openCells * kPerGraphNode + workers * 2 * size.openCells * kPerSweepNode +
-         sources * perSource + 3 * targets * kPerRow;
+  // rounding could decide; the blocks are encoded one at a time.
+  return gridNeed(size) + frictionNeed(size, shape.friction) + answerPlanNeed(shape) + size.openCells * kPerGraphNode +
+         workers * 2 * size.openCells * kPerSweepNode + shape.sources * perSource + 3 * shape.blockBytes;
+}
+
+bool sweepsFromTargetsChosen(const AllPairsShape& shape, std::size_t nearest, std::uint64_t held) {
+  if (!targetSweepsPay(shape.sources, shape.targets, nearest)) return false;
+  const std::uint64_t need = targetSweepsNeed(shape);
+  return need <= held || need - held <= memoryAvailable();
+}
+
+std::uint64_t searchNeed(const AllPairsShape& shape, bool fromTargets) {
+  const GridSize& size = shape.size;
+  if (fromTargets) {
+    const std::uint64_t workers = workersFor(shape.threads, shape.targets);
+    return 2 * size.openCells * kPerGraphNode + workers * 2 * size.openCells * kPerSweepNode +
+           shape.sources * (4 + shape.targets * sizeof(double));
+  }
+  const std::uint64_t batches = shape.batched ? (shape.sources + kBatchSources - 1) / kBatchSources : shape.sources;
+  const std::uint64_t perWorker =
+      shape.batched ? size.openCells * kBatchSources * sizeof(double) + kBatchSources * shape.targets * sizeof(double)
+                    : size.openCells * kPerSweepNode + shape.targets * sizeof(double);
+  return size.openCells * kPerGraphNode + workersFor(shape.threads, batches) * perWorker;
 }
 
 // One sweep from the source, stopped at the target, and the route walked back.
-std::uint64_t routeNeed(const GridSize& size, RouteGrid grid) {
+std::uint64_t routeNeed(const GridSize& size, RouteGrid grid, bool friction) {
   // Per cell of a cell sweep: its label and its word of moves; per point of a
   // route, which at worst winds through every open cell.
   constexpr std::uint64_t kPerSweptCell = 8 + 4;
@@ -61,13 +134,48 @@ std::uint64_t routeNeed(const GridSize& size, RouteGrid grid) {
   constexpr std::uint64_t kPerOpenPoint = 8 + 4;
   switch (grid) {
     case RouteGrid::kRasterCells:
-      return size.cells() * (4 + kPerSweptCell) + size.openCells * kPerRoutePoint;
+      return kProgram + kGisModule + size.cells() * (4 + kPerSweptCell) + size.openCells * kPerRoutePoint;
     case RouteGrid::kListedCells:
-      return size.cells() * (kPerCell + kPerSweptCell) + size.openCells * (kPerOpenPoint + kPerRoutePoint);
+      return kProgram + size.cells() * (kPerCell + kPerSweptCell) + size.openCells * (kPerOpenPoint + kPerRoutePoint);
     case RouteGrid::kStepGraph:
       break;
   }
-  return gridNeed(size) + size.openCells * (kPerSweepNode + kPerRouteNode);
+  return gridNeed(size) + frictionNeed(size, friction) + size.openCells * (kPerSweepNode + kPerRouteNode);
+}
+
+std::uint64_t surfaceNeed(const SurfaceShape& shape) {
+  const GridSize& size = shape.size;
+  // Per cell of the answer: the cost, and asked for, the backlink, the
+  // allocation, and the settled order they are walked in.
+  const bool ordered = shape.backlink || shape.allocation;
+  const std::uint64_t perAnswerCell = 8 + (shape.backlink ? 1 : 0) + (shape.allocation ? 4 : 0) + (ordered ? 4 : 0);
+  // Per cell of a cell sweep beside its label (the cost): its word of moves.
+  constexpr std::uint64_t kPerSweptCell = 4;
+  // Per open point of a DenseGrid: its position and its flow.
+  constexpr std::uint64_t kPerOpenPoint = 8 + 4;
+  const std::uint64_t need = kGisModule + size.cells() * perAnswerCell + frictionNeed(size, shape.friction);
+  switch (shape.grid) {
+    case RouteGrid::kRasterCells:
+      return kProgram + need + size.cells() * (4 + kPerSweptCell);
+    case RouteGrid::kListedCells:
+      return kProgram + need + size.cells() * (kPerCell + kPerSweptCell) +
+             size.openCells * (kPerListedRow + kPerOpenPoint);
+    case RouteGrid::kStepGraph:
+      break;
+  }
+  // The step graph's sweep labels its nodes; the costs are copied out of it.
+  return need + gridNeed(size) + size.openCells * (kPerOpenPoint + kPerSweepNode);
+}
+
+std::uint64_t surfaceWorkNeed(const SurfaceShape& shape) {
+  const GridSize& size = shape.size;
+  // The surface's own vectors, copied into the arrays handed back, and the
+  // settled order the backlinks and allocation are walked in.
+  const bool ordered = shape.backlink || shape.allocation;
+  const std::uint64_t perCell = 8 + (shape.backlink ? 1 : 0) + (shape.allocation ? 4 : 0) + (ordered ? 4 : 0);
+  constexpr std::uint64_t kPerSweptCell = 4;
+  if (shape.grid != RouteGrid::kStepGraph) return size.cells() * (perCell + kPerSweptCell);
+  return size.cells() * perCell + size.openCells * (kPerGraphNode + kPerSweepNode);
 }
 
 // The surface's sweep (the step graph's, the larger, in gridNeed), and per
@@ -95,11 +203,39 @@ std::string outOfMemoryMessage(std::uint64_t need, const GridSize& size, const s
          " x " + std::to_string(size.height) + " grid";
 }
 
-void requireMemory(std::uint64_t need, const GridSize& size, const std::string& pointsPath) {
+std::uint64_t heldBytes(const GridSize& size, HeldTables held) {
+  std::uint64_t bytes = kProgram + (held.gis ? kGisModule : 0);
+  bytes += held.rasterCells ? size.cells() * 4 : size.openCells * kPerListedRow;
+  if (held.grid) bytes += size.cells() * kPerCell + frictionNeed(size, held.friction);
+  return bytes;
+}
+
+namespace {
+
+void refuseBeyond(std::uint64_t need, std::uint64_t held, const GridSize& size, const std::string& pointsPath,
+                  const std::string& what) {
+  // What is held already is counted as the process's own room, not as more
+  // to find.
   const std::uint64_t available = memoryAvailable();
-  if (need <= available) return;
-  throw InputError(outOfMemoryMessage(need, size, pointsPath) + ", more than the " + memoryText(available) +
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t room = available > kMost - held ? kMost : available + held;
+  if (need <= room) return;
+  throw InputError(outOfMemoryMessage(need, size, pointsPath) + what + ", more than the " + memoryText(room) +
                    " this process can have");
+}
+
+}  // namespace
+
+void requireMemoryQuietly(std::uint64_t need, std::uint64_t held, const GridSize& size, const std::string& pointsPath) {
+  refuseBeyond(need, held, size, pointsPath, "");
+}
+
+void requireMemory(std::uint64_t need, std::uint64_t held, const GridSize& size, const std::string& pointsPath,
+                   const std::string& what) {
+  if (std::getenv("QUORVANE_PRINT_MEMORY_NEED") != nullptr) {
+    std::cerr << "quorvane: memory need " << need << " bytes\n";
+  }
+  refuseBeyond(need, held, size, pointsPath, what);
 }
 
 }  // namespace quorvane

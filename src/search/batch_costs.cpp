@@ -14,11 +14,13 @@
 namespace quorvane {
 
 bool BatchCosts::stateFits(const CostModel& model) {
+  return stateFits(model.stepGraph().nodeCount(), model.question().targets.size());
+}
+
+bool BatchCosts::stateFits(std::uint64_t nodes, std::uint64_t targets) {
   constexpr std::uint64_t kStateBudget = std::uint64_t{64} << 20;
   constexpr std::uint64_t kLabelBytes = sizeof(double) * kBatch;
-  const std::uint64_t state = model.stepGraph().nodeCount() * kLabelBytes +
-                              std::uint64_t{kBatch} * model.question().targets.size() * sizeof(double);
-  return state <= kStateBudget;
+  return nodes * kLabelBytes + std::uint64_t{kBatch} * targets * sizeof(double) <= kStateBudget;
 }
 namespace {
 

@@ -57,6 +57,9 @@ class BatchCosts {
   // caches and a batch sweeps the whole grid, where one source's sweep stops
   // once its targets are settled: one source at a time is the faster way.
   static bool stateFits(const CostModel& model);
+  // The same for a graph of `nodes` nodes and `targets` targets, before the
+  // model is built (the memory estimate's question).
+  static bool stateFits(std::uint64_t nodes, std::uint64_t targets);
 
  private:
   // Each false when stopped.

@@ -3,13 +3,16 @@
 #include "system/file_system.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace quorvane {
@@ -250,6 +253,17 @@ int removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0
 std::string directoryOf(const std::string& path) {
   const std::string dir = std::filesystem::path(path).parent_path().string();
   return dir.empty() ? "." : dir;
+}
+
+std::optional<std::uint64_t> freeBytesBeside(const std::string& path) {
+  if (const char* stated = std::getenv("QUORVANE_TEST_FREE_BYTES"); stated != nullptr) {
+    std::uint64_t bytes = 0;
+    const char* end = stated + std::strlen(stated);
+    if (std::from_chars(stated, end, bytes).ptr == end && end != stated) return bytes;
+  }
+  struct statvfs info {};
+  if (::statvfs(directoryOf(path).c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
 }
 
 void syncDirectoryOf(const std::string& path) {

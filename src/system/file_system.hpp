@@ -107,6 +107,11 @@ std::string directoryOf(const std::string& path);
 std::size_t longestNameIn(const std::string& path);
 // Whether this process may create files in the directory holding `path`.
 bool mayCreateIn(const std::string& path);
+// The bytes an unprivileged writer may still put on the file system of the
+// directory holding `path` (statvfs's f_bavail blocks), or nullopt where it
+// cannot be read. QUORVANE_TEST_FREE_BYTES, set to a number, stands in for
+// the reading: tests of a full disk need no small file system of their own.
+std::optional<std::uint64_t> freeBytesBeside(const std::string& path);
 
 // An exclusive advisory lock on the whole file, which the system drops when
 // the process ends however it ends. Returns 0, EWOULDBLOCK when another

@@ -151,13 +151,5 @@ TEST_F(RasterInput, AWholeLargeRasterNeedsAll) {
   }
 }
 
-TEST_F(RasterInput, APointsFileNeverNeedsAll) {
-  std::string text = "x,y,t\n";
-  for (int x = 0; x < 20001; ++x) text += std::to_string(x) + ",0,0\n";
-  writeFile(points, text);
-  const auto run = runQuorvane({points, "-q", "--shard", "20001/20001", "-o", dir.file("out.csv")});
-  EXPECT_EQ(run.status, 0) << run.err;
-}
-
 }  // namespace
 }  // namespace quorvane

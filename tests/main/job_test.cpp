@@ -136,6 +136,7 @@ TEST_F(JobTest, AStopWhileALargeGraphIsBuiltEndsTheJobWithNothingWritten) {
   std::atomic<bool> stop{true};
   JobSettings s = settings("large-results.csv");
   s.pointsPath = dir_.file("large.csv");
+  s.all = true;  // more than 20000 open points
   s.stop = &stop;
   EXPECT_THROW(run(s), Interrupted);
   for (const auto& entry : std::filesystem::directory_iterator(dir_.file(""))) {

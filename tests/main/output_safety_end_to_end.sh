@@ -368,6 +368,18 @@ if ! grep -qa __asan_init "$bin"; then
   if ! grep -q "built without drawing support" <("$bin" map mine.csv -o probe.png 2>&1); then
     resources+=("a picture of it|needs about|300000|map vast.csv -o vast.png --from 0,0")
   fi
+  # Refused before the grid's tables or the friction, a double a cell, are built.
+  printf 'x,y,f\n0,0,1\n16383,16383,1\n' >vast-friction.csv
+  if "$bin" surface mine.csv --from 1,0 -o probe.tif -q >/dev/null 2>&1; then
+    resources+=(
+      "a surface of it|needs about|300000|surface vast.csv --from 0,0 -o vast.tif"
+      "a surface of it with a friction|needs about|300000|surface vast.csv --friction vast-friction.csv --from 0,0 -o vast.tif"
+    )
+  fi
+  resources+=(
+    "every pair of it with a friction|needs about|300000|vast.csv --friction vast-friction.csv -o vast.csv.out -q"
+    "a route on it with a friction|needs about|300000|route vast.csv 0,0 16383,16383 --friction vast-friction.csv"
+  )
 fi
 # 100,000 cells to 2,000 targets: sweeps from the targets pay, but their
 # 1.6 GB of costs do not fit where a sweep per source does.

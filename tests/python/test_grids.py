@@ -226,11 +226,37 @@ def test_the_size_check_counts_the_address_space_limit(call, needs):
     if needs is None:
         assert said == "returned (3000, 3000)"
         return
-    # The module's own message, not NumPy's "Unable to allocate" nor std::bad_alloc.
-    assert said.startswith(f"MemoryError {needs}, more than the "), said
+    # The module's own message, not NumPy's "Unable to allocate" nor std::bad_alloc;
+    # the search's own share, where it is a megabyte or more, follows the matrix's.
+    assert re.match(rf"MemoryError {needs}( and its search [0-9.]+ [kMG]B more, [0-9.]+ [kMG]B in all)?, more than the ", said), said
     shown = re.search(r"more than the ([0-9.]+) (\w+) of memory available$", said)
     assert shown, said
     assert float(shown[1]) * UNITS[shown[2]] <= 256 * 2**20 * 1.005  # what the limit leaves, not what is free
+
+
+# A 1500 x 1500 grid, then 200 MiB more address space: a small answer whose
+# search needs more than that is refused up front, and one that fits runs.
+LARGE_GRID_UNDER_A_LIMIT = UNDER_A_LOW_LIMIT.replace("np.zeros((3, 3))", "np.zeros((1500, 1500))").replace(
+    "256 * 2**20", "200 * 2**20"
+)
+
+
+@pytest.mark.parametrize(
+    "call, says",
+    [
+        # the step graph and a sweep of 2.25 million points: about 216 MB
+        ("grid.costs([(0, 0)], [(1, 1)], threads=1)", "MemoryError a 1 x 1 float64 matrix needs 8 bytes and its search 2"),
+        ("grid.nearest(1, [(0, 0)], [(1, 1)], threads=1)", "MemoryError a 1 x 1 int64 index and float64 cost matrix needs 16 bytes and its search 2"),
+        # the cell sweep needs no graph: 18 MB of costs and 27 MB beside them
+        ("grid.surface((0, 0))", "returned (1500, 1500)"),
+    ],
+)
+def test_the_size_check_counts_the_search(call, says):
+    done = subprocess.run(
+        [sys.executable, "-c", LARGE_GRID_UNDER_A_LIMIT.format(call=call)], capture_output=True, text=True, timeout=120
+    )
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip().startswith(says), done.stdout
 
 
 FEW_THREADS_FIT = """

@@ -18,6 +18,7 @@
 #include "main/all_pairs_from_targets.hpp"
 #include "search/batch_costs.hpp"
 #include "system/threads.hpp"
+#include "system/worker_threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -277,7 +278,7 @@ AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, Bl
   OrderedRun run(model, answer, out, progress, options, group, window);
   {
     std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([&run] { run.work(); });
+    for (unsigned t = 1; t < threads; ++t) helpers.push_back(startWorkerThread([&run] { run.work(); }));
     run.work();
   }
   run.rethrowFailure();

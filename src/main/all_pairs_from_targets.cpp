@@ -11,6 +11,7 @@
 
 #include "search/target_sweeps.hpp"
 #include "system/threads.hpp"
+#include "system/worker_threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -24,7 +25,9 @@ constexpr std::size_t kRowsPerClaim = 4096;
 template <typename Job>
 void onWorkers(std::vector<std::unique_ptr<TargetColumn>>& workers, const Job& job) {
   std::vector<std::jthread> helpers;
-  for (std::size_t t = 1; t < workers.size(); ++t) helpers.emplace_back([&job, &workers, t] { job(*workers[t]); });
+  for (std::size_t t = 1; t < workers.size(); ++t) {
+    helpers.push_back(startWorkerThread([&job, &workers, t] { job(*workers[t]); }));
+  }
   job(*workers[0]);
 }
 

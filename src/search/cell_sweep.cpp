@@ -16,6 +16,7 @@
 #include "grid/points_file.hpp"
 #include "system/memory.hpp"
 #include "system/threads.hpp"
+#include "system/worker_threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -115,7 +116,7 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
   {
     std::vector<std::jthread> helpers;
     for (std::size_t band = 1; band < workers; ++band) {
-      helpers.emplace_back([&, band] { build(bandRows(band), bandRows(band + 1)); });
+      helpers.push_back(startWorkerThread([&, band] { build(bandRows(band), bandRows(band + 1)); }));
     }
     build(0, bandRows(1));
   }

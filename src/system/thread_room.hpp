@@ -1,0 +1,23 @@
+// Whether the address space has room for one more thread. Under an
+// address-space limit (ulimit -v) the system may give a thread its stack
+// and then have nothing left for the thread-local data the thread's
+// libraries allocate as it first touches them, and the C library aborts the
+// whole process for that; a thread started only where the room is known to
+// be there ends no process.
+#pragma once
+
+#include <cstddef>
+
+namespace quorvane {
+
+// The address space one more thread takes: its stack and guard page as a
+// thread starts by default, the thread-local storage of every library loaded
+// now, and a margin for what the thread allocates as it begins.
+std::size_t threadFootprint();
+
+// True where threadFootprint() bytes can be mapped now; they are reserved and
+// given back at once. Another thread may take the room meanwhile: callers
+// start their workers one at a time.
+bool roomForAnotherThread();
+
+}  // namespace quorvane

@@ -1,0 +1,22 @@
+// Every worker thread the process starts, started here and counted: the
+// counts let a test (or a hidden option of the program) see how many
+// workers a run took, whatever the machine it runs on.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+namespace quorvane {
+
+// Starts a thread running `work`, counted while it runs. Throws
+// std::system_error when the system refuses the thread, as std::jthread does.
+std::jthread startWorkerThread(std::function<void()> work);
+
+struct WorkerThreadCounts {
+  std::uint64_t started = 0;  // since the process began
+  std::uint64_t running = 0;  // started and not yet at the end of their work
+};
+WorkerThreadCounts workerThreadCounts();
+
+}  // namespace quorvane

@@ -135,6 +135,23 @@ expect_status "quiet run" 0 "$status" quiet.err
 expect_empty quiet.out "quiet run: stdout"
 expect_same_file "quiet run, default threads" quiet-results.csv mine-results.csv
 
+# The default thread count is the CPUs the run may use: confined to one CPU
+# (the first this shell may use), a run starts no worker beside its main
+# thread, as with -j 1; asked for two, it starts one.
+if command -v taskset >/dev/null; then
+  first_cpu=$(taskset -cp $$ | sed 's/.*: //; s/[-,].*//')
+  for case in "default|0" "-j 1|0" "-j 2|1"; do
+    threads=${case%|*}
+    [ "$threads" = default ] && threads=""
+    # shellcheck disable=SC2086 # the -j option and its value as two words
+    run confined taskset -c "$first_cpu" "$bin" mine.csv -o confined.csv -q --count-workers $threads
+    expect_status "one CPU, ${case%|*}" 0 "$status" confined.err
+    expect_line "one CPU, ${case%|*}: workers started" confined.err \
+      "quorvane: ${case#*|} worker threads started besides this one"
+    expect_same_file "one CPU, ${case%|*}: results" confined.csv mine-results.csv
+  done
+fi
+
 # ---------------------------------------------------------------------------
 # Interrupted runs continue to the same bytes.
 

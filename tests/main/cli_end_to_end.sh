@@ -602,8 +602,8 @@ fi
 # runs start with SIGINT ignored, as the program must not assume it is not.
 
 # stopped_while_waiting SIGNAL LABEL SAYS COMMAND...: runs COMMAND in waits/,
-# sends it SIGNAL once its handler is in place and it has had a moment to
-# start waiting, and checks that it ended with status 130 and the line SAYS
+# sends it SIGNAL once its handler is in place and it has reached its input
+# (reading_input), and checks that it ended with status 130 and the line SAYS
 # within two seconds, waits/ holding what it held before.
 stopped_while_waiting() {
   local signal=$1 label="$2: SIG$1" says=$3 bit=0x2 before start elapsed deadline
@@ -615,7 +615,8 @@ stopped_while_waiting() {
   deadline=$((SECONDS + 30))
   until [ $((0x$(awk '/^SigCgt:/ { print $2 }' "/proc/$background/status" 2>/dev/null || echo 0) & bit)) -ne 0 ] ||
     [ "$SECONDS" -ge "$deadline" ]; do sleep 0.01; done
-  sleep 0.3
+  count
+  await 30 reading_input "$background" || fail "$label: the run was never seen reading its input"
   start=$(date +%s%N)
   kill -s "$signal" "$background" 2>/dev/null || true
   deadline=$((SECONDS + 10))

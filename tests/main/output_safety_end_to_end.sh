@@ -407,7 +407,8 @@ background=$!
 deadline=$((SECONDS + 30))
 until [ $((0x$(awk '/^SigCgt:/ { print $2 }' "/proc/$background/status" 2>/dev/null || echo 0) & 0x4000)) -ne 0 ] ||
   [ "$SECONDS" -ge "$deadline" ]; do sleep 0.01; done
-sleep 0.3
+count
+await 30 reading_input "$background" || fail "SIGTERM while waiting for a FIFO's writer: never seen waiting there"
 kill -TERM "$background"
 status=0
 { wait "$background" || status=$?; } 2>/dev/null

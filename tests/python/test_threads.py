@@ -2,7 +2,10 @@
 free for other threads meanwhile, progress reported along the way."""
 
 import _thread
+import os
 import signal
+import subprocess
+import sys
 import threading
 import time
 
@@ -171,3 +174,33 @@ def test_an_error_raised_by_progress_ends_the_call_with_that_error(big_grid):
     with pytest.raises(LookupError, match="enough"):
         long_call(big_grid, 3000, threads=2, progress=progress)  # seconds if it were not stopped
     assert len(seen) == 1 and seen[0] < 1.0  # raised part way, and never called again
+
+
+ONE_CPU = """
+import numpy as np
+import quorvane
+from quorvane import _core
+
+grid = quorvane.Grid.from_array(np.zeros((60, 60)))
+points = grid.open_points()[::4]
+expected = grid.costs(points, points, threads=1)
+for threads in (0, 1, 3):
+    before = _core._worker_starts()
+    same = (grid.costs(points, points, threads=threads) == expected).all()
+    print(threads, _core._worker_starts() - before, "same" if same else "differs")
+"""
+
+
+def test_the_default_threads_are_the_cpus_the_process_may_use():
+    # Confined to one CPU (the first this process may use), the default
+    # starts one worker, as threads=1 does; three asked for are three.
+    cpu = min(os.sched_getaffinity(0))
+    done = subprocess.run(
+        [sys.executable, "-c", ONE_CPU],
+        capture_output=True,
+        text=True,
+        timeout=120,
+        preexec_fn=lambda: os.sched_setaffinity(0, {cpu}),
+    )
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split("\n")[:3] == ["0 1 same", "1 1 same", "3 3 same"], done.stdout

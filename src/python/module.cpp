@@ -25,8 +25,10 @@ PYBIND11_MODULE(_core, module) {
   quorvane::python::registerErrors();
   quorvane::python::bindGrid(module);
   // For the tests: how many workers a call took, and that none outlives it.
-  module.def("_worker_starts", [] { return quorvane::workerThreadCounts().started; },
-             "Worker threads started by this process so far.");
-  module.def("_workers_running", [] { return quorvane::workerThreadCounts().running; },
-             "Worker threads started and not yet done.");
+  module.def(
+      "_worker_starts", [] { return quorvane::workerThreadCounts().started; },
+      "Worker threads started by this process so far.");
+  module.def(
+      "_workers_running", [] { return quorvane::workerThreadCounts().running; },
+      "Worker threads started and not yet done.");
 }

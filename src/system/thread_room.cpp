@@ -2,11 +2,10 @@
 // and tried by reserving it.
 #include "system/thread_room.hpp"
 
+#include <algorithm>
 #include <link.h>
 #include <pthread.h>
 #include <sys/mman.h>
-
-#include <algorithm>
 
 namespace quorvane {
 namespace {

@@ -2,8 +2,6 @@
 // of every control group it lies in. The one place the thread default is read.
 #include "system/threads.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -11,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sched.h>
 #include <string>
 #include <thread>
 

@@ -86,7 +86,7 @@ TEST(ParallelRows, EveryRowRunsExactlyOnceWithOneJobPerWorker) {
 
     EXPECT_EQ(record.jobsMade, c.workers);
     EXPECT_EQ(after.started - before.started, static_cast<std::uint64_t>(c.workers));  // a thread per job
-    EXPECT_EQ(after.running, before.running);                                           // every one ended
+    EXPECT_EQ(after.running, before.running);                                          // every one ended
     for (std::size_t i = 0; i < c.rows; ++i) EXPECT_EQ(record.timesRun[i], 1) << "row " << i;
     ASSERT_FALSE(reported.empty());
     EXPECT_EQ(reported.back(), 1.0);

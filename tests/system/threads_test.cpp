@@ -3,10 +3,10 @@
 #include "system/threads.hpp"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <atomic>
 #include <optional>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,9 +67,7 @@ TEST(WorkerThreads, EachStartIsCountedAndRunsUntilItsWorkEnds) {
   std::vector<std::jthread> workers;
   std::atomic<bool> release{false};
   for (int i = 0; i < 3; ++i) {
-    workers.push_back(startWorkerThread([&] {
-      release.wait(false);
-    }));
+    workers.push_back(startWorkerThread([&] { release.wait(false); }));
   }
   const WorkerThreadCounts during = workerThreadCounts();
   release = true;

@@ -33,7 +33,7 @@ class RowRun {
       job.emplace(makeJob_(stop_));
     } catch (const std::bad_alloc&) {
       // No memory for this worker's buffers: the workers that have theirs
-      // take the rows, and no more are started.
+      // take the rows (and under an address-space limit no more are started).
       answer(false);
       return finish();
     } catch (...) {
@@ -57,9 +57,10 @@ class RowRun {
   }
 
   // Waits until the `workers`-th worker started has made its job or failed
-  // to; true when every worker so far has one and the run goes on. Workers
-  // are started one at a time after this, so that each finds the room the
-  // check before its start saw, not less for what the one before took.
+  // to; true when every worker so far has one and the run goes on. Under an
+  // address-space limit the next worker is started only after this, so that
+  // it finds the room the check before its start saw, not less for what the
+  // one before took meanwhile.
   bool awaitJobs(unsigned workers) {
     std::unique_lock lock(mutex_);
     answered_.wait(lock, [&] { return answers_ >= workers; });
@@ -115,21 +116,23 @@ class RowRun {
   }
 };
 
-// Starts as many of `wanted` workers as the system allows, at least one,
-// each once the one before has its job.
+// Starts as many of `wanted` workers as the system allows, at least one.
+// Under an address-space limit, each only where there is room for it and
+// once the one before has its job; without one, all at once.
 std::vector<std::jthread> startWorkers(unsigned wanted, RowRun& run, const WorkerStart& start) {
   std::vector<std::jthread> pool;
   pool.reserve(wanted);
   std::string refusal;
+  const bool limited = addressSpaceLimited();
   try {
     for (unsigned t = 0; t < wanted; ++t) {
-      if (!roomForAnotherThread()) {
+      if (limited && !roomForAnotherThread()) {
         refusal = "no room in the address space for its stack and thread-local storage";
         break;
       }
       const auto work = [&run] { run.work(); };
       pool.push_back(start ? start(work) : startWorkerThread(work));
-      if (!run.awaitJobs(t + 1)) break;
+      if (limited && !run.awaitJobs(t + 1)) break;
     }
   } catch (const std::system_error& e) {
     refusal = e.what();  // no room for another thread: the ones started share the rows

@@ -49,13 +49,13 @@ using WorkerStart = std::function<std::jthread(std::function<void()> work)>;
 // each taking the next row as it becomes free, while the calling thread
 // waits and calls `watch`.
 //
-// Workers are started one at a time, each once the one before has made its
-// job, and only while the address space has room for one more
-// (roomForAnotherThread). Where there is none, or the system refuses a
-// thread (a low memory or thread limit), or a factory throws std::bad_alloc,
-// the run goes on with the workers that have their jobs; with none, this
-// throws NoWorkerThread and runs no row. `start` starts each worker (the
-// tests' way to refuse some).
+// Under an address-space limit (ulimit -v, -d) workers are started one at a
+// time, each once the one before has made its job, and only while there is
+// room for one more (roomForAnotherThread). Where there is none, or the
+// system refuses a thread (a low memory or thread limit), or a factory
+// throws std::bad_alloc, the run goes on with the workers that have their
+// jobs; with none, this throws NoWorkerThread and runs no row. `start`
+// starts each worker (the tests' way to refuse some).
 //
 // An exception from a job (or its factory) or from `watch` sets the stop
 // flag, and every worker ends once its current row is done (or left, by a

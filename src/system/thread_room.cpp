@@ -6,6 +6,7 @@
 #include <link.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 namespace quorvane {
 namespace {
@@ -49,6 +50,14 @@ std::size_t threadLocalBytes() {
 }  // namespace
 
 std::size_t threadFootprint() { return defaultStackBytes() + threadLocalBytes() + kStartMargin; }
+
+bool addressSpaceLimited() {
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return true;
+  }
+  return false;
+}
 
 bool roomForAnotherThread() {
   const std::size_t bytes = threadFootprint();

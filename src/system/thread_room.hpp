@@ -15,6 +15,10 @@ namespace quorvane {
 // now, and a margin for what the thread allocates as it begins.
 std::size_t threadFootprint();
 
+// Whether a limit on the address space or the data segment (ulimit -v, -d)
+// binds this process: only then can the room for a thread run out.
+bool addressSpaceLimited();
+
 // True where threadFootprint() bytes can be mapped now; they are reserved and
 // given back at once. Another thread may take the room meanwhile: callers
 // start their workers one at a time.

@@ -285,8 +285,8 @@ TEST(ParallelRows, ARunGoesOnWithTheWorkersTheSystemAllows) {
 
 TEST(ParallelRows, WorkersWithoutMemoryForTheirJobsLeaveTheRowsToTheOthers) {
   // A factory that cannot get its buffers throws std::bad_alloc: the workers
-  // equipped before it take every row and no more are started; with none
-  // equipped, no row runs and the run says why.
+  // equipped before it take every row; with none equipped, no row runs and
+  // the run says why.
   for (const int equipped : {0, 1, 2}) {
     SCOPED_TRACE("workers equipped " + std::to_string(equipped));
     std::atomic<int> made{0};
@@ -313,7 +313,7 @@ TEST(ParallelRows, WorkersWithoutMemoryForTheirJobsLeaveTheRowsToTheOthers) {
       for (const auto& times : timesRun) EXPECT_EQ(times, 1);
     }
     EXPECT_EQ(made, equipped);
-    EXPECT_EQ(refused, 1);  // the first refusal ends the starting
+    EXPECT_GE(refused, 1);
   }
 }
 

@@ -117,16 +117,18 @@ class RowRun {
 };
 
 // Starts as many of `wanted` workers as the system allows, at least one.
-// Under an address-space limit, each only where there is room for it and
-// once the one before has its job; without one, all at once.
+// Under an address-space limit, no more than threadsWithRoom allows, each
+// only where there is room for it and once the one before has its job;
+// without one, all at once.
 std::vector<std::jthread> startWorkers(unsigned wanted, RowRun& run, const WorkerStart& start) {
   std::vector<std::jthread> pool;
   pool.reserve(wanted);
   std::string refusal;
   const bool limited = addressSpaceLimited();
+  const unsigned fit = threadsWithRoom(wanted);
   try {
     for (unsigned t = 0; t < wanted; ++t) {
-      if (limited && !roomForAnotherThread()) {
+      if (t == fit || (limited && !roomForAnotherThread())) {
         refusal = "no room in the address space for its stack and thread-local storage";
         break;
       }

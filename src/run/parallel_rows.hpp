@@ -51,7 +51,7 @@ using WorkerStart = std::function<std::jthread(std::function<void()> work)>;
 //
 // Under an address-space limit (ulimit -v, -d) workers are started one at a
 // time, each once the one before has made its job, and only while there is
-// room for one more (roomForAnotherThread). Where there is none, or the
+// room for one more (threadsWithRoom, roomForAnotherThread). Where there is none, or the
 // system refuses a thread (a low memory or thread limit), or a factory
 // throws std::bad_alloc, the run goes on with the workers that have their
 // jobs; with none, this throws NoWorkerThread and runs no row. `start`

@@ -3,10 +3,14 @@
 #include "system/thread_room.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <link.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+
+#include "system/memory.hpp"
 
 namespace quorvane {
 namespace {
@@ -59,6 +63,12 @@ bool addressSpaceLimited() {
   return false;
 }
 
+unsigned threadsWithRoom(unsigned wanted) {
+  if (!addressSpaceLimited()) return wanted;
+  const std::uint64_t fit = memoryAvailable() / 2 / threadFootprint();
+  return static_cast<unsigned>(std::min<std::uint64_t>(wanted, fit));
+}
+
 bool roomForAnotherThread() {
   const std::size_t bytes = threadFootprint();
   // Never touched: only the address space is asked for, which is what the limit counts.
@@ -66,6 +76,10 @@ bool roomForAnotherThread() {
   if (room == MAP_FAILED) return false;
   munmap(room, bytes);
   return true;
+}
+
+void shareAllocatorArenasUnderLimit() {
+  if (addressSpaceLimited()) mallopt(M_ARENA_MAX, 2);
 }
 
 }  // namespace quorvane

@@ -19,9 +19,22 @@ std::size_t threadFootprint();
 // binds this process: only then can the room for a thread run out.
 bool addressSpaceLimited();
 
+// Of `wanted` more threads, how many the address space leaves room for: all
+// without a limit; under one, as many footprints as fit in half the room
+// left (memoryAvailable), the other half kept for what the threads and
+// their caller go on to allocate.
+unsigned threadsWithRoom(unsigned wanted);
+
 // True where threadFootprint() bytes can be mapped now; they are reserved and
 // given back at once. Another thread may take the room meanwhile: callers
 // start their workers one at a time.
 bool roomForAnotherThread();
+
+// Under an address-space limit, keeps the C library's allocator to two
+// arenas: each more reserves 64 MB of address space when a thread first
+// allocates, and under a limit the arenas of a few threads would leave the
+// run's own buffers without room. For a program's start, before any thread:
+// it sets how the whole process allocates.
+void shareAllocatorArenasUnderLimit();
 
 }  // namespace quorvane

@@ -2,7 +2,10 @@
 #include "system/worker_threads.hpp"
 
 #include <atomic>
+#include <system_error>
 #include <utility>
+
+#include "system/thread_room.hpp"
 
 namespace quorvane {
 namespace {
@@ -29,6 +32,22 @@ std::jthread startWorkerThread(std::function<void()> work) {
     running.fetch_sub(1);
     throw;
   }
+}
+
+std::vector<std::jthread> startHelpers(unsigned count, const std::function<void()>& work) {
+  std::vector<std::jthread> helpers;
+  helpers.reserve(count);
+  const bool limited = addressSpaceLimited();
+  count = threadsWithRoom(count);
+  try {
+    for (unsigned t = 0; t < count; ++t) {
+      if (limited && !roomForAnotherThread()) break;
+      helpers.push_back(startWorkerThread(work));
+    }
+  } catch (const std::system_error&) {
+    // No room for another thread: those started, and the caller, share the work.
+  }
+  return helpers;
 }
 
 WorkerThreadCounts workerThreadCounts() { return {started.load(), running.load()}; }

@@ -6,12 +6,19 @@
 #include <cstdint>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace quorvane {
 
 // Starts a thread running `work`, counted while it runs. Throws
 // std::system_error when the system refuses the thread, as std::jthread does.
 std::jthread startWorkerThread(std::function<void()> work);
+
+// Starts up to `count` threads each running `work`, as many as the system
+// gives: under an address-space limit only while there is room for another
+// (roomForAnotherThread), and none after the first it refuses. For a pool
+// whose work is shared out as it goes, with the caller working too.
+std::vector<std::jthread> startHelpers(unsigned count, const std::function<void()>& work);
 
 struct WorkerThreadCounts {
   std::uint64_t started = 0;  // since the process began

@@ -291,9 +291,8 @@ def test_costs_go_on_with_the_threads_the_system_allows(room):
         return
     answer, started, running = said.split()
     assert answer == "same"
-    # The few workers whose stacks fit (and the one that built the step
-    # graph before them), not 64; none left running.
-    assert 2 <= int(started) <= room * 2**20 // STACK, said
+    # The few workers whose stacks fit, not 64; none left running.
+    assert 1 <= int(started) <= room * 2**20 // STACK, said
     assert running == "0"
 
 

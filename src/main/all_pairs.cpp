@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 #include "results/unreached_sources.hpp"
 #include "search/batch_costs.hpp"
 #include "system/threads.hpp"
+#include "system/worker_threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -110,16 +112,65 @@ class OrderedRun {
     }
   }
 
+  // A worker's failure (no memory for its buffers, say) ends the run and is
+  // kept for the caller: thrown on a worker's own thread, it would end the
+  // process.
   void work() {
-    WorkerCosts engine(model_, group_ > 1, options_.batching);
-    BlockEncoder encoder(answer_);
+    try {
+      workOnSources();
+    } catch (...) {
+      const std::scoped_lock lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+      changed_.notify_all();
+    }
+  }
+
+  std::size_t nextToWrite() const { return nextToWrite_; }
+  std::size_t unreachedWritten() const { return unreachedWritten_; }
+  // Once all `workers` have ended: their failure, if any, or the lack of
+  // memory that left none of them able to work.
+  void rethrowFailure(unsigned workers) const {
+    if (failure_) std::rethrow_exception(failure_);
+    if (workersWithoutBuffers_ == workers) throw std::bad_alloc();
+  }
+
+ private:
+  // What one worker holds for the whole run.
+  struct WorkerBuffers {
+    WorkerBuffers(const CostModel& model, const AnswerText& answer, const AllPairsOptions& options, std::size_t group)
+        : engine(model, group > 1, options.batching),
+          encoder(answer),
+          costs(group * answer.plan().targets.size()),
+          rows(group),
+          positions(group),
+          sources(group) {
+      const std::size_t n = answer.plan().targets.size();
+      for (std::size_t k = 0; k < group; ++k) rows[k] = std::span<double>(costs).subspan(k * n, n);
+    }
+    WorkerCosts engine;
+    BlockEncoder encoder;
+    std::vector<double> costs;
+    std::vector<std::span<double>> rows;
+    std::vector<std::size_t> positions;
+    std::vector<std::size_t> sources;
+  };
+
+  void workOnSources() {
+    std::unique_ptr<WorkerBuffers> held;
+    try {
+      held = std::make_unique<WorkerBuffers>(model_, answer_, options_, group_);
+    } catch (const std::bad_alloc&) {
+      // No memory for this worker's buffers: the workers that have theirs go on.
+      const std::scoped_lock lock(mutex_);
+      ++workersWithoutBuffers_;
+      return;
+    }
+    WorkerCosts& engine = held->engine;
+    BlockEncoder& encoder = held->encoder;
+    std::vector<std::span<double>>& rows = held->rows;
+    std::vector<std::size_t>& positions = held->positions;
+    std::vector<std::size_t>& sources = held->sources;
     const std::vector<std::size_t>& planSources = answer_.plan().sources;
-    const std::size_t n = answer_.plan().targets.size();
-    std::vector<double> costs(group_ * n);
-    std::vector<std::span<double>> rows(group_);
-    for (std::size_t k = 0; k < group_; ++k) rows[k] = std::span<double>(costs).subspan(k * n, n);
-    std::vector<std::size_t> positions(group_);
-    std::vector<std::size_t> sources(group_);
     std::vector<char> text;
     for (;;) {
       std::size_t count = 0;
@@ -156,13 +207,6 @@ class OrderedRun {
     }
   }
 
-  std::size_t nextToWrite() const { return nextToWrite_; }
-  std::size_t unreachedWritten() const { return unreachedWritten_; }
-  void rethrowFailure() const {
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
- private:
   struct Slot {
     std::vector<char> text;
     std::size_t length = 0;
@@ -237,6 +281,7 @@ class OrderedRun {
   std::size_t nextToWrite_;
   std::size_t unreachedWritten_ = 0;
   bool draining_ = false;
+  unsigned workersWithoutBuffers_ = 0;
   std::exception_ptr failure_;
 };
 
@@ -282,12 +327,13 @@ AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, Bl
     window = static_cast<std::size_t>(std::clamp<std::uint64_t>(affordable, BatchCosts::kBatch, kRegroupedSources));
   }
   OrderedRun run(model, answer, out, progress, options, group, window);
+  unsigned workers = 1;
   {
-    std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([&run] { run.work(); });
+    const std::vector<std::jthread> helpers = startHelpers(threads - 1, [&run] { run.work(); });
+    workers += static_cast<unsigned>(helpers.size());
     run.work();
   }
-  run.rethrowFailure();
+  run.rethrowFailure(workers);
   const bool stopped = run.nextToWrite() < endSource;
   return AllPairsOutcome{run.nextToWrite(), stopped, run.unreachedWritten()};
 }

@@ -15,7 +15,7 @@
 namespace quorvane {
 
 struct AllPairsOptions {
-  // Worker threads; 0 means one per hardware thread.
+  // Worker threads; 0 means one per CPU this process may use.
   unsigned threads = 0;
   // Blocks, from the first source on, that an interrupted run already wrote.
   std::size_t blocksKept = 0;

@@ -14,6 +14,7 @@
 #include "run/job.hpp"
 #include "run/shard.hpp"
 #include "search/cost_engine.hpp"
+#include "system/worker_threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -32,6 +33,7 @@ struct AllPairsArguments {
   GridOptions grid;
   double maxCost = 0.0;
   bool quiet = false;
+  bool countWorkers = false;
   CLI::Option* output = nullptr;
   CLI::Option* precisionOption = nullptr;
   CLI::Option* dtypeOption = nullptr;
@@ -148,6 +150,9 @@ ExitStatus runAllPairsCommand(const AllPairsArguments& arguments, const CommandS
   settings.stop = &installInterruptHandlers();
   // Progress and the closing lines share standard output; -q silences both.
   const JobOutcome outcome = runJob(settings, messages.closing(), messages.notes(), displayFrom(arguments));
+  if (arguments.countWorkers) {
+    streams.err << "quorvane: " << workerThreadCounts().started << " worker threads started besides this one\n";
+  }
   if (outcome.stopped) {
     streams.out.flush();
     streams.err << "quorvane: interrupted; " << outcome.sourcesWritten << " of " << outcome.sources
@@ -168,6 +173,9 @@ void addHiddenEngineOptions(CLI::App& app, AllPairsArguments& arguments) {
   app.add_option("--sweeps", arguments.sweeps,
                  "auto, sources (a sweep per source) or targets (a sweep per target, over the reversed graph)")
       ->group("");
+  app.add_flag("--count-workers", arguments.countWorkers,
+               "Say at the end how many worker threads the run started (those it took beyond the main thread)")
+      ->group("");
 }
 
 }  // namespace
@@ -181,7 +189,7 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
                           ->capture_default_str()
                           ->check(kFileName)
                           ->option_text("FILE (default results.csv; .csv.zst and .npy choose those formats)");
-  app.add_option("-j,--threads", settings.threads, "Worker threads (default: all hardware threads)")
+  app.add_option("-j,--threads", settings.threads, "Worker threads (default: one per CPU this process may use)")
       ->check(CLI::Range(1u, 4096u));
   app.add_option("--engine", arguments->engine, "fast, or reference: one A* search per pair, for cross-checks")
       ->check(CLI::IsMember({"fast", "reference"}))

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -12,6 +13,7 @@
 #include "results/unreached_sources.hpp"
 #include "search/target_sweeps.hpp"
 #include "system/threads.hpp"
+#include "system/worker_threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -21,12 +23,30 @@ namespace {
 // writes off each other's cache lines.
 constexpr std::size_t kRowsPerClaim = 4096;
 
-// Runs `job(worker)` on each of `workers`, one thread each.
+// Runs `job(worker)` on each of `workers`, one thread each, as many as the
+// system gives (the job shares its work out as it goes). A job's exception
+// (no memory for a row, say) sets `stopped` and is rethrown here once all
+// have ended: thrown on a worker's own thread, it would end the process.
 template <typename Job>
-void onWorkers(std::vector<std::unique_ptr<TargetColumn>>& workers, const Job& job) {
-  std::vector<std::jthread> helpers;
-  for (std::size_t t = 1; t < workers.size(); ++t) helpers.emplace_back([&job, &workers, t] { job(*workers[t]); });
-  job(*workers[0]);
+void onWorkers(std::vector<std::unique_ptr<TargetColumn>>& workers, std::atomic<bool>& stopped, const Job& job) {
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  const auto guarded = [&](TargetColumn& worker) {
+    try {
+      job(worker);
+    } catch (...) {
+      const std::scoped_lock lock(failureMutex);
+      if (!failure) failure = std::current_exception();
+      stopped = true;
+    }
+  };
+  {
+    std::atomic<std::size_t> nextWorker{1};
+    const std::vector<std::jthread> helpers =
+        startHelpers(static_cast<unsigned>(workers.size() - 1), [&] { guarded(*workers[nextWorker++]); });
+    guarded(*workers[0]);
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 // The answers of every source to every target, target by target (column
@@ -44,7 +64,7 @@ bool answerColumns(const TargetSweeps& sweeps, std::size_t targets, unsigned thr
   std::atomic<std::size_t> nextTarget{0};
   std::mutex progressMutex;
   std::size_t swept = 0;
-  onWorkers(workers, [&](TargetColumn& worker) {
+  onWorkers(workers, stopped, [&](TargetColumn& worker) {
     for (std::size_t j = nextTarget++; j < targets && !halted(); j = nextTarget++) {
       if (!worker.compute(j, std::span<double>(columns).subspan(j * S, S), stop)) {
         stopped = true;
@@ -60,7 +80,7 @@ bool answerColumns(const TargetSweeps& sweeps, std::size_t targets, unsigned thr
   if (halted()) return false;
 
   std::atomic<std::size_t> nextRow{0};
-  onWorkers(workers, [&](TargetColumn& worker) {
+  onWorkers(workers, stopped, [&](TargetColumn& worker) {
     std::vector<double> row(targets);
     for (std::size_t first = nextRow.fetch_add(kRowsPerClaim); first < S && !halted();
          first = nextRow.fetch_add(kRowsPerClaim)) {

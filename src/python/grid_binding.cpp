@@ -337,7 +337,7 @@ summed from that end may differ from a sweep per source's in the last bits.
 max_cost: a real number from 0 up, as the command line's --max-cost; a
 negative one raises ValueError, anything else but None TypeError.
 
-threads: worker threads, 0 for one per hardware thread. dtype: numpy.float64
+threads: worker threads, 0 for one per CPU this process may use. dtype: numpy.float64
 or numpy.float32. progress: called now and then with the fraction done.
 
 The interpreter is released while the workers run; Ctrl-C raises

@@ -4,6 +4,7 @@
 #include "grid/cell.hpp"
 #include "python/errors.hpp"
 #include "python/grid_binding.hpp"
+#include "system/worker_threads.hpp"
 
 namespace py = pybind11;
 
@@ -23,4 +24,11 @@ PYBIND11_MODULE(_core, module) {
   module.attr("BLOCKED") = quorvane::kBlockedCell;
   quorvane::python::registerErrors();
   quorvane::python::bindGrid(module);
+  // For the tests: how many workers a call took, and that none outlives it.
+  module.def(
+      "_worker_starts", [] { return quorvane::workerThreadCounts().started; },
+      "Worker threads started by this process so far.");
+  module.def(
+      "_workers_running", [] { return quorvane::workerThreadCounts().running; },
+      "Worker threads started and not yet done.");
 }

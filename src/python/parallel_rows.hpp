@@ -13,7 +13,7 @@
 namespace quorvane::python {
 
 // Runs the job of every row in [0, rows) on `threads` worker threads (0: one
-// per hardware thread, as on the command line), as quorvane::runRows does.
+// per CPU this process may use, as on the command line), as quorvane::runRows does.
 // The calling thread must hold the GIL: it releases it while the workers run
 // and takes it back only for moments, every few milliseconds, to let Python
 // handle signals (a Ctrl-C raises KeyboardInterrupt there) and to call

@@ -56,7 +56,7 @@ struct JobSettings {
   // How the grid is read: its angle convention, friction and corner rule
   // (its prices are taken from `prices`), and where a note on it goes.
   GridReading gridReading;
-  unsigned threads = 0;  // 0: one per hardware thread
+  unsigned threads = 0;  // 0: one per CPU this process may use
   Precision precision;
   Shard shard;
   // The question: lists of sources and targets (empty: every open point),

@@ -45,14 +45,17 @@ class NoWorkerThread : public std::runtime_error {
 using WorkerStart = std::function<std::jthread(std::function<void()> work)>;
 
 // Runs the job of every row in [0, rows) exactly once on `threads` worker
-// threads (0: one per hardware thread, as on the command line), each taking
-// the next row as it becomes free, while the calling thread waits and calls
-// `watch`.
+// threads (0: one per CPU this process may use, as on the command line),
+// each taking the next row as it becomes free, while the calling thread
+// waits and calls `watch`.
 //
-// Where the system refuses a thread (a low memory or thread limit), the run
-// goes on with the workers already started; when it refuses the first, this
-// throws NoWorkerThread and runs no row. `start` starts each worker (the
-// tests' way to refuse some).
+// Under an address-space limit (ulimit -v, -d) workers are started one at a
+// time, each once the one before has made its job, and only while there is
+// room for one more (threadsWithRoom, roomForAnotherThread). Where there is none, or the
+// system refuses a thread (a low memory or thread limit), or a factory
+// throws std::bad_alloc, the run goes on with the workers that have their
+// jobs; with none, this throws NoWorkerThread and runs no row. `start`
+// starts each worker (the tests' way to refuse some).
 //
 // An exception from a job (or its factory) or from `watch` sets the stop
 // flag, and every worker ends once its current row is done (or left, by a

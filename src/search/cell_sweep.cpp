@@ -5,6 +5,7 @@
 #include "search/cell_sweep.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "grid/points_file.hpp"
 #include "system/memory.hpp"
 #include "system/threads.hpp"
+#include "system/worker_threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -113,11 +115,14 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
                                                : buildWordsInto(values, firstRow, endRow);
   };
   {
-    std::vector<std::jthread> helpers;
-    for (std::size_t band = 1; band < workers; ++band) {
-      helpers.emplace_back([&, band] { build(bandRows(band), bandRows(band + 1)); });
-    }
-    build(0, bandRows(1));
+    // Bands taken as threads come free: the caller builds those of any helper
+    // the system would not start.
+    std::atomic<std::size_t> nextBand{0};
+    const auto buildBands = [&] {
+      for (std::size_t band = nextBand++; band < workers; band = nextBand++) build(bandRows(band), bandRows(band + 1));
+    };
+    const std::vector<std::jthread> helpers = startHelpers(static_cast<unsigned>(workers - 1), buildBands);
+    buildBands();
   }
   openCount_ = static_cast<std::size_t>(
       std::count_if(values.begin(), values.end(), [](std::int32_t value) { return value != kBlockedCell; }));

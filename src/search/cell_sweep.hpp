@@ -56,7 +56,7 @@ class CellSweep {
 
   // The rectangle `values` (row-major, `width` cells a row, flow angles or
   // kBlockedCell) with steps priced by `prices`; its words are built by up
-  // to `threads` threads (0: one per hardware thread). Without `keepOrder`,
+  // to `threads` threads (0: one per CPU this process may use). Without `keepOrder`,
   // settledCells() stays empty, which saves 4 bytes an open cell. With
   // `direction` kToTargets, runFrom's cells are targets and every label the
   // cost from its cell to the cheapest of them.

@@ -66,7 +66,7 @@ struct SurfaceCells {
 struct SurfaceParts {
   bool backlink = true;
   bool allocation = true;
-  // Threads that build the sweep's words (0: one per hardware thread).
+  // Threads that build the sweep's words (0: one per CPU this process may use).
   unsigned threads = 1;
   // From the listed cells as sources, or to them as targets.
   SweepDirection direction = SweepDirection::kFromSources;

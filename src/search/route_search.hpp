@@ -18,7 +18,7 @@ namespace quorvane {
 
 // How a route's one sweep runs.
 struct RouteSweep {
-  // Threads that build a cell sweep's words (0: one per hardware thread).
+  // Threads that build a cell sweep's words (0: one per CPU this process may use).
   unsigned threads = 1;
   // When given: told how many cells the sweep has settled, every few thousand.
   const SweepProgress* progress = nullptr;

@@ -139,6 +139,23 @@ expect_status "quiet run" 0 "$status" quiet.err
 expect_empty quiet.out "quiet run: stdout"
 expect_same_file "quiet run, default threads" quiet-results.csv mine-results.csv
 
+# The default thread count is the CPUs the run may use: confined to one CPU
+# (the first this shell may use), a run starts no worker beside its main
+# thread, as with -j 1; asked for two, it starts one.
+if command -v taskset >/dev/null; then
+  first_cpu=$(taskset -cp $$ | sed 's/.*: //; s/[-,].*//')
+  for case in "default|0" "-j 1|0" "-j 2|1"; do
+    threads=${case%|*}
+    [ "$threads" = default ] && threads=""
+    # shellcheck disable=SC2086 # the -j option and its value as two words
+    run confined taskset -c "$first_cpu" "$bin" mine.csv -o confined.csv -q --count-workers $threads
+    expect_status "one CPU, ${case%|*}" 0 "$status" confined.err
+    expect_line "one CPU, ${case%|*}: workers started" confined.err \
+      "quorvane: ${case#*|} worker threads started besides this one"
+    expect_same_file "one CPU, ${case%|*}: results" confined.csv mine-results.csv
+  done
+fi
+
 # ---------------------------------------------------------------------------
 # Interrupted runs continue to the same bytes.
 
@@ -592,8 +609,8 @@ fi
 # runs start with SIGINT ignored, as the program must not assume it is not.
 
 # stopped_while_waiting SIGNAL LABEL SAYS COMMAND...: runs COMMAND in waits/,
-# sends it SIGNAL once its handler is in place and it has had a moment to
-# start waiting, and checks that it ended with status 130 and the line SAYS
+# sends it SIGNAL once its handler is in place and it has reached its input
+# (reading_input), and checks that it ended with status 130 and the line SAYS
 # within two seconds, waits/ holding what it held before.
 stopped_while_waiting() {
   local signal=$1 label="$2: SIG$1" says=$3 bit=0x2 before start elapsed deadline
@@ -605,7 +622,8 @@ stopped_while_waiting() {
   deadline=$((SECONDS + 30))
   until [ $((0x$(awk '/^SigCgt:/ { print $2 }' "/proc/$background/status" 2>/dev/null || echo 0) & bit)) -ne 0 ] ||
     [ "$SECONDS" -ge "$deadline" ]; do sleep 0.01; done
-  sleep 0.3
+  count
+  await 30 reading_input "$background" || fail "$label: the run was never seen reading its input"
   start=$(date +%s%N)
   kill -s "$signal" "$background" 2>/dev/null || true
   deadline=$((SECONDS + 10))

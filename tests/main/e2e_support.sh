@@ -91,6 +91,28 @@ interrupt_when() {
   background=""
 }
 
+# reading_input PID: the run PID has reached its input: it waits in the
+# opening of a FIFO for a writer, or holds a raster (.tif) open.
+reading_input() {
+  [ "$(cat "/proc/$1/wchan" 2>/dev/null)" = wait_for_partner ] && return 0
+  local fd
+  for fd in /proc/"$1"/fd/*; do
+    case $(readlink "$fd" 2>/dev/null) in *.tif) return 0 ;; esac
+  done
+  return 1
+}
+
+# await DEADLINE-SECONDS CONDITION...: waits until CONDITION holds, looking
+# every 10 ms; fails once DEADLINE-SECONDS have passed without it.
+await() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.01
+  done
+}
+
 # larger_than FILE BYTES: FILE exists and holds more than BYTES.
 larger_than() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -gt "$2" ]; }
 

@@ -408,6 +408,27 @@ if ! grep -qa __asan_init "$bin"; then
   expect_same_file "2000 targets under a 300 MB limit, left to choose" wide-auto.csv wide-sources.csv
 fi
 
+# Far more threads than fit under an address-space limit, sweeping from the
+# sources and from the targets: the run goes on with those that fit and
+# writes the bytes of a run on two, never aborting for lack of room for a
+# thread's stack or its allocator's heap.
+if ! grep -qa __asan_init "$bin"; then
+  awk 'BEGIN { print "x,y"; for (k = 0; k < 40; k++) print k "," (k * 7) % 40 }' >few-targets.csv
+  for way in sources targets; do
+    run "threads-$way" "$bin" big.csv --targets few-targets.csv --sweeps "$way" -o "threads-$way.csv" -q -j 2
+    expect_status "sweeps from the $way on two threads" 0 "$status" "threads-$way.err"
+    for limit in 60000 100000 200000 300000 800000; do
+      label="64 threads under a $limit kB limit, sweeps from the $way"
+      status=0
+      (ulimit -v "$limit" && exec "$bin" big.csv --targets few-targets.csv --sweeps "$way" -o limited.csv -q -j 64) \
+        >limited.out 2>limited.err </dev/null || status=$?
+      expect_status "$label" 0 "$status" limited.err
+      expect_same_file "$label" limited.csv "threads-$way.csv"
+      rm -f limited.csv
+    done
+  done
+fi
+
 # ---------------------------------------------------------------------------
 # Signals while the points file is opened and read; escaped bytes.
 
@@ -419,7 +440,8 @@ background=$!
 deadline=$((SECONDS + 30))
 until [ $((0x$(awk '/^SigCgt:/ { print $2 }' "/proc/$background/status" 2>/dev/null || echo 0) & 0x4000)) -ne 0 ] ||
   [ "$SECONDS" -ge "$deadline" ]; do sleep 0.01; done
-sleep 0.3
+count
+await 30 reading_input "$background" || fail "SIGTERM while waiting for a FIFO's writer: never seen waiting there"
 kill -TERM "$background"
 status=0
 { wait "$background" || status=$?; } 2>/dev/null

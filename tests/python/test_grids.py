@@ -3,6 +3,7 @@ errors, which carry the command line's messages."""
 
 import math
 import re
+import resource
 import subprocess
 import sys
 
@@ -259,50 +260,99 @@ def test_the_size_check_counts_the_search(call, says):
     assert done.stdout.strip().startswith(says), done.stdout
 
 
+# Thread stacks of 8 MiB, whatever the machine's default: how many workers
+# fit under a limit then depends on the limit alone.
+STACK = 8 * 2**20
+
+
+def under_stack_of_8_mib():
+    resource.setrlimit(resource.RLIMIT_STACK, (STACK, resource.getrlimit(resource.RLIMIT_STACK)[1]))
+
+
+def run_limited(script):
+    """Runs `script` in a fresh interpreter with 8 MiB thread stacks; never killed by a signal."""
+    done = subprocess.run(
+        [sys.executable, "-c", script], capture_output=True, text=True, timeout=120, preexec_fn=under_stack_of_8_mib
+    )
+    assert done.returncode == 0, (done.returncode, done.stderr)
+    return done.stdout.strip()
+
+
 FEW_THREADS_FIT = """
 import resource, sys
 import numpy as np
 import quorvane
+from quorvane import _core
 
-def status(key):
+def address_space():
     with open("/proc/self/status") as status:
         for line in status:
-            if line.startswith(key + ":"):
-                return int(line.split()[1])
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
 
 grid = quorvane.Grid.from_array(np.zeros((120, 120)))
 # As many targets as sources, so the rows are swept from the sources on the
 # workers; float32 keeps the matrix small.
 sources = [(i % 120, i // 120) for i in range(0, 14400, 24)]
-threads = []
-# Room for the stacks of a few threads (8 MB each) at most, in a process that has started none.
-resource.setrlimit(resource.RLIMIT_AS, (status("VmSize") * 1024 + {room} * 2**20, resource.RLIM_INFINITY))
+# Room for the stacks of a few threads at most, in a process that has started none.
+resource.setrlimit(resource.RLIMIT_AS, (address_space() + {room} * 2**20, resource.RLIM_INFINITY))
+started = _core._worker_starts()
 try:
-    result = grid.costs(
-        sources, sources, threads=64, dtype=np.float32, progress=lambda f: threads.append(status("Threads"))
-    )
+    result = grid.costs(sources, sources, threads=64, dtype=np.float32)
 except BaseException as e:
     print(type(e).__name__, e)
     sys.exit()
+started = _core._worker_starts() - started
 resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
 same = (result == grid.costs(sources, sources, threads=1, dtype=np.float32)).all()
-print("same" if same else "differs", max(threads))
+print("same" if same else "differs", started, _core._workers_running())
 """
 
 
 @pytest.mark.parametrize("room", [4, 30])
 def test_costs_go_on_with_the_threads_the_system_allows(room):
-    done = subprocess.run(
-        [sys.executable, "-c", FEW_THREADS_FIT.format(room=room)], capture_output=True, text=True, timeout=120
-    )
-    assert done.returncode == 0, done.stderr
-    said = done.stdout.strip()
+    said = run_limited(FEW_THREADS_FIT.format(room=room))
     if room == 4:  # not one stack fits
         assert said.startswith("MemoryError cannot start a worker thread ("), said
         return
-    answer, most_threads = said.split()
+    answer, started, running = said.split()
     assert answer == "same"
-    assert 2 <= int(most_threads) <= 5, said  # the caller and the few workers that fit, not 64
+    # The few workers whose stacks fit, not 64; none left running.
+    assert 1 <= int(started) <= room * 2**20 // STACK, said
+    assert running == "0"
+
+
+# Many workers asked for under a limit that leaves room for a few or none:
+# the process must neither abort (glibc does, when a thread's stack took the
+# room its thread-local data needed) nor answer wrong.
+MANY_THREADS_UNDER_A_LIMIT = """
+import resource
+import numpy as np
+import quorvane
+
+def address_space():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+
+grid = quorvane.Grid.from_array(np.zeros((60, 60)))
+points = grid.open_points()[::10]
+expected = grid.costs(points, points, threads=1)
+resource.setrlimit(resource.RLIMIT_AS, (address_space() + {room} * 2**20, resource.RLIM_INFINITY))
+try:
+    print("same" if (grid.costs(points, points, threads=15) == expected).all() else "differs")
+except MemoryError as e:
+    print("MemoryError", e)
+"""
+
+
+@pytest.mark.parametrize("room", [4, 12, 20, 30, 40, 50, 60, 70, 80, 90, 100, 150, 200])
+def test_many_threads_under_an_address_space_limit_answer_or_raise_memory_error(room):
+    said = run_limited(MANY_THREADS_UNDER_A_LIMIT.format(room=room))
+    assert said == "same" or said.startswith("MemoryError cannot start a worker thread ("), said
+    if room >= 30:  # a few stacks fit
+        assert said == "same", said
 
 
 @pytest.mark.skipif(not quorvane.RASTER_SUPPORT, reason="built without GDAL")

@@ -4,6 +4,8 @@ free for other threads meanwhile, progress reported along the way."""
 import _thread
 import os
 import signal
+import subprocess
+import sys
 import threading
 import time
 
@@ -11,6 +13,7 @@ import numpy as np
 import pytest
 
 import quorvane
+from quorvane import _core
 
 
 @pytest.fixture(scope="module")
@@ -31,6 +34,40 @@ def send_ctrl_c():
     signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
 
 
+class Presser:
+    """Presses Ctrl-C (by `interrupt`) from another thread once `ready()`
+    holds, looked at every millisecond: during the call whatever the
+    machine's speed. `sent` holds the time it pressed, if it did."""
+
+    def __init__(self, ready, interrupt=send_ctrl_c):
+        self.sent = []
+        self._cancelled = threading.Event()
+
+        def press():
+            deadline = time.monotonic() + 60
+            while not ready():
+                if self._cancelled.wait(0.001) or time.monotonic() > deadline:
+                    return
+            self.sent.append(time.monotonic())
+            interrupt()
+
+        self._thread = threading.Thread(target=press)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._cancelled.set()
+        self._thread.join()
+
+
+def first_report():
+    """A progress callback and the event it sets on its first call: the rows are under way."""
+    reported = threading.Event()
+    return lambda fraction: reported.set(), reported.is_set
+
+
 @pytest.fixture
 def ctrl_c_raises():
     """Ctrl-C raising KeyboardInterrupt as in an interactive session, also when
@@ -43,22 +80,13 @@ def ctrl_c_raises():
 @pytest.mark.parametrize("way", ["sources", "targets"])
 @pytest.mark.parametrize("interrupt", [send_ctrl_c, _thread.interrupt_main], ids=["SIGINT", "interrupt_main"])
 def test_ctrl_c_stops_a_long_call_promptly(big_grid, interrupt, way, ctrl_c_raises):
-    sent = []
-
-    def press():
-        sent.append(time.monotonic())
-        interrupt()
-
-    timer = threading.Timer(0.5, press)
-    timer.start()
-    try:
+    progress, under_way = first_report()
+    with Presser(under_way, interrupt) as presser:
         with pytest.raises(KeyboardInterrupt):
-            long_call(big_grid, 3000, way, threads=2)  # seconds if it were not stopped
+            long_call(big_grid, 3000, way, threads=2, progress=progress)  # seconds if it were not stopped
         stopped = time.monotonic()
-    finally:
-        timer.cancel()
-        timer.join()  # gone before the next test counts the process's threads
-    assert sent and stopped - sent[0] < 1.0
+    assert presser.sent and stopped - presser.sent[0] < 1.0
+    assert _core._workers_running() == 0
 
 
 @pytest.fixture(scope="module")
@@ -68,20 +96,6 @@ def wide_grid():
     return quorvane.Grid.from_array(rng.choice([-135, -90, -45, 0, 45, 90, 135, 180], size=(500, 500)))
 
 
-def os_threads():
-    """The process's threads, once any just joined have left /proc/self/task:
-    a joined thread may stay listed there for a moment after its join."""
-    count = len(os.listdir("/proc/self/task"))
-    for _ in range(100):
-        time.sleep(0.01)
-        now = len(os.listdir("/proc/self/task"))
-        if now == count:
-            break
-        count = now
-    return count
-
-
-@pytest.mark.skipif(not os.path.isdir("/proc/self/task"), reason="counts threads in /proc")
 def test_ctrl_c_stops_a_call_inside_its_batches(wide_grid, ctrl_c_raises):
     # 384 sources on two threads go in batches of 32, each far longer than a
     # second here: only a look at the stop flag inside a batch ends it in time.
@@ -90,29 +104,14 @@ def test_ctrl_c_stops_a_call_inside_its_batches(wide_grid, ctrl_c_raises):
     sources = points[np.random.default_rng(8).choice(len(points), size=384, replace=False)]
     targets = points[:192]
     expected = wide_grid.costs(sources[:2], targets, threads=2)
-    threads_before = os_threads()
-    sent = []
-
-    def press():
-        sent.append(time.monotonic())
-        send_ctrl_c()
-
-    timer = threading.Timer(0.5, press)
-    timer.start()
-    try:
+    progress, under_way = first_report()
+    with Presser(under_way) as presser:
         with pytest.raises(KeyboardInterrupt):
-            wide_grid.costs(sources, targets, threads=2)
+            wide_grid.costs(sources, targets, threads=2, progress=progress)
         stopped = time.monotonic()
-    finally:
-        timer.cancel()
-        timer.join()
-    assert sent and stopped - sent[0] < 1.0
-    # Every worker has ended. A joined thread leaves /proc a moment after its
-    # join returns; one still sweeping would stay for seconds.
-    settled = time.monotonic() + 0.5
-    while os_threads() != threads_before and time.monotonic() < settled:
-        time.sleep(0.01)
-    assert os_threads() == threads_before
+    assert presser.sent and stopped - presser.sent[0] < 1.0
+    # Every worker has ended: one still sweeping would run for seconds more.
+    assert _core._workers_running() == 0
     np.testing.assert_array_equal(wide_grid.costs(sources[:2], targets, threads=2), expected)
 
 
@@ -130,41 +129,30 @@ def test_ctrl_c_stops_a_call_while_its_step_graph_is_built(huge_grid, ctrl_c_rai
     began = time.monotonic()
     huge_grid.nearest(1, [(0, 0)], threads=2)
     building = time.monotonic() - began
-    sent = []
-
-    def press():
-        sent.append(time.monotonic())
-        send_ctrl_c()
-
-    timer = threading.Timer(building / 4, press)
-    timer.start()
-    try:
+    before = _core._worker_starts()
+    # The first worker the call starts builds the graph.
+    with Presser(lambda: _core._worker_starts() > before) as presser:
         with pytest.raises(KeyboardInterrupt):
             huge_grid.costs([(0, 0)], [(0, 0)], threads=2)
         stopped = time.monotonic()
-    finally:
-        timer.cancel()
-    # Left to build, the graph would take three quarters of `building` more.
-    assert sent and stopped - sent[0] < min(1.0, building / 2)
+    # Left to build, the graph would take about `building` more.
+    assert presser.sent and stopped - presser.sent[0] < min(1.0, building / 2)
+    assert _core._workers_running() == 0
     np.testing.assert_array_equal(huge_grid.costs([(0, 0)], [(0, 0), (1, 0)], threads=2)[0, :1], [0.0])
 
 
 def test_other_threads_run_during_a_long_call(big_grid):
-    # Timed first: the call must last long enough for the comparison to mean anything.
-    began = time.monotonic()
-    long_call(big_grid, 200, threads=1)
-    duration = time.monotonic() - began
-    assert duration > 0.3
-
-    ticks = 0
+    # This thread sees the call's worker running only if it gets the GIL
+    # while the call is under way: a call holding it would give it up only
+    # once its workers had ended.
     call = threading.Thread(target=long_call, args=(big_grid, 200), kwargs={"threads": 1})
+    seen_running = 0
     call.start()
     while call.is_alive():
-        ticks += 1  # needs the GIL, which a call holding it would not give up until done
-        time.sleep(0.001)
+        if _core._workers_running() > 0:
+            seen_running += 1
     call.join()
-    # Held throughout, the loop would run once or twice; released, about once a millisecond.
-    assert ticks > duration * 1000 / 10
+    assert seen_running > 100
 
 
 @pytest.mark.parametrize("way, sources, targets", [("sources", 150, 76), ("targets", 900, 300)])
@@ -186,3 +174,33 @@ def test_an_error_raised_by_progress_ends_the_call_with_that_error(big_grid):
     with pytest.raises(LookupError, match="enough"):
         long_call(big_grid, 3000, threads=2, progress=progress)  # seconds if it were not stopped
     assert len(seen) == 1 and seen[0] < 1.0  # raised part way, and never called again
+
+
+ONE_CPU = """
+import numpy as np
+import quorvane
+from quorvane import _core
+
+grid = quorvane.Grid.from_array(np.zeros((60, 60)))
+points = grid.open_points()[::4]
+expected = grid.costs(points, points, threads=1)
+for threads in (0, 1, 3):
+    before = _core._worker_starts()
+    same = (grid.costs(points, points, threads=threads) == expected).all()
+    print(threads, _core._worker_starts() - before, "same" if same else "differs")
+"""
+
+
+def test_the_default_threads_are_the_cpus_the_process_may_use():
+    # Confined to one CPU (the first this process may use), the default
+    # starts one worker, as threads=1 does; three asked for are three.
+    cpu = min(os.sched_getaffinity(0))
+    done = subprocess.run(
+        [sys.executable, "-c", ONE_CPU],
+        capture_output=True,
+        text=True,
+        timeout=120,
+        preexec_fn=lambda: os.sched_setaffinity(0, {cpu}),
+    )
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split("\n")[:3] == ["0 1 same", "1 1 same", "3 3 same"], done.stdout

@@ -8,12 +8,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "system/threads.hpp"
+#include "system/worker_threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -67,17 +72,21 @@ TEST(ParallelRows, EveryRowRunsExactlyOnceWithOneJobPerWorker) {
     unsigned threads;
     int workers;
   };
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned usable = resolveThreadCount(0);
   for (const Case& c : {Case{0, 4, 0}, Case{1, 8, 1}, Case{7, 3, 3}, Case{5, 16, 5}, Case{3000, 8, 8}, Case{500, 1, 1},
-                        Case{1000, 0, static_cast<int>(std::min(1000u, hardware))}}) {
+                        Case{1000, 0, static_cast<int>(std::min(1000u, usable))}}) {
     SCOPED_TRACE("rows " + std::to_string(c.rows) + ", threads " + std::to_string(c.threads));
     Record record(c.rows);
     std::vector<double> reported;
     RowWatch watch;
     watch.progress = [&reported](double fraction) { reported.push_back(fraction); };
+    const WorkerThreadCounts before = workerThreadCounts();
     runRows(c.rows, c.threads, counting(record, [](std::size_t) {}), watch);
+    const WorkerThreadCounts after = workerThreadCounts();
 
     EXPECT_EQ(record.jobsMade, c.workers);
+    EXPECT_EQ(after.started - before.started, static_cast<std::uint64_t>(c.workers));  // a thread per job
+    EXPECT_EQ(after.running, before.running);                                          // every one ended
     for (std::size_t i = 0; i < c.rows; ++i) EXPECT_EQ(record.timesRun[i], 1) << "row " << i;
     ASSERT_FALSE(reported.empty());
     EXPECT_EQ(reported.back(), 1.0);
@@ -271,6 +280,40 @@ TEST(ParallelRows, ARunGoesOnWithTheWorkersTheSystemAllows) {
     for (std::size_t i = 0; i < 500; ++i) EXPECT_EQ(record.timesRun[i], 1) << "row " << i;
     ASSERT_FALSE(reported.empty());
     EXPECT_EQ(reported.back(), 1.0);
+  }
+}
+
+TEST(ParallelRows, WorkersWithoutMemoryForTheirJobsLeaveTheRowsToTheOthers) {
+  // A factory that cannot get its buffers throws std::bad_alloc: the workers
+  // equipped before it take every row; with none equipped, no row runs and
+  // the run says why.
+  for (const int equipped : {0, 1, 2}) {
+    SCOPED_TRACE("workers equipped " + std::to_string(equipped));
+    std::atomic<int> made{0};
+    std::atomic<int> refused{0};
+    std::vector<std::atomic<int>> timesRun(300);
+    const RowJobFactory makeJob = [&](const std::atomic<bool>&) -> RowJob {
+      if (made == equipped) {
+        ++refused;
+        throw std::bad_alloc();
+      }
+      ++made;
+      return [&](std::size_t i) { ++timesRun[i]; };
+    };
+    if (equipped == 0) {
+      try {
+        runRows(300, 8, makeJob, RowWatch{});
+        FAIL() << "a run without jobs returned";
+      } catch (const NoWorkerThread& e) {
+        EXPECT_NE(std::string(e.what()).find("out of memory for its buffers"), std::string::npos) << e.what();
+      }
+      for (const auto& times : timesRun) EXPECT_EQ(times, 0);
+    } else {
+      runRows(300, 8, makeJob, RowWatch{});
+      for (const auto& times : timesRun) EXPECT_EQ(times, 1);
+    }
+    EXPECT_EQ(made, equipped);
+    EXPECT_GE(refused, 1);
   }
 }
 

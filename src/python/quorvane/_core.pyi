@@ -123,7 +123,7 @@ class Grid:
     ) -> npt.NDArray[np.floating]:
         """The (sources, targets) least-cost matrix; +inf where unreachable or beyond max_cost.
 
-        Runs on `threads` workers (0: one per hardware thread) with the
+        Runs on `threads` workers (0: one per CPU this process may use) with the
         interpreter released; Ctrl-C raises KeyboardInterrupt. Raises
         MemoryError, naming the size, for a matrix larger than the memory
         available, and ValueError for a point that is not open.

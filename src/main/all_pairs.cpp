@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "main/all_pairs_from_targets.hpp"
+#include "run/memory_need.hpp"
 #include "results/unreached_sources.hpp"
 #include "search/batch_costs.hpp"
 #include "system/threads.hpp"
@@ -24,10 +25,6 @@
 
 namespace quorvane {
 namespace {
-
-// What the blocks waiting to be written may take in a batched run before
-// the window of blocks ahead of the writer shrinks.
-constexpr std::uint64_t kWaitingBlocksBudget = std::uint64_t{64} << 20;
 
 // The rows of one worker's sources: a sweep per source, or a batch at a time.
 class WorkerCosts {
@@ -55,13 +52,6 @@ class WorkerCosts {
   std::unique_ptr<BatchCosts> batch_;
 };
 
-// Up to this many sources, in plan order, are regrouped into batches of
-// sources near each other in the step graph (batchOrder): the batch sweep
-// then ends in fewer passes (on the drift network, 128 take about 40% less
-// processor time than batches in plan order). Each of them may wait as an
-// encoded block for the writer, whose buffer is touched for the first time,
-// so more would cost about as much as it gains.
-constexpr std::size_t kRegroupedSources = 4 * BatchCosts::kBatch;
 
 // The plan positions from `first` to `end` in the order the workers take
 // them: consecutive chunks of `chunk` positions, each regrouped so that
@@ -322,9 +312,7 @@ AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, Bl
   // blocks stay within the budget, and at least one batch.
   std::size_t window = 2 * static_cast<std::size_t>(threads);
   if (batched) {
-    const std::uint64_t longest = std::max<std::uint64_t>(1, answer.longestBlockBytes());
-    const std::uint64_t affordable = kWaitingBlocksBudget / longest / BatchCosts::kBatch * BatchCosts::kBatch;
-    window = static_cast<std::size_t>(std::clamp<std::uint64_t>(affordable, BatchCosts::kBatch, kRegroupedSources));
+    window = batchedWindow(answer.longestBlockBytes());
   }
   OrderedRun run(model, answer, out, progress, options, group, window);
   unsigned workers = 1;

@@ -11,6 +11,7 @@
 #include "system/error_types.hpp"
 #include "system/memory.hpp"
 #include "system/shown_text.hpp"
+#include "system/thread_room.hpp"
 #include "system/threads.hpp"
 
 namespace quorvane {
@@ -30,8 +31,16 @@ constexpr std::uint64_t kPerSweepNode = 8 + 4 + 4 + 8;
 constexpr std::uint64_t kPerRouteNode = 1 + 8;
 // Sources a batch of the batch search holds labels for.
 constexpr std::uint64_t kBatchSources = BatchCosts::kBatch;
-// The blocks the batched run keeps waiting for the writer at most.
+// What the blocks waiting to be written may take in a batched run before
+// the window of blocks ahead of the writer shrinks.
 constexpr std::uint64_t kWaitingBatchedBlocks = std::uint64_t{64} << 20;
+// Up to this many sources, in plan order, are regrouped into batches of
+// sources near each other in the step graph (batchOrder): the batch sweep
+// then ends in fewer passes (on the drift network, 128 take about 40% less
+// processor time than batches in plan order). Each of them may wait as an
+// encoded block for the writer, whose buffer is touched for the first time,
+// so more would cost about as much as it gains.
+constexpr std::uint64_t kRegroupedSources = 4 * kBatchSources;
 
 // The program itself, its libraries and the standard streams' buffers.
 constexpr std::uint64_t kProgram = std::uint64_t{8} << 20;
@@ -58,8 +67,17 @@ GridSize gridSizeOf(const PointsFile& points) {
   return size;
 }
 
+std::size_t batchedWindow(std::uint64_t longestBlockBytes) {
+  const std::uint64_t affordable = kWaitingBatchedBlocks / std::max<std::uint64_t>(1, longestBlockBytes);
+  return static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(affordable / kBatchSources * kBatchSources, kBatchSources, kRegroupedSources));
+}
+
 unsigned workersFor(unsigned requested, std::uint64_t pieces) {
-  return static_cast<unsigned>(std::clamp<std::uint64_t>(pieces, 1, resolveThreadCount(requested)));
+  // Under an address-space limit the pool starts only the helpers it has
+  // room for (threadsWithRoom), so only those are counted.
+  const unsigned helpers = threadsWithRoom(resolveThreadCount(requested) - 1);
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(pieces, 1, std::uint64_t{helpers} + 1));
 }
 
 std::uint64_t gridRunNeed(const GridSize& size, bool friction) {
@@ -84,7 +102,7 @@ std::uint64_t sourceSweepsNeed(const AllPairsShape& shape) {
     const std::uint64_t perWorker = size.openCells * kBatchSources * sizeof(double) +
                                     kBatchSources * shape.targets * sizeof(double) + kBatchSources * shape.blockBytes;
     return gridNeed(size) + frictionNeed(size, shape.friction) + answerPlanNeed(shape) + workers * perWorker +
-           std::max(kWaitingBatchedBlocks, kBatchSources * shape.blockBytes);
+           batchedWindow(shape.blockBytes) * shape.blockBytes;
   }
   // Each worker sweeps into a row of costs and picks the targets its block
   // lists; two blocks per worker wait to be written, beside the one each is

@@ -26,6 +26,12 @@ GridSize gridSizeOf(const PointsFile& points);
 // are pieces.
 unsigned workersFor(unsigned requested, std::uint64_t pieces);
 
+// The blocks a batched all-pairs run keeps ahead of its writer, whose
+// longest block takes `longestBlockBytes`: a whole number of batches, at
+// least one, as many as fit in the waiting blocks' budget, and no more than
+// are regrouped at once.
+std::size_t batchedWindow(std::uint64_t longestBlockBytes);
+
 // An all-pairs run as the estimate sees it.
 struct AllPairsShape {
   GridSize size;

@@ -141,6 +141,10 @@ int openForReadingNoFollow(const std::string& path, FileHandle& file) {
   return openRetrying(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, file);
 }
 
+int openRegularForReading(const std::string& path, FileHandle& file) {
+  return openRegularFile(path, O_RDONLY | O_NONBLOCK, file);
+}
+
 std::optional<std::string> readFileHead(const std::string& path, std::size_t maxBytes) {
   FileHandle file;
   if (openForReading(path, file) != 0) return std::nullopt;

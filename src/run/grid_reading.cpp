@@ -82,7 +82,8 @@ FrictionGrid readFriction(const PointsFile& points, const GeoReference* gridGeo,
       throw InputError("friction " + quotedName(path) + " needs raster support, but " + missingGisSupport());
     throw InputError("friction " + quotedName(path) + " is not a raster GDAL can read; the grid is a raster");
   }
-  const std::string text = readPointListText(path, stop);
+  const std::string text =
+      readPointListText(path, stop, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height));
   hash = Fnv1a::ofBytes(text);
   FrictionGrid friction;
   friction.values = parseFrictionText(text, path, points.maxX, points.maxY, &friction.listed);

@@ -46,7 +46,8 @@ bool namesVectorLayer(const std::string& path) {
 std::vector<ListedCell> readListedCells(const std::string& path, const GeoReference& geo,
                                         std::span<const std::int32_t> cellValues, const std::atomic<bool>* stop) {
   if (namesVectorLayer(path)) return snapped(vectorLayerPoints(path, geo), geo, cellValues);
-  const std::string text = readPointListText(path, stop);
+  const std::string text =
+      readPointListText(path, stop, static_cast<std::uint64_t>(geo.width) * static_cast<std::uint64_t>(geo.height));
   if (namesMapColumns(text)) return snapped(parseMapPointsCsv(text, path), geo, cellValues);
   std::vector<ListedCell> listed;
   for (const ListedPoint& point : parsePointListText(text, path)) {

@@ -30,7 +30,9 @@ stop_writer() {
 trap 'stop_writer; cleanup' EXIT
 
 # hostile KIND: sets name to what to give for KIND, a FIFO's writer started
-# in the background (not in a command substitution, whose output it would hold open).
+# in the background (not in a command substitution, whose output it would
+# hold open). The writer keeps the FIFO open after its bytes, whatever
+# they ended with (under pipefail, yes | head fails).
 hostile() {
   case $1 in
     urandom) name=/dev/urandom ;;
@@ -41,9 +43,9 @@ hostile() {
       name=feed.fifo
       rm -f feed.fifo && mkfifo feed.fifo
       if [ "$1" = random-fifo ]; then
-        (head -c 4000000 /dev/urandom && exec sleep 300) >feed.fifo 2>/dev/null &
+        (head -c 4000000 /dev/urandom; exec sleep 300) >feed.fifo 2>/dev/null &
       else
-        (yes 1,9,1 | head -n 1000000 && exec sleep 300) >feed.fifo 2>/dev/null &
+        (yes 1,9,1 | head -n 1000000; exec sleep 300) >feed.fifo 2>/dev/null &
       fi
       writer=$!
       ;;

@@ -84,10 +84,11 @@ std::string elfProblem(const FileHandle& file, std::uint64_t size, const ElfTarg
   const std::optional<std::uint64_t> sectionTable = endOf(header.e_shoff, header.e_shnum, sizeof(ElfW(Shdr)));
   if (!programTable || !sectionTable) return "its ELF header is damaged (a table lies beyond any file)";
   std::uint64_t described = std::max({std::uint64_t{sizeof header}, *programTable, *sectionTable});
-  if (*programTable > size) {
+  const auto cutShort = [&] {
     return "it is cut short: it holds " + std::to_string(size) + " bytes of the " + std::to_string(described) +
            " its headers describe";
-  }
+  };
+  if (*programTable > size) return cutShort();
   std::vector<ProgramHeader> segments(header.e_phnum);
   const std::size_t tableBytes = segments.size() * sizeof(ProgramHeader);
   if (const int error = readAt(file, header.e_phoff, reinterpret_cast<char*>(segments.data()), tableBytes, got);
@@ -103,10 +104,7 @@ std::string elfProblem(const FileHandle& file, std::uint64_t size, const ElfTarg
     if (!end) return "its program headers are damaged (a segment lies beyond any file)";
     described = std::max(described, *end);
   }
-  if (described > size) {
-    return "it is cut short: it holds " + std::to_string(size) + " bytes of the " + std::to_string(described) +
-           " its headers describe";
-  }
+  if (described > size) return cutShort();
   if (!loads || !dynamic) return "it is not a shared library (it has nothing for the loader to link)";
   return {};
 }

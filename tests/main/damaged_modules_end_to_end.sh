@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Damaged files in a module's place: cut short, text, built for another
-# class or machine, a FIFO, a directory, a device. A copy of the program in
-# a scratch folder finds each beside it; every one ends the command that
-# needs the module with one line naming the file and what is wrong with it,
-# status 1, never a signal or a hang, and a run that needs no module still works.
+# class or machine, a FIFO, a directory, a device, the other module. A copy
+# of the program in a scratch folder finds each beside it; every one ends
+# the command that needs the module with one line naming the file and what
+# is wrong with it, status 1, never a signal or a hang, and a run that needs
+# no module still works.
 # Usage: damaged_modules_end_to_end.sh PATH/TO/quorvane
 # Environment: QUORVANE_MODULES, the modules this build makes ("gis", "map" or both).
 set -uo pipefail
@@ -23,7 +24,8 @@ patched() {
   printf "$(printf '\\x%s' "$@")" | dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
 }
 
-# damage NAME ORIGINAL KIND: puts a damaged NAME of kind KIND beside the program.
+# damage NAME ORIGINAL KIND OTHER: puts a damaged NAME of kind KIND beside
+# the program; OTHER, another module, sound but not this one.
 damage() {
   local name=$1 original=$2 size
   size=$(stat -c %s "$original")
@@ -40,6 +42,7 @@ damage() {
     fifo) mkfifo "bin/$name" ;;
     directory) mkdir "bin/$name" ;;
     device) ln -s /dev/zero "bin/$name" ;;
+    other-module) cp "$(dirname "$bin")/$4" "bin/$name" ;;
   esac
 }
 
@@ -56,21 +59,23 @@ cases=(
   "fifo|it is a FIFO, not a library"
   "directory|it is a directory, not a library"
   "device|it is a device, not a library"
+  "other-module|it has no entry point "
 )
 
-# check_module MODULE LEAD COMMAND...: each damage in turn under MODULE's
-# name, COMMAND run against it; LEAD, what its error line says before
-# "is missing or damaged".
+# check_module MODULE OTHER LEAD COMMAND...: each damage in turn under
+# MODULE's name, COMMAND run against it; OTHER, the other module; LEAD,
+# what its error line says before "is missing or damaged".
 check_module() {
-  local module=$1 lead=$2 original entry kind reason label
-  shift 2
+  local module=$1 other=$2 lead=$3 original entry kind reason label
+  shift 3
   original="$(dirname "$bin")/$module"
   [ -f "$original" ] || abort "$original is missing"
   for entry in "${cases[@]}"; do
     kind=${entry%%|*}
     reason=${entry#*|}
     label="$module $kind"
-    damage "$module" "$original" "$kind"
+    if [ "$kind" = other-module ] && [ ! -f "$(dirname "$bin")/$other" ]; then continue; fi
+    damage "$module" "$original" "$kind" "$other"
     rm -f out.csv out.png
     run "$kind" timeout 20 "$@"
     expect_status "$label" 1 "$status" "$kind.err"
@@ -87,11 +92,11 @@ check_module() {
 }
 
 if grep -qw gis <<<"${QUORVANE_MODULES:-}"; then
-  check_module quorvane-gis.so "quorvane: error: \"mine_drifts.tif\" is a raster, but this quorvane's raster and vector support (GDAL)" \
+  check_module quorvane-gis.so quorvane-map.so "quorvane: error: \"mine_drifts.tif\" is a raster, but this quorvane's raster and vector support (GDAL)" \
     "$program" mine_drifts.tif -q -o out.csv
 fi
 if grep -qw map <<<"${QUORVANE_MODULES:-}"; then
-  check_module quorvane-map.so "quorvane: error: this quorvane's drawing support (Cairo)" \
+  check_module quorvane-map.so quorvane-gis.so "quorvane: error: this quorvane's drawing support (Cairo)" \
     "$program" map mine_drifts.csv -o out.png --from 0,9 --to 29,19
 fi
 

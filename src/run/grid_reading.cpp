@@ -12,6 +12,7 @@
 #include "gis/gis_support.hpp"
 #include "grid/cell.hpp"
 #include "system/error_types.hpp"
+#include "system/file_system.hpp"
 #include "system/fnv_hash.hpp"
 #include "system/shown_text.hpp"
 
@@ -60,7 +61,8 @@ FrictionGrid readFriction(const PointsFile& points, const GeoReference* gridGeo,
   const std::int32_t width = points.maxX + 1;
   const std::int32_t height = points.maxY + 1;
   const GisSupport* gis = gisSupport();
-  if (gis != nullptr && gis->looksLikeRaster(path)) {
+  // GDAL would open a FIFO and wait for it, or read a device without end.
+  if (gis != nullptr && !namesSpecialFile(path) && gis->looksLikeRaster(path)) {
     RasterValues raster = gis->readRasterValues(path, stop);
     if (raster.width != width || raster.height != height) {
       throw InputError("friction raster " + quotedName(path) + " is " + std::to_string(raster.width) + " x " +

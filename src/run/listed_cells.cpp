@@ -12,6 +12,7 @@
 #include "gis/map_points_csv.hpp"
 #include "grid/points_file.hpp"
 #include "system/error_types.hpp"
+#include "system/file_system.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {
@@ -20,6 +21,10 @@ namespace {
 std::vector<MapPoint> vectorLayerPoints(const std::string& path, const GeoReference& geo) {
   const GisSupport* gis = gisSupport();
   if (gis == nullptr) throw InputError(quotedName(path) + " is a vector layer, but " + missingGisSupport());
+  if (namesSpecialFile(path)) {
+    throw InputError("cannot read points " + quotedName(path) + ": it is " + kindName(lookUpFile(path, true).kind) +
+                     ", not a vector file");
+  }
   return gis->readMapPointsOnGrid(path, geo.projectionWkt);
 }
 

@@ -101,6 +101,11 @@ const char* kindName(FileEntry::Kind kind) {
   return "not a regular file";
 }
 
+bool namesSpecialFile(const std::string& path) {
+  const FileEntry::Kind kind = lookUpFile(path, true).kind;
+  return kind == FileEntry::Kind::kFifo || kind == FileEntry::Kind::kDevice || kind == FileEntry::Kind::kSocket;
+}
+
 namespace {
 
 // Opens `path` with `flags` (which include O_NOFOLLOW and O_NONBLOCK, so a

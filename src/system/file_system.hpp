@@ -49,6 +49,11 @@ FileEntry lookUpFile(const std::string& path, bool followLinks);
 FileEntry identify(const FileHandle& file);
 // "a directory", "a device", ... for messages.
 const char* kindName(FileEntry::Kind kind);
+// Whether `path` names a FIFO, a device or a socket (links followed): a
+// name to keep from a library that would open it and wait, or read it
+// without end. False for a name that does not exist, which such a library
+// may read otherwise (GDAL's /vsizip/ paths).
+bool namesSpecialFile(const std::string& path);
 
 enum class CreateMode {
   kExclusive,  // a new file; fails with EEXIST when the name is taken

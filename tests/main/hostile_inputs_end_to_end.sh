@@ -100,4 +100,34 @@ for input in "${inputs[@]}"; do
   done
 done
 
+# With GDAL: a FIFO (no writer) or a device where GDAL would be asked, a
+# friction for a raster grid or a vector layer, is never opened by it. GDAL's
+# own libraries take more address space than the limit above leaves.
+gdal_memory=400000
+[ "$memory" = unlimited ] && gdal_memory=unlimited
+cp "$examples/mine_drifts.tif" .
+run probe timeout 20 "$bin" mine_drifts.tif -q -o probe.csv
+if [ "$status" -eq 0 ]; then
+  mkfifo waiting.fifo waiting.geojson
+  ln -s /dev/zero zero.geojson
+  gdal_cases=(
+    "a FIFO as a raster's friction|mine_drifts.tif --friction waiting.fifo -q -o out.csv|friction \"waiting.fifo\" is not a raster GDAL can read; the grid is a raster"
+    "a device as a raster's friction|mine_drifts.tif --friction /dev/zero -q -o out.csv|friction \"/dev/zero\" is not a raster GDAL can read; the grid is a raster"
+    "a FIFO as a vector layer|mine_drifts.tif --sources waiting.geojson -q -o out.csv|cannot read points \"waiting.geojson\": it is a FIFO, not a vector file"
+    "a device as a vector layer|mine_drifts.csv --targets zero.geojson -q -o out.csv|cannot read points \"zero.geojson\": it is a device, not a vector file"
+  )
+  for entry in "${gdal_cases[@]}"; do
+    IFS='|' read -r label args says <<<"$entry"
+    rm -f out.csv
+    status=0
+    # shellcheck disable=SC2086
+    (ulimit -v "$gdal_memory" && exec timeout 20 "$bin" $args) >gdal.out 2>gdal.err </dev/null || status=$?
+    expect_status "$label" 1 "$status" gdal.err
+    expect_line "$label" gdal.err "quorvane: error: $says"
+    count
+    [ "$(wc -l <gdal.err)" -eq 1 ] || fail "$label: expected one line, got: $(head -c 600 gdal.err)"
+    expect_missing "$label" out.csv
+  done
+fi
+
 finish

@@ -77,7 +77,7 @@ check_module() {
     if [ "$kind" = other-module ] && [ ! -f "$(dirname "$bin")/$other" ]; then continue; fi
     damage "$module" "$original" "$kind" "$other"
     rm -f out.csv out.png
-    run "$kind" timeout 20 "$@"
+    run "$kind" timeout -k 5 20 "$@"
     expect_status "$label" 1 "$status" "$kind.err"
     expect_contains "$label" "$kind.err" \
       "${lead} is missing or damaged: cannot load \"$work/bin/$module\": $reason"
@@ -85,7 +85,7 @@ check_module() {
     [ "$(wc -l <"$kind.err")" -eq 1 ] || fail "$label: expected one line, got: $(head -c 600 "$kind.err")"
     expect_missing "$label" out.csv
     expect_missing "$label" out.png
-    run "$kind-csv" timeout 20 "$program" mine_drifts.csv -q -o points.csv
+    run "$kind-csv" timeout -k 5 20 "$program" mine_drifts.csv -q -o points.csv
     expect_status "$label: a points-file run beside it" 0 "$status" "$kind-csv.err"
   done
   rm -rf "bin/$module"

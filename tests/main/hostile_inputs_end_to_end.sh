@@ -87,7 +87,7 @@ for input in "${inputs[@]}"; do
     rm -f out.csv
     status=0
     # shellcheck disable=SC2086
-    (ulimit -v "$memory" && exec timeout 20 "$bin" ${args//NAME/$name}) >hostile.out 2>hostile.err </dev/null ||
+    (ulimit -v "$memory" && exec timeout -k 5 20 "$bin" ${args//NAME/$name}) >hostile.out 2>hostile.err </dev/null ||
       status=$?
     stop_writer
     expect_status "$label" 1 "$status" hostile.err
@@ -106,7 +106,7 @@ done
 gdal_memory=400000
 [ "$memory" = unlimited ] && gdal_memory=unlimited
 cp "$examples/mine_drifts.tif" .
-run probe timeout 20 "$bin" mine_drifts.tif -q -o probe.csv
+run probe timeout -k 5 20 "$bin" mine_drifts.tif -q -o probe.csv
 if [ "$status" -eq 0 ]; then
   mkfifo waiting.fifo waiting.geojson
   ln -s /dev/zero zero.geojson
@@ -121,7 +121,7 @@ if [ "$status" -eq 0 ]; then
     rm -f out.csv
     status=0
     # shellcheck disable=SC2086
-    (ulimit -v "$gdal_memory" && exec timeout 20 "$bin" $args) >gdal.out 2>gdal.err </dev/null || status=$?
+    (ulimit -v "$gdal_memory" && exec timeout -k 5 20 "$bin" $args) >gdal.out 2>gdal.err </dev/null || status=$?
     expect_status "$label" 1 "$status" gdal.err
     expect_line "$label" gdal.err "quorvane: error: $says"
     count

@@ -94,8 +94,9 @@ TextLimits pointListLimits(std::uint64_t gridCells);
 // Reads and parses the file at `path` (used exactly as given), and refuses a
 // rectangle larger than kMaxGridCells. Throws InputError when the file cannot
 // be read, passes one of pointsFileLimits() (a line or the file too long, a
-// NUL byte, too many rows), a row is malformed or the rectangle is too large. With `stop`, the open (which waits for a
-// FIFO's writer) and the reading end with Interrupted once it is set.
+// NUL byte, too many rows), a row is malformed or the rectangle is too
+// large. With `stop`, the open (which waits for a FIFO's writer) and the
+// reading end with Interrupted once it is set.
 PointsFile readPointsFile(const std::string& path, const std::atomic<bool>* stop = nullptr,
                           AngleConvention angles = AngleConvention::kPlain);
 

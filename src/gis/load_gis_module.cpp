@@ -20,14 +20,15 @@ LoadedGis loadGisModule() {
 #ifdef QUORVANE_GIS_MODULE_FILE
   const ModuleEntry entry = loadModuleEntry(QUORVANE_GIS_MODULE_FILE, kGisModuleEntry);
   if (entry.address == nullptr) {
-    loaded.failure = "this quorvane's raster and vector support (GDAL) is missing: " + entry.failure;
+    loaded.failure = std::string("this quorvane's raster and vector support (GDAL) ") +
+                     (entry.found ? "is missing or damaged: " : "is missing: ") + entry.failure;
     return loaded;
   }
   // A library's entry point comes back as a data pointer; POSIX guarantees
   // that it converts to the function it is.
   const auto fill = reinterpret_cast<FillGisSupport>(entry.address);
   if (fill(&loaded.table, sizeof loaded.table) == 0) {
-    loaded.failure = std::string("this quorvane's raster and vector support (GDAL) is missing: ") +
+    loaded.failure = std::string("this quorvane's raster and vector support (GDAL) is missing or damaged: ") +
                      QUORVANE_GIS_MODULE_FILE + " belongs to another build of quorvane";
     return loaded;
   }

@@ -9,6 +9,7 @@
 
 #include "grid/flow_angles.hpp"
 #include "grid/point.hpp"
+#include "grid/text_limits.hpp"
 
 namespace quorvane {
 
@@ -75,14 +76,27 @@ inline constexpr std::size_t kPointsProbeBytes = 4096;
 // The longest line a points file may have, and the most bytes it may hold
 // (a row per cell of the largest rectangle, with room to spare): a device
 // or a stray binary named as the points file is refused, not read without end.
-inline constexpr std::size_t kMaxPointsLineBytes = std::size_t{1} << 16;
+inline constexpr std::size_t kMaxPointsLineBytes = kMaxTextLineBytes;
 inline constexpr std::uint64_t kMaxPointsFileBytes = kMaxGridCells * 64;
+
+// A list of points on a grid of N cells may hold max(N, kLeastListRowsLimit)
+// rows and kListBytesPerRow bytes for each (but never more bytes than a
+// points file): a list names each cell at most about once, and a small
+// grid's list is still allowed room for repeats and long rows of labels.
+inline constexpr std::uint64_t kLeastListRowsLimit = std::uint64_t{1} << 16;
+inline constexpr std::uint64_t kListBytesPerRow = 4096;
+
+// The limits of a points file: kMaxGridCells rows and kMaxPointsFileBytes.
+TextLimits pointsFileLimits();
+// The limits of a list of points on a grid of `gridCells` cells, as above.
+TextLimits pointListLimits(std::uint64_t gridCells);
 
 // Reads and parses the file at `path` (used exactly as given), and refuses a
 // rectangle larger than kMaxGridCells. Throws InputError when the file cannot
-// be read, a line or the file is too long, a row is malformed or the
-// rectangle is too large. With `stop`, the open (which waits for a FIFO's
-// writer) and the reading end with Interrupted once it is set.
+// be read, passes one of pointsFileLimits() (a line or the file too long, a
+// NUL byte, too many rows), a row is malformed or the rectangle is too
+// large. With `stop`, the open (which waits for a FIFO's writer) and the
+// reading end with Interrupted once it is set.
 PointsFile readPointsFile(const std::string& path, const std::atomic<bool>* stop = nullptr,
                           AngleConvention angles = AngleConvention::kPlain);
 
@@ -102,9 +116,11 @@ struct ListedPoint {
 // Throws InputError for a bad row.
 std::vector<ListedPoint> parsePointListText(std::string_view text, const std::string& fileName);
 // The text of the list at `path`, read as a points file is (a pipe or a FIFO
-// too, bounded in line and file length, and with `stop` ended by Interrupted
-// as readPointsFile is), for a caller that looks at it before choosing how to
-// parse it. Throws InputError when it cannot be read.
-std::string readPointListText(const std::string& path, const std::atomic<bool>* stop = nullptr);
+// too, and with `stop` ended by Interrupted as readPointsFile is) but held
+// to pointListLimits(gridCells), for a caller that looks at it before
+// choosing how to parse it. Throws InputError when it cannot be read or
+// passes a limit.
+std::string readPointListText(const std::string& path, const std::atomic<bool>* stop = nullptr,
+                              std::uint64_t gridCells = kMaxGridCells);
 
 }  // namespace quorvane

@@ -1,7 +1,7 @@
-// Reading a points file from the disk, a pipe or a FIFO: bounded, and
-// answering Ctrl-C while it waits or reads.
+// Reading a points file or a list from the disk, a pipe or a FIFO: held to
+// its limits as it streams in, and answering Ctrl-C while it waits or reads.
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -44,41 +44,11 @@ FileHandle openPoints(const std::string& path, const std::atomic<bool>* stop, co
   return file;
 }
 
-// Follows the line lengths across chunks: refuses a line that never ends.
-class LineBound {
- public:
-  explicit LineBound(const std::string& path) : path_(path) {}
-  void scan(std::string_view bytes) {
-    for (const char* p = bytes.data(); p != bytes.data() + bytes.size();) {
-      const auto* newline =
-          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(bytes.data() + bytes.size() - p)));
-      const char* end = newline != nullptr ? newline : bytes.data() + bytes.size();
-      length_ += static_cast<std::size_t>(end - p);
-      if (length_ > kMaxPointsLineBytes) tooLong();
-      if (newline == nullptr) break;
-      ++line_;
-      length_ = 0;
-      p = newline + 1;
-    }
-  }
-
- private:
-  [[noreturn]] void tooLong() const {
-    std::string message = escapedText(path_);
-    message += ":" + std::to_string(line_);
-    message += ": the line is longer than " + std::to_string(kMaxPointsLineBytes) + " bytes; this is not a points file";
-    throw InputError(message);
-  }
-
-  const std::string& path_;
-  std::size_t line_ = 1;
-  std::size_t length_ = 0;
-};
-
-std::string readWholeFile(const std::string& path, const std::atomic<bool>* stop, const char* what) {
+std::string readWholeFile(const std::string& path, const std::atomic<bool>* stop, const char* what,
+                          const TextLimits& limits) {
   if (path.empty()) throw InputError("no points file was given");
   const FileHandle file = openPoints(path, stop, what);
-  LineBound lines(path);
+  TextBound bound(path, limits);
   std::string text;
   for (;;) {
     const std::size_t used = text.size();
@@ -93,17 +63,14 @@ std::string readWholeFile(const std::string& path, const std::atomic<bool>* stop
     if (error == EINTR) continue;
     if (error != 0) throw InputError("cannot read points file " + quotedName(path) + ": " + errorText(error));
     if (got == 0) break;
-    lines.scan(std::string_view(text.data() + used, got));
-    if (text.size() > kMaxPointsFileBytes) {
-      throw InputError("points file " + quotedName(path) + " is larger than " + std::to_string(kMaxPointsFileBytes) +
-                       " bytes, more than a points file of the largest grid can be");
-    }
+    bound.scan(std::string_view(text.data() + used, got));
   }
+  bound.finish();
   return text;
 }
 
 PointsFile readAndParse(const std::string& path, const std::atomic<bool>* stop, AngleConvention angles) {
-  const std::string text = readWholeFile(path, stop, "points file");
+  const std::string text = readWholeFile(path, stop, "points file", pointsFileLimits());
   PointsFile points = parsePointsText(text, path, angles);
   points.contentHash = Fnv1a::ofBytes(text);
   return points;
@@ -111,9 +78,21 @@ PointsFile readAndParse(const std::string& path, const std::atomic<bool>* stop, 
 
 }  // namespace
 
-std::string readPointListText(const std::string& path, const std::atomic<bool>* stop) {
+TextLimits pointsFileLimits() {
+  return TextLimits{"points file", kMaxGridCells, "more than a points file of the largest grid may hold",
+                    kMaxPointsFileBytes, "more than a points file of the largest grid can be"};
+}
+
+TextLimits pointListLimits(std::uint64_t gridCells) {
+  const std::uint64_t rows = std::max(gridCells, kLeastListRowsLimit);
+  const std::string grid = "a points list on a grid of " + std::to_string(gridCells) + " cells";
+  return TextLimits{"points list", rows, "more than " + grid + " may hold",
+                    std::min(kMaxPointsFileBytes, rows * kListBytesPerRow), "more than " + grid + " can be"};
+}
+
+std::string readPointListText(const std::string& path, const std::atomic<bool>* stop, std::uint64_t gridCells) {
   try {
-    return readWholeFile(path, stop, "points list");
+    return readWholeFile(path, stop, "points list", pointListLimits(gridCells));
   } catch (const std::bad_alloc&) {
     throw InputError("not enough memory to read points list " + quotedName(path));
   }

@@ -1,7 +1,7 @@
 // The console dialogue.
 #include "main/dialogue.hpp"
 
-#include <limits>
+#include <cstddef>
 #include <string>
 
 #include "main/error_report.hpp"
@@ -26,10 +26,33 @@ constexpr const char* kBanner[] = {
 
 constexpr const char* kResultsFileName = "results.csv";
 
+// The most bytes a line typed at the prompt is read to: a path is shorter,
+// and a device or a file without line ends fed to the prompt (quorvane
+// </dev/zero) is then not read without end.
+constexpr std::size_t kMostTypedBytes = 4096;
+
+// What the prompt read: false at the end of the input before any byte.
+// Sets `tooLong` and stops reading once the line passes kMostTypedBytes.
+bool readTypedLine(std::istream& in, std::string& line, bool& tooLong) {
+  tooLong = false;
+  char c = 0;
+  bool any = false;
+  while (in.get(c)) {
+    any = true;
+    if (c == '\n') return true;
+    if (line.size() == kMostTypedBytes) {
+      tooLong = true;
+      return true;
+    }
+    line += c;
+  }
+  return any;
+}
+
 void waitForExit(std::istream& in, std::ostream& out) {
   out << "Press Enter to exit...";
   out.flush();
-  in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  in.ignore(static_cast<std::streamsize>(kMostTypedBytes), '\n');
   in.get();
 }
 
@@ -40,13 +63,18 @@ ExitStatus runDialogue(std::istream& in, std::ostream& out, JobSettings settings
   out << "Enter the path to the points file: ";
   out.flush();
   std::string path;
-  const bool gotLine = static_cast<bool>(std::getline(in, path));
+  bool tooLong = false;
+  const bool gotLine = readTypedLine(in, path, tooLong);
   out << "Received" << std::endl;
 
   ExitStatus status = kExitSuccess;
   try {
     if (settings.stop != nullptr && settings.stop->load()) throw Interrupted("interrupted at the prompt");
     if (!gotLine) throw InputError("no points file was given (end of input at the prompt)");
+    if (tooLong) {
+      throw InputError("the line typed at the prompt is longer than " + std::to_string(kMostTypedBytes) +
+                       " bytes; no path is that long");
+    }
     settings.pointsPath = path;
     settings.outputPath = kResultsFileName;
     settings.largePointsFileNeedsAll = false;

@@ -19,15 +19,16 @@ LoadedMap loadMapModule() {
 #ifdef QUORVANE_MAP_MODULE_FILE
   const ModuleEntry entry = loadModuleEntry(QUORVANE_MAP_MODULE_FILE, kMapModuleEntry);
   if (entry.address == nullptr) {
-    loaded.failure = "this quorvane's drawing support (Cairo) is missing: " + entry.failure;
+    loaded.failure = std::string("this quorvane's drawing support (Cairo) ") +
+                     (entry.found ? "is missing or damaged: " : "is missing: ") + entry.failure;
     return loaded;
   }
   // A library's entry point comes back as a data pointer; POSIX guarantees
   // that it converts to the function it is.
   const auto fill = reinterpret_cast<FillMapDrawer>(entry.address);
   if (fill(&loaded.drawer, sizeof(MapRequest)) == 0) {
-    loaded.failure = std::string("this quorvane's drawing support (Cairo) is missing: ") + QUORVANE_MAP_MODULE_FILE +
-                     " belongs to another build of quorvane";
+    loaded.failure = std::string("this quorvane's drawing support (Cairo) is missing or damaged: ") +
+                     QUORVANE_MAP_MODULE_FILE + " belongs to another build of quorvane";
   }
 #else
   loaded.failure = kNoMapSupport;

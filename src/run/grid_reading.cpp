@@ -73,7 +73,8 @@ FrictionGrid readFriction(const PointsFile& points, const GeoReference* gridGeo,
   const std::int32_t height = points.maxY + 1;
   requireFriction(path);
   const GisSupport* gis = gisSupport();
-  if (gis != nullptr && gis->looksLikeRaster(path)) {
+  // GDAL would open a FIFO and wait for it, or read a device without end.
+  if (gis != nullptr && !namesSpecialFile(path) && gis->looksLikeRaster(path)) {
     RasterValues raster = gis->readRasterValues(path, stop);
     if (raster.width != width || raster.height != height) {
       throw InputError("friction raster " + quotedName(path) + " is " + std::to_string(raster.width) + " x " +
@@ -101,7 +102,8 @@ FrictionGrid readFriction(const PointsFile& points, const GeoReference* gridGeo,
       throw InputError("friction " + quotedName(path) + " needs raster support, but " + missingGisSupport());
     throw InputError("friction " + quotedName(path) + " is not a raster GDAL can read; the grid is a raster");
   }
-  const std::string text = readPointListText(path, stop);
+  const std::string text =
+      readPointListText(path, stop, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height));
   hash = Fnv1a::ofBytes(text);
   FrictionGrid friction;
   friction.values = parseFrictionText(text, path, points.maxX, points.maxY, &friction.listed);

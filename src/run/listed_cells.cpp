@@ -12,6 +12,7 @@
 #include "gis/map_points_csv.hpp"
 #include "grid/points_file.hpp"
 #include "system/error_types.hpp"
+#include "system/file_system.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {
@@ -20,6 +21,10 @@ namespace {
 std::vector<MapPoint> vectorLayerPoints(const std::string& path, const GeoReference& geo) {
   const GisSupport* gis = gisSupport();
   if (gis == nullptr) throw InputError(quotedName(path) + " is a vector layer, but " + missingGisSupport());
+  if (namesSpecialFile(path)) {
+    throw InputError("cannot read points " + quotedName(path) + ": it is " + kindName(lookUpFile(path, true).kind) +
+                     ", not a vector file");
+  }
   return gis->readMapPointsOnGrid(path, geo.projectionWkt);
 }
 
@@ -46,7 +51,8 @@ bool namesVectorLayer(const std::string& path) {
 std::vector<ListedCell> readListedCells(const std::string& path, const GeoReference& geo,
                                         std::span<const std::int32_t> cellValues, const std::atomic<bool>* stop) {
   if (namesVectorLayer(path)) return snapped(vectorLayerPoints(path, geo), geo, cellValues);
-  const std::string text = readPointListText(path, stop);
+  const std::string text =
+      readPointListText(path, stop, static_cast<std::uint64_t>(geo.width) * static_cast<std::uint64_t>(geo.height));
   if (namesMapColumns(text)) return snapped(parseMapPointsCsv(text, path), geo, cellValues);
   std::vector<ListedCell> listed;
   for (const ListedPoint& point : parsePointListText(text, path)) {

@@ -104,6 +104,11 @@ const char* kindName(FileEntry::Kind kind) {
   return "not a regular file";
 }
 
+bool namesSpecialFile(const std::string& path) {
+  const FileEntry::Kind kind = lookUpFile(path, true).kind;
+  return kind == FileEntry::Kind::kFifo || kind == FileEntry::Kind::kDevice || kind == FileEntry::Kind::kSocket;
+}
+
 namespace {
 
 // Opens `path` with `flags` (which include O_NOFOLLOW and O_NONBLOCK, so a
@@ -142,6 +147,10 @@ int openForReading(const std::string& path, FileHandle& file) { return openReadi
 
 int openForReadingNoFollow(const std::string& path, FileHandle& file) {
   return openRetrying(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, file);
+}
+
+int openRegularForReading(const std::string& path, FileHandle& file) {
+  return openRegularFile(path, O_RDONLY | O_NONBLOCK, file);
 }
 
 std::optional<std::string> readFileHead(const std::string& path, std::size_t maxBytes) {

@@ -49,6 +49,11 @@ FileEntry lookUpFile(const std::string& path, bool followLinks);
 FileEntry identify(const FileHandle& file);
 // "a directory", "a device", ... for messages.
 const char* kindName(FileEntry::Kind kind);
+// Whether `path` names a FIFO, a device or a socket (links followed): a
+// name to keep from a library that would open it and wait, or read it
+// without end. False for a name that does not exist, which such a library
+// may read otherwise (GDAL's /vsizip/ paths).
+bool namesSpecialFile(const std::string& path);
 
 enum class CreateMode {
   kExclusive,  // a new file; fails with EEXIST when the name is taken
@@ -68,6 +73,11 @@ int openForUpdate(const std::string& path, FileHandle& file);
 int openForReading(const std::string& path, FileHandle& file);
 // Opens `path` for reading without following a link at its last step.
 int openForReadingNoFollow(const std::string& path, FileHandle& file);
+// Opens the regular file `path` for reading, following links, without
+// waiting on a FIFO: anything but a regular file is refused with EINVAL
+// (a caller that must not open a device at all looks it up first).
+// Returns 0 or the errno value.
+int openRegularForReading(const std::string& path, FileHandle& file);
 // The first `maxBytes` bytes of the file at `path` (fewer when it is
 // shorter), or nullopt when it cannot be opened or read. For small files
 // and the heads of regular ones: it blocks on a FIFO as openForReading does.

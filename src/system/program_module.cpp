@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "system/module_file.hpp"
 #include "system/shown_text.hpp"
 
 #if defined(_WIN32)
@@ -99,8 +100,10 @@ ModuleEntry loadModuleEntry(const std::string& fileName, const char* entryName) 
       lookedFor += (lookedFor.empty() ? "" : " and ") + quotedName(candidate.string());
       continue;
     }
-    std::string reason;
-    result.address = openEntry(candidate, entryName, reason);
+    result.found = true;
+    // The loader would map a damaged file as it is: looked at first.
+    std::string reason = moduleFileProblem(candidate.string(), thisProgramsElfTarget());
+    if (reason.empty()) result.address = openEntry(candidate, entryName, reason);
     if (result.address == nullptr) result.failure = "cannot load " + quotedName(candidate.string()) + ": " + reason;
     return result;
   }

@@ -20,13 +20,16 @@ namespace quorvane {
 struct ModuleEntry {
   void* address = nullptr;
   std::string failure;
+  bool found = false;  // whether a file stood under the module's name
 };
 
 // Loads the module `fileName` (a file name, such as "quorvane-gis.so") from
 // the first of moduleFolders() that holds it and looks up its C entry point
 // `entryName`. Never throws for a missing or broken module: `failure` says
 // "found no quorvane-gis.so (looked for '/a/quorvane-gis.so' and ...)" or
-// "cannot load '/a/quorvane-gis.so': <the loader's reason>".
+// "cannot load '/a/quorvane-gis.so': <why>", where why is what
+// moduleFileProblem found wrong with the file or else the loader's reason.
+// The file is handed to the loader only once moduleFileProblem passes it.
 ModuleEntry loadModuleEntry(const std::string& fileName, const char* entryName);
 
 // The folders a module is looked for in, in order, for the executable at

@@ -107,6 +107,20 @@ INSTANTIATE_TEST_SUITE_P(
                           "more than the 268435456 this tool can hold; check those coordinates"}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
+// A stream without line ends fed to the prompt is read only to the longest
+// line a path could be, then refused.
+TEST_F(DialogueTest, AnEndlessLineAtThePromptIsRefused) {
+  for (const std::size_t length : {std::size_t{4097}, std::size_t{1} << 20}) {
+    const Outcome r = run(std::string(length, 'a'));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console, kBanner +
+                             "quorvane: error: the line typed at the prompt is longer than 4096 bytes; no path is "
+                             "that long\nPress Enter to exit...");
+  }
+  testing::writeFile(dir_.file(std::string(200, 'p')), "x,y,t\n0,0,45\n");
+  EXPECT_EQ(run(std::string(200, 'p') + "\n").status, 0);
+}
+
 TEST_F(DialogueTest, UnwritableResultsAreNotAnnouncedAsWritten) {
   testing::writeFile(dir_.file("points.csv"), "x,y,t\n0,0,0\n");
   std::filesystem::create_directories(dir_.file("results.csv.partial"));  // blocks the partial file

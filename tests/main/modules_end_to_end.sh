@@ -87,7 +87,7 @@ if has_module gis; then
   run broken "$lone" mine_drifts.tif -q -o broken.csv
   expect_status "a broken module" 1 "$status" broken.err
   expect_contains "a broken module" broken.err \
-    "raster and vector support (GDAL) is missing: cannot load \"$work/alone/bin/quorvane-gis.so\": "
+    "raster and vector support (GDAL) is missing or damaged: cannot load \"$work/alone/bin/quorvane-gis.so\": it holds 0 bytes, too few for a library"
   count
   [ "$(wc -l <broken.err)" -eq 1 ] || fail "a broken module: expected one line, got $(cat broken.err)"
   run broken-csv "$lone" mine_drifts.csv -q -o broken-csv.csv

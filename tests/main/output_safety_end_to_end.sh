@@ -357,7 +357,7 @@ expect_missing "the lock after a finished run" locked.csv.lock
 # Inputs and grids too large: one line, status 1, never an abort.
 
 printf 'x,y,t\n0,0,0\n16383,16383,0\n' >vast.csv
-resources=("/dev/zero as the points file|longer than|unlimited|/dev/zero -o zero.csv -q")
+resources=("/dev/zero as the points file|a NUL byte|unlimited|/dev/zero -o zero.csv -q")
 # AddressSanitizer reserves terabytes of address space, so a sanitized build
 # cannot start under a memory limit at all.
 if ! grep -qa __asan_init "$bin"; then

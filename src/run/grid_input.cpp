@@ -23,10 +23,14 @@ bool startsLikeTiff(const std::string& path) {
   return head && (*head == std::string_view("II*\0", 4) || *head == std::string_view("MM\0*", 4));
 }
 
-// A NUL byte never appears in the text of a points file, nor is a TIFF one.
+// A NUL byte never appears in the text of a points file. One in its first
+// line marks a binary file (a TIFF's header holds one); one in a later row of
+// a text file is that row's fault, which the points reader names.
 bool startsLikeBinary(const std::string& path) {
   const std::optional<std::string> head = readFileHead(path, kPointsProbeBytes);
-  return head && head->find('\0') != std::string::npos;
+  if (!head) return false;
+  const std::size_t nul = head->find('\0');
+  return nul != std::string::npos && nul < head->find('\n');
 }
 
 bool startsLikePoints(const std::string& path) {
@@ -87,14 +91,14 @@ GridInput readGridFile(const std::string& path, const std::atomic<bool>* stop, c
     throw InputError(quotedName(path) + " is a raster, but " + missing +
                      (missing == kNoGisSupport ? " and reads only points files" : ""));
   }
-  GridInput input{readPointsFile(path, stop, angles), {}, false};
-  // A binary file whose first line the points reader took for a header and
-  // then found no rows: a raster GDAL cannot open, cut short say.
-  if (input.points.rows.empty() && mayBeRaster && startsLikeBinary(path)) {
+  // A binary file that GDAL did not take: a raster it cannot open, cut
+  // short say, whose reason says more than the points reader's NUL byte.
+  if (mayBeRaster && startsLikeBinary(path)) {
     if (gis == nullptr) throw InputError(quotedName(path) + " holds binary data, not the text rows of a points file");
     RasterPoints raster = gis->readRasterPoints(path, stop);  // says why GDAL cannot read it
     return GridInput{std::move(raster.points), std::move(raster.geo), true};
   }
+  GridInput input{readPointsFile(path, stop, angles), {}, false};
   input.geo = placementOf(input.points);
   return input;
 }

@@ -124,7 +124,7 @@ else
     "$bin" cut.tif -o previous.csv -q
   refused "NUL bytes" '"nul.bin" holds binary data, not the text rows of a points file' "$bin" nul.bin -o previous.csv -q
 fi
-refused "a row of NUL bytes" 'nul.csv:2: x is not a whole number in "\x00\x00\x00\x00"' "$bin" nul.csv -o previous.csv -q
+refused "a row of NUL bytes" 'nul.csv:2: the line holds a NUL byte, which no text file does; this is not a points file' "$bin" nul.csv -o previous.csv -q
 
 # ---------------------------------------------------------------------------
 # A signed-byte raster (PIXELTYPE=SIGNEDBYTE, as GDAL before 3.7 marks one):

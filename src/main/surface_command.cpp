@@ -180,11 +180,10 @@ ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments
         openCellCount(grid), notes,
         sweepProgressStyle(arguments.quiet, standardErrorIsTerminal(), grid.cells().values.size()));
     parts.progress = progress.report();
-    // A friction or the corner rule is known to the step graph's sweep only;
-    // the standard reading takes the cell sweep, which needs no graph.
-    return reading.standard() || !grid.listed
-               ? computeCostSurface(grid.cells(), sources, reading.prices, arguments.maxCost, parts)
-               : computeCostSurface(*grid.listed, sources, reading.prices, arguments.maxCost, parts);
+    // A grid read otherwise than the standard way is priced by its own
+    // rules, and its engine picked by cellSweepCovers.
+    return !grid.listed ? computeCostSurface(grid.cells(), sources, reading.prices, arguments.maxCost, parts)
+                        : computeCostSurface(*grid.listed, sources, reading.prices, arguments.maxCost, parts);
   }();
   // The cells are not needed for writing.
   const GeoReference geo = std::move(grid.geo);

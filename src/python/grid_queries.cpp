@@ -19,6 +19,7 @@
 #include "python/point_arguments.hpp"
 #include "python/surface.hpp"
 #include "search/batch_costs.hpp"
+#include "search/cell_rules.hpp"
 #include "search/cost_surface.hpp"
 #include "search/route_search.hpp"
 #include "search/sweep_direction.hpp"
@@ -244,7 +245,7 @@ py::tuple routeBetween(PythonGrid& grid, const py::object& a, const py::object& 
   const std::size_t index = grid.openIndex(from);  // the command line's message for a point that is not open
   grid.openIndex(to);
   SearchResult route;
-  if (grid.grid().plainSteps()) {
+  if (cellSweepCovers(grid.grid())) {
     // The cell sweep needs no step graph, and builds its words faster than it
     // would sweep the graph.
     const py::gil_scoped_release release;

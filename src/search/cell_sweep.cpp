@@ -25,29 +25,52 @@ namespace {
 constexpr std::int32_t kLeastTabledFlow = -360;
 constexpr std::int32_t kDearestTabledFlow = 720;
 
-std::uint32_t priceIndex(std::size_t direction, std::int32_t flow) {
+std::uint32_t priceIndex(std::size_t direction, std::int32_t flow, bool folded) {
   const Point offset = kNeighbourOffsets[direction];
   const bool diagonal = offset.x != 0 && offset.y != 0;
-  return static_cast<std::uint32_t>(classifyStep(offset.x, offset.y, flow)) * 2 + (diagonal ? 1 : 0);
+  const StepClass stepClass =
+      folded ? classifyStepByAngle(offset.x, offset.y, flow) : classifyStep(offset.x, offset.y, flow);
+  return static_cast<std::uint32_t>(stepClass) * 2 + (diagonal ? 1 : 0);
 }
 
-std::uint32_t flowWord(std::int32_t flow) {
+std::uint32_t flowWord(std::int32_t flow, bool folded) {
   std::uint32_t word = 0;
-  for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) word |= priceIndex(d, flow) << (3 * d);
+  for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) word |= priceIndex(d, flow, folded) << (3 * d);
   return word;
 }
 
-const std::vector<std::uint32_t> kFlowWords = [] {
+std::vector<std::uint32_t> flowWords(bool folded) {
   std::vector<std::uint32_t> words;
-  for (std::int32_t flow = kLeastTabledFlow; flow <= kDearestTabledFlow; ++flow) words.push_back(flowWord(flow));
+  for (std::int32_t flow = kLeastTabledFlow; flow <= kDearestTabledFlow; ++flow)
+    words.push_back(flowWord(flow, folded));
   return words;
+}
+const std::vector<std::uint32_t> kFlowWords = flowWords(false);
+// Folded flows (-179..180) all lie in the table.
+const std::vector<std::uint32_t> kFoldedFlowWords = flowWords(true);
+
+std::uint32_t flowWordOf(std::int32_t flow, bool folded) {
+  return flow >= kLeastTabledFlow && flow <= kDearestTabledFlow
+             ? (folded ? kFoldedFlowWords : kFlowWords)[static_cast<std::size_t>(flow - kLeastTabledFlow)]
+             : flowWord(flow, folded);
+}
+
+// For each diagonal direction, the directions of its two axis parts, whose
+// cells it passes between; {d, d} for an axis direction.
+const std::array<std::array<std::size_t, 2>, 8> kAxisParts = [] {
+  std::array<std::array<std::size_t, 2>, 8> parts{};
+  for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
+    parts[d] = {d, d};
+    for (std::size_t k = 0; k < kNeighbourOffsets.size(); ++k) {
+      if (kNeighbourOffsets[d].x == 0 || kNeighbourOffsets[d].y == 0) continue;
+      if (kNeighbourOffsets[k] == Point{kNeighbourOffsets[d].x, 0}) parts[d][0] = k;
+      if (kNeighbourOffsets[k] == Point{0, kNeighbourOffsets[d].y}) parts[d][1] = k;
+    }
+  }
+  return parts;
 }();
 
-std::uint32_t flowWordOf(std::int32_t flow) {
-  return flow >= kLeastTabledFlow && flow <= kDearestTabledFlow
-             ? kFlowWords[static_cast<std::size_t>(flow - kLeastTabledFlow)]
-             : flowWord(flow);
-}
+bool isDiagonal(std::size_t d) { return kNeighbourOffsets[d].x != 0 && kNeighbourOffsets[d].y != 0; }
 
 // The direction that undoes direction d: kNeighbourOffsets lists each move
 // next to its reverse.
@@ -64,20 +87,21 @@ static_assert([] {
 
 // The price index of the move into a cell from its neighbour in direction
 // d, whose flow is `neighbourFlow`: that neighbour's move in the reverse direction.
-std::uint32_t intoIndex(std::size_t d, std::int32_t neighbourFlow) {
-  return (flowWordOf(neighbourFlow) >> (3 * reverseOf(d))) & 7;
+std::uint32_t intoIndex(std::size_t d, std::int32_t neighbourFlow, bool folded) {
+  return (flowWordOf(neighbourFlow, folded) >> (3 * reverseOf(d))) & 7;
 }
 
 }  // namespace
 
 CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, const StepPrices& prices,
-                     unsigned threads, bool keepOrder, SweepDirection direction)
+                     const CellRules& rules, unsigned threads, bool keepOrder, SweepDirection direction)
     : width_(width),
       height_(width == 0 ? 0 : values.size() / width),
       cells_(values.size()),
       margin_(width + 1),
       prices_(prices),
       direction_(direction),
+      rules_(rules.rules),
       keepOrder_(keepOrder),
       lowered_(kLoweredBatch + kNeighbourOffsets.size()),
       loweredCost_(kLoweredBatch + kNeighbourOffsets.size()),
@@ -85,6 +109,7 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
   if (width == 0 || values.size() % width != 0 || values.size() > kMaxGridCells) {
     throw std::invalid_argument("a cell sweep needs whole rows of at most kMaxGridCells cells");
   }
+  if (!cellSweepCovers(rules_)) throw std::invalid_argument("a cell sweep cannot price steps by these rules");
   // A step from the last unit of a band lands within the next 63 bands, and
   // buckets one unit wide need every step to cost at least one unit.
   static_assert(StepPrices::kDearestStepPrice + 2 < (BucketQueue::kBandBuckets - 1) * BucketQueue::kUnitBuckets);
@@ -133,16 +158,28 @@ void CellSweep::buildWords(std::span<const std::int32_t> values, std::size_t fir
   const std::int32_t maxX = static_cast<std::int32_t>(width_) - 1;
   const std::int32_t maxY = static_cast<std::int32_t>(height_) - 1;
   const std::int32_t* const value = values.data();
+  const bool folded = rules_.foldedAngles;
+  const bool cornerRule = !rules_.cornerCutting;
+  // Whether the move from `cell` in direction d, onto an open cell of the
+  // rectangle, is allowed: the cells a diagonal passes between lie in the
+  // rectangle too, at fixed offsets.
+  const auto allowed = [&](std::size_t cell, std::size_t d) {
+    if (!cornerRule || !isDiagonal(d)) return true;
+    const auto at = static_cast<std::ptrdiff_t>(cell);
+    return value[at + step_[kAxisParts[d][0]]] != kBlockedCell && value[at + step_[kAxisParts[d][1]]] != kBlockedCell;
+  };
   // A cell's moves before those into rock or off the rectangle are taken out.
   // A cell on the rectangle's edge: every neighbour checked for lying inside.
   const auto edgeWord = [&](std::size_t x, std::size_t y) {
     const std::size_t cell = y * width_ + x;
-    std::uint32_t word = flowWordOf(value[cell]);
+    std::uint32_t word = flowWordOf(value[cell], folded);
     const Point here{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
     for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
       const std::optional<Point> next = neighbourInside(here, kNeighbourOffsets[d], maxX, maxY);
       const bool open =
-          next && value[static_cast<std::size_t>(next->y) * width_ + static_cast<std::size_t>(next->x)] != kBlockedCell;
+          next &&
+          value[static_cast<std::size_t>(next->y) * width_ + static_cast<std::size_t>(next->x)] != kBlockedCell &&
+          allowed(cell, d);
       if (!open) word |= kNoMove << (3 * d);
     }
     return word;
@@ -157,10 +194,10 @@ void CellSweep::buildWords(std::span<const std::int32_t> values, std::size_t fir
         word_[cell] = edgeWord(x, y);
       } else {
         // Inside the edge every neighbour lies in the rectangle, at a fixed offset.
-        std::uint32_t word = flowWordOf(value[cell]);
+        std::uint32_t word = flowWordOf(value[cell], folded);
         for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
           const bool rock = value[static_cast<std::ptrdiff_t>(cell) + step_[d]] == kBlockedCell;
-          word |= (rock ? kNoMove : 0u) << (3 * d);
+          word |= (rock || !allowed(cell, d) ? kNoMove : 0u) << (3 * d);
         }
         word_[cell] = word;
       }
@@ -172,6 +209,8 @@ void CellSweep::buildWordsInto(std::span<const std::int32_t> values, std::size_t
   const std::int32_t maxX = static_cast<std::int32_t>(width_) - 1;
   const std::int32_t maxY = static_cast<std::int32_t>(height_) - 1;
   const std::int32_t* const value = values.data();
+  const bool folded = rules_.foldedAngles;
+  const bool cornerRule = !rules_.cornerCutting;
   for (std::size_t y = firstRow; y < endRow; ++y) {
     const bool edgeRow = y == 0 || y + 1 == height_;
     for (std::size_t x = 0; x < width_; ++x) {
@@ -191,8 +230,15 @@ void CellSweep::buildWordsInto(std::span<const std::int32_t> values, std::size_t
         } else if (const std::optional<Point> next = neighbourInside(here, kNeighbourOffsets[d], maxX, maxY)) {
           from = static_cast<std::size_t>(next->y) * width_ + static_cast<std::size_t>(next->x);
         }
-        const bool open = from && value[*from] != kBlockedCell;
-        word |= (open ? intoIndex(d, value[*from]) : kNoMove) << (3 * d);
+        bool open = from && value[*from] != kBlockedCell;
+        // The diagonal in from the neighbour passes between the same two
+        // cells as the one out to it, both inside when the neighbour is.
+        if (open && cornerRule && isDiagonal(d)) {
+          const auto at = static_cast<std::ptrdiff_t>(cell);
+          open = value[at + step_[kAxisParts[d][0]]] != kBlockedCell &&
+                 value[at + step_[kAxisParts[d][1]]] != kBlockedCell;
+        }
+        word |= (open ? intoIndex(d, value[*from], folded) : kNoMove) << (3 * d);
       }
       word_[cell] = word;
     }

@@ -20,7 +20,6 @@
 #include "main/terminal.hpp"
 #include "run/grid_input.hpp"
 #include "run/memory_need.hpp"
-#include "search/cell_rules.hpp"
 #include "search/route_search.hpp"
 #include "system/error_types.hpp"
 #include "system/shown_text.hpp"
@@ -123,7 +122,7 @@ FoundRoute routeIn(const std::string& pointsPath, const RouteEnds& ends, const G
     }
     size = gridSizeOf(input.listed->points);
     found.geo = std::move(input.listed->geo);
-    need = routeNeed(size, cellSweepCovers(reading.stepRules()) ? RouteGrid::kListedCells : RouteGrid::kStepGraph);
+    need = routeNeed(size, listedRouteGrid(reading.stepRules()));
     requireMemory(need, size, pointsPath);
     const DenseGrid grid(input.listed->points);
     input.listed->points = PointsFile();  // the grid holds all the route needs

@@ -64,10 +64,18 @@ std::uint64_t routeNeed(const GridSize& size, RouteGrid grid) {
       return size.cells() * (4 + kPerSweptCell) + size.openCells * kPerRoutePoint;
     case RouteGrid::kListedCells:
       return size.cells() * (kPerCell + kPerSweptCell) + size.openCells * (kPerOpenPoint + kPerRoutePoint);
+    case RouteGrid::kListedFrictionCells:
+      return size.cells() * (kPerCell + kPerSweptCell + 2 * sizeof(double)) +
+             size.openCells * (kPerOpenPoint + kPerRoutePoint);
     case RouteGrid::kStepGraph:
       break;
   }
   return gridNeed(size) + size.openCells * (kPerSweepNode + kPerRouteNode);
+}
+
+RouteGrid listedRouteGrid(const StepRules& rules) {
+  if (!cellSweepCovers(rules)) return RouteGrid::kStepGraph;
+  return rules.friction ? RouteGrid::kListedFrictionCells : RouteGrid::kListedCells;
 }
 
 // The surface's sweep (the step graph's, the larger, in gridNeed), and per

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "grid/points_file.hpp"
+#include "search/cell_rules.hpp"
 
 namespace quorvane {
 
@@ -20,10 +21,13 @@ GridSize gridSizeOf(const PointsFile& points);
 
 // Estimates, in bytes, rounded up rather than down.
 std::uint64_t runNeed(const GridSize& size, unsigned threads);
-// A route's one sweep: over a raster's cells as read, over a points file's
-// DenseGrid read the standard way, or over a step graph.
-enum class RouteGrid { kRasterCells, kListedCells, kStepGraph };
+// A route's one sweep: over a raster's cells as read, over a DenseGrid's
+// cells (with a friction, one more double a cell in the grid and in the
+// sweep), or over a step graph.
+enum class RouteGrid { kRasterCells, kListedCells, kListedFrictionCells, kStepGraph };
 std::uint64_t routeNeed(const GridSize& size, RouteGrid grid);
+// The sweep a route over a DenseGrid read by `rules` takes.
+RouteGrid listedRouteGrid(const StepRules& rules);
 // A run by one sweep per target (TargetSweeps): the step graph and its
 // reversal, two sweeps per worker, and every cost of `sources` x `targets`.
 std::uint64_t targetSweepsNeed(const GridSize& size, std::uint64_t sources, std::uint64_t targets, unsigned threads);

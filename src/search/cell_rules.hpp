@@ -23,10 +23,10 @@ struct StepRules {
 
 // Whether a sweep over the rectangle's cells (CellSweep) prices every step
 // under `rules` as the step graph does, to the bit, so that a caller may
-// take it instead of building a step graph: every angle convention and the
-// corner rule, not yet a friction. The step graph stays for the runs that
-// sweep one grid many times.
-constexpr bool cellSweepCovers(const StepRules& rules) { return !rules.friction; }
+// take it instead of building a step graph: every angle convention, the
+// corner rule and a friction (within the bounds every read friction keeps)
+// are. The step graph stays for the runs that sweep one grid many times.
+constexpr bool cellSweepCovers(const StepRules& /*rules*/) { return true; }
 
 // The rules of a grid, and with them its friction, for a cell sweep.
 struct CellRules {

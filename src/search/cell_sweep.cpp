@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 
 #include "grid/cell.hpp"
 #include "grid/points_file.hpp"
@@ -109,7 +110,6 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
   if (width == 0 || values.size() % width != 0 || values.size() > kMaxGridCells) {
     throw std::invalid_argument("a cell sweep needs whole rows of at most kMaxGridCells cells");
   }
-  if (!cellSweepCovers(rules_)) throw std::invalid_argument("a cell sweep cannot price steps by these rules");
   // A step from the last unit of a band lands within the next 63 bands, and
   // buckets one unit wide need every step to cost at least one unit.
   static_assert(StepPrices::kDearestStepPrice + 2 < (BucketQueue::kBandBuckets - 1) * BucketQueue::kUnitBuckets);
@@ -152,6 +152,41 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
     reserveOnLargePages(settled_, openCount_);
     settled_.resize(openCount_);
   }
+  if (!rules.friction.empty()) keepFriction(values, rules.friction);
+}
+
+void CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<const double> friction) {
+  if (friction.size() != cells_) throw std::invalid_argument("a cell sweep's friction must give every cell one");
+  // Every step must stay within the prices' bounds, which the buckets rely
+  // on; the steps' frictions are means of two open cells' frictions, so the
+  // least and the dearest decide.
+  bool single = true;
+  double least = std::numeric_limits<double>::infinity();
+  double dearest = 0.0;
+  for (std::size_t cell = 0; cell < cells_; ++cell) {
+    if (values[cell] == kBlockedCell) continue;
+    const double f = friction[cell];
+    least = std::min(least, f);
+    dearest = std::max(dearest, f);
+    if (!prices_.acceptsFriction(f)) {
+      throw std::invalid_argument("a cell sweep's friction must keep every step within the prices' bounds");
+    }
+    single = single && static_cast<double>(static_cast<float>(f)) == f;
+  }
+  // Rock and the margins hold 1, so that a "no move" beyond them is priced
+  // +infinity, never NaN.
+  const auto fill = [&](auto& kept) {
+    reserveOnLargePages(kept, cells_ + 2 * margin_);
+    kept.assign(cells_ + 2 * margin_, 1);
+    for (std::size_t cell = 0; cell < cells_; ++cell) {
+      if (values[cell] != kBlockedCell) {
+        kept[margin_ + cell] = static_cast<typename std::decay_t<decltype(kept)>::value_type>(friction[cell]);
+      }
+    }
+  };
+  // Frictions that are all single-precision values (as a Float32 raster's
+  // are) are kept in half the room; each reads back as the same double.
+  single ? fill(frictionSingle_) : fill(frictionDouble_);
 }
 
 void CellSweep::buildWords(std::span<const std::int32_t> values, std::size_t firstRow, std::size_t endRow) {
@@ -284,14 +319,25 @@ void CellSweep::checkStops(const Limits& limits) const {
 void CellSweep::settleBy(Tactic tactic, const Limits& limits) {
   maxCost_ = limits.maxCost;
   if (keepOrder_) {
-    tactic == Tactic::kDirect ? settle<true, true>(limits) : settle<false, true>(limits);
+    tactic == Tactic::kDirect ? settleOf<true, true>(limits) : settleOf<false, true>(limits);
   } else {
-    tactic == Tactic::kDirect ? settle<true, false>(limits) : settle<false, false>(limits);
+    tactic == Tactic::kDirect ? settleOf<true, false>(limits) : settleOf<false, false>(limits);
   }
 }
 
 template <bool kDirect, bool kKeepOrder>
-void CellSweep::settle(const Limits& limits) {
+void CellSweep::settleOf(const Limits& limits) {
+  if (!frictionDouble_.empty()) {
+    settle<kDirect, kKeepOrder, double>(limits, frictionDouble_.data() + margin_);
+  } else if (!frictionSingle_.empty()) {
+    settle<kDirect, kKeepOrder, float>(limits, frictionSingle_.data() + margin_);
+  } else {
+    settle<kDirect, kKeepOrder, void>(limits, nullptr);
+  }
+}
+
+template <bool kDirect, bool kKeepOrder, typename Friction>
+void CellSweep::settle(const Limits& limits, const Friction* friction) {
   double* const label = label_.data() + margin_;
   const std::uint32_t* const words = word_.data();
   const double* const price = price_.data();
@@ -350,9 +396,18 @@ void CellSweep::settle(const Limits& limits) {
       if constexpr (kKeepOrder) settled[settledCount] = cell;
       ++settledCount;
       const std::uint32_t word = words[cell];
+      [[maybe_unused]] double frictionHere = 0.0;
+      if constexpr (!std::is_void_v<Friction>) frictionHere = static_cast<double>(friction[cell]);
       for (std::size_t d = 0; d < 8; ++d) {
         const std::ptrdiff_t target = static_cast<std::ptrdiff_t>(cell) + step[d];
-        const double through = here + price[(word >> (3 * d)) & 7];
+        double stepPrice = price[(word >> (3 * d)) & 7];
+        if constexpr (!std::is_void_v<Friction>) {
+          // As the step graph prices the move (either way round: the two
+          // frictions' sum does not depend on their order). A "no move" stays
+          // +infinity: the friction beyond it is positive.
+          stepPrice = frictionStepPrice(stepPrice, frictionHere, static_cast<double>(friction[target]));
+        }
+        const double through = here + stepPrice;
         const double present = label[target];
         if constexpr (kDirect) {
           if (through < present) {

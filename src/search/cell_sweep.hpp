@@ -24,7 +24,8 @@ namespace quorvane {
 // once over the rectangle as it is: a cell's eight neighbours are fixed
 // offsets in the array, and all a cell needs beyond its label is one word of
 // eight three-bit price indices, the move's price class or "no move" (rock or
-// outside). That is 12 bytes a cell in all, against a step graph's 30 to 60,
+// outside). That is 12 bytes a cell in all (with a friction, 4 or 8 more for
+// the cell's friction, each step priced on the way), against a step graph's 30 to 60,
 // and the words take one pass over the rows to build. The words come from
 // the grid's own class rule (plain difference or true angle), and where
 // corners may not be cut a diagonal past a cell that is not open is "no
@@ -137,8 +138,14 @@ class CellSweep {
   void offer(std::size_t cell, double cost);
   void checkStops(const Limits& limits) const;
   void settleBy(Tactic tactic, const Limits& limits);
+  // Keeps the open cells' frictions, checked to keep every step in bounds.
+  void keepFriction(std::span<const std::int32_t> values, std::span<const double> friction);
   template <bool kDirect, bool kKeepOrder>
-  void settle(const Limits& limits);
+  void settleOf(const Limits& limits);
+  // With `Friction` void, no friction; else each step priced on the way by
+  // the frictions of its two cells.
+  template <bool kDirect, bool kKeepOrder, typename Friction>
+  void settle(const Limits& limits, const Friction* friction);
   void dropQueued();
 
   std::size_t width_;
@@ -158,6 +165,10 @@ class CellSweep {
   // Per cell, after margin_ cells: +infinity when unreached, the tentative
   // cost while queued, minus the final cost once settled (-0.0 for a source).
   std::vector<double> label_;
+  // With a friction, per cell after margin_ cells as label_, 1 for rock and
+  // the margins: single precision when every open cell's is exactly one.
+  std::vector<float> frictionSingle_;
+  std::vector<double> frictionDouble_;
   bool keepOrder_;
   std::vector<std::uint32_t> settled_;  // in the order settled, room for every open cell if kept
   std::size_t settledCount_ = 0;

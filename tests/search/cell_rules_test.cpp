@@ -1,4 +1,5 @@
-// The cell sweep under every rule a grid is read by (each angle convention,
+// The cell sweep (which computeCostSurface and findRoute take for a grid
+// read by any rules) under every rule a grid is read by (each angle convention,
 // the corner rule, a friction) against the step graph's sweep: the same
 // costs, backlinks and allocations to the bit, from sources and toward
 // targets, whole or stopped, and the same routes.
@@ -41,7 +42,7 @@ std::string nameOf(const Model& model, std::size_t priceSet) {
 // rock cells where the friction says so; now and then a listed point outside
 // the rectangle, which a route may start from.
 PointsFile randomGrid(std::mt19937& random, const Model& model, int width, int height, double rockShare,
-                      const StepPrices& prices) {
+                      const StepPrices& prices, bool singleFriction) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   PointsFile points;
   points.maxX = width - 1;
@@ -71,6 +72,9 @@ PointsFile randomGrid(std::mt19937& random, const Model& model, int width, int h
     points.friction.resize(points.rows.size());
     for (std::size_t cell = 0; cell < points.rows.size(); ++cell) {
       double f = kinds[random() % kinds.size()];
+      // Half the grids have only single-precision frictions, as a Float32
+      // raster gives, which the sweep keeps in floats.
+      if (singleFriction) f = static_cast<double>(static_cast<float>(f));
       if (f < least || f > dearest) f = 1.0;
       // Rock by its friction: NaN, as a read friction leaves it.
       if (random() % 20 == 0) {
@@ -107,7 +111,6 @@ TEST(CellRules, TheCellSweepGivesTheStepGraphsSurfacesAndRoutesToTheBit) {
                                              StepPrices::fromAxis(2800, 1, 1.25)};
   std::mt19937 random(4242);
   std::size_t reached = 0;
-  std::size_t compared = 0;
   for (const Model& model : models) {
     for (std::size_t priceSet = 0; priceSet < priceSets.size(); ++priceSet) {
       const StepPrices& prices = priceSets[priceSet];
@@ -115,10 +118,8 @@ TEST(CellRules, TheCellSweepGivesTheStepGraphsSurfacesAndRoutesToTheBit) {
         // Tall enough, now and then, for the words to be built in bands.
         const int width = 1 + static_cast<int>(random() % 40);
         const int height = trial == 5 ? 140 : 1 + static_cast<int>(random() % 40);
-        const PointsFile points = randomGrid(random, model, width, height, 0.07 * trial, prices);
+        const PointsFile points = randomGrid(random, model, width, height, 0.07 * trial, prices, trial % 2 == 0);
         const DenseGrid grid(points);
-        if (!cellSweepCovers(grid)) continue;
-        ++compared;
         const std::string where = nameOf(model, priceSet) + ", trial " + std::to_string(trial);
         const std::vector<Point> sources = openCells(random, grid, 1 + random() % 3);
         if (sources.empty()) continue;
@@ -149,7 +150,6 @@ TEST(CellRules, TheCellSweepGivesTheStepGraphsSurfacesAndRoutesToTheBit) {
       }
     }
   }
-  EXPECT_GT(compared, 100u);
   EXPECT_GT(reached, 40000u);  // the grids are not all rock
 }
 

@@ -24,12 +24,13 @@ namespace quorvane {
 // once over the rectangle as it is: a cell's eight neighbours are fixed
 // offsets in the array, and all a cell needs beyond its label is one word of
 // eight three-bit price indices, the move's price class or "no move" (rock or
-// outside). That is 12 bytes a cell in all (with a friction, 4 or 8 more for
-// the cell's friction, each step priced on the way), against a step graph's 30 to 60,
+// outside). That is 12 bytes a cell in all, against a step graph's 30 to 60,
 // and the words take one pass over the rows to build. The words come from
 // the grid's own class rule (plain difference or true angle), and where
 // corners may not be cut a diagonal past a cell that is not open is "no
-// move" in them, as the step graph leaves it out.
+// move" in them, as the step graph leaves it out. A friction adds 4 or 8
+// bytes a cell, the cell's own, and each step is priced on the way, with
+// the step graph's expression, so to the same double.
 //
 // The costs are FlowSweep's to the bit. Each label is the least double sum
 // along a path, whichever way the labels were lowered: a label is final when

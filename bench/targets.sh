@@ -15,7 +15,8 @@
 #
 # Repetitions (each script's default where its figure is noisy, fewer where
 # it is stable): start-up 9 runs of each command; the surface and r.cost
-# best of 3; the route and its surface 8 runs each; the drift network best of
+# best of 3; the other reading rules and r.cost over a friction best of 3;
+# the route and its surface 8 runs each; the drift network best of
 # up to 3; the open grid's float32 .npy (both ways), CSV and .csv.zst best
 # of 3 each in turns, the Boost peer once (20 s); Python best of 3 against
 # the command line; few targets best of 2. The whole run takes about 10
@@ -79,6 +80,8 @@ began=$SECONDS
 step startup BENCH_RUNS=9 -- bash bench/startup_bench.sh "${programs[@]}"
 step surface BENCH_DIR="$dir/surface" BENCH_QUORVANE="$quorvane" BENCH_BASELINE="$baseline" \
   BENCH_RUNS=3 BENCH_ROUTE=0 -- bash bench/surface_bench.sh
+step rules BENCH_DIR="$dir/surface" BENCH_QUORVANE="$quorvane" BENCH_BASELINE="$baseline" \
+  BENCH_RUNS=3 -- bash bench/rules_bench.sh
 step route BENCH_DIR="$dir/route" BENCH_QUORVANE="$quorvane" BENCH_BASELINE="$baseline" \
   BENCH_RUNS=8 -- bash bench/route_bench.sh
 step drift BENCH_DIR="$dir/drift" BENCH_KINDS=drift200 BENCH_SKIP_REFERENCE=1 BENCH_SKIP_MEMORY=1 \
@@ -137,6 +140,13 @@ row("`surface` 2000² whole command vs `r.cost` alone (best of 3)", ">= 1.5x", "
 row("`surface` 2000² peak memory", "<= 200 MB", "<=", 200, now.get("surface.mb"),
     b("surface.mb", "{:.0f} MB") and f"{now['surface.mb']:.0f} MB (float32: {now['surface32.mb']:.0f} MB)",
     b("surface.baseline.mb", "{:.0f} MB"))
+friction = ratio("rules.rcost.s", "rules.friction.s")
+row("`surface --prices 1,1,1 --friction F` 2000² whole command vs `r.cost` alone (best of 3)", ">= 2x", ">=", 2,
+    friction, friction and f"{friction:.2f}x ({now['rules.friction.s']:.2f} s against {now['rules.rcost.s']:.2f} s; "
+    f"`--angles azimuth` {now['rules.azimuth.s']:.2f} s, plain angles {now['rules.plain.s']:.2f} s)")
+row("`surface --friction` 2000² peak memory", "<= 64 bytes a cell", "<=", 64, now.get("rules.friction.bytes"),
+    b("rules.friction.bytes", "{:.1f} bytes a cell") and
+    f"{now['rules.friction.bytes']:.1f} bytes a cell (`--angles azimuth`: {now['rules.azimuth.bytes']:.0f})")
 route = ratio("route.s", "route.surface.s")
 route_before = ratio("route.baseline.s", "route.baseline.surface.s")
 row("`route` across 2000² vs a `surface` from its start (mean of 8)", "<= 1.25x", "<=", 1.25, route,

@@ -47,7 +47,7 @@ class DenseGrid {
   // Whether a diagonal step may pass between two cells not both open.
   bool cornerCutting() const { return cornerCutting_; }
   // Whether a step's price is that of its move and its flow alone: no
-  // friction, corners cut, plain angles (the grid as the cell sweep reads it).
+  // friction, corners cut, plain angles (the grid as the standard reading leaves it).
   bool plainSteps() const { return friction_.empty() && cornerCutting_ && !foldedAngles_; }
 
   // Every position whose final value is not blocked, in the order in which the

@@ -106,8 +106,7 @@ FoundRoute routeIn(const std::string& pointsPath, const RouteEnds& ends, const G
   GridReading checked = reading;
   checked.checkMemory = [&](const PointsFile& points) {
     size = gridSizeOf(points);
-    need = routeNeed(size, reading.standard() ? RouteGrid::kListedCells : RouteGrid::kStepGraph,
-                     !reading.frictionPath.empty());
+    need = routeNeed(size, listedRouteGrid(reading.stepRules()), !reading.frictionPath.empty());
     requireMemory(need, heldBytes(size, {}), size, pointsPath);
   };
   GridCells input = readRouteCells(pointsPath, checked);

@@ -77,10 +77,10 @@ SurfaceGrid readSurfaceGrid(const std::string& path, GridReading reading, Surfac
   SurfaceGrid grid;
   // A points file, or a raster read otherwise than the standard way: before
   // a friction is read onto its points.
-  const bool standard = reading.standard();
+  const RouteGrid listed = listedRouteGrid(reading.stepRules());
   reading.checkMemory = [&](const PointsFile& points) {
     wanted.size = gridSizeOf(points);
-    wanted.grid = standard ? RouteGrid::kListedCells : RouteGrid::kStepGraph;
+    wanted.grid = listed;
     requireMemory(surfaceNeed(wanted), heldBytes(wanted.size, {.gis = true}), wanted.size, path);
   };
   GridCells input = readGridCells(path, &wait.stop(), reading);
@@ -204,11 +204,10 @@ ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments
         openCellCount(grid), progressStream,
         sweepProgressStyle(arguments.quiet, standardErrorIsTerminal(), grid.cells().values.size()));
     parts.progress = progress.report();
-    // A friction or the corner rule is known to the step graph's sweep only;
-    // the standard reading takes the cell sweep, which needs no graph.
-    return reading.standard() || !grid.listed
-               ? computeCostSurface(grid.cells(), sources, reading.prices, arguments.maxCost, parts)
-               : computeCostSurface(*grid.listed, sources, reading.prices, arguments.maxCost, parts);
+    // A grid read otherwise than the standard way is priced by its own
+    // rules, and its engine picked by cellSweepCovers.
+    return !grid.listed ? computeCostSurface(grid.cells(), sources, reading.prices, arguments.maxCost, parts)
+                        : computeCostSurface(*grid.listed, sources, reading.prices, arguments.maxCost, parts);
   }();
   // The cells are not needed for writing.
   const GeoReference geo = std::move(grid.geo);

@@ -20,6 +20,7 @@
 #include "python/surface.hpp"
 #include "run/memory_need.hpp"
 #include "search/batch_costs.hpp"
+#include "search/cell_rules.hpp"
 #include "search/cost_surface.hpp"
 #include "search/route_search.hpp"
 #include "search/sweep_direction.hpp"
@@ -263,7 +264,7 @@ py::tuple routeBetween(PythonGrid& grid, const py::object& a, const py::object& 
   const std::size_t index = grid.openIndex(from);  // the command line's message for a point that is not open
   grid.openIndex(to);
   SearchResult route;
-  if (grid.grid().plainSteps()) {
+  if (cellSweepCovers(grid.grid())) {
     // The cell sweep needs no step graph, and builds its words faster than it
     // would sweep the graph.
     const py::gil_scoped_release release;
@@ -355,9 +356,8 @@ py::object surfaceOf(PythonGrid& grid, const SurfaceQuery& query) {
         "without direction=\"to\", allocation or stop_at");
   }
   const std::size_t itemSize = sizeof(double) + (query.backlink ? 1 : 0) + (query.allocation ? 4 : 0);
-  // The cell sweep for the standard steps, else the step graph's.
-  const SurfaceShape sweep{sizeOf(dense), dense.plainSteps() ? RouteGrid::kListedCells : RouteGrid::kStepGraph,
-                           query.backlink, query.allocation, false};
+  const SurfaceShape sweep{sizeOf(dense), listedRouteGrid(CellRules::of(dense).rules), query.backlink,
+                           query.allocation, false};
   requireMatrixFits(dense.height(), dense.width(), itemSize, "float64 cost, uint8 backlink and int32 allocation",
                     memoryAvailable(), surfaceWorkNeed(sweep));
   SurfaceParts parts;

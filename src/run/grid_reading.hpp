@@ -14,6 +14,7 @@
 #include "grid/flow_angles.hpp"
 #include "grid/geo_reference.hpp"
 #include "grid/points_file.hpp"
+#include "search/cell_rules.hpp"
 #include "search/step_price.hpp"
 
 namespace quorvane {
@@ -38,6 +39,10 @@ struct GridReading {
   std::function<void(const PointsFile&)> checkMemory;
 
   bool standard() const { return angles == AngleConvention::kPlain && frictionPath.empty() && cornerCutting; }
+  // The rules the grid's steps are priced by, for the choice of an engine.
+  StepRules stepRules() const {
+    return StepRules{angles != AngleConvention::kPlain, cornerCutting, !frictionPath.empty()};
+  }
 };
 
 // Reads the friction at `reading.frictionPath` onto `points`, whose grid is a

@@ -155,6 +155,9 @@ std::uint64_t routeNeed(const GridSize& size, RouteGrid grid, bool friction) {
       return kProgram + kGisModule + size.cells() * (4 + kPerSweptCell) + size.openCells * kPerRoutePoint;
     case RouteGrid::kListedCells:
       return kProgram + size.cells() * (kPerCell + kPerSweptCell) + size.openCells * (kPerOpenPoint + kPerRoutePoint);
+    case RouteGrid::kListedFrictionCells:
+      return kProgram + size.cells() * (kPerCell + kPerSweptCell + 2 * sizeof(double)) +
+             size.openCells * (kPerOpenPoint + kPerRoutePoint);
     case RouteGrid::kStepGraph:
       break;
   }
@@ -178,6 +181,10 @@ std::uint64_t surfaceNeed(const SurfaceShape& shape) {
     case RouteGrid::kListedCells:
       return kProgram + need + size.cells() * (kPerCell + kPerSweptCell) +
              size.openCells * (kPerListedRow + kPerOpenPoint);
+    case RouteGrid::kListedFrictionCells:
+      // The friction in the grid, and again beside the sweep's labels.
+      return kProgram + need + size.cells() * (kPerCell + kPerSweptCell + 2 * sizeof(double)) +
+             size.openCells * (kPerListedRow + kPerOpenPoint);
     case RouteGrid::kStepGraph:
       break;
   }
@@ -192,8 +199,14 @@ std::uint64_t surfaceWorkNeed(const SurfaceShape& shape) {
   const bool ordered = shape.backlink || shape.allocation;
   const std::uint64_t perCell = 8 + (shape.backlink ? 1 : 0) + (shape.allocation ? 4 : 0) + (ordered ? 4 : 0);
   constexpr std::uint64_t kPerSweptCell = 4;
+  if (shape.grid == RouteGrid::kListedFrictionCells) return size.cells() * (perCell + kPerSweptCell + sizeof(double));
   if (shape.grid != RouteGrid::kStepGraph) return size.cells() * (perCell + kPerSweptCell);
   return size.cells() * perCell + size.openCells * (kPerGraphNode + kPerSweepNode);
+}
+
+RouteGrid listedRouteGrid(const StepRules& rules) {
+  if (!cellSweepCovers(rules)) return RouteGrid::kStepGraph;
+  return rules.friction ? RouteGrid::kListedFrictionCells : RouteGrid::kListedCells;
 }
 
 // The surface's sweep (the step graph's, the larger, in gridNeed), and per

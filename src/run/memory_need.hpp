@@ -10,6 +10,7 @@
 #include <string>
 
 #include "grid/points_file.hpp"
+#include "search/cell_rules.hpp"
 
 namespace quorvane {
 
@@ -72,11 +73,14 @@ bool sweepsFromTargetsChosen(const AllPairsShape& shape, std::size_t nearest, st
 // every cost. For the Python module, whose grid is built before a question.
 std::uint64_t searchNeed(const AllPairsShape& shape, bool fromTargets);
 
-// A route's one sweep: over a raster's cells as read, over a points file's
-// DenseGrid read the standard way, or over a step graph (with `friction`,
-// on a friction read onto the grid).
-enum class RouteGrid { kRasterCells, kListedCells, kStepGraph };
+// A route's one sweep: over a raster's cells as read, over a DenseGrid's
+// cells (with a friction, one more double a cell in the grid and in the
+// sweep), or over a step graph (with `friction`, on a friction read onto
+// the grid).
+enum class RouteGrid { kRasterCells, kListedCells, kListedFrictionCells, kStepGraph };
 std::uint64_t routeNeed(const GridSize& size, RouteGrid grid, bool friction = false);
+// The sweep a route or surface over a DenseGrid read by `rules` takes.
+RouteGrid listedRouteGrid(const StepRules& rules);
 
 // A cost surface: the cell sweep over a raster's cells as read or over a
 // points file's DenseGrid, or (a friction, the corner rule) the step

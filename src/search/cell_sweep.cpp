@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 
 #include "grid/cell.hpp"
 #include "grid/points_file.hpp"
@@ -27,29 +28,52 @@ namespace {
 constexpr std::int32_t kLeastTabledFlow = -360;
 constexpr std::int32_t kDearestTabledFlow = 720;
 
-std::uint32_t priceIndex(std::size_t direction, std::int32_t flow) {
+std::uint32_t priceIndex(std::size_t direction, std::int32_t flow, bool folded) {
   const Point offset = kNeighbourOffsets[direction];
   const bool diagonal = offset.x != 0 && offset.y != 0;
-  return static_cast<std::uint32_t>(classifyStep(offset.x, offset.y, flow)) * 2 + (diagonal ? 1 : 0);
+  const StepClass stepClass =
+      folded ? classifyStepByAngle(offset.x, offset.y, flow) : classifyStep(offset.x, offset.y, flow);
+  return static_cast<std::uint32_t>(stepClass) * 2 + (diagonal ? 1 : 0);
 }
 
-std::uint32_t flowWord(std::int32_t flow) {
+std::uint32_t flowWord(std::int32_t flow, bool folded) {
   std::uint32_t word = 0;
-  for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) word |= priceIndex(d, flow) << (3 * d);
+  for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) word |= priceIndex(d, flow, folded) << (3 * d);
   return word;
 }
 
-const std::vector<std::uint32_t> kFlowWords = [] {
+std::vector<std::uint32_t> flowWords(bool folded) {
   std::vector<std::uint32_t> words;
-  for (std::int32_t flow = kLeastTabledFlow; flow <= kDearestTabledFlow; ++flow) words.push_back(flowWord(flow));
+  for (std::int32_t flow = kLeastTabledFlow; flow <= kDearestTabledFlow; ++flow)
+    words.push_back(flowWord(flow, folded));
   return words;
+}
+const std::vector<std::uint32_t> kFlowWords = flowWords(false);
+// Folded flows (-179..180) all lie in the table.
+const std::vector<std::uint32_t> kFoldedFlowWords = flowWords(true);
+
+std::uint32_t flowWordOf(std::int32_t flow, bool folded) {
+  return flow >= kLeastTabledFlow && flow <= kDearestTabledFlow
+             ? (folded ? kFoldedFlowWords : kFlowWords)[static_cast<std::size_t>(flow - kLeastTabledFlow)]
+             : flowWord(flow, folded);
+}
+
+// For each diagonal direction, the directions of its two axis parts, whose
+// cells it passes between; {d, d} for an axis direction.
+const std::array<std::array<std::size_t, 2>, 8> kAxisParts = [] {
+  std::array<std::array<std::size_t, 2>, 8> parts{};
+  for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
+    parts[d] = {d, d};
+    for (std::size_t k = 0; k < kNeighbourOffsets.size(); ++k) {
+      if (kNeighbourOffsets[d].x == 0 || kNeighbourOffsets[d].y == 0) continue;
+      if (kNeighbourOffsets[k] == Point{kNeighbourOffsets[d].x, 0}) parts[d][0] = k;
+      if (kNeighbourOffsets[k] == Point{0, kNeighbourOffsets[d].y}) parts[d][1] = k;
+    }
+  }
+  return parts;
 }();
 
-std::uint32_t flowWordOf(std::int32_t flow) {
-  return flow >= kLeastTabledFlow && flow <= kDearestTabledFlow
-             ? kFlowWords[static_cast<std::size_t>(flow - kLeastTabledFlow)]
-             : flowWord(flow);
-}
+bool isDiagonal(std::size_t d) { return kNeighbourOffsets[d].x != 0 && kNeighbourOffsets[d].y != 0; }
 
 // The direction that undoes direction d: kNeighbourOffsets lists each move
 // next to its reverse.
@@ -66,20 +90,21 @@ static_assert([] {
 
 // The price index of the move into a cell from its neighbour in direction
 // d, whose flow is `neighbourFlow`: that neighbour's move in the reverse direction.
-std::uint32_t intoIndex(std::size_t d, std::int32_t neighbourFlow) {
-  return (flowWordOf(neighbourFlow) >> (3 * reverseOf(d))) & 7;
+std::uint32_t intoIndex(std::size_t d, std::int32_t neighbourFlow, bool folded) {
+  return (flowWordOf(neighbourFlow, folded) >> (3 * reverseOf(d))) & 7;
 }
 
 }  // namespace
 
 CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, const StepPrices& prices,
-                     unsigned threads, bool keepOrder, SweepDirection direction)
+                     const CellRules& rules, unsigned threads, bool keepOrder, SweepDirection direction)
     : width_(width),
       height_(width == 0 ? 0 : values.size() / width),
       cells_(values.size()),
       margin_(width + 1),
       prices_(prices),
       direction_(direction),
+      rules_(rules.rules),
       keepOrder_(keepOrder),
       lowered_(kLoweredBatch + kNeighbourOffsets.size()),
       loweredCost_(kLoweredBatch + kNeighbourOffsets.size()),
@@ -132,22 +157,69 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
     reserveOnLargePages(settled_, openCount_);
     settled_.resize(openCount_);
   }
+  if (!rules.friction.empty()) keepFriction(values, rules.friction);
+}
+
+void CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<const double> friction) {
+  if (friction.size() != cells_) throw std::invalid_argument("a cell sweep's friction must give every cell one");
+  // Every step must stay within the prices' bounds, which the buckets rely
+  // on; the steps' frictions are means of two open cells' frictions, so the
+  // least and the dearest decide.
+  bool single = true;
+  double least = std::numeric_limits<double>::infinity();
+  double dearest = 0.0;
+  for (std::size_t cell = 0; cell < cells_; ++cell) {
+    if (values[cell] == kBlockedCell) continue;
+    const double f = friction[cell];
+    least = std::min(least, f);
+    dearest = std::max(dearest, f);
+    if (!prices_.acceptsFriction(f)) {
+      throw std::invalid_argument("a cell sweep's friction must keep every step within the prices' bounds");
+    }
+    single = single && static_cast<double>(static_cast<float>(f)) == f;
+  }
+  // Rock and the margins hold 1, so that a "no move" beyond them is priced
+  // +infinity, never NaN.
+  const auto fill = [&](auto& kept) {
+    reserveOnLargePages(kept, cells_ + 2 * margin_);
+    kept.assign(cells_ + 2 * margin_, 1);
+    for (std::size_t cell = 0; cell < cells_; ++cell) {
+      if (values[cell] != kBlockedCell) {
+        kept[margin_ + cell] = static_cast<typename std::decay_t<decltype(kept)>::value_type>(friction[cell]);
+      }
+    }
+  };
+  // Frictions that are all single-precision values (as a Float32 raster's
+  // are) are kept in half the room; each reads back as the same double.
+  single ? fill(frictionSingle_) : fill(frictionDouble_);
 }
 
 void CellSweep::buildWords(std::span<const std::int32_t> values, std::size_t firstRow, std::size_t endRow) {
   const std::int32_t maxX = static_cast<std::int32_t>(width_) - 1;
   const std::int32_t maxY = static_cast<std::int32_t>(height_) - 1;
   const std::int32_t* const value = values.data();
+  const bool folded = rules_.foldedAngles;
+  const bool cornerRule = !rules_.cornerCutting;
+  // Whether the move from `cell` in direction d, onto an open cell of the
+  // rectangle, is allowed: the cells a diagonal passes between lie in the
+  // rectangle too, at fixed offsets.
+  const auto allowed = [&](std::size_t cell, std::size_t d) {
+    if (!cornerRule || !isDiagonal(d)) return true;
+    const auto at = static_cast<std::ptrdiff_t>(cell);
+    return value[at + step_[kAxisParts[d][0]]] != kBlockedCell && value[at + step_[kAxisParts[d][1]]] != kBlockedCell;
+  };
   // A cell's moves before those into rock or off the rectangle are taken out.
   // A cell on the rectangle's edge: every neighbour checked for lying inside.
   const auto edgeWord = [&](std::size_t x, std::size_t y) {
     const std::size_t cell = y * width_ + x;
-    std::uint32_t word = flowWordOf(value[cell]);
+    std::uint32_t word = flowWordOf(value[cell], folded);
     const Point here{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
     for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
       const std::optional<Point> next = neighbourInside(here, kNeighbourOffsets[d], maxX, maxY);
       const bool open =
-          next && value[static_cast<std::size_t>(next->y) * width_ + static_cast<std::size_t>(next->x)] != kBlockedCell;
+          next &&
+          value[static_cast<std::size_t>(next->y) * width_ + static_cast<std::size_t>(next->x)] != kBlockedCell &&
+          allowed(cell, d);
       if (!open) word |= kNoMove << (3 * d);
     }
     return word;
@@ -162,10 +234,10 @@ void CellSweep::buildWords(std::span<const std::int32_t> values, std::size_t fir
         word_[cell] = edgeWord(x, y);
       } else {
         // Inside the edge every neighbour lies in the rectangle, at a fixed offset.
-        std::uint32_t word = flowWordOf(value[cell]);
+        std::uint32_t word = flowWordOf(value[cell], folded);
         for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
           const bool rock = value[static_cast<std::ptrdiff_t>(cell) + step_[d]] == kBlockedCell;
-          word |= (rock ? kNoMove : 0u) << (3 * d);
+          word |= (rock || !allowed(cell, d) ? kNoMove : 0u) << (3 * d);
         }
         word_[cell] = word;
       }
@@ -177,6 +249,8 @@ void CellSweep::buildWordsInto(std::span<const std::int32_t> values, std::size_t
   const std::int32_t maxX = static_cast<std::int32_t>(width_) - 1;
   const std::int32_t maxY = static_cast<std::int32_t>(height_) - 1;
   const std::int32_t* const value = values.data();
+  const bool folded = rules_.foldedAngles;
+  const bool cornerRule = !rules_.cornerCutting;
   for (std::size_t y = firstRow; y < endRow; ++y) {
     const bool edgeRow = y == 0 || y + 1 == height_;
     for (std::size_t x = 0; x < width_; ++x) {
@@ -196,8 +270,15 @@ void CellSweep::buildWordsInto(std::span<const std::int32_t> values, std::size_t
         } else if (const std::optional<Point> next = neighbourInside(here, kNeighbourOffsets[d], maxX, maxY)) {
           from = static_cast<std::size_t>(next->y) * width_ + static_cast<std::size_t>(next->x);
         }
-        const bool open = from && value[*from] != kBlockedCell;
-        word |= (open ? intoIndex(d, value[*from]) : kNoMove) << (3 * d);
+        bool open = from && value[*from] != kBlockedCell;
+        // The diagonal in from the neighbour passes between the same two
+        // cells as the one out to it, both inside when the neighbour is.
+        if (open && cornerRule && isDiagonal(d)) {
+          const auto at = static_cast<std::ptrdiff_t>(cell);
+          open = value[at + step_[kAxisParts[d][0]]] != kBlockedCell &&
+                 value[at + step_[kAxisParts[d][1]]] != kBlockedCell;
+        }
+        word |= (open ? intoIndex(d, value[*from], folded) : kNoMove) << (3 * d);
       }
       word_[cell] = word;
     }
@@ -243,14 +324,25 @@ void CellSweep::checkStops(const Limits& limits) const {
 void CellSweep::settleBy(Tactic tactic, const Limits& limits) {
   maxCost_ = limits.maxCost;
   if (keepOrder_) {
-    tactic == Tactic::kDirect ? settle<true, true>(limits) : settle<false, true>(limits);
+    tactic == Tactic::kDirect ? settleOf<true, true>(limits) : settleOf<false, true>(limits);
   } else {
-    tactic == Tactic::kDirect ? settle<true, false>(limits) : settle<false, false>(limits);
+    tactic == Tactic::kDirect ? settleOf<true, false>(limits) : settleOf<false, false>(limits);
   }
 }
 
 template <bool kDirect, bool kKeepOrder>
-void CellSweep::settle(const Limits& limits) {
+void CellSweep::settleOf(const Limits& limits) {
+  if (!frictionDouble_.empty()) {
+    settle<kDirect, kKeepOrder, double>(limits, frictionDouble_.data() + margin_);
+  } else if (!frictionSingle_.empty()) {
+    settle<kDirect, kKeepOrder, float>(limits, frictionSingle_.data() + margin_);
+  } else {
+    settle<kDirect, kKeepOrder, void>(limits, nullptr);
+  }
+}
+
+template <bool kDirect, bool kKeepOrder, typename Friction>
+void CellSweep::settle(const Limits& limits, const Friction* friction) {
   double* const label = label_.data() + margin_;
   const std::uint32_t* const words = word_.data();
   const double* const price = price_.data();
@@ -309,9 +401,18 @@ void CellSweep::settle(const Limits& limits) {
       if constexpr (kKeepOrder) settled[settledCount] = cell;
       ++settledCount;
       const std::uint32_t word = words[cell];
+      [[maybe_unused]] double frictionHere = 0.0;
+      if constexpr (!std::is_void_v<Friction>) frictionHere = static_cast<double>(friction[cell]);
       for (std::size_t d = 0; d < 8; ++d) {
         const std::ptrdiff_t target = static_cast<std::ptrdiff_t>(cell) + step[d];
-        const double through = here + price[(word >> (3 * d)) & 7];
+        double stepPrice = price[(word >> (3 * d)) & 7];
+        if constexpr (!std::is_void_v<Friction>) {
+          // As the step graph prices the move (either way round: the two
+          // frictions' sum does not depend on their order). A "no move" stays
+          // +infinity: the friction beyond it is positive.
+          stepPrice = frictionStepPrice(stepPrice, frictionHere, static_cast<double>(friction[target]));
+        }
+        const double through = here + stepPrice;
         const double present = label[target];
         if constexpr (kDirect) {
           if (through < present) {

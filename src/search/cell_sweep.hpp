@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "search/bucket_queue.hpp"
+#include "search/cell_rules.hpp"
 #include "search/step_price.hpp"
 #include "search/sweep_direction.hpp"
 #include "search/sweep_progress.hpp"
@@ -24,7 +25,12 @@ namespace quorvane {
 // offsets in the array, and all a cell needs beyond its label is one word of
 // eight three-bit price indices, the move's price class or "no move" (rock or
 // outside). That is 12 bytes a cell in all, against a step graph's 30 to 60,
-// and the words take one pass over the rows to build.
+// and the words take one pass over the rows to build. The words come from
+// the grid's own class rule (plain difference or true angle), and where
+// corners may not be cut a diagonal past a cell that is not open is "no
+// move" in them, as the step graph leaves it out. A friction adds 4 or 8
+// bytes a cell, the cell's own, and each step is priced on the way, with
+// the step graph's expression, so to the same double.
 //
 // The costs are FlowSweep's to the bit. Each label is the least double sum
 // along a path, whichever way the labels were lowered: a label is final when
@@ -61,7 +67,11 @@ class CellSweep {
   // `direction` kToTargets, runFrom's cells are targets and every label the
   // cost from its cell to the cheapest of them.
   CellSweep(std::span<const std::int32_t> values, std::size_t width, const StepPrices& prices, unsigned threads = 1,
-            bool keepOrder = true, SweepDirection direction = SweepDirection::kFromSources);
+            bool keepOrder = true, SweepDirection direction = SweepDirection::kFromSources)
+      : CellSweep(values, width, prices, CellRules(), threads, keepOrder, direction) {}
+  // The same with the grid's `rules`: every step priced as StepCost prices it.
+  CellSweep(std::span<const std::int32_t> values, std::size_t width, const StepPrices& prices, const CellRules& rules,
+            unsigned threads = 1, bool keepOrder = true, SweepDirection direction = SweepDirection::kFromSources);
 
   // Where a run may stop before it has settled every cell it can reach.
   struct Limits {
@@ -129,8 +139,14 @@ class CellSweep {
   void offer(std::size_t cell, double cost);
   void checkStops(const Limits& limits) const;
   void settleBy(Tactic tactic, const Limits& limits);
+  // Keeps the open cells' frictions, checked to keep every step in bounds.
+  void keepFriction(std::span<const std::int32_t> values, std::span<const double> friction);
   template <bool kDirect, bool kKeepOrder>
-  void settle(const Limits& limits);
+  void settleOf(const Limits& limits);
+  // With `Friction` void, no friction; else each step priced on the way by
+  // the frictions of its two cells.
+  template <bool kDirect, bool kKeepOrder, typename Friction>
+  void settle(const Limits& limits, const Friction* friction);
   void dropQueued();
 
   std::size_t width_;
@@ -143,12 +159,17 @@ class CellSweep {
   std::array<double, 8> price_{};
   std::array<std::ptrdiff_t, 8> step_{};  // the array offset of each of kNeighbourOffsets
   SweepDirection direction_;
+  StepRules rules_;
   // Per cell: the price index of its move in direction d in bits 3d..3d+2;
   // toward targets, of the move into it from its neighbour in direction d.
   std::vector<std::uint32_t> word_;
   // Per cell, after margin_ cells: +infinity when unreached, the tentative
   // cost while queued, minus the final cost once settled (-0.0 for a source).
   std::vector<double> label_;
+  // With a friction, per cell after margin_ cells as label_, 1 for rock and
+  // the margins: single precision when every open cell's is exactly one.
+  std::vector<float> frictionSingle_;
+  std::vector<double> frictionDouble_;
   bool keepOrder_;
   std::vector<std::uint32_t> settled_;  // in the order settled, room for every open cell if kept
   std::size_t settledCount_ = 0;

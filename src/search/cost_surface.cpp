@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "grid/cell.hpp"
+#include "search/cell_rules.hpp"
 #include "search/cell_sweep.hpp"
 #include "search/flow_sweep.hpp"
 #include "search/step_cost.hpp"
@@ -139,15 +140,17 @@ std::vector<std::size_t> openCellsOf(const SurfaceCells& cells, std::span<const 
   return openCells;
 }
 
-}  // namespace
-
-CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point> sources, const StepPrices& prices,
-                               double maxCost, SurfaceParts parts) {
+// The surface by one cell sweep over `cells` read by `rules`, its steps
+// priced again by `price` for the backlinks, as the sweep priced them.
+template <typename Price>
+CostSurface surfaceByCellSweep(const SurfaceCells& cells, const CellRules& rules, std::span<const Point> sources,
+                               const StepPrices& prices, double maxCost, const SurfaceParts& parts,
+                               const Price& price) {
   const std::vector<std::size_t> sourceCells = openCellsOf(cells, sources);
   const std::vector<std::size_t> stopCells = openCellsOf(cells, parts.stopAt);
   // The order settled is what the allocation follows, and all the backlinks need.
   const bool keepOrder = parts.backlink || parts.allocation;
-  CellSweep sweep(cells.values, cells.width, prices, parts.threads, keepOrder, parts.direction);
+  CellSweep sweep(cells.values, cells.width, prices, rules, parts.threads, keepOrder, parts.direction);
   // Cells dearer than the limit need not be settled; the sweep stops past it.
   CellSweep::Limits limits;
   limits.maxCost = maxCost;
@@ -157,18 +160,27 @@ CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point>
 
   CostSurface surface;
   surface.cost = sweep.takeCosts();
-  addBacklinks(surface, cells, sourceCells, CostFunction{prices}, sweep.settledCells(), parts);
+  addBacklinks(surface, cells, sourceCells, price, sweep.settledCells(), parts);
   return surface;
 }
 
+}  // namespace
+
+CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point> sources, const StepPrices& prices,
+                               double maxCost, const SurfaceParts& parts) {
+  return surfaceByCellSweep(cells, CellRules(), sources, prices, maxCost, parts, CostFunction{prices});
+}
+
 CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,
-                               double maxCost, SurfaceParts parts) {
+                               double maxCost, const SurfaceParts& parts) {
+  if (!cellSweepCovers(grid)) return computeCostSurfaceOverStepGraph(grid, sources, prices, maxCost, parts);
+  return surfaceByCellSweep(SurfaceCells{grid.values(), grid.width()}, CellRules::of(grid), sources, prices, maxCost,
+                            parts, StepCost(grid, prices));
+}
+
+CostSurface computeCostSurfaceOverStepGraph(const DenseGrid& grid, std::span<const Point> sources,
+                                            const StepPrices& prices, double maxCost, const SurfaceParts& parts) {
   const SurfaceCells cells{grid.values(), grid.width()};
-  if (grid.plainSteps()) {
-    return computeCostSurface(cells, sources, prices, maxCost, parts);
-  }
-  // A friction, the corner rule or angles compared by their true angle: the
-  // step graph's sweep, which knows all three.
   const std::vector<std::size_t> sourceCells = openCellsOf(cells, sources);
   const std::vector<std::size_t> stopCells = openCellsOf(cells, parts.stopAt);
   // Toward targets, every kept move turned round, with its own price.

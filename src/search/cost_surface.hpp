@@ -85,8 +85,18 @@ struct SurfaceParts {
 // inside the rectangle (std::invalid_argument otherwise, as for a stop cell),
 // with steps priced by `prices` and costs above `maxCost` left out.
 CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point> sources, const StepPrices& prices,
-                               double maxCost = std::numeric_limits<double>::infinity(), SurfaceParts parts = {});
+                               double maxCost = std::numeric_limits<double>::infinity(),
+                               const SurfaceParts& parts = {});
+// The same over `grid` as read, by the cell sweep wherever cellSweepCovers
+// it (the rules and any friction priced as StepCost prices them).
 CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,
-                               double maxCost = std::numeric_limits<double>::infinity(), SurfaceParts parts = {});
+                               double maxCost = std::numeric_limits<double>::infinity(),
+                               const SurfaceParts& parts = {});
+// The same by the step graph's sweep, which knows every rule: the other
+// engine, to hold the cell sweep's surfaces against.
+CostSurface computeCostSurfaceOverStepGraph(const DenseGrid& grid, std::span<const Point> sources,
+                                            const StepPrices& prices,
+                                            double maxCost = std::numeric_limits<double>::infinity(),
+                                            const SurfaceParts& parts = {});
 
 }  // namespace quorvane

@@ -33,13 +33,8 @@ CostSurface surfaceToTargets(const DenseGrid& grid, std::span<const Point> targe
   SurfaceParts parts;
   parts.direction = SweepDirection::kToTargets;
   parts.threads = 0;
-  // A friction, the corner rule and angles read by their true angle are
-  // known to the step graph's sweep only; otherwise the cell sweep, which
-  // needs no graph.
-  const bool plainCells = grid.friction().empty() && grid.cornerCutting() && !grid.foldedAngles();
-  const double noLimit = std::numeric_limits<double>::infinity();
-  return plainCells ? computeCostSurface(SurfaceCells{grid.values(), grid.width()}, targets, prices, noLimit, parts)
-                    : computeCostSurface(grid, targets, prices, noLimit, parts);
+  // The cell sweep wherever it covers the grid's rules, which needs no graph.
+  return computeCostSurface(grid, targets, prices, std::numeric_limits<double>::infinity(), parts);
 }
 
 std::vector<EscapeRoute> escapeRoutesOver(const CostSurface& surface, const DenseGrid& grid,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grid/cell.hpp"
+#include "search/cell_rules.hpp"
 #include "search/cell_sweep.hpp"
 #include "search/step_cost.hpp"
 
@@ -90,26 +91,17 @@ SearchResult walkBack(const SurfaceCells& cells, const CostAt& costAt, const Pri
   return route;
 }
 
-}  // namespace
-
-SearchResult findRoute(const DenseGrid& grid, Point from, Point to, const StepPrices& prices, const RouteSweep& sweep) {
-  if (from == to) return SearchResult{{from}, 0.0};
-  const std::int32_t fromFlow = flowOf(grid, from);
-  if (grid.plainSteps()) {
-    return findRouteOverCells(SurfaceCells{grid.values(), grid.width()}, from, fromFlow, to, prices, sweep);
-  }
-  const StepGraph graph(grid, prices);
-  return findRoute(grid, graph, from, fromFlow, to, sweep.progress);
-}
-
-SearchResult findRouteOverCells(const SurfaceCells& cells, Point from, std::int32_t fromFlow, Point to,
-                                const StepPrices& prices, const RouteSweep& sweep) {
+// The route by one cell sweep over `cells` read by `rules`, each step priced
+// by `price` as the sweep prices it.
+template <typename Price>
+SearchResult routeByCellSweep(const SurfaceCells& cells, const CellRules& rules, Point from, std::int32_t fromFlow,
+                              Point to, const StepPrices& prices, const RouteSweep& sweep, const Price& price) {
   if (from == to) return SearchResult{{from}, 0.0};
   const Rectangle rectangle(cells);
   // Nothing enters a cell outside the rectangle or a blocked one.
   if (!rectangle.inside(to) || cells.values[rectangle.indexOf(to)] == kBlockedCell) return SearchResult{};
   // A route needs only the costs: no settled order, no graph.
-  CellSweep cellSweep(cells.values, cells.width, prices, sweep.threads, false);
+  CellSweep cellSweep(cells.values, cells.width, prices, rules, sweep.threads, false);
   const std::size_t target = rectangle.indexOf(to);
   CellSweep::Limits limits;
   limits.stopAt = {&target, 1};
@@ -126,12 +118,31 @@ SearchResult findRouteOverCells(const SurfaceCells& cells, Point from, std::int3
     for (const Point offset : kNeighbourOffsets) {
       const std::optional<Point> next = neighbourInside(from, offset, rectangle.maxX, rectangle.maxY);
       if (!next || cells.values[rectangle.indexOf(*next)] == kBlockedCell) continue;
-      seeds.push_back({rectangle.indexOf(*next), CostFunction{prices}(from, *next, fromFlow)});
+      const double first = price(from, *next, fromFlow);
+      if (first != FlowSweep::kUnreached) seeds.push_back({rectangle.indexOf(*next), first});
     }
     cellSweep.runFromSeeds(seeds, limits, CellSweep::Tactic::kDirect);
   }
   return walkBack(
-      cells, [&](std::size_t cell) { return cellSweep.costOf(cell); }, CostFunction{prices}, from, fromFlow, to);
+      cells, [&](std::size_t cell) { return cellSweep.costOf(cell); }, price, from, fromFlow, to);
+}
+
+}  // namespace
+
+SearchResult findRoute(const DenseGrid& grid, Point from, Point to, const StepPrices& prices, const RouteSweep& sweep) {
+  if (from == to) return SearchResult{{from}, 0.0};
+  const std::int32_t fromFlow = flowOf(grid, from);
+  if (cellSweepCovers(grid)) {
+    return routeByCellSweep(SurfaceCells{grid.values(), grid.width()}, CellRules::of(grid), from, fromFlow, to, prices,
+                            sweep, StepCost(grid, prices));
+  }
+  const StepGraph graph(grid, prices);
+  return findRoute(grid, graph, from, fromFlow, to, sweep.progress);
+}
+
+SearchResult findRouteOverCells(const SurfaceCells& cells, Point from, std::int32_t fromFlow, Point to,
+                                const StepPrices& prices, const RouteSweep& sweep) {
+  return routeByCellSweep(cells, CellRules(), from, fromFlow, to, prices, sweep, CostFunction{prices});
 }
 
 SearchResult findRoute(const DenseGrid& grid, const StepGraph& graph, Point from, std::int32_t fromFlow, Point to,

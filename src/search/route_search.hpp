@@ -43,9 +43,8 @@ struct RouteSweep {
 // surfaces' backlinks, so the route is the one their backlinks trace from the
 // target; the reference A* may take another route of the same cost.
 //
-// On a grid read the standard way (no friction, corners cut, plain angles)
-// the sweep is one CellSweep over the rectangle's cells, with no step graph;
-// on any other, the step graph's sweep.
+// Wherever cellSweepCovers the grid's rules, the sweep is one CellSweep
+// over the rectangle's cells, with no step graph; elsewhere the step graph's.
 SearchResult findRoute(const DenseGrid& grid, Point from, Point to, const StepPrices& prices,
                        const RouteSweep& sweep = {});
 

@@ -1,0 +1,44 @@
+// CellRules: what a sweep over cells needs to know of a grid besides its
+// flows' values (how they read, the corner rule, a friction), and the one
+// question every caller asks before it picks an engine.
+#pragma once
+
+#include <span>
+
+#include "grid/dense_grid.hpp"
+
+namespace quorvane {
+
+// How a grid's steps are priced beyond their flows and the run's prices.
+struct StepRules {
+  // The values are folded flows, classified by their true angle.
+  bool foldedAngles = false;
+  // A diagonal may pass between two cells that are not both open.
+  bool cornerCutting = true;
+  // The grid has a friction.
+  bool friction = false;
+
+  friend constexpr bool operator==(const StepRules&, const StepRules&) = default;
+};
+
+// Whether a sweep over the rectangle's cells (CellSweep) prices every step
+// under `rules` as the step graph does, to the bit, so that a caller may
+// take it instead of building a step graph: every angle convention, the
+// corner rule and a friction (within the bounds every read friction keeps)
+// are. The step graph stays for the runs that sweep one grid many times.
+constexpr bool cellSweepCovers(const StepRules& /*rules*/) { return true; }
+
+// The rules of a grid, and with them its friction, for a cell sweep.
+struct CellRules {
+  StepRules rules;
+  // Per cell, row-major; empty for none. Read for open cells only.
+  std::span<const double> friction;
+
+  static CellRules of(const DenseGrid& grid) {
+    return CellRules{StepRules{grid.foldedAngles(), grid.cornerCutting(), !grid.friction().empty()}, grid.friction()};
+  }
+};
+
+inline bool cellSweepCovers(const DenseGrid& grid) { return cellSweepCovers(CellRules::of(grid).rules); }
+
+}  // namespace quorvane

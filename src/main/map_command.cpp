@@ -9,6 +9,7 @@
 
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
+#include "main/interrupt.hpp"
 #include "main/option_values.hpp"
 #include "map/map_request.hpp"
 
@@ -42,6 +43,7 @@ ExitStatus runMap(const MapArguments& arguments, const CommandStreams& streams) 
   request.notes = &streams.err;
   request.coords = pointFormFrom(arguments.coords);
   request.reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &streams.err);
+  installExitOnInterrupt();
   return reportingFailures(streams.out, streams.err, false, [&] {
     draw(request);
     return kExitSuccess;

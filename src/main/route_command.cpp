@@ -18,6 +18,7 @@
 #include "main/option_values.hpp"
 #include "main/progress.hpp"
 #include "main/terminal.hpp"
+#include "results/output_target.hpp"
 #include "run/grid_input.hpp"
 #include "run/memory_need.hpp"
 #include "search/route_search.hpp"
@@ -226,6 +227,7 @@ ExitStatus runRoute(const RouteArguments& arguments, const RouteForm& form, cons
   EscapeEnds escape = arguments.escape;
   escape.form = ends.form;
   const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &streams.err);
+  installExitOnInterrupt();
   if (arguments.line.empty()) {
     return reportingFailures(streams.out, streams.err, false, [&] {
       const Precision digits = precisionFrom(arguments.precision);
@@ -242,6 +244,11 @@ ExitStatus runRoute(const RouteArguments& arguments, const RouteForm& form, cons
     return kExitFailure;
   }
   return reportingFailures(streams.out, streams.err, false, [&] {
+    // Before the search: a folder that is missing or closed, an input named
+    // as the line, or another run writing it costs no sweep.
+    const std::vector<std::string> inputs{arguments.points,      arguments.grid.friction, arguments.ends.from,
+                                          arguments.ends.to,     arguments.escape.from,   arguments.escape.to};
+    const OutputGuard guard({{arguments.line, form.escape ? "route lines" : "route line"}}, inputs);
     NullStream silent;
     std::ostream& closing = arguments.quiet ? silent.stream : streams.out;
     if (form.escape) {

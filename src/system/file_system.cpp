@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -296,6 +297,11 @@ int lockShared(const FileHandle& file) {
 }
 
 std::uint64_t currentProcessId() { return static_cast<std::uint64_t>(::getpid()); }
+
+bool processRunning(std::uint64_t id) {
+  if (id == 0 || id > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) return false;
+  return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+}
 
 std::string errorText(int error) { return error != 0 ? std::strerror(error) : "I/O error"; }
 

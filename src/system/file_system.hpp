@@ -124,6 +124,8 @@ int tryLockShared(const FileHandle& file);
 int lockShared(const FileHandle& file);
 
 std::uint64_t currentProcessId();
+// Whether a process of this id is running (another user's included).
+bool processRunning(std::uint64_t id);
 // The system's text for an errno value.
 std::string errorText(int error);
 

@@ -271,10 +271,9 @@ void OutputSet::commit() {
 }
 
 void writeFileAtomically(const std::string& path, std::string_view bytes, const std::string& label) {
-  requireReplaceable(path, label);
-  AtomicFile file(path, label);
-  file.write(bytes);
-  file.commit();
+  OutputSet set;
+  set.add(path, label).write(bytes);
+  set.commit();
 }
 
 void writeFileAtomically(const std::string& path, std::span<const std::byte> bytes) {

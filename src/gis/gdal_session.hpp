@@ -25,8 +25,13 @@ class GdalErrorTrap {
   GdalErrorTrap(const GdalErrorTrap&) = delete;
   GdalErrorTrap& operator=(const GdalErrorTrap&) = delete;
 
-  // The last error GDAL raised on this thread, or `fallback` when it raised none.
+  // The last error GDAL raised on this thread, or `fallback` when it raised
+  // none; "out of memory" when GDAL or SQLite ran out of memory meanwhile
+  // (CPLE_OutOfMemory, SQLITE_NOMEM, ENOMEM), whatever failure followed.
   static std::string lastMessage(const std::string& fallback);
+
+ private:
+  bool outerSawOutOfMemory_;
 };
 
 struct DatasetCloser {

@@ -28,8 +28,7 @@ bool saysOutOfMemory(CPLErrorNum number, const char* message) {
   if (number == CPLE_OutOfMemory) return true;
   if (message == nullptr) return false;
   const std::string_view text(message);
-  return text.find("out of memory") != std::string_view::npos ||
-         text.find("Out of memory") != std::string_view::npos ||
+  return text.find("out of memory") != std::string_view::npos || text.find("Out of memory") != std::string_view::npos ||
          text.find(std::strerror(ENOMEM)) != std::string_view::npos;
 }
 

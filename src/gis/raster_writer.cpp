@@ -110,8 +110,7 @@ std::span<const T> toolRow(std::span<const T> values, const GeoReference& geo, s
 }
 
 template <typename T>
-void writeAsIs(AtomicFile& file, const GeoReference& geo, std::span<const T> values, GDALDataType type,
-               double noData) {
+void writeAsIs(AtomicFile& file, const GeoReference& geo, std::span<const T> values, GDALDataType type, double noData) {
   checkSize(geo, values.size());
   writeGeoTiff(file, geo, type, noData, RasterCompression::kDeflate, [&](std::int32_t y, void* row) {
     const std::span<const T> source = toolRow(values, geo, y);
@@ -122,8 +121,8 @@ void writeAsIs(AtomicFile& file, const GeoReference& geo, std::span<const T> val
 // Values of T as bytes, tool row `y` copied into `row`; with `noData`, a
 // floating T's non-finite values written as it.
 template <typename T>
-void writeTyped(AtomicFile& file, const GeoReference& geo, GDALDataType type,
-                std::span<const std::byte> bottomUpRows, std::optional<double> noData, RasterCompression compression) {
+void writeTyped(AtomicFile& file, const GeoReference& geo, GDALDataType type, std::span<const std::byte> bottomUpRows,
+                std::optional<double> noData, RasterCompression compression) {
   if (bottomUpRows.size() % sizeof(T) != 0) {
     throw std::invalid_argument("raster writer: the bytes do not hold whole values of the cell type");
   }

@@ -246,8 +246,8 @@ ExitStatus runRoute(const RouteArguments& arguments, const RouteForm& form, cons
   return reportingFailures(streams.out, streams.err, false, [&] {
     // Before the search: a folder that is missing or closed, an input named
     // as the line, or another run writing it costs no sweep.
-    const std::vector<std::string> inputs{arguments.points,      arguments.grid.friction, arguments.ends.from,
-                                          arguments.ends.to,     arguments.escape.from,   arguments.escape.to};
+    const std::vector<std::string> inputs{arguments.points,  arguments.grid.friction, arguments.ends.from,
+                                          arguments.ends.to, arguments.escape.from,   arguments.escape.to};
     const OutputGuard guard({{arguments.line, form.escape ? "route lines" : "route line"}}, inputs);
     NullStream silent;
     std::ostream& closing = arguments.quiet ? silent.stream : streams.out;

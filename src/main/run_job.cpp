@@ -32,6 +32,13 @@ AllPairsOutcome runKeepingBlocks(const Job& job, JobOutput& output, ProgressTrac
 JobOutcome runOpenedJob(const Job& job, JobOutput& output, std::ostream& out, const ProgressDisplay& display) {
   const JobSettings& settings = job.settings();
   const std::size_t sources = job.answer().plan().sources.size();
+  JobOutcome report;
+  report.sources = sources;
+  if (output.alreadyInPlace()) {
+    output.finish(out);
+    report.sourcesKept = report.sourcesWritten = sources;
+    return report;
+  }
   ProgressPrinter printer(out, display.style);
   ProgressTracker progress(static_cast<std::uint64_t>(sources) * job.answer().plan().targets.size(), printer,
                            display.rate);
@@ -39,10 +46,8 @@ JobOutcome runOpenedJob(const Job& job, JobOutput& output, std::ostream& out, co
                                 job.sweepsFromTargets()};
   const AllPairsOutcome outcome = runKeepingBlocks(job, output, progress, options);
 
-  JobOutcome report;
   report.resumed = output.resumed();
   report.sourcesKept = options.blocksKept;
-  report.sources = sources;
   report.sourcesWritten = outcome.nextSource;
   if (outcome.stopped) {
     output.keep();

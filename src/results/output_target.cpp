@@ -144,7 +144,8 @@ OutputGuard::OutputGuard(const std::vector<NamedOutput>& outputs, const std::vec
     checkOutputTarget(output.path, inputs, output.label);
     ordered.push_back(&output);
   }
-  std::sort(ordered.begin(), ordered.end(), [](const NamedOutput* a, const NamedOutput* b) { return a->path < b->path; });
+  std::sort(ordered.begin(), ordered.end(),
+            [](const NamedOutput* a, const NamedOutput* b) { return a->path < b->path; });
   for (const NamedOutput* output : ordered) {
     locks_.push_back(std::make_unique<OutputLock>(output->path, output->label, LockMode::kExclusive,
                                                   [&] { removeLeftTemporaries(output->path, {}, inputs); }));

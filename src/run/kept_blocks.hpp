@@ -32,6 +32,10 @@ class JobOutput : public KeptBlocks {
  public:
   // Whether it continues what an interrupted run of the job left.
   virtual bool resumed() const = 0;
+  // Whether the answer is in place already (a shard run again once the
+  // matrix its job shares is whole): nothing is computed or written then,
+  // and finish() only says so.
+  virtual bool alreadyInPlace() const { return false; }
   // After the last block: puts the answer where the user asked (or, for a
   // shard of a shared matrix that others have yet to complete, leaves its
   // rows recorded) and says so on `out`. Throws OutputError.

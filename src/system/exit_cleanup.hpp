@@ -5,7 +5,6 @@
 #pragma once
 
 #include <signal.h>
-
 #include <string>
 #include <string_view>
 
@@ -23,7 +22,7 @@ class HeldExit {
   HeldExit& operator=(const HeldExit&) = delete;
 
  private:
-  sigset_t savedMask_;  // the thread's signal mask before
+  sigset_t savedMask_{};  // the thread's signal mask before
 };
 
 // Registers `path` for removal at a signal's exit: a temporary (lockFile

@@ -70,14 +70,16 @@ FileEntry lookUpFile(const std::string& path, bool followLinks) {
   struct stat info {};
   if ((followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return {};
   return FileEntry{kindOf(info.st_mode), static_cast<std::uint64_t>(info.st_dev),
-                   static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_size)};
+                   static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_size),
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 FileEntry identify(const FileHandle& file) {
   struct stat info {};
   if (::fstat(file.fd(), &info) != 0) return {};
   return FileEntry{kindOf(info.st_mode), static_cast<std::uint64_t>(info.st_dev),
-                   static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_size)};
+                   static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_size),
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 const char* kindName(FileEntry::Kind kind) {

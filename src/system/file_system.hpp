@@ -39,6 +39,7 @@ struct FileEntry {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
+  std::int64_t modifiedNanoseconds = 0;  // since the epoch
 
   bool sameFileAs(const FileEntry& other) const {
     return kind != Kind::kMissing && other.kind != Kind::kMissing && device == other.device && inode == other.inode;

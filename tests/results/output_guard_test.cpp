@@ -104,8 +104,8 @@ TEST(RemoveLeftTemporaries, RemovesOnlyTheTemporariesOfTheOutputAndItsCompanions
                                          "r.axes.csv.tmp-9000005-1"};
   // A temporary of a process still running (this one) may still be written.
   const std::string running = "r.npy.tmp-" + std::to_string(currentProcessId()) + "-0";
-  const std::vector<std::string> kept = {"r.npy.resume.tmp-x-0", "r.npy.tmp-1",       "r.npy.other", "q.npy.tmp-1-0",
-                                         "r.npy.tmp-1-0-2",      "r.npy",             "input.tmp-1-0", running};
+  const std::vector<std::string> kept = {"r.npy.resume.tmp-x-0", "r.npy.tmp-1", "r.npy.other",   "q.npy.tmp-1-0",
+                                         "r.npy.tmp-1-0-2",      "r.npy",       "input.tmp-1-0", running};
   for (const std::string& name : left) testing::writeFile(dir.file(name), "left\n");
   for (const std::string& name : kept) testing::writeFile(dir.file(name), "kept\n");
   // The input under a temporary's name, and a link: never taken.

@@ -175,8 +175,8 @@ void requireForm(const Manifest& manifest, const std::string& shardPath, AnswerF
 
 std::string manifestPathFor(const std::string& resultsPath) { return resultsPath + ".manifest"; }
 
-void writeShardManifest(const std::string& resultsPath, const RunIdentity& identity, const std::string& contentPath) {
-  writeFileAtomically(manifestPathFor(resultsPath), manifestText(identity, contentOf(contentPath)), "shard manifest");
+std::string shardManifestText(const RunIdentity& identity, const std::string& contentPath) {
+  return manifestText(identity, contentOf(contentPath));
 }
 
 void mergeShards(const std::vector<std::string>& shards, const std::string& output) {

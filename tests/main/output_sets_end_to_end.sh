@@ -77,10 +77,16 @@ said_as_they_were() {
 paused_run() {
   QUORVANE_TEST_OUTPUT_SET=pause:1 "$bin" "$@" >paused.out 2>paused.err </dev/null &
   background=$!
-  local deadline=$((SECONDS + 120))
-  until grep -q "quorvane: test: paused" paused.err 2>/dev/null || ! kill -0 "$background" 2>/dev/null ||
-    [ "$SECONDS" -ge "$deadline" ]; do sleep 0.01; done
-  grep -q "quorvane: test: paused" paused.err || abort "the paused run never paused: $(cat paused.err)"
+  local deadline=$((SECONDS + 120)) ended=0
+  until grep -q "quorvane: test: paused" paused.err 2>/dev/null; do
+    if ! kill -0 "$background" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
+      kill -KILL "$background" 2>/dev/null || true
+      wait "$background" || ended=$?
+      background=""
+      abort "the paused run of '$*' never paused (status $ended): $(cat paused.err paused.out)"
+    fi
+    sleep 0.01
+  done
 }
 
 for entry in "${commands[@]}"; do

@@ -18,12 +18,6 @@ void useGdal() {
 
 namespace {
 
-// Whether GDAL, or SQLite beneath it, ran out of memory since the trap of
-// this thread was set: a driver that then fails to write its file reports
-// the failure in its own words ("disk I/O error" from SQLite writing a
-// GeoPackage into memory), which would send the user after the disk.
-thread_local bool outOfMemorySeen = false;
-
 bool saysOutOfMemory(CPLErrorNum number, const char* message) {
   if (number == CPLE_OutOfMemory) return true;
   if (message == nullptr) return false;
@@ -32,25 +26,25 @@ bool saysOutOfMemory(CPLErrorNum number, const char* message) {
          text.find(std::strerror(ENOMEM)) != std::string_view::npos;
 }
 
+// The trap of this thread is the handler's user data: no thread-local of
+// our own, which the leak checker cannot follow in a loaded module.
 void CPL_STDCALL trapError(CPLErr, CPLErrorNum number, const char* message) {
-  if (saysOutOfMemory(number, message)) outOfMemorySeen = true;
+  auto* trap = static_cast<GdalErrorTrap*>(CPLGetErrorHandlerUserData());
+  if (trap != nullptr && saysOutOfMemory(number, message)) trap->noteOutOfMemory();
 }
 
 }  // namespace
 
-GdalErrorTrap::GdalErrorTrap() : outerSawOutOfMemory_(outOfMemorySeen) {
-  CPLPushErrorHandler(trapError);
+GdalErrorTrap::GdalErrorTrap() {
+  CPLPushErrorHandlerEx(trapError, this);
   CPLErrorReset();
-  outOfMemorySeen = false;
 }
 
-GdalErrorTrap::~GdalErrorTrap() {
-  CPLPopErrorHandler();
-  outOfMemorySeen = outerSawOutOfMemory_ || outOfMemorySeen;
-}
+GdalErrorTrap::~GdalErrorTrap() { CPLPopErrorHandler(); }
 
 std::string GdalErrorTrap::lastMessage(const std::string& fallback) {
-  if (outOfMemorySeen) return "out of memory";
+  const auto* trap = static_cast<const GdalErrorTrap*>(CPLGetErrorHandlerUserData());
+  if (trap != nullptr && trap->outOfMemory_) return "out of memory";
   const char* message = CPLGetLastErrorMsg();
   if (CPLGetLastErrorType() == CE_None || message == nullptr || *message == '\0') return fallback;
   return message;

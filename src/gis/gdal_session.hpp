@@ -30,8 +30,12 @@ class GdalErrorTrap {
   // (CPLE_OutOfMemory, SQLITE_NOMEM, ENOMEM), whatever failure followed.
   static std::string lastMessage(const std::string& fallback);
 
+  // For the trap's handler: GDAL or SQLite ran out of memory. Whatever
+  // failure a driver reports after it, the cause is said as that.
+  void noteOutOfMemory() { outOfMemory_ = true; }
+
  private:
-  bool outerSawOutOfMemory_;
+  bool outOfMemory_ = false;
 };
 
 struct DatasetCloser {

@@ -199,7 +199,8 @@ namespace {
 // A hidden hook for the tests of a set, from the environment:
 // QUORVANE_TEST_OUTPUT_SET=STEP:N, STEP one of "fail-write" (the N-th
 // member's last write fails as on a full disk), "pause" (once the N-th
-// member is complete, a line on standard error, then a wait for a signal)
+// member is complete, or with N one more than the members once all are in
+// place, a line on standard error, then a wait for a signal)
 // and "fail-rename" (the N-th rename fails).
 struct SetHook {
   std::string step;
@@ -215,9 +216,8 @@ SetHook setHook() {
   return {std::string(hook.substr(0, colon)), static_cast<std::size_t>(std::strtoull(text + colon + 1, nullptr, 10))};
 }
 
-// "\"a.tif\" and \"b.tif\"", or `none` when there are no names.
-std::string nameList(const std::vector<AtomicFile*>& files, std::size_t from, std::size_t to, const char* none) {
-  if (from >= to) return none;
+// "\"a.tif\" and \"b.tif\"" of files [from, to).
+std::string nameList(const std::vector<AtomicFile*>& files, std::size_t from, std::size_t to) {
   std::string text;
   for (std::size_t k = from; k < to; ++k) {
     text += (k == from ? "" : k + 1 == to ? " and " : ", ") + quotedName(files[k]->target());
@@ -257,16 +257,19 @@ void OutputSet::commit() {
       throw OutputError("cannot replace " + labelled(members_[k]->label(), members_[k]->target()) + " (via " +
                         quotedName(members_[k]->workPath()) + "): " + errorText(error) + "; " +
                         (k == 0 ? "no file of the set was replaced, and every one is as it was"
-                                : nameList(members_, 0, k, "") + (k == 1 ? " was" : " were") +
-                                      " replaced already, and " + nameList(members_, k, members_.size(), "") +
+                                : nameList(members_, 0, k) + (k == 1 ? " was" : " were") + " replaced already, and " +
+                                      nameList(members_, k, members_.size()) +
                                       (members_.size() - k == 1 ? " is as it was" : " are as they were")));
     }
-    setExitNote("quorvane: interrupted; " + nameList(members_, 0, members_.size(), "nothing") +
-                (members_.size() == 1 ? " was" : " were") + " written in full before the signal");
+    useExitNoteOnceWritten();
   }
   std::set<std::string> folders;
   for (AtomicFile* member : members_) {
     if (folders.insert(directoryOf(member->target())).second) syncDirectoryOf(member->target());
+  }
+  if (hook.step == "pause" && hook.member == members_.size() + 1) {
+    std::cerr << "quorvane: test: paused with the set in place" << std::endl;
+    for (;;) waitForSignal();
   }
 }
 

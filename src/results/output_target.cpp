@@ -156,6 +156,8 @@ OutputGuard::OutputGuard(const std::vector<NamedOutput>& outputs, const std::vec
   }
   setExitNote("quorvane: interrupted; nothing was written, and " + names +
               (outputs.size() == 1 ? " is as it was" : " are as they were"));
+  setExitNoteOnceWritten("quorvane: interrupted; " + names + (outputs.size() == 1 ? " was" : " were") +
+                         " written in full before the signal");
 }
 
 OutputGuard::~OutputGuard() = default;

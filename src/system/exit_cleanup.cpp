@@ -31,6 +31,8 @@ Slot slots[kSlots];
 constexpr std::size_t kNoteBytes = 2048;
 char note[kNoteBytes] = "quorvane: interrupted; nothing was written\n";
 std::size_t noteLength = std::strlen(note);
+char writtenNote[kNoteBytes] = {};
+std::size_t writtenNoteLength = 0;
 
 // Changes under way (HeldExit objects alive); the exit waits for none.
 std::atomic<int> busy{0};
@@ -58,6 +60,15 @@ void writeAllOf(const char* text, std::size_t length) {
     text += wrote;
     length -= static_cast<std::size_t>(wrote);
   }
+}
+
+// Copies `line` and a newline into `to`, cut to fit.
+std::size_t copyLine(std::string_view line, char* to) {
+  const std::size_t length = std::min(line.size(), kNoteBytes - 2);
+  std::memcpy(to, line.data(), length);
+  to[length] = '\n';
+  to[length + 1] = '\0';
+  return length + 1;
 }
 
 }  // namespace
@@ -100,11 +111,20 @@ void unregisterExitRemoval(int registration) {
 
 void setExitNote(std::string_view line) {
   const HeldExit held;
-  const std::size_t length = std::min(line.size(), kNoteBytes - 2);
-  std::memcpy(note, line.data(), length);
-  note[length] = '\n';
-  note[length + 1] = '\0';
-  noteLength = length + 1;
+  noteLength = copyLine(line, note);
+}
+
+void setExitNoteOnceWritten(std::string_view line) {
+  const HeldExit held;
+  writtenNoteLength = line.empty() ? 0 : copyLine(line, writtenNote);
+}
+
+void useExitNoteOnceWritten() {
+  const HeldExit held;
+  if (writtenNoteLength == 0) return;
+  std::memcpy(note, writtenNote, writtenNoteLength + 1);
+  noteLength = writtenNoteLength;
+  writtenNoteLength = 0;
 }
 
 void waitForSignal() { pause(); }

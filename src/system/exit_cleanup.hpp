@@ -39,6 +39,10 @@ void unregisterExitRemoval(int registration);
 // The line a signal's exit writes to standard error, without its newline:
 // what was kept, or that nothing was written.
 void setExitNote(std::string_view line);
+// The line for once a command's outputs are in place, which
+// useExitNoteOnceWritten() makes the exit's note; "" for none.
+void setExitNoteOnceWritten(std::string_view line);
+void useExitNoteOnceWritten();
 
 // Sleeps until a signal is handled.
 void waitForSignal();

@@ -170,6 +170,27 @@ if [ "$gis" = yes ]; then
   expect_earlier "a failed rename in surface's set" b.tif a.tif
   expect_no_leftovers "a failed rename in surface's set" c.tif b.tif a.tif
 
+  # A signal once the set is in place: status 130, the line says the
+  # rasters were written, and they are the new ones, with nothing beside.
+  earlier c.tif b.tif a.tif
+  QUORVANE_TEST_OUTPUT_SET=pause:4 "$bin" surface mine.csv --from 1,1 -o c.tif --backlink b.tif --allocation a.tif \
+    -q >placed.out 2>placed.err </dev/null &
+  background=$!
+  deadline=$((SECONDS + 120))
+  until grep -q "paused with the set in place" placed.err 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.01; done
+  kill -s TERM "$background"
+  status=0
+  { wait "$background" || status=$?; } 2>/dev/null
+  background=""
+  expect_status "SIGTERM once the set is in place" 130 "$status" placed.err
+  expect_line "SIGTERM once the set is in place" placed.err \
+    'quorvane: interrupted; "c.tif", "b.tif" and "a.tif" were written in full before the signal'
+  for name in c.tif b.tif a.tif; do
+    count
+    ! cmp -s "$name" <(printf 'earlier %s\n' "$name") || fail "SIGTERM once the set is in place: $name is the earlier one"
+  done
+  expect_no_leftovers "SIGTERM once the set is in place" c.tif b.tif a.tif
+
   # route -o refuses a bad output before it reads the grid: the points file
   # is a FIFO no one writes, which a route that read first would wait on.
   mkfifo never.fifo

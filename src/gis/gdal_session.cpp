@@ -6,7 +6,9 @@
 #include <cpl_vsi.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 
 #include "system/error_types.hpp"
@@ -20,14 +22,35 @@ void useGdal() {
   std::call_once(registered, [] { GDALAllRegister(); });
 }
 
+namespace {
+
+bool saysOutOfMemory(CPLErrorNum number, const char* message) {
+  if (number == CPLE_OutOfMemory) return true;
+  if (message == nullptr) return false;
+  const std::string_view text(message);
+  return text.find("out of memory") != std::string_view::npos || text.find("Out of memory") != std::string_view::npos ||
+         text.find(std::strerror(ENOMEM)) != std::string_view::npos;
+}
+
+// The trap of this thread is the handler's user data: no thread-local of
+// our own, which the leak checker cannot follow in a loaded module.
+void CPL_STDCALL trapError(CPLErr, CPLErrorNum number, const char* message) {
+  auto* trap = static_cast<GdalErrorTrap*>(CPLGetErrorHandlerUserData());
+  if (trap != nullptr && saysOutOfMemory(number, message)) trap->noteOutOfMemory();
+}
+
+}  // namespace
+
 GdalErrorTrap::GdalErrorTrap() {
-  CPLPushErrorHandler(CPLQuietErrorHandler);
+  CPLPushErrorHandlerEx(trapError, this);
   CPLErrorReset();
 }
 
 GdalErrorTrap::~GdalErrorTrap() { CPLPopErrorHandler(); }
 
 std::string GdalErrorTrap::lastMessage(const std::string& fallback) {
+  const auto* trap = static_cast<const GdalErrorTrap*>(CPLGetErrorHandlerUserData());
+  if (trap != nullptr && trap->outOfMemory_) return "out of memory";
   const char* message = CPLGetLastErrorMsg();
   if (CPLGetLastErrorType() == CE_None || message == nullptr || *message == '\0') return fallback;
   return message;

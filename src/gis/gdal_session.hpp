@@ -25,8 +25,17 @@ class GdalErrorTrap {
   GdalErrorTrap(const GdalErrorTrap&) = delete;
   GdalErrorTrap& operator=(const GdalErrorTrap&) = delete;
 
-  // The last error GDAL raised on this thread, or `fallback` when it raised none.
+  // The last error GDAL raised on this thread, or `fallback` when it raised
+  // none; "out of memory" when GDAL or SQLite ran out of memory meanwhile
+  // (CPLE_OutOfMemory, SQLITE_NOMEM, ENOMEM), whatever failure followed.
   static std::string lastMessage(const std::string& fallback);
+
+  // For the trap's handler: GDAL or SQLite ran out of memory. Whatever
+  // failure a driver reports after it, the cause is said as that.
+  void noteOutOfMemory() { outOfMemory_ = true; }
+
+ private:
+  bool outOfMemory_ = false;
 };
 
 struct DatasetCloser {

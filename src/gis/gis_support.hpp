@@ -24,6 +24,7 @@
 #include "gis/route_line.hpp"
 #include "grid/geo_reference.hpp"
 #include "grid/point.hpp"
+#include "results/atomic_file.hpp"
 
 namespace quorvane {
 
@@ -35,11 +36,11 @@ struct GisSupport {
   RasterValues (*readRasterValues)(const std::string& path, const std::atomic<bool>* stop);
   std::vector<MapPoint> (*readMapPoints)(const std::string& path);
   RasterCells (*readRasterCells)(const std::string& path, const std::atomic<bool>* stop);
-  void (*writeCostRaster)(const std::string& path, const GeoReference& geo, std::span<const double> bottomUpRows,
+  // Into a member of the caller's OutputSet.
+  void (*writeCostRaster)(AtomicFile& file, const GeoReference& geo, std::span<const double> bottomUpRows,
                           const CostRasterForm& form);
-  void (*writeByteRaster)(const std::string& path, const GeoReference& geo, std::span<const std::uint8_t> bottomUpRows);
-  void (*writeAllocationRaster)(const std::string& path, const GeoReference& geo,
-                                std::span<const std::int32_t> bottomUpRows);
+  void (*writeByteRaster)(AtomicFile& file, const GeoReference& geo, std::span<const std::uint8_t> bottomUpRows);
+  void (*writeAllocationRaster)(AtomicFile& file, const GeoReference& geo, std::span<const std::int32_t> bottomUpRows);
   void (*writeRouteLine)(const std::string& path, const std::vector<Point>& cells, double cost,
                          const GeoReference& geo);
   std::vector<MapPoint> (*readMapPointsOnGrid)(const std::string& path, const std::string& gridWkt);

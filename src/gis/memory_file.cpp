@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
-#include <span>
+#include <string_view>
 
 #include "results/atomic_file.hpp"
 #include "system/error_types.hpp"
@@ -33,14 +33,24 @@ void MemoryFile::reserve(std::uint64_t bytes) const {
   VSIFCloseL(file);
 }
 
-void MemoryFile::publish(const std::string& targetPath) const {
+namespace {
+
+// The bytes written to the memory file at `path`, borrowed, not taken: the
+// buffer stays owned by the memory file system until the MemoryFile
+// removes it, which saves copying a large raster.
+std::string_view bytesOf(const std::string& path, const std::string& targetPath) {
   vsi_l_offset length = 0;
-  // Borrowed, not taken: the buffer stays owned by the memory file system
-  // until the destructor removes it, which saves copying a large raster.
-  const GByte* data = VSIGetMemFileBuffer(path_.c_str(), &length, FALSE);
+  const GByte* data = VSIGetMemFileBuffer(path.c_str(), &length, FALSE);
   if (data == nullptr) throw OutputError("cannot write " + quotedName(targetPath) + ": nothing was produced");
-  writeFileAtomically(targetPath,
-                      std::span(reinterpret_cast<const std::byte*>(data), static_cast<std::size_t>(length)));
+  return {reinterpret_cast<const char*>(data), static_cast<std::size_t>(length)};
 }
+
+}  // namespace
+
+void MemoryFile::publish(const std::string& targetPath) const {
+  writeFileAtomically(targetPath, bytesOf(path_, targetPath));
+}
+
+void MemoryFile::writeTo(AtomicFile& file) const { file.write(bytesOf(path_, file.target())); }
 
 }  // namespace quorvane

@@ -7,6 +7,8 @@
 
 namespace quorvane {
 
+class AtomicFile;
+
 // Drivers write freely here (a GeoPackage also writes and removes journals),
 // and nothing reaches the disk until publish(). Internal to src/gis.
 class MemoryFile {
@@ -31,6 +33,9 @@ class MemoryFile {
   // Replaces the file at `targetPath` with the bytes written here, atomically.
   // Throws OutputError naming `targetPath` when it cannot.
   void publish(const std::string& targetPath) const;
+  // Writes the bytes written here to `file`, for the caller to commit.
+  // Throws OutputError naming its target when it cannot.
+  void writeTo(AtomicFile& file) const;
 
  private:
   std::string directory_;

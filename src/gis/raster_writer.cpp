@@ -13,6 +13,7 @@
 
 #include "gis/gdal_session.hpp"
 #include "gis/memory_file.hpp"
+#include "results/atomic_file.hpp"
 #include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 
@@ -33,8 +34,9 @@ void checkSize(const GeoReference& geo, std::size_t valueCount) {
 // the block cache is a few megabytes even on a wide raster.
 constexpr int kTileSize = 256;
 
-void writeGeoTiff(const std::string& path, const GeoReference& geo, GDALDataType type, std::optional<double> noData,
+void writeGeoTiff(AtomicFile& file, const GeoReference& geo, GDALDataType type, std::optional<double> noData,
                   RasterCompression compression, const RowFiller& fillRow) {
+  const std::string& path = file.target();
   useGdal();
   const GdalErrorTrap quiet;
   const auto fail = [&](const std::string& fallback) {
@@ -97,7 +99,7 @@ void writeGeoTiff(const std::string& path, const GeoReference& geo, GDALDataType
     }
   }
   if (!closeWrittenDataset(dataset)) fail("write error");
-  scratch.publish(path);
+  scratch.writeTo(file);
 }
 
 // The tool row `y` of `values`, as a span.
@@ -108,10 +110,9 @@ std::span<const T> toolRow(std::span<const T> values, const GeoReference& geo, s
 }
 
 template <typename T>
-void writeAsIs(const std::string& path, const GeoReference& geo, std::span<const T> values, GDALDataType type,
-               double noData) {
+void writeAsIs(AtomicFile& file, const GeoReference& geo, std::span<const T> values, GDALDataType type, double noData) {
   checkSize(geo, values.size());
-  writeGeoTiff(path, geo, type, noData, RasterCompression::kDeflate, [&](std::int32_t y, void* row) {
+  writeGeoTiff(file, geo, type, noData, RasterCompression::kDeflate, [&](std::int32_t y, void* row) {
     const std::span<const T> source = toolRow(values, geo, y);
     std::copy(source.begin(), source.end(), static_cast<T*>(row));
   });
@@ -120,14 +121,14 @@ void writeAsIs(const std::string& path, const GeoReference& geo, std::span<const
 // Values of T as bytes, tool row `y` copied into `row`; with `noData`, a
 // floating T's non-finite values written as it.
 template <typename T>
-void writeTyped(const std::string& path, const GeoReference& geo, GDALDataType type,
-                std::span<const std::byte> bottomUpRows, std::optional<double> noData, RasterCompression compression) {
+void writeTyped(AtomicFile& file, const GeoReference& geo, GDALDataType type, std::span<const std::byte> bottomUpRows,
+                std::optional<double> noData, RasterCompression compression) {
   if (bottomUpRows.size() % sizeof(T) != 0) {
     throw std::invalid_argument("raster writer: the bytes do not hold whole values of the cell type");
   }
   checkSize(geo, bottomUpRows.size() / sizeof(T));
   const auto rowBytes = static_cast<std::size_t>(geo.width) * sizeof(T);
-  writeGeoTiff(path, geo, type, noData, compression, [&](std::int32_t y, void* row) {
+  writeGeoTiff(file, geo, type, noData, compression, [&](std::int32_t y, void* row) {
     std::memcpy(row, bottomUpRows.data() + static_cast<std::size_t>(y) * rowBytes, rowBytes);
     if constexpr (std::is_floating_point_v<T>) {
       if (!noData) return;
@@ -139,40 +140,68 @@ void writeTyped(const std::string& path, const GeoReference& geo, GDALDataType t
   });
 }
 
+// Writes through a set of one: the file replaces `path` once complete.
+template <typename Write>
+void writeAlone(const std::string& path, const Write& write) {
+  OutputSet set;
+  write(set.add(path, "raster"));
+  set.commit();
+}
+
 }  // namespace
 
 void writeValueRaster(const std::string& path, const GeoReference& geo, RasterCellType type,
                       std::span<const std::byte> bottomUpRows, std::optional<double> noData,
                       RasterCompression compression) {
-  switch (type) {
-    case RasterCellType::kUInt8:
-      return writeTyped<std::uint8_t>(path, geo, GDT_Byte, bottomUpRows, noData, compression);
-    case RasterCellType::kUInt16:
-      return writeTyped<std::uint16_t>(path, geo, GDT_UInt16, bottomUpRows, noData, compression);
-    case RasterCellType::kInt16:
-      return writeTyped<std::int16_t>(path, geo, GDT_Int16, bottomUpRows, noData, compression);
-    case RasterCellType::kUInt32:
-      return writeTyped<std::uint32_t>(path, geo, GDT_UInt32, bottomUpRows, noData, compression);
-    case RasterCellType::kInt32:
-      return writeTyped<std::int32_t>(path, geo, GDT_Int32, bottomUpRows, noData, compression);
-    case RasterCellType::kUInt64:
-      return writeTyped<std::uint64_t>(path, geo, GDT_UInt64, bottomUpRows, noData, compression);
-    case RasterCellType::kInt64:
-      return writeTyped<std::int64_t>(path, geo, GDT_Int64, bottomUpRows, noData, compression);
-    case RasterCellType::kFloat32:
-      return writeTyped<float>(path, geo, GDT_Float32, bottomUpRows, noData, compression);
-    case RasterCellType::kFloat64:
-      return writeTyped<double>(path, geo, GDT_Float64, bottomUpRows, noData, compression);
-  }
+  writeAlone(path, [&](AtomicFile& file) { writeValueRaster(file, geo, type, bottomUpRows, noData, compression); });
 }
 
 void writeCostRaster(const std::string& path, const GeoReference& geo, std::span<const double> bottomUpRows,
+                     const CostRasterForm& form) {
+  writeAlone(path, [&](AtomicFile& file) { writeCostRaster(file, geo, bottomUpRows, form); });
+}
+
+void writeByteRaster(const std::string& path, const GeoReference& geo, std::span<const std::uint8_t> bottomUpRows) {
+  writeAlone(path, [&](AtomicFile& file) { writeByteRaster(file, geo, bottomUpRows); });
+}
+
+void writeAllocationRaster(const std::string& path, const GeoReference& geo,
+                           std::span<const std::int32_t> bottomUpRows) {
+  writeAlone(path, [&](AtomicFile& file) { writeAllocationRaster(file, geo, bottomUpRows); });
+}
+
+void writeValueRaster(AtomicFile& file, const GeoReference& geo, RasterCellType type,
+                      std::span<const std::byte> bottomUpRows, std::optional<double> noData,
+                      RasterCompression compression) {
+  switch (type) {
+    case RasterCellType::kUInt8:
+      return writeTyped<std::uint8_t>(file, geo, GDT_Byte, bottomUpRows, noData, compression);
+    case RasterCellType::kUInt16:
+      return writeTyped<std::uint16_t>(file, geo, GDT_UInt16, bottomUpRows, noData, compression);
+    case RasterCellType::kInt16:
+      return writeTyped<std::int16_t>(file, geo, GDT_Int16, bottomUpRows, noData, compression);
+    case RasterCellType::kUInt32:
+      return writeTyped<std::uint32_t>(file, geo, GDT_UInt32, bottomUpRows, noData, compression);
+    case RasterCellType::kInt32:
+      return writeTyped<std::int32_t>(file, geo, GDT_Int32, bottomUpRows, noData, compression);
+    case RasterCellType::kUInt64:
+      return writeTyped<std::uint64_t>(file, geo, GDT_UInt64, bottomUpRows, noData, compression);
+    case RasterCellType::kInt64:
+      return writeTyped<std::int64_t>(file, geo, GDT_Int64, bottomUpRows, noData, compression);
+    case RasterCellType::kFloat32:
+      return writeTyped<float>(file, geo, GDT_Float32, bottomUpRows, noData, compression);
+    case RasterCellType::kFloat64:
+      return writeTyped<double>(file, geo, GDT_Float64, bottomUpRows, noData, compression);
+  }
+}
+
+void writeCostRaster(AtomicFile& file, const GeoReference& geo, std::span<const double> bottomUpRows,
                      const CostRasterForm& form) {
   checkSize(geo, bottomUpRows.size());
   if (form.type == CostValueType::kFloat32) {
     // Rounded to the nearest float; a cost beyond the float range is +inf
     // there, and NoData like any other infinite cost.
-    writeGeoTiff(path, geo, GDT_Float32, kCostNoData, form.compression, [&](std::int32_t y, void* row) {
+    writeGeoTiff(file, geo, GDT_Float32, kCostNoData, form.compression, [&](std::int32_t y, void* row) {
       const std::span<const double> source = toolRow(bottomUpRows, geo, y);
       std::transform(source.begin(), source.end(), static_cast<float*>(row), [](double cost) {
         const auto single = static_cast<float>(cost);
@@ -181,20 +210,19 @@ void writeCostRaster(const std::string& path, const GeoReference& geo, std::span
     });
     return;
   }
-  writeGeoTiff(path, geo, GDT_Float64, kCostNoData, form.compression, [&](std::int32_t y, void* row) {
+  writeGeoTiff(file, geo, GDT_Float64, kCostNoData, form.compression, [&](std::int32_t y, void* row) {
     const std::span<const double> source = toolRow(bottomUpRows, geo, y);
     std::transform(source.begin(), source.end(), static_cast<double*>(row),
                    [](double cost) { return std::isfinite(cost) ? cost : kCostNoData; });
   });
 }
 
-void writeByteRaster(const std::string& path, const GeoReference& geo, std::span<const std::uint8_t> bottomUpRows) {
-  writeAsIs(path, geo, bottomUpRows, GDT_Byte, kByteNoData);
+void writeByteRaster(AtomicFile& file, const GeoReference& geo, std::span<const std::uint8_t> bottomUpRows) {
+  writeAsIs(file, geo, bottomUpRows, GDT_Byte, kByteNoData);
 }
 
-void writeAllocationRaster(const std::string& path, const GeoReference& geo,
-                           std::span<const std::int32_t> bottomUpRows) {
-  writeAsIs(path, geo, bottomUpRows, GDT_Int32, kAllocationNoData);
+void writeAllocationRaster(AtomicFile& file, const GeoReference& geo, std::span<const std::int32_t> bottomUpRows) {
+  writeAsIs(file, geo, bottomUpRows, GDT_Int32, kAllocationNoData);
 }
 
 }  // namespace quorvane

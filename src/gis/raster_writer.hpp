@@ -12,6 +12,8 @@
 
 namespace quorvane {
 
+class AtomicFile;
+
 // NoData markers, declared as such in every file written. A cost is never
 // negative, so -1 cannot be mistaken for one, and unlike NaN every GIS tool
 // matches it as NoData exactly and keeps it through resampling and format
@@ -38,19 +40,25 @@ struct CostRasterForm {
 // DEFLATE), and replaces `path` atomically: on failure `path` is
 // left as it was. Throws OutputError naming `path` and the reason, and
 // std::invalid_argument when the number of values is not width * height.
+// Each has a form that writes into `file` instead, a member of an
+// OutputSet that the caller commits with the rest of its set.
 
 // Costs in the form `form`; infinite and NaN costs (rock, unreached cells)
 // are written as kCostNoData.
 void writeCostRaster(const std::string& path, const GeoReference& geo, std::span<const double> bottomUpRows,
                      const CostRasterForm& form = {});
+void writeCostRaster(AtomicFile& file, const GeoReference& geo, std::span<const double> bottomUpRows,
+                     const CostRasterForm& form);
 
 // One byte per cell, such as a direction code; kByteNoData marks no value.
 void writeByteRaster(const std::string& path, const GeoReference& geo, std::span<const std::uint8_t> bottomUpRows);
+void writeByteRaster(AtomicFile& file, const GeoReference& geo, std::span<const std::uint8_t> bottomUpRows);
 
 // Int32 per cell, such as the index of the source a cell is allocated to;
 // kAllocationNoData marks no value.
 void writeAllocationRaster(const std::string& path, const GeoReference& geo,
                            std::span<const std::int32_t> bottomUpRows);
+void writeAllocationRaster(AtomicFile& file, const GeoReference& geo, std::span<const std::int32_t> bottomUpRows);
 
 // The cell types writeValueRaster takes, each as the C++ type of its name.
 enum class RasterCellType { kUInt8, kUInt16, kInt16, kUInt32, kInt32, kUInt64, kInt64, kFloat32, kFloat64 };
@@ -61,6 +69,9 @@ enum class RasterCellType { kUInt8, kUInt16, kInt16, kUInt32, kInt32, kUInt64, k
 // NaN value is written as it; without, none is declared and the values are
 // written as they are. The caller sees that `noData` fits `type`.
 void writeValueRaster(const std::string& path, const GeoReference& geo, RasterCellType type,
+                      std::span<const std::byte> bottomUpRows, std::optional<double> noData,
+                      RasterCompression compression = RasterCompression::kNone);
+void writeValueRaster(AtomicFile& file, const GeoReference& geo, RasterCellType type,
                       std::span<const std::byte> bottomUpRows, std::optional<double> noData,
                       RasterCompression compression = RasterCompression::kNone);
 

@@ -10,6 +10,7 @@
 #include "main/command_messages.hpp"
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
+#include "main/interrupt.hpp"
 #include "main/option_values.hpp"
 #include "map/map_request.hpp"
 
@@ -44,6 +45,7 @@ ExitStatus runMap(const MapArguments& arguments, const CommandStreams& streams) 
   request.notes = &messages.notes();
   request.coords = pointFormFrom(arguments.coords);
   request.reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &messages.notes());
+  installExitOnInterrupt();
   return reportingFailures(streams.out, streams.err, [&] {
     draw(request);
     return kExitSuccess;

@@ -7,6 +7,7 @@
 
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
+#include "main/interrupt.hpp"
 #include "main/option_values.hpp"
 #include "run/shard_manifest.hpp"
 
@@ -25,6 +26,7 @@ CommandRun defineMergeCommand(CLI::App& command) {
       ->check(kFileName);
   command.add_flag("-q,--quiet", arguments->quiet, "No messages but errors (merge writes none on success)");
   return [arguments](const CommandStreams& streams) {
+    installExitOnInterrupt();
     return reportingFailures(streams.out, streams.err, [&] {
       mergeShards(arguments->shards, arguments->output);
       return kExitSuccess;

@@ -19,6 +19,7 @@
 #include "main/option_values.hpp"
 #include "main/progress.hpp"
 #include "main/terminal.hpp"
+#include "results/output_target.hpp"
 #include "run/grid_input.hpp"
 #include "run/memory_need.hpp"
 #include "search/route_search.hpp"
@@ -233,6 +234,7 @@ ExitStatus runRoute(const RouteArguments& arguments, const RouteForm& form, cons
   escape.form = ends.form;
   const CommandMessages messages(streams, arguments.quiet);
   const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &messages.notes());
+  installExitOnInterrupt();
   if (arguments.line.empty()) {
     return reportingFailures(streams.out, streams.err, [&] {
       const Precision digits = precisionFrom(arguments.precision);
@@ -249,6 +251,11 @@ ExitStatus runRoute(const RouteArguments& arguments, const RouteForm& form, cons
     return kExitFailure;
   }
   return reportingFailures(streams.out, streams.err, [&] {
+    // Before the search: a folder that is missing or closed, an input named
+    // as the line, or another run writing it costs no sweep.
+    const std::vector<std::string> inputs{arguments.points,  arguments.grid.friction, arguments.ends.from,
+                                          arguments.ends.to, arguments.escape.from,   arguments.escape.to};
+    const OutputGuard guard({{arguments.line, form.escape ? "route lines" : "route line"}}, inputs);
     if (form.escape) {
       writeEscapeRoutes(arguments.points, escape, reading, arguments.line, messages.closing(), messages.notes());
     } else {

@@ -39,6 +39,13 @@ void noteUnreached(const JobSettings& settings, const JobOutcome& report, std::o
 JobOutcome runOpenedJob(const Job& job, JobOutput& output, std::ostream& out, const ProgressDisplay& display) {
   const JobSettings& settings = job.settings();
   const std::size_t sources = job.answer().plan().sources.size();
+  JobOutcome report;
+  report.sources = sources;
+  if (output.alreadyInPlace()) {
+    output.finish(out);
+    report.sourcesKept = report.sourcesWritten = sources;
+    return report;
+  }
   ProgressPrinter printer(out, display.style);
   ProgressTracker progress(static_cast<std::uint64_t>(sources) * job.answer().plan().targets.size(), printer,
                            display.rate);
@@ -53,10 +60,8 @@ JobOutcome runOpenedJob(const Job& job, JobOutput& output, std::ostream& out, co
     }
   }();
 
-  JobOutcome report;
   report.resumed = output.resumed();
   report.sourcesKept = options.blocksKept;
-  report.sources = sources;
   report.sourcesWritten = outcome.nextSource;
   report.sourcesUnreached = output.unreachedKept() + outcome.unreached;
   if (outcome.stopped) {

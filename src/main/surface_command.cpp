@@ -21,6 +21,7 @@
 #include "main/option_values.hpp"
 #include "main/progress.hpp"
 #include "main/terminal.hpp"
+#include "results/atomic_file.hpp"
 #include "results/output_target.hpp"
 #include "run/endpoints.hpp"
 #include "run/grid_input.hpp"
@@ -167,22 +168,28 @@ std::uint64_t openCellCount(const SurfaceGrid& grid) {
                                                   [](std::int32_t value) { return value != kBlockedCell; }));
 }
 
+// The rasters asked for, in the order they are written and put in place.
+std::vector<NamedOutput> surfaceOutputs(const SurfaceArguments& arguments) {
+  std::vector<NamedOutput> outputs{{arguments.costPath, "cost raster"}};
+  if (!arguments.backlinkPath.empty()) outputs.push_back({arguments.backlinkPath, "backlink raster"});
+  if (!arguments.allocationPath.empty()) outputs.push_back({arguments.allocationPath, "allocation raster"});
+  return outputs;
+}
+
 // Before any work, so that a mistyped folder of a later raster neither costs
 // the sweep nor leaves the rasters before it written: each output checked
-// against the inputs.
-void checkSurfaceOutputs(const SurfaceArguments& arguments) {
+// against the inputs and locked, the set of them for this run alone.
+OutputGuard guardSurfaceOutputs(const SurfaceArguments& arguments) {
   std::vector<std::string> inputs{arguments.input};
   if (!arguments.grid.friction.empty()) inputs.push_back(arguments.grid.friction);
-  checkOutputTarget(arguments.costPath, inputs, "cost raster");
-  if (!arguments.backlinkPath.empty()) checkOutputTarget(arguments.backlinkPath, inputs, "backlink raster");
-  if (!arguments.allocationPath.empty()) checkOutputTarget(arguments.allocationPath, inputs, "allocation raster");
+  return OutputGuard(surfaceOutputs(arguments), inputs);
 }
 
 // The rasters asked for, the sweep's progress on `progress` (standard error),
 // notes and closing messages through `messages`.
 ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments, std::ostream& progressStream,
                         const CommandMessages& messages) {
-  checkSurfaceOutputs(arguments);
+  const OutputGuard guard = guardSurfaceOutputs(arguments);
   std::ostream& out = messages.closing();
   const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &messages.notes());
   SurfaceShape wanted;
@@ -212,16 +219,20 @@ ExitStatus writeSurface(const GisSupport& gis, const SurfaceArguments& arguments
   // The cells are not needed for writing.
   const GeoReference geo = std::move(grid.geo);
   grid = SurfaceGrid();
-  gis.writeCostRaster(arguments.costPath, geo, surface.cost, costFormOf(arguments));
-  out << "Cost surface written to " << arguments.costPath << "\n";
+  // Each raster to a temporary, then all put in place together: a failure
+  // or a signal never leaves one raster of this run beside another's.
+  OutputSet set;
+  gis.writeCostRaster(set.add(arguments.costPath, "cost raster"), geo, surface.cost, costFormOf(arguments));
   if (!arguments.backlinkPath.empty()) {
-    gis.writeByteRaster(arguments.backlinkPath, geo, surface.backlink);
-    out << "Backlinks written to " << arguments.backlinkPath << "\n";
+    gis.writeByteRaster(set.add(arguments.backlinkPath, "backlink raster"), geo, surface.backlink);
   }
   if (!arguments.allocationPath.empty()) {
-    gis.writeAllocationRaster(arguments.allocationPath, geo, surface.allocation);
-    out << "Allocation written to " << arguments.allocationPath << "\n";
+    gis.writeAllocationRaster(set.add(arguments.allocationPath, "allocation raster"), geo, surface.allocation);
   }
+  set.commit();
+  out << "Cost surface written to " << arguments.costPath << "\n";
+  if (!arguments.backlinkPath.empty()) out << "Backlinks written to " << arguments.backlinkPath << "\n";
+  if (!arguments.allocationPath.empty()) out << "Allocation written to " << arguments.allocationPath << "\n";
   return kExitSuccess;
 }
 
@@ -251,6 +262,7 @@ ExitStatus runSurface(const SurfaceArguments& arguments, const CommandStreams& s
     reportError(streams.err, missingGisSupport() + ", so it cannot write cost rasters");
     return kExitFailure;
   }
+  installExitOnInterrupt();
   const CommandMessages messages(streams, arguments.quiet);
   return reportingFailures(streams.out, streams.err,
                            [&] { return writeSurface(*gis, arguments, streams.err, messages); });

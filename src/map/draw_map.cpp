@@ -13,7 +13,6 @@
 #include "grid/points_file.hpp"
 #include "map/map_scene.hpp"
 #include "map/map_writer.hpp"
-#include "results/output_lock.hpp"
 #include "results/output_target.hpp"
 #include "results/unreached_sources.hpp"
 #include "run/endpoints.hpp"
@@ -105,9 +104,10 @@ std::optional<GeoReference> mapPlacementOf(const GridInput& input) {
 void drawMap(const MapRequest& request) {
   const std::optional<MapFormat> format = mapFormatOf(request.outputPath);
   if (!format) throw OutputError(quotedName(request.outputPath) + " must end in .png or .svg");
-  checkOutputTarget(request.outputPath, {request.pointsPath}, "picture");
-  const OutputLock lock(request.outputPath, "picture", LockMode::kExclusive,
-                        [&] { removeLeftTemporaries(request.outputPath, {}, {request.pointsPath}); });
+  std::vector<std::string> inputs{request.pointsPath, request.reading.frictionPath, request.from, request.to};
+  inputs.insert(inputs.end(), request.escapeTo.begin(), request.escapeTo.end());
+  inputs.insert(inputs.end(), request.escapeFrom.begin(), request.escapeFrom.end());
+  const OutputGuard guard({{request.outputPath, "picture"}}, inputs);
   const GridInput input = readGridInput(request.pointsPath, nullptr, request.reading);
   const GridSize size = gridSizeOf(input.points);
   const bool escape = !request.escapeTo.empty();

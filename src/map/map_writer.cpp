@@ -86,8 +86,8 @@ MapLayout layoutOf(const MapScene& scene, MapFormat format) {
 
 void writeMapFile(const MapScene& scene, const std::string& path, MapFormat format) {
   const MapLayout layout = layoutOf(scene, format);
-  requireReplaceable(path, "picture");
-  AtomicFile file(path, "picture");
+  OutputSet set;
+  AtomicFile& file = set.add(path, "picture");
   Sink sink;
   sink.file = &file;
   const cairo_status_t status =
@@ -96,7 +96,7 @@ void writeMapFile(const MapScene& scene, const std::string& path, MapFormat form
   if (status != CAIRO_STATUS_SUCCESS) {
     throw OutputError("cannot write picture " + quotedName(path) + ": " + cairo_status_to_string(status));
   }
-  file.commit();
+  set.commit();
 }
 
 }  // namespace quorvane

@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <set>
 
 #include "system/error_types.hpp"
+#include "system/exit_cleanup.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {
@@ -62,7 +67,10 @@ AtomicFile::AtomicFile(std::string target, std::string label) : target_(std::mov
   int error = 0;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     workPath_ = temporaryNameFor(target_);
+    // Created and registered as one step: a signal's exit removes it.
+    const HeldExit held;
     error = openForWriting(workPath_, CreateMode::kExclusive, file_);
+    if (error == 0) exitRemoval_ = registerExitRemoval(workPath_);
     if (error != EEXIST) break;
   }
   if (error != 0) {
@@ -91,6 +99,7 @@ AtomicFile::AtomicFile(std::string target, std::string label, std::string workPa
 AtomicFile::~AtomicFile() {
   file_.close();
   if (!keep_ && !committed_) removeFile(workPath_);
+  unregisterExitRemoval(exitRemoval_);
 }
 
 void AtomicFile::fail(const std::string& what, int error) const {
@@ -158,12 +167,23 @@ bool AtomicFile::publishUnlessPresent() {
 }
 
 void AtomicFile::commit() {
+  closeForRename();
+  requireReplaceable(target_, label_);
+  if (const int error = renameOverTarget(); error != 0) fail("cannot replace", error);
+  syncDirectoryOf(target_);
+}
+
+void AtomicFile::closeForRename() {
   sync();
   if (const int error = file_.close(); error != 0) fail("cannot write", error);
-  requireReplaceable(target_, label_);
-  if (const int error = renameFile(workPath_, target_); error != 0) fail("cannot replace", error);
+}
+
+int AtomicFile::renameOverTarget() {
+  if (const int error = renameFile(workPath_, target_); error != 0) return error;
   committed_ = true;
-  syncDirectoryOf(target_);
+  unregisterExitRemoval(exitRemoval_);
+  exitRemoval_ = -1;
+  return 0;
 }
 
 void AtomicFile::commitUnsynced() {
@@ -174,11 +194,89 @@ void AtomicFile::commitUnsynced() {
   committed_ = true;
 }
 
+namespace {
+
+// A hidden hook for the tests of a set, from the environment:
+// QUORVANE_TEST_OUTPUT_SET=STEP:N, STEP one of "fail-write" (the N-th
+// member's last write fails as on a full disk), "pause" (once the N-th
+// member is complete, or with N one more than the members once all are in
+// place, a line on standard error, then a wait for a signal)
+// and "fail-rename" (the N-th rename fails).
+struct SetHook {
+  std::string step;
+  std::size_t member = 0;
+};
+
+SetHook setHook() {
+  const char* text = std::getenv("QUORVANE_TEST_OUTPUT_SET");
+  if (text == nullptr) return {};
+  const std::string_view hook(text);
+  const std::size_t colon = hook.find(':');
+  if (colon == std::string_view::npos || !isDigits(hook.substr(colon + 1))) return {};
+  return {std::string(hook.substr(0, colon)), static_cast<std::size_t>(std::strtoull(text + colon + 1, nullptr, 10))};
+}
+
+// "\"a.tif\" and \"b.tif\"" of files [from, to).
+std::string nameList(const std::vector<AtomicFile*>& files, std::size_t from, std::size_t to) {
+  std::string text;
+  for (std::size_t k = from; k < to; ++k) {
+    text += (k == from ? "" : k + 1 == to ? " and " : ", ") + quotedName(files[k]->target());
+  }
+  return text;
+}
+
+}  // namespace
+
+OutputSet::~OutputSet() = default;
+
+AtomicFile& OutputSet::add(std::string target, std::string label) {
+  requireReplaceable(target, label);
+  owned_.push_back(std::make_unique<AtomicFile>(std::move(target), std::move(label)));
+  members_.push_back(owned_.back().get());
+  return *owned_.back();
+}
+
+void OutputSet::include(AtomicFile& file) { members_.push_back(&file); }
+
+void OutputSet::commit() {
+  const SetHook hook = setHook();
+  for (std::size_t k = 0; k < members_.size(); ++k) {
+    if (hook.step == "fail-write" && hook.member == k + 1) members_[k]->fail("cannot write", ENOSPC);
+    members_[k]->closeForRename();
+    if (hook.step == "pause" && hook.member == k + 1) {
+      std::cerr << "quorvane: test: paused with " << k + 1 << " of the set complete" << std::endl;
+      for (;;) waitForSignal();
+    }
+  }
+  for (AtomicFile* member : members_) requireReplaceable(member->target(), member->label());
+  {
+    const HeldExit held;
+    for (std::size_t k = 0; k < members_.size(); ++k) {
+      const int error = hook.step == "fail-rename" && hook.member == k + 1 ? EIO : members_[k]->renameOverTarget();
+      if (error == 0) continue;
+      throw OutputError("cannot replace " + labelled(members_[k]->label(), members_[k]->target()) + " (via " +
+                        quotedName(members_[k]->workPath()) + "): " + errorText(error) + "; " +
+                        (k == 0 ? "no file of the set was replaced, and every one is as it was"
+                                : nameList(members_, 0, k) + (k == 1 ? " was" : " were") + " replaced already, and " +
+                                      nameList(members_, k, members_.size()) +
+                                      (members_.size() - k == 1 ? " is as it was" : " are as they were")));
+    }
+    useExitNoteOnceWritten();
+  }
+  std::set<std::string> folders;
+  for (AtomicFile* member : members_) {
+    if (folders.insert(directoryOf(member->target())).second) syncDirectoryOf(member->target());
+  }
+  if (hook.step == "pause" && hook.member == members_.size() + 1) {
+    std::cerr << "quorvane: test: paused with the set in place" << std::endl;
+    for (;;) waitForSignal();
+  }
+}
+
 void writeFileAtomically(const std::string& path, std::string_view bytes, const std::string& label) {
-  requireReplaceable(path, label);
-  AtomicFile file(path, label);
-  file.write(bytes);
-  file.commit();
+  OutputSet set;
+  set.add(path, label).write(bytes);
+  set.commit();
 }
 
 void writeFileAtomically(const std::string& path, std::span<const std::byte> bytes) {

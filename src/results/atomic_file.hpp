@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "system/file_system.hpp"
 
@@ -63,9 +65,16 @@ class AtomicFile {
   // Leaves the work file in place when this object goes.
   void keep() { keep_ = true; }
 
+  // The two halves of commit() for a set of files (see OutputSet): the
+  // work file synced and closed, then renamed over the target, returning 0
+  // or the system's error (the work file then stays, to be removed).
+  void closeForRename();
+  int renameOverTarget();
+
   // Bytes in the work file, the kept ones included, once flushed.
   std::uint64_t size() const { return size_ + buffer_.size(); }
   const std::string& target() const { return target_; }
+  const std::string& label() const { return label_; }
   const std::string& workPath() const { return workPath_; }
 
   // Throws OutputError "<what> <label> "<target>" (via "<work>"): <reason>".
@@ -86,6 +95,39 @@ class AtomicFile {
   std::uint64_t writtenBack_ = 0;  // bytes whose disk write has been started
   bool keep_ = false;
   bool committed_ = false;
+  int exitRemoval_ = -1;  // the fresh temporary's registration for a signal's exit
+};
+
+// OutputSet: a command's several outputs (a cost raster and its backlinks,
+// a matrix and its axes file), each written to a temporary, put in place
+// together only when all are complete and on the disk. Renames of several
+// files cannot be one step: they follow one another with SIGINT and SIGTERM
+// held off, so a signal leaves the old set or the new one, and a failure
+// part way is reported naming which files were replaced.
+class OutputSet {
+ public:
+  OutputSet() = default;
+  OutputSet(const OutputSet&) = delete;
+  OutputSet& operator=(const OutputSet&) = delete;
+  // Removes the temporaries of members not put in place.
+  ~OutputSet();
+
+  // A new member: a fresh temporary beside `target`, for the caller to write.
+  AtomicFile& add(std::string target, std::string label);
+  // A member the caller owns (a results file's partial), put in place with
+  // the others after them; it must outlive the set.
+  void include(AtomicFile& file);
+
+  // Syncs and closes every member, checks that each target may be replaced
+  // (see requireReplaceable), then renames each over its target in the
+  // order added and syncs their folders. Throws OutputError: before the
+  // renames every target is as it was; during them, the message names the
+  // targets already replaced and those left as they were.
+  void commit();
+
+ private:
+  std::vector<std::unique_ptr<AtomicFile>> owned_;
+  std::vector<AtomicFile*> members_;
 };
 
 // Whether `name` (a file name, without its folder) is one that an AtomicFile

@@ -139,8 +139,8 @@ void mergeResultsFiles(const std::vector<std::string>& shards, const std::string
                        const std::vector<ShardContent>& expected, AnswerFormat format) {
   assert(format != AnswerFormat::kNpy);
   const bool compressed = format == AnswerFormat::kCsvZst;
-  requireReplaceable(output, "merged results file");
-  AtomicFile merged(output, "merged results file");
+  OutputSet set;
+  AtomicFile& merged = set.add(output, "merged results file");
   merged.write(compressed ? compressedResultsHeader() : std::string(kResultsHeader));
   std::string chunk(std::size_t{1} << 20, '\0');
   for (std::size_t i = 0; i < shards.size(); ++i) {
@@ -151,7 +151,7 @@ void mergeResultsFiles(const std::vector<std::string>& shards, const std::string
       copyShard<CsvShard>(shards[i], merged, recorded, chunk);
     }
   }
-  merged.commit();
+  set.commit();
 }
 
 }  // namespace quorvane

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "system/error_types.hpp"
+#include "system/exit_cleanup.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {
@@ -64,36 +65,41 @@ OutputLock::OutputLock(const LockName& name, LockMode mode, const std::function<
   constexpr int kAttempts = 8;
   int attempt = 0;
   while (attempt < kAttempts) {
-    FileHandle file;
-    if (const int error = openForWriting(path_, CreateMode::kKeep, file); error != 0) fail(error);
-    int locked = tryLockExclusive(file);
-    const bool alone = locked == 0;
-    if (locked == EWOULDBLOCK && mode == LockMode::kShared) locked = tryLockShared(file);
-    if (locked == EWOULDBLOCK) {
-      // Held alone: by a shard for a moment, or by a whole run. A shard waits
-      // that moment out; anything else is refused at once.
-      if (mode == LockMode::kExclusive || std::chrono::steady_clock::now() >= deadline) {
-        throw busy(file);
+    {
+      // Taken and registered as one step: a signal's exit removes the file.
+      const HeldExit held;
+      FileHandle file;
+      if (const int error = openForWriting(path_, CreateMode::kKeep, file); error != 0) fail(error);
+      int locked = tryLockExclusive(file);
+      const bool alone = locked == 0;
+      if (locked == EWOULDBLOCK && mode == LockMode::kShared) locked = tryLockShared(file);
+      if (locked == EWOULDBLOCK) {
+        // Held alone: by a shard for a moment, or by a whole run. A shard waits
+        // that moment out; anything else is refused at once.
+        if (mode == LockMode::kExclusive || std::chrono::steady_clock::now() >= deadline) {
+          throw busy(file);
+        }
+      } else {
+        if (locked != 0) fail(locked);
+        ++attempt;
+        if (!lookUpFile(path_, false).sameFileAs(identify(file))) continue;
+        if (alone) {
+          if (whileAlone) whileAlone();
+          const std::string id = std::to_string(currentProcessId()) + "\n";
+          if (const int error = truncateFile(file, 0); error != 0) fail(error);
+          if (const int error = writeAll(file, id.data(), id.size()); error != 0) fail(error);
+          // Taking the shared lock over the exclusive one is one step: no other
+          // run can come between.
+          if (mode == LockMode::kShared) {
+            if (const int error = tryLockShared(file); error != 0) fail(error);
+          }
+        }
+        file_ = std::move(file);
+        exitRemoval_ = registerExitRemoval(path_, file_.fd(), mode == LockMode::kShared);
+        return;
       }
-      std::this_thread::sleep_for(kAloneWaitStep);
-      continue;
     }
-    if (locked != 0) fail(locked);
-    ++attempt;
-    if (!lookUpFile(path_, false).sameFileAs(identify(file))) continue;
-    if (alone) {
-      if (whileAlone) whileAlone();
-      const std::string id = std::to_string(currentProcessId()) + "\n";
-      if (const int error = truncateFile(file, 0); error != 0) fail(error);
-      if (const int error = writeAll(file, id.data(), id.size()); error != 0) fail(error);
-      // Taking the shared lock over the exclusive one is one step: no other
-      // run can come between.
-      if (mode == LockMode::kShared) {
-        if (const int error = tryLockShared(file); error != 0) fail(error);
-      }
-    }
-    file_ = std::move(file);
-    return;
+    std::this_thread::sleep_for(kAloneWaitStep);
   }
   fail(EAGAIN);
 }
@@ -103,6 +109,7 @@ OutputLock::~OutputLock() {
   // can take the lock alone. Another run that opened the file meanwhile finds
   // its name gone and starts over.
   if (mode_ == LockMode::kExclusive || tryLockExclusive(file_) == 0) removeFile(path_);
+  unregisterExitRemoval(exitRemoval_);
   file_.close();
 }
 

@@ -47,6 +47,7 @@ class OutputLock {
   std::string path_;
   LockMode mode_;
   FileHandle file_;
+  int exitRemoval_ = -1;  // the lock file's registration for a signal's exit
 };
 
 }  // namespace quorvane

@@ -1,10 +1,14 @@
 // The checks of an output name, on the file system's answers.
 #include "results/output_target.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
 
 #include "results/atomic_file.hpp"
+#include "results/output_lock.hpp"
 #include "system/error_types.hpp"
+#include "system/exit_cleanup.hpp"
 #include "system/file_system.hpp"
 #include "system/shown_text.hpp"
 
@@ -68,6 +72,18 @@ std::vector<std::string> temporariesOf(const std::string& path, const std::vecto
   return found;
 }
 
+// Whether the process whose id a temporary's name holds may still be
+// writing it ("NAME.tmp-<id>-<count>").
+bool writerRunning(const std::string& temporary) {
+  const std::string name = std::filesystem::path(temporary).filename().string();
+  const std::size_t mark = name.rfind(".tmp-");
+  std::uint64_t id = 0;
+  if (mark == std::string::npos) return false;
+  const char* first = name.data() + mark + 5;
+  std::from_chars(first, name.data() + name.size(), id);
+  return processRunning(id);
+}
+
 // Whether the entry `name` is the input, the input's own name included when
 // that is a link.
 bool isInput(const std::string& name, const std::string& input) {
@@ -115,11 +131,35 @@ void checkOutputTarget(const std::string& path, const std::vector<std::string>& 
 void removeLeftTemporaries(const std::string& path, const std::vector<std::string>& extra,
                            const std::vector<std::string>& inputs) {
   for (const std::string& name : temporariesOf(path, companionNames(path, extra))) {
-    if (lookUpFile(name, false).kind != FileEntry::Kind::kRegular) continue;
+    if (lookUpFile(name, false).kind != FileEntry::Kind::kRegular || writerRunning(name)) continue;
     bool input = false;
     for (const std::string& each : inputs) input = input || isInput(name, each);
     if (!input) removeFile(name);
   }
 }
+
+OutputGuard::OutputGuard(const std::vector<NamedOutput>& outputs, const std::vector<std::string>& inputs) {
+  std::vector<const NamedOutput*> ordered;
+  for (const NamedOutput& output : outputs) {
+    checkOutputTarget(output.path, inputs, output.label);
+    ordered.push_back(&output);
+  }
+  std::sort(ordered.begin(), ordered.end(),
+            [](const NamedOutput* a, const NamedOutput* b) { return a->path < b->path; });
+  for (const NamedOutput* output : ordered) {
+    locks_.push_back(std::make_unique<OutputLock>(output->path, output->label, LockMode::kExclusive,
+                                                  [&] { removeLeftTemporaries(output->path, {}, inputs); }));
+  }
+  std::string names;
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    names += (k == 0 ? "" : k + 1 == outputs.size() ? " and " : ", ") + quotedName(outputs[k].path);
+  }
+  setExitNote("quorvane: interrupted; nothing was written, and " + names +
+              (outputs.size() == 1 ? " is as it was" : " are as they were"));
+  setExitNoteOnceWritten("quorvane: interrupted; " + names + (outputs.size() == 1 ? " was" : " were") +
+                         " written in full before the signal");
+}
+
+OutputGuard::~OutputGuard() = default;
 
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 // clean-up of the temporaries that killed writers of the output left.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,36 @@ void checkOutputTarget(const std::string& path, const std::vector<std::string>& 
                        const std::vector<std::string>& extra = {});
 
 // Removes the temporaries beside `path` and its companions (with `extra`)
-// that writers killed part way left: regular files only, never one of
-// `inputs`. For a run that holds the output's lock with no other run of it
-// alive, so that no temporary still being written is taken. Best effort.
+// that writers killed part way left: regular files only, whose process is
+// no longer running, never one of `inputs`. For a run that holds the
+// output's lock with no other run of it alive. Best effort.
 void removeLeftTemporaries(const std::string& path, const std::vector<std::string>& extra,
                            const std::vector<std::string>& inputs);
+
+class OutputLock;
+
+// One output of a command's set: its name and how messages name it.
+struct NamedOutput {
+  std::string path;
+  std::string label;  // "cost raster"
+};
+
+// OutputGuard: a command's outputs claimed before any work. Each is checked
+// (checkOutputTarget against `inputs`), then every one's lock is taken in
+// one fixed order (by name), so that of two runs on overlapping outputs one
+// goes on and the other is refused, never both half way; while each is held
+// alone, what killed runs left beside it is removed. A signal's exit then
+// says that nothing was written and the earlier files are as they were.
+// Throws OutputError; locks taken are released.
+class OutputGuard {
+ public:
+  OutputGuard(const std::vector<NamedOutput>& outputs, const std::vector<std::string>& inputs);
+  ~OutputGuard();
+  OutputGuard(const OutputGuard&) = delete;
+  OutputGuard& operator=(const OutputGuard&) = delete;
+
+ private:
+  std::vector<std::unique_ptr<OutputLock>> locks_;
+};
 
 }  // namespace quorvane

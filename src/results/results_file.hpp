@@ -48,6 +48,9 @@ class ResultsFile {
   // Syncs and closes the partial file and renames it over the final path.
   // Throws OutputError if any of that fails; the final path is then untouched.
   void commit();
+  // Makes the partial file a member of `set`, put in place with the others
+  // (after them) when the set is committed.
+  void joinSet(OutputSet& set) { set.include(file_); }
 
   // Leaves the partial file in place when this object goes, so that a later
   // run can continue it. Best effort: flushes what it can, then cuts the file

@@ -35,6 +35,10 @@ class JobOutput : public KeptBlocks {
   // Of the blocks kept from an interrupted run, those of sources that reach
   // no target.
   virtual std::size_t unreachedKept() const = 0;
+  // Whether the answer is in place already (a shard run again once the
+  // matrix its job shares is whole): nothing is computed or written then,
+  // and finish() only says so.
+  virtual bool alreadyInPlace() const { return false; }
   // After the last block: puts the answer where the user asked (or, for a
   // shard of a shared matrix that others have yet to complete, leaves its
   // rows recorded) and says so on `out`. Throws OutputError.

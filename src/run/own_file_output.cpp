@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "results/answer_blocks.hpp"
+#include "results/atomic_file.hpp"
 #include "results/results_file.hpp"
 #include "results/shared_matrix.hpp"
 #include "run/recorded_results.hpp"
@@ -120,9 +122,17 @@ class OwnFileOutput : public JobOutput {
       recorded_.complete();
       recorded = true;
       requireReplaceable(path_, "results file");
-      if (answer_.plan().format == AnswerFormat::kNpy) writeAxesFile(path_, answer_);
-      if (shard_) writeShardManifest(path_, identity_, partialPathFor(path_));
-      results_.commit();
+      // The results and the files beside them as one set: a failure or a
+      // signal never leaves the axes or manifest of this run beside the
+      // results of another.
+      OutputSet set;
+      if (answer_.plan().format == AnswerFormat::kNpy) {
+        set.add(axesPathFor(path_), "axes file").write(answer_.axesText());
+      }
+      if (shard_)
+        set.add(manifestPathFor(path_), "shard manifest").write(shardManifestText(identity_, partialPathFor(path_)));
+      results_.joinSet(set);
+      set.commit();
     } catch (const OutputError& e) {
       recorded_.keep();
       const std::string kept =

@@ -180,14 +180,12 @@ void requireForm(const Manifest& manifest, const std::string& shardPath, AnswerF
 
 std::string manifestPathFor(const std::string& resultsPath) { return resultsPath + ".manifest"; }
 
-void writeShardManifest(const std::string& resultsPath, const RunIdentity& identity, const std::string& contentPath) {
-  writeFileAtomically(manifestPathFor(resultsPath), manifestText(identity, contentOf(contentPath)), "shard manifest");
+std::string shardManifestText(const RunIdentity& identity, const std::string& contentPath) {
+  return manifestText(identity, contentOf(contentPath));
 }
 
 void mergeShards(const std::vector<std::string>& shards, const std::string& output) {
-  checkOutputTarget(output, shards, "merged results file");
-  const OutputLock lock(output, "merged results file", LockMode::kExclusive,
-                        [&] { removeLeftTemporaries(output, {}, shards); });
+  const OutputGuard guard({{output, "merged results file"}}, shards);
   // By its name, as a run's output: a name of no known form is CSV text.
   const AnswerFormat form = answerFormatOfName(output).value_or(AnswerFormat::kCsv);
   std::vector<std::pair<Manifest, std::string>> found;

@@ -16,9 +16,10 @@ namespace quorvane {
 std::string manifestPathFor(const std::string& resultsPath);
 
 // Reads the finished results back from `contentPath` (the partial file about
-// to become `resultsPath`) and writes the manifest of `resultsPath`
-// atomically. Throws OutputError.
-void writeShardManifest(const std::string& resultsPath, const RunIdentity& identity, const std::string& contentPath);
+// to become `resultsPath`) and returns the text of the manifest of
+// `resultsPath`, for the caller to write with the results as one set.
+// Throws OutputError.
+std::string shardManifestText(const RunIdentity& identity, const std::string& contentPath);
 
 // Checks the shards against their manifests and against one another, orders
 // them by K and merges them into `output`, in the form its name asks for

@@ -7,10 +7,12 @@
 #include <optional>
 #include <vector>
 
+#include "results/atomic_file.hpp"
 #include "results/results_file.hpp"
 #include "results/shared_matrix.hpp"
 #include "results/unreached_sources.hpp"
 #include "run/resume.hpp"
+#include "run/shard_manifest.hpp"
 #include "system/error_types.hpp"
 #include "system/file_system.hpp"
 #include "system/shown_text.hpp"
@@ -68,6 +70,55 @@ std::size_t shardOfRow(std::size_t row, std::size_t rows, std::size_t count) {
   }
   return low;
 }
+
+// "NAME.manifest" beside a matrix that its shards completed: which job's
+// matrix it is, and which file (a later run that replaces the matrix makes
+// another), so that a shard run again finds its rows in place rather than
+// starting a new partial beside them.
+std::string inPlaceRecordText(const RunIdentity& shared, const FileEntry& matrix) {
+  return "quorvane shared matrix in place\nfile " + std::to_string(matrix.device) + " " + std::to_string(matrix.inode) +
+         " " + std::to_string(matrix.size) + " " + std::to_string(matrix.modifiedNanoseconds) + "\n" + shared.text();
+}
+
+void recordInPlace(const std::string& outputPath, const RunIdentity& shared) {
+  writeFileAtomically(manifestPathFor(outputPath), inPlaceRecordText(shared, lookUpFile(outputPath, false)),
+                      "matrix record");
+}
+
+// Whether the matrix at `outputPath` is the whole one of the job `shared`
+// names, as its shards left it, with no partial beside it.
+bool matrixInPlace(const std::string& outputPath, const RunIdentity& shared) {
+  if (lookUpFile(partialPathFor(outputPath), false).kind != FileEntry::Kind::kMissing) return false;
+  const FileEntry matrix = lookUpFile(outputPath, false);
+  if (matrix.kind != FileEntry::Kind::kRegular) return false;
+  const std::string expected = inPlaceRecordText(shared, matrix);
+  const std::string record = manifestPathFor(outputPath);
+  if (lookUpFile(record, false).kind != FileEntry::Kind::kRegular) return false;
+  return readFileHead(record, expected.size() + 1) == expected;
+}
+
+// A shard run again once its job's matrix is in place: its rows are there.
+class MatrixInPlace : public JobOutput {
+ public:
+  explicit MatrixInPlace(const SharedMatrixRequest& request)
+      : request_(request),
+        rows_(request.shard.endSource(request.whole.plan().sources.size()) -
+              request.shard.firstSource(request.whole.plan().sources.size())) {}
+
+  void writeBlock(std::string_view) override {}
+  void keep() noexcept override {}
+  std::size_t blocks() const override { return rows_; }
+  bool resumed() const override { return false; }
+  bool alreadyInPlace() const override { return true; }
+  void finish(std::ostream& out) override {
+    out << "Shard " << request_.shard.text() << " is in " << escapedText(request_.outputPath)
+        << " already, which its job's shards completed; nothing was computed or written\n";
+  }
+
+ private:
+  const SharedMatrixRequest request_;
+  std::size_t rows_;
+};
 
 // This shard's rows, written at their place in the shared matrix.
 class SharedMatrixOutput : public JobOutput {
@@ -142,6 +193,8 @@ class SharedMatrixOutput : public JobOutput {
             << "\n";
         return;
       case SharedMatrix::Finish::kMoved:
+        recordInPlace(path, sharedIdentity(request_.identity, request_.shard));
+        break;
       case SharedMatrix::Finish::kMovedByAnother:
         break;
     }
@@ -191,6 +244,9 @@ std::string sharedPartLockPath(const std::string& outputPath, const Shard& shard
 }
 
 std::unique_ptr<JobOutput> openSharedMatrix(const SharedMatrixRequest& request, std::ostream& notes) {
+  if (matrixInPlace(request.outputPath, sharedIdentity(request.identity, request.shard))) {
+    return std::make_unique<MatrixInPlace>(request);
+  }
   requireNoOwnFilePartial(request);
   auto output = std::make_unique<SharedMatrixOutput>(request, sharedIdentity(request.identity, request.shard));
   output->keepCompleteRows(notes);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -72,14 +73,16 @@ FileEntry lookUpFile(const std::string& path, bool followLinks) {
   struct stat info {};
   if ((followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return {};
   return FileEntry{kindOf(info.st_mode), static_cast<std::uint64_t>(info.st_dev),
-                   static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_size)};
+                   static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_size),
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 FileEntry identify(const FileHandle& file) {
   struct stat info {};
   if (::fstat(file.fd(), &info) != 0) return {};
   return FileEntry{kindOf(info.st_mode), static_cast<std::uint64_t>(info.st_dev),
-                   static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_size)};
+                   static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_size),
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 const char* kindName(FileEntry::Kind kind) {
@@ -319,6 +322,11 @@ int lockShared(const FileHandle& file) {
 }
 
 std::uint64_t currentProcessId() { return static_cast<std::uint64_t>(::getpid()); }
+
+bool processRunning(std::uint64_t id) {
+  if (id == 0 || id > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) return false;
+  return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+}
 
 std::string errorText(int error) { return error != 0 ? std::strerror(error) : "I/O error"; }
 

@@ -39,6 +39,7 @@ struct FileEntry {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
+  std::int64_t modifiedNanoseconds = 0;  // since the epoch
 
   bool sameFileAs(const FileEntry& other) const {
     return kind != Kind::kMissing && other.kind != Kind::kMissing && device == other.device && inode == other.inode;
@@ -139,6 +140,8 @@ int tryLockShared(const FileHandle& file);
 int lockShared(const FileHandle& file);
 
 std::uint64_t currentProcessId();
+// Whether a process of this id is running (another user's included).
+bool processRunning(std::uint64_t id);
 // The system's text for an errno value.
 std::string errorText(int error);
 

@@ -250,9 +250,9 @@ expect_same_file "f.npy's axes after the resume" f.axes.csv clean.axes.csv
 # its companions') are removed by the next run of it; nothing else is.
 
 leftovers=(
-  "t.csv||t.csv.tmp-999999-0 t.csv.partial.tmp-999999-1 t.csv.resume.tmp-999999-2 t.csv.manifest.tmp-999999-3"
-  "t.npy||t.npy.resume.tmp-999999-0 t.axes.csv.tmp-999999-1 t.npy.partial.tmp-999999-2"
-  "s.npy|--shard 1/2|s.npy.partial.tmp-999999-0 s.axes.csv.tmp-999999-1 s.npy.tmp-999999-2"
+  "t.csv||t.csv.tmp-9999999-0 t.csv.partial.tmp-9999999-1 t.csv.resume.tmp-9999999-2 t.csv.manifest.tmp-9999999-3"
+  "t.npy||t.npy.resume.tmp-9999999-0 t.axes.csv.tmp-9999999-1 t.npy.partial.tmp-9999999-2"
+  "s.npy|--shard 1/2|s.npy.partial.tmp-9999999-0 s.axes.csv.tmp-9999999-1 s.npy.tmp-9999999-2"
 )
 decoys=(t.csv.tmp-x-0 t.csv.resume.tmp-1 t.csv.resumes.tmp-1-0 s.npy.part-1-of-2.tmp-1-0 other.csv.tmp-1-0)
 for name in "${decoys[@]}"; do printf 'not a temporary\n' >"$name"; done

@@ -16,12 +16,14 @@ expect_status "the single run" 0 "$status" whole.err
 [ -f whole.npy ] || abort "the single run wrote no matrix; the shard checks need it"
 
 # expect_complete LABEL NAME REFERENCE: NAME.npy and its axes equal the
-# reference's, and nothing of the shared run is left beside them.
+# reference's, and nothing of the shared run is left beside them but the
+# record that the job's matrix is in place (NAME.npy.manifest).
 expect_complete() {
   expect_same_file "$1" "$2.npy" "$3.npy"
   expect_same_file "$1: axes" "$2.axes.csv" "$3.axes.csv"
+  expect_exists "$1: the record of the job" "$2.npy.manifest"
   count
-  leftovers=$(ls | grep -E "^$2\.npy\." || true)
+  leftovers=$(ls | grep -E "^$2\.npy\." | grep -vxF "$2.npy.manifest" || true)
   [ -z "$leftovers" ] || fail "$1: left beside the matrix: $leftovers"
 }
 
@@ -37,6 +39,20 @@ run shard2 "$bin" big.csv -o seq.npy --shard 2/3 -j 2
 expect_status "the last shard" 0 "$status" shard2.err
 expect_contains "the last shard" shard2.out "Results written to seq.npy"
 expect_complete "three shards one after another" seq whole
+
+# A finished shard run again once the matrix is whole: it says so, and
+# neither computes nor writes a thing. Once the matrix is changed, the
+# shard is a new job's start again.
+run again "$bin" big.csv -o seq.npy --shard 1/3 -j 2
+expect_status "a finished shard run again" 0 "$status" again.err
+expect_contains "a finished shard run again" again.out "Shard 1/3 is in seq.npy already"
+expect_missing "a finished shard run again: no new partial" seq.npy.partial
+expect_complete "a finished shard run again" seq whole
+printf 'x' | dd of=seq.npy bs=1 seek=200 conv=notrunc status=none
+run changed "$bin" big.csv -o seq.npy --shard 1/3 -j 2 -q
+expect_status "a shard run again after the matrix changed" 0 "$status" changed.err
+expect_exists "a shard run again after the matrix changed: a new partial" seq.npy.partial
+rm -f seq.npy.partial
 
 # At the same time: four shards start together and share one file.
 pids=()

@@ -248,13 +248,15 @@ expect_shared_logs() {
 }
 
 # expect_complete LABEL NAME REFERENCE: the matrix and its axes equal the
-# single run's, and nothing of the shared run is left beside them.
+# single run's, and nothing of the shared run is left beside them but the
+# record that the job's matrix is in place.
 expect_complete() {
   expect_same_file "$1" "$2.npy" "$3.npy"
   if [ -f "$3.axes.csv" ]; then expect_same_file "$1: axes" "$2.axes.csv" "$3.axes.csv"; fi
   count
   local leftovers=() name
-  for name in "$2".npy.*; do [ ! -e "$name" ] || leftovers+=("$name"); done
+  # All but the record that the job's matrix is in place.
+  for name in "$2".npy.*; do [ ! -e "$name" ] || [ "$name" = "$2.npy.manifest" ] || leftovers+=("$name"); done
   [ ${#leftovers[@]} -eq 0 ] || fail "$1: left beside the matrix: ${leftovers[*]}"
 }
 

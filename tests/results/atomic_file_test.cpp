@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -68,6 +69,48 @@ TEST(WriteFileAtomically, ADirectoryInTheWayStaysAndNoTemporaryFileIsLeft) {
   EXPECT_THROW(writeFileAtomically(target, bytesOf("data")), OutputError);
   EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"taken"});
   EXPECT_EQ(readFile(dir.file("taken/inside.txt")), "kept");
+}
+
+// A set of three written over an earlier set, with the set's test hook
+// failing one step: the earlier files stay whole where the set says so, and
+// no temporary is left.
+TEST(OutputSet, PutsThreeFilesInPlaceTogetherOrSaysWhichWereReplaced) {
+  struct Case {
+    const char* hook;  // QUORVANE_TEST_OUTPUT_SET, or null
+    std::set<std::string> replaced;
+    const char* says;
+  };
+  const Case cases[] = {
+      {nullptr, {"a", "b", "c"}, ""},
+      {"fail-write:2", {}, "cannot write second \""},
+      {"fail-write:3", {}, "No space left on device"},
+      {"fail-rename:1", {}, "no file of the set was replaced, and every one is as it was"},
+      {"fail-rename:3", {"a", "b"}, "/b\" were replaced already, and \""},
+  };
+  for (const Case& c : cases) {
+    const TempDir dir;
+    for (const char* name : {"a", "b", "c"}) writeFile(dir.file(name), "earlier\n");
+    if (c.hook != nullptr) setenv("QUORVANE_TEST_OUTPUT_SET", c.hook, 1);
+    std::string said;
+    try {
+      OutputSet set;
+      set.add(dir.file("a"), "first").write("new a\n");
+      set.add(dir.file("b"), "second").write("new b\n");
+      set.add(dir.file("c"), "third").write("new c\n");
+      set.commit();
+    } catch (const OutputError& e) {
+      said = e.what();
+    }
+    unsetenv("QUORVANE_TEST_OUTPUT_SET");
+    const std::string label = c.hook != nullptr ? c.hook : "no hook";
+    EXPECT_NE(said.find(c.says), std::string::npos) << label << ": " << said;
+    EXPECT_EQ(said.empty(), c.hook == nullptr) << label;
+    for (const char* name : {"a", "b", "c"}) {
+      const bool replaced = c.replaced.count(name) > 0;
+      EXPECT_EQ(readFile(dir.file(name)), replaced ? "new " + std::string(name) + "\n" : "earlier\n") << label;
+    }
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"a", "b", "c"})) << label;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "results/output_target.hpp"
 #include "support/temp_dir.hpp"
 #include "system/error_types.hpp"
+#include "system/file_system.hpp"
 
 namespace quorvane {
 namespace {
@@ -97,20 +98,24 @@ TEST(CheckOutputTarget, EveryNameWrittenBesideTheOutputIsChecked) {
 
 TEST(RemoveLeftTemporaries, RemovesOnlyTheTemporariesOfTheOutputAndItsCompanions) {
   const testing::TempDir dir;
-  const std::vector<std::string> left = {"r.npy.tmp-1-0", "r.npy.partial.tmp-22-3", "r.npy.resume.tmp-9-9",
-                                         "r.npy.manifest.tmp-4-0", "r.axes.csv.tmp-5-1"};
-  const std::vector<std::string> kept = {"r.npy.resume.tmp-x-0", "r.npy.tmp-1", "r.npy.other",  "q.npy.tmp-1-0",
-                                         "r.npy.tmp-1-0-2",      "r.npy",       "input.tmp-1-0"};
+  // Process ids above the largest Linux gives (2^22): their writers have ended.
+  const std::vector<std::string> left = {"r.npy.tmp-9000001-0", "r.npy.partial.tmp-9000022-3",
+                                         "r.npy.resume.tmp-9000009-9", "r.npy.manifest.tmp-9000004-0",
+                                         "r.axes.csv.tmp-9000005-1"};
+  // A temporary of a process still running (this one) may still be written.
+  const std::string running = "r.npy.tmp-" + std::to_string(currentProcessId()) + "-0";
+  const std::vector<std::string> kept = {"r.npy.resume.tmp-x-0", "r.npy.tmp-1", "r.npy.other",   "q.npy.tmp-1-0",
+                                         "r.npy.tmp-1-0-2",      "r.npy",       "input.tmp-1-0", running};
   for (const std::string& name : left) testing::writeFile(dir.file(name), "left\n");
   for (const std::string& name : kept) testing::writeFile(dir.file(name), "kept\n");
   // The input under a temporary's name, and a link: never taken.
-  std::filesystem::create_hard_link(dir.file("input.tmp-1-0"), dir.file("r.npy.resume.tmp-7-7"));
-  std::filesystem::create_symlink(dir.file("r.npy"), dir.file("r.npy.tmp-8-8"));
+  std::filesystem::create_hard_link(dir.file("input.tmp-1-0"), dir.file("r.npy.resume.tmp-9000007-7"));
+  std::filesystem::create_symlink(dir.file("r.npy"), dir.file("r.npy.tmp-9000008-8"));
   removeLeftTemporaries(dir.file("r.npy"), {dir.file("r.axes.csv")}, {dir.file("input.tmp-1-0")});
   for (const std::string& name : left) EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << name;
   for (const std::string& name : kept) EXPECT_EQ(testing::readFile(dir.file(name)), "kept\n") << name;
-  EXPECT_TRUE(std::filesystem::exists(dir.file("r.npy.resume.tmp-7-7")));
-  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("r.npy.tmp-8-8")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("r.npy.resume.tmp-9000007-7")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("r.npy.tmp-9000008-8")));
 }
 
 TEST(OutputLock, ASecondHolderIsRefusedNamingTheFirstAndTheLockGoesWithIt) {

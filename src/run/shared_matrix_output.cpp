@@ -109,6 +109,7 @@ class MatrixInPlace : public JobOutput {
   void keep() noexcept override {}
   std::size_t blocks() const override { return rows_; }
   bool resumed() const override { return false; }
+  std::size_t unreachedKept() const override { return 0; }  // nothing computed, nothing noted
   bool alreadyInPlace() const override { return true; }
   void finish(std::ostream& out) override {
     out << "Shard " << request_.shard.text() << " is in " << escapedText(request_.outputPath)

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "main/all_pairs_from_targets.hpp"
-#include "run/memory_need.hpp"
 #include "results/unreached_sources.hpp"
+#include "run/memory_need.hpp"
 #include "search/batch_costs.hpp"
 #include "system/threads.hpp"
 #include "system/worker_threads.hpp"
@@ -51,7 +51,6 @@ class WorkerCosts {
   std::unique_ptr<BlockCosts> single_;
   std::unique_ptr<BatchCosts> batch_;
 };
-
 
 // The plan positions from `first` to `end` in the order the workers take
 // them: consecutive chunks of `chunk` positions, each regrouped so that

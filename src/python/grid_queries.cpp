@@ -356,8 +356,8 @@ py::object surfaceOf(PythonGrid& grid, const SurfaceQuery& query) {
         "without direction=\"to\", allocation or stop_at");
   }
   const std::size_t itemSize = sizeof(double) + (query.backlink ? 1 : 0) + (query.allocation ? 4 : 0);
-  const SurfaceShape sweep{sizeOf(dense), listedRouteGrid(CellRules::of(dense).rules), query.backlink,
-                           query.allocation, false};
+  const SurfaceShape sweep{sizeOf(dense), listedRouteGrid(CellRules::of(dense).rules), query.backlink, query.allocation,
+                           false};
   requireMatrixFits(dense.height(), dense.width(), itemSize, "float64 cost, uint8 backlink and int32 allocation",
                     memoryAvailable(), surfaceWorkNeed(sweep));
   SurfaceParts parts;

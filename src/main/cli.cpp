@@ -40,12 +40,12 @@ constexpr Command kCommands[] = {
      "them as lines",
      "Exit status: 0 done, 1 input or output error, 2 usage error, 130 interrupted.", defineRouteCommand},
     {"map", "Draw the grid as a PNG or SVG picture, with costs and a route, or costs to targets and escape routes",
-     "Exit status: 0 done, 1 input or output error, 2 usage error.", defineMapCommand},
+     "Exit status: 0 done, 1 input or output error, 2 usage error, 130 interrupted.", defineMapCommand},
     {"surface",
      "Write each cell's least cost from the nearest source, or to the cheapest target, as a raster (needs GDAL)",
      "Exit status: 0 done, 1 input or output error, 2 usage error, 130 interrupted.", defineSurfaceCommand},
     {"merge", "Join shard results files, in order, into one results file",
-     "Exit status: 0 done, 1 input or output error, 2 usage error.", defineMergeCommand},
+     "Exit status: 0 done, 1 input or output error, 2 usage error, 130 interrupted.", defineMergeCommand},
 };
 
 ExitStatus runDialogueOnConsole(std::istream& in, std::ostream& out) {

@@ -1,13 +1,13 @@
-// The CSV map-point scanner: fields split by hand, since only two columns are
-// wanted and every refusal must name its line.
+// The CSV map-point reader: its lines and fields through the one field
+// scanner (csv_fields.hpp), with the quotes its labels may carry.
 #include "gis/map_points_csv.hpp"
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <optional>
 
+#include "grid/csv_fields.hpp"
 #include "grid/points_file.hpp"
 #include "system/error_types.hpp"
 
@@ -15,33 +15,6 @@ namespace quorvane {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-std::string_view trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-// Splits one line into fields: commas separate them except inside double
-// quotes, and the quotes themselves are dropped. A doubled quote inside quotes
-// closes and reopens them, which splits the line the same way; only the X and
-// Y fields are kept, and those hold numbers, never quotes.
-std::vector<std::string> splitCsvLine(std::string_view line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (const char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  for (std::string& field : fields) field = std::string(trimmed(field));
-  return fields;
-}
 
 std::string_view firstLine(std::string_view text) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
@@ -65,10 +38,8 @@ std::optional<std::size_t> columnNamed(const std::vector<std::string>& header, s
 }
 
 std::optional<double> finiteNumber(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  if (realNumberField(text, value) != FieldStatus::kOk || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 
@@ -78,7 +49,7 @@ struct MapColumns {
 };
 
 MapColumns mapColumnsOf(std::string_view header, const std::string& path) {
-  const std::vector<std::string> names = splitCsvLine(header);
+  const std::vector<std::string> names = splitQuotedFields(header);
   const std::optional<std::size_t> x = columnNamed(names, "X");
   const std::optional<std::size_t> y = columnNamed(names, "Y");
   if (!x || !y) throw InputError(path + ": the header line names no " + (x ? "Y" : "X") + " column");
@@ -86,7 +57,7 @@ MapColumns mapColumnsOf(std::string_view header, const std::string& path) {
 }
 
 MapXY positionOf(std::string_view line, MapColumns columns, const std::string& label) {
-  const std::vector<std::string> fields = splitCsvLine(line);
+  const std::vector<std::string> fields = splitQuotedFields(line);
   double xy[2] = {0, 0};
   const std::size_t wanted[2] = {columns.x, columns.y};
   for (int axis = 0; axis < 2; ++axis) {
@@ -102,6 +73,8 @@ MapXY positionOf(std::string_view line, MapColumns columns, const std::string& l
 }  // namespace
 
 std::optional<MapXY> parseMapPointText(std::string_view text) {
+  // Given on the command line, a point holds no blanks: "3, 4" names a file.
+  if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; })) return std::nullopt;
   const std::size_t comma = text.find(',');
   if (comma == std::string_view::npos) return std::nullopt;
   const std::optional<double> x = finiteNumber(text.substr(0, comma));
@@ -111,7 +84,7 @@ std::optional<MapXY> parseMapPointText(std::string_view text) {
 }
 
 bool namesMapColumns(std::string_view text) {
-  const std::vector<std::string> names = splitCsvLine(firstLine(text));
+  const std::vector<std::string> names = splitQuotedFields(firstLine(text));
   const auto named = [&](std::string_view name) { return std::find(names.begin(), names.end(), name) != names.end(); };
   return named("X") && named("Y");
 }
@@ -119,22 +92,13 @@ bool namesMapColumns(std::string_view text) {
 std::vector<MapPoint> parseMapPointsCsv(std::string_view text, const std::string& path) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   if (text.empty()) throw InputError(path + ": the file is empty; expected a header line naming X and Y");
+  const MapColumns columns = mapColumnsOf(text.substr(0, text.find('\n')), path);
   std::vector<MapPoint> points;
-  std::optional<MapColumns> columns;
-  std::size_t lineNumber = 0;
-  while (!text.empty()) {
-    const std::size_t newline = text.find('\n');
-    const std::string_view line = text.substr(0, newline);
-    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-    ++lineNumber;
-    if (!columns) {
-      columns = mapColumnsOf(line, path);
-    } else if (!trimmed(line).empty()) {
-      std::string label = path + ":" + std::to_string(lineNumber);
-      const MapXY position = positionOf(line, *columns, label);
-      points.push_back(MapPoint{position, std::move(label)});
-    }
-  }
+  forEachDataLine(text, [&](std::string_view line, std::size_t lineNumber) {
+    std::string label = path + ":" + std::to_string(lineNumber);
+    const MapXY position = positionOf(line, columns, label);
+    points.push_back(MapPoint{position, std::move(label)});
+  });
   return points;
 }
 

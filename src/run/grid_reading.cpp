@@ -1,7 +1,6 @@
 // Applying a run's angle convention, friction and corner rule to its grid.
 #include "run/grid_reading.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "gis/gis_support.hpp"
 #include "grid/cell.hpp"
+#include "grid/csv_fields.hpp"
 #include "system/error_types.hpp"
 #include "system/file_system.hpp"
 #include "system/fnv_hash.hpp"
@@ -26,25 +26,6 @@ std::string numberText(double value, int digits = 17) {
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
   return buffer;
-}
-
-bool isBlankText(std::string_view text) { return text.find_first_not_of(" \t\r") == std::string_view::npos; }
-
-std::string_view trimmed(std::string_view field) {
-  while (!field.empty() && (field.front() == ' ' || field.front() == '\t' || field.front() == '\r')) {
-    field.remove_prefix(1);
-  }
-  while (!field.empty() && (field.back() == ' ' || field.back() == '\t' || field.back() == '\r'))
-    field.remove_suffix(1);
-  if (!field.empty() && field.front() == '+') field.remove_prefix(1);
-  return field;
-}
-
-template <typename Number>
-bool parsedAs(std::string_view field, Number& value) {
-  field = trimmed(field);
-  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-  return !field.empty() && error == std::errc() && end == field.data() + field.size();
 }
 
 bool isRock(double friction) { return std::isnan(friction) || friction <= 0; }
@@ -118,38 +99,20 @@ std::vector<double> parseFrictionText(std::string_view text, const std::string& 
   const auto width = static_cast<std::size_t>(maxX) + 1;
   std::vector<double> values(width * (static_cast<std::size_t>(maxY) + 1), std::numeric_limits<double>::quiet_NaN());
   if (listed != nullptr) listed->assign(values.size(), 0);
-  std::size_t lineNumber = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t newline = text.find('\n', pos);
-    const std::size_t end = newline == std::string_view::npos ? text.size() : newline;
-    const std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (++lineNumber == 1 || isBlankText(line)) continue;  // the header, or nothing
-    const auto fail = [&](const std::string& reason) {
-      throw InputError(escapedText(fileName) + ":" + std::to_string(lineNumber) + ": " + reason + " in \"" +
-                       escapedText(line.substr(0, 80)) + "\"");
-    };
-    std::string_view fields[3];
-    std::size_t start = 0;
-    for (std::size_t f = 0; f < 3; ++f) {
-      if (start > line.size()) fail("expected three fields x,y,f but found " + std::to_string(f));
-      const std::size_t comma = line.find(',', start);
-      fields[f] = line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-      start = comma == std::string_view::npos ? line.size() + 1 : comma + 1;
-    }
-    std::int32_t x = 0;
-    std::int32_t y = 0;
+  forEachDataLine(text, [&](std::string_view line, std::size_t lineNumber) {
+    CsvLine fields(line, fileName, lineNumber, "three fields x,y,f");
+    const std::int32_t x = fields.nextWholeNumber("x");
+    const std::int32_t y = fields.nextWholeNumber("y");
     double f = 0;
-    if (!parsedAs(fields[0], x)) fail("x is not a whole number");
-    if (!parsedAs(fields[1], y)) fail("y is not a whole number");
-    if (!parsedAs(fields[2], f)) fail("f is not a number");
+    const FieldStatus status = realNumberField(fields.next(), f);
+    if (status != FieldStatus::kOk) fields.fail(realNumberProblem("f", status));
     if (x < 0 || y < 0 || x > maxX || y > maxY) {
-      fail(pointText(Point{x, y}) + " lies outside the grid (0,0).." + pointText(Point{maxX, maxY}));
+      fields.fail(pointText(Point{x, y}) + " lies outside the grid (0,0).." + pointText(Point{maxX, maxY}));
     }
     const std::size_t index = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
     values[index] = f;
     if (listed != nullptr) (*listed)[index] = 1;
-  }
+  });
   return values;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "grid/cell.hpp"
 #include "grid/points_file.hpp"
@@ -117,11 +118,20 @@ TEST(FlowAngles, PointsFilesKeepFractionsUnderAConvention) {
   EXPECT_EQ(math.rows[1].value, -1);
   EXPECT_EQ(math.rows[2].value, kBlockedCell);
   EXPECT_EQ(math.rows[3].value, 2);
-  try {
-    parsePointsText("x,y,t\n0,0,45\n1,0,east\n", "p.csv", AngleConvention::kAzimuth);
-    FAIL() << "no InputError";
-  } catch (const InputError& error) {
-    EXPECT_STREQ(error.what(), "p.csv:3: t is not a number (--angles azimuth) in \"1,0,east\"");
+  // A short row is worded as under the plain convention: a row is x,y,t.
+  const std::pair<const char*, const char*> refused[] = {
+      {"x,y,t\n0,0,45\n1,0,east\n", "p.csv:3: t is not a number (--angles azimuth) in \"1,0,east\""},
+      {"x,y,t\n1,0,\n", "p.csv:2: t is empty (--angles azimuth) in \"1,0,\""},
+      {"x,y,t\n1\n", "p.csv:2: expected three fields x,y,t but found 1 in \"1\""},
+      {"x,y,t\n1,0\n", "p.csv:2: expected three fields x,y,t but found 2 in \"1,0\""},
+  };
+  for (const auto& [rows, says] : refused) {
+    try {
+      parsePointsText(rows, "p.csv", AngleConvention::kAzimuth);
+      ADD_FAILURE() << "no InputError for " << rows;
+    } catch (const InputError& error) {
+      EXPECT_STREQ(error.what(), says);
+    }
   }
 }
 

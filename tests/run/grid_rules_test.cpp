@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grid/cell.hpp"
@@ -587,6 +588,22 @@ TEST(GridRules, FrictionMakesRockAndIsRefusedOutsideItsBounds) {
   EXPECT_EQ(errorOf("x,y,f\n0,0,2\n1,0,1\n5,0,1\n"),
             dir.file("f.csv") + ":4: (5,0) lies outside the grid (0,0)..(2,0) in \"5,0,1\"");
   EXPECT_EQ(errorOf("x,y,f\n0,0,2\n1,0,heavy\n"), dir.file("f.csv") + ":3: f is not a number in \"1,0,heavy\"");
+  // A friction's rows are read as a points file's are: text after a whole
+  // number ignored, an empty or too large field named as such, and a CRLF
+  // line shown without its line end.
+  writeFile(dir.file("f.csv"), "x,y,f\n0 west,0,2\n1,0.0,3\n+2,0 east,4.5\n");
+  EXPECT_EQ(
+      findRoute(DenseGrid(readGridInput(dir.file("grid.csv"), nullptr, reading).points), {0, 0}, {2, 0}, reading.prices)
+          .cost,
+      2.5 + 3.75);
+  const std::pair<const char*, const char*> refused[] = {
+      {"x,y,f\n0,0,2\n1,0,\n", ":3: f is empty in \"1,0,\""},
+      {"x,y,f\n0,0,2\n,0,1\n", ":3: x is empty in \",0,1\""},
+      {"x,y,f\n0,0,2\n1,9999999999,1\n", ":3: y is outside the 32-bit integer range in \"1,9999999999,1\""},
+      {"x,y,f\r\n0,0,2\r\n1,0,heavy\r\n", ":3: f is not a number in \"1,0,heavy\""},
+      {"x,y,f\n0,0,2\n1,0\n", ":3: expected three fields x,y,f but found 2 in \"1,0\""},
+  };
+  for (const auto& [friction, says] : refused) EXPECT_EQ(errorOf(friction), dir.file("f.csv") + says) << friction;
   // At the standard prices the against diagonal bounds a friction at 1.75.
   reading.prices = StepPrices();
   EXPECT_NE(errorOf("x,y,f\n0,0,1.75\n1,0,1\n2,0,1.76\n").find("cell (2,0): friction 1.76 lies outside 1 .. 1.75"),

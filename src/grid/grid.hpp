@@ -1,9 +1,8 @@
 // Grid: the cell map, a hash map from position to cell value, which the A*
-// search reads; built from the dense rectangle, and loaded by readCSV.
+// search reads, built from the dense rectangle.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <unordered_map>
 
 #include "grid/cell.hpp"
@@ -31,10 +30,5 @@ PointMap<Hash> buildCellMap(const DenseGrid& grid) {
   }
   return cells;
 }
-
-// Reads the points file at `path` into a Grid and sets maxX and maxY to the
-// largest x and y listed (0 when none is positive).
-// Throws InputError as readPointsFile does.
-Grid readCSV(const std::string& path, std::int32_t& maxX, std::int32_t& maxY);
 
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "grid/grid.hpp"
+#include "support/read_cell_map.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "support/read_cell_map.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {

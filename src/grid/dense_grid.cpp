@@ -6,15 +6,14 @@
 #include <unordered_map>
 
 #include "grid/cell.hpp"
+#include "grid/open_points.hpp"
 #include "system/error_types.hpp"
 
 namespace quorvane {
 std::size_t DenseGrid::requireOpen(Point p, const std::string& fileName) const {
   const auto found = std::find(openPoints_.begin(), openPoints_.end(), p);
   if (found != openPoints_.end()) return static_cast<std::size_t>(found - openPoints_.begin());
-  const bool blockedInside = inside(p) && values_[indexOf(p)] == kBlockedCell;
-  throw InputError(pointText(p) + (blockedInside ? " is a blocked cell of \"" : " is not a point of \"") + fileName +
-                   "\"");
+  throw InputError(notOpenPointText(p, values_, width(), fileName));
 }
 
 DenseGrid::DenseGrid(const PointsFile& points)

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "map/map_request.hpp"
-#include "run/endpoints.hpp"
+#include "run/point_text.hpp"
 #include "run/prices_text.hpp"
 #include "run/shard.hpp"
 

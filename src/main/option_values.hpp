@@ -11,8 +11,8 @@
 
 #include "grid/point.hpp"
 #include "results/number_format.hpp"
-#include "run/endpoints.hpp"
 #include "run/grid_reading.hpp"
+#include "run/point_text.hpp"
 #include "search/step_price.hpp"
 
 namespace quorvane {

@@ -11,6 +11,7 @@
 #include "gis/gis_support.hpp"
 #include "grid/cell.hpp"
 #include "grid/dense_grid.hpp"
+#include "grid/open_points.hpp"
 #include "main/command_messages.hpp"
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
@@ -22,6 +23,7 @@
 #include "results/output_target.hpp"
 #include "run/grid_input.hpp"
 #include "run/memory_need.hpp"
+#include "run/read_cells.hpp"
 #include "search/route_search.hpp"
 #include "system/error_types.hpp"
 #include "system/shown_text.hpp"
@@ -52,31 +54,25 @@ GridCells readRouteCells(const std::string& pointsPath, const GridReading& readi
   return readInterruptibly(readGridCells, pointsPath, reading);
 }
 
-// The flow of `p` on a raster's cells, worded as DenseGrid::requireOpen words
-// it when `p` is not open.
+// The flow of `p` on a raster's cells, refused as DenseGrid::requireOpen
+// refuses a point that is not open.
 std::int32_t openFlowOf(const RasterCells& raster, Point p, const std::string& pointsPath) {
-  const bool inside = p.x >= 0 && p.y >= 0 && p.x < raster.width && p.y < raster.height;
-  const std::int32_t flow = inside
-                                ? raster.values[static_cast<std::size_t>(p.y) * static_cast<std::size_t>(raster.width) +
-                                                static_cast<std::size_t>(p.x)]
-                                : kBlockedCell;
-  if (flow == kBlockedCell) {
-    throw InputError(pointText(p) + (inside ? " is a blocked cell of \"" : " is not a point of \"") + pointsPath +
-                     "\"");
-  }
-  return flow;
+  const auto width = static_cast<std::size_t>(raster.width);
+  const std::optional<std::size_t> cell = openCellIndex(raster.values, width, p);
+  if (!cell) throw InputError(notOpenPointText(p, raster.values, width, pointsPath));
+  return raster.values[*cell];
 }
 
 // The two ends as cells of the grid `onGrid`, each checked by `requireOpen`
 // (which throws InputError naming the cell), an error prefixed with where a
 // file names the cell.
 template <typename RequireOpen>
-std::pair<Point, Point> routeEndsOn(const EndpointGrid& onGrid, const RouteEnds& ends, const RequireOpen& requireOpen) {
+std::pair<Point, Point> routeEndsOn(const PointsGrid& onGrid, const RouteEnds& ends, const RequireOpen& requireOpen) {
   Point cells[2];
   for (int end = 0; end < 2; ++end) {
     const std::string& given = end == 0 ? ends.from : ends.to;
     const char* option = end == 0 ? "FROM" : "TO";
-    const std::vector<ListedCell> listed = readEndpoints(given, ends.form, onGrid, option);
+    const std::vector<ListedCell> listed = readCells(PointsGiven{given, option, ends.form, ""}, onGrid);
     cells[end] = soleEndpoint(listed, given, option);
     try {
       requireOpen(cells[end]);
@@ -118,8 +114,8 @@ FoundRoute routeIn(const std::string& pointsPath, const RouteEnds& ends, const G
                       raster.values.size()};
       need = routeNeed(size, RouteGrid::kRasterCells);
       requireMemory(need, heldBytes(size, {.gis = true, .rasterCells = true}), size, pointsPath);
-      const auto [from, to] = routeEndsOn(EndpointGrid{raster.geo, raster.values}, ends,
-                                          [&](Point p) { openFlowOf(raster, p, pointsPath); });
+      const auto [from, to] =
+          routeEndsOn(PointsGrid{raster.geo, raster.values}, ends, [&](Point p) { openFlowOf(raster, p, pointsPath); });
       found.from = from;
       found.to = to;
       const std::int32_t fromFlow = openFlowOf(raster, from, pointsPath);
@@ -134,7 +130,7 @@ FoundRoute routeIn(const std::string& pointsPath, const RouteEnds& ends, const G
     const DenseGrid grid(input.listed->points);
     input.listed->points = PointsFile();  // the grid holds all the route needs
     const auto [from, to] =
-        routeEndsOn(EndpointGrid{found.geo, grid.values()}, ends, [&](Point p) { grid.requireOpen(p, pointsPath); });
+        routeEndsOn(PointsGrid{found.geo, grid.values()}, ends, [&](Point p) { grid.requireOpen(p, pointsPath); });
     found.from = from;
     found.to = to;
     const SweepProgressLine line(grid.openPoints().size(), progress,

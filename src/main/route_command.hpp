@@ -8,14 +8,14 @@
 
 #include "grid/point.hpp"
 #include "results/number_format.hpp"
-#include "run/endpoints.hpp"
 #include "run/grid_input.hpp"
 #include "run/grid_reading.hpp"
+#include "run/point_text.hpp"
 
 namespace quorvane {
 
 // The route's two ends as given: X,Y in `form`, or a file naming one point
-// (see readEndpoints).
+// (see readCells).
 struct RouteEnds {
   std::string from;
   std::string to;

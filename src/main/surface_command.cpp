@@ -23,10 +23,10 @@
 #include "main/terminal.hpp"
 #include "results/atomic_file.hpp"
 #include "results/output_target.hpp"
-#include "run/endpoints.hpp"
 #include "run/grid_input.hpp"
 #include "run/grid_reading.hpp"
 #include "run/memory_need.hpp"
+#include "run/read_cells.hpp"
 #include "search/cost_surface.hpp"
 #include "system/error_types.hpp"
 #include "system/shown_text.hpp"
@@ -65,7 +65,6 @@ struct SurfaceGrid {
     return listed ? SurfaceCells{listed->values(), listed->width()}
                   : SurfaceCells{rasterCells, static_cast<std::size_t>(maxX) + 1};
   }
-  bool inside(Point p) const { return p.x >= 0 && p.y >= 0 && p.x <= maxX && p.y <= maxY; }
 };
 
 // The grid, read answering Ctrl-C and SIGTERM while it waits (for the writer
@@ -121,32 +120,13 @@ CostRasterForm costFormOf(const SurfaceArguments& arguments) {
 // each an open cell inside the rectangle the rasters cover, in the option's
 // order, a file's points in its order; `role` names one in errors.
 std::vector<Point> openCellsIn(const SurfaceGrid& grid, const SurfaceArguments& arguments,
-                               const std::vector<std::string>& given, const char* option, const std::string& role) {
-  const EndpointGrid onGrid{grid.geo, grid.cells().values};
+                               const std::vector<std::string>& given, const char* option, const char* role) {
+  const PointsGrid onGrid{grid.geo, grid.cells().values};
   const InterruptibleWait wait;
   std::vector<Point> cells;
   for (const std::string& text : given) {
-    for (const ListedCell& listed :
-         readEndpoints(text, pointFormFrom(arguments.coords), onGrid, option, &wait.stop())) {
-      const Point cell = listed.cell;
-      if (!grid.inside(cell)) {
-        throw InputError(endpointPrefix(listed) + role + " " + pointText(cell) + " lies outside the rectangle of " +
-                         quotedName(arguments.input));
-      }
-      if (grid.listed) {
-        try {
-          grid.listed->requireOpen(cell, arguments.input);
-        } catch (const InputError& error) {
-          throw InputError(endpointPrefix(listed) + error.what());
-        }
-      } else if (grid.rasterCells[static_cast<std::size_t>(cell.y) * (static_cast<std::size_t>(grid.maxX) + 1) +
-                                  static_cast<std::size_t>(cell.x)] == kBlockedCell) {
-        // Worded as DenseGrid::requireOpen words it for a points file.
-        throw InputError(endpointPrefix(listed) + pointText(cell) + " is a blocked cell of \"" + arguments.input +
-                         "\"");
-      }
-      cells.push_back(cell);
-    }
+    const PointsGiven points{text, option, pointFormFrom(arguments.coords), arguments.input, role};
+    for (const ListedCell& listed : readCells(points, onGrid, &wait.stop())) cells.push_back(listed.cell);
   }
   if (wait.stop().load()) {
     throw Interrupted(std::string("interrupted while reading ") + option + "; nothing was computed or written");

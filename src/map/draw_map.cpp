@@ -15,9 +15,9 @@
 #include "map/map_writer.hpp"
 #include "results/output_target.hpp"
 #include "results/unreached_sources.hpp"
-#include "run/endpoints.hpp"
 #include "run/grid_input.hpp"
 #include "run/memory_need.hpp"
+#include "run/read_cells.hpp"
 #include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 
@@ -36,7 +36,7 @@ class EndpointReader {
         onGrid_{input.geo, grid_ ? grid_->values() : std::span<const std::int32_t>()} {}
 
   std::vector<ListedCell> read(const std::string& given, const char* option) const {
-    return readEndpoints(given, request_.coords, onGrid_, option);
+    return readCells(PointsGiven{given, option, request_.coords, ""}, onGrid_);
   }
   std::vector<ListedCell> readAll(const std::vector<std::string>& given, const char* option) const {
     std::vector<ListedCell> cells;
@@ -56,7 +56,7 @@ class EndpointReader {
 
   const MapRequest& request_;
   std::optional<DenseGrid> grid_;
-  EndpointGrid onGrid_;
+  PointsGrid onGrid_;
 };
 
 // The picture's source and target as cells, for the scene to check.

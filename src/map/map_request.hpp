@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "grid/point.hpp"
-#include "run/endpoints.hpp"
 #include "run/grid_reading.hpp"
+#include "run/point_text.hpp"
 
 namespace quorvane {
 
@@ -30,7 +30,7 @@ struct MapRequest {
   std::string outputPath;  // ends in .png or .svg
   // Colour the cells by their least cost from here, and draw the least-cost
   // route to `to` (which needs `from`): X,Y in `coords`, or a file naming one
-  // point (readEndpoints); empty for none.
+  // point (readCells); empty for none.
   std::string from;
   std::string to;
   // Instead: colour the cells by their least cost to the cheapest of these

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "grid/cell.hpp"
-#include "run/escape_ends.hpp"
+#include "run/read_cells.hpp"
 #include "search/flow_sweep.hpp"
 #include "search/route_search.hpp"
 #include "search/step_graph.hpp"
@@ -43,7 +43,7 @@ MapScene::MapScene(const PointsFile& points, std::string name, const EscapeQuest
     std::vector<Point> cells;
     cells.reserve(ends.size());
     for (const ListedCell& end : ends) {
-      requireEscapeEnd(end, grid_, name_);
+      requireOpenCell(end, grid_.values(), grid_.width(), name_);
       cells.push_back(end.cell);
     }
     return cells;

@@ -14,7 +14,7 @@
 #include "grid/point.hpp"
 #include "grid/points_file.hpp"
 #include "map/layout.hpp"
-#include "run/listed_cells.hpp"
+#include "run/read_cells.hpp"
 #include "search/astar.hpp"
 #include "search/escape_routes.hpp"
 #include "search/step_price.hpp"

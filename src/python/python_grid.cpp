@@ -13,17 +13,10 @@ PythonGrid::PythonGrid(const PointsFile& points, std::string name, const StepPri
 }
 
 std::size_t PythonGrid::openIndex(Point p) {
-  if (!openIndexOf_) {
-    // A map rather than DenseGrid::requireOpen's scan: sources and targets
-    // may name every point of a large grid.
-    auto& map = openIndexOf_.emplace();
-    const auto& open = grid_.openPoints();
-    map.reserve(open.size());
-    for (std::size_t i = 0; i < open.size(); ++i) map.emplace(open[i], i);
-  }
-  const auto found = openIndexOf_->find(p);
-  if (found != openIndexOf_->end()) return found->second;
-  return grid_.requireOpen(p, name_);  // throws the command line's message
+  // A map rather than DenseGrid::requireOpen's scan: sources and targets
+  // may name every point of a large grid.
+  if (!openIndexOf_) openIndexOf_.emplace(grid_);
+  return openIndexOf_->require(p, grid_, name_);  // the command line's message
 }
 
 const StepGraph& PythonGrid::stepGraph() {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "grid/dense_grid.hpp"
 #include "grid/geo_reference.hpp"
+#include "grid/open_points.hpp"
 #include "grid/point.hpp"
 #include "grid/points_file.hpp"
 #include "search/step_graph.hpp"
@@ -48,7 +48,7 @@ class PythonGrid {
   StepPrices prices_;
   DenseGrid grid_;
   GeoReference geo_;
-  std::optional<std::unordered_map<Point, std::size_t, PointMixHash>> openIndexOf_;
+  std::optional<OpenPointIndex> openIndexOf_;
   std::optional<StepGraph> stepGraph_;
 };
 

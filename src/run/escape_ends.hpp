@@ -9,13 +9,12 @@
 #include "grid/dense_grid.hpp"
 #include "grid/geo_reference.hpp"
 #include "grid/point.hpp"
-#include "run/endpoints.hpp"
-#include "run/listed_cells.hpp"
+#include "run/read_cells.hpp"
 
 namespace quorvane {
 
 // Where the sources and the targets are given: each an X,Y in `form` or a
-// file of points (see readEndpoints).
+// file of points (see readCells).
 struct EscapeEnds {
   std::string from;
   std::string to;
@@ -32,12 +31,8 @@ struct EscapeEndCells {
 // Reads `ends` on `grid`, which `geo` places on the map and which was read
 // from `inputPath`. Throws InputError, naming the file and line of a listed
 // point, for an end that is not an open cell inside the rectangle, and as
-// readEndpoints does; Interrupted once `stop` is set while a file is read.
+// readCells does; Interrupted once `stop` is set while a file is read.
 EscapeEndCells readEscapeEnds(const EscapeEnds& ends, const DenseGrid& grid, const GeoReference& geo,
                               const std::string& inputPath, const std::atomic<bool>* stop = nullptr);
-
-// Throws InputError, naming the file and line of a listed point, unless
-// `end` is an open cell inside the rectangle of `grid`, read from `inputPath`.
-void requireEscapeEnd(const ListedCell& end, const DenseGrid& grid, const std::string& inputPath);
 
 }  // namespace quorvane

@@ -15,7 +15,7 @@ namespace quorvane {
 
 // Open-point indices of the points listed at `listPath`, in its order; all
 // of them when `listPath` is empty. The list may name cells or map points
-// (see readListedCells); `geo` places the grid on the map. A listed point that
+// (see readCells); `geo` places the grid on the map. A listed point that
 // is not an open point of the grid is refused (InputError) naming the list's
 // file and line, or feature. Reading the list ends with Interrupted once
 // `stop` is set.

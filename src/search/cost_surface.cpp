@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "grid/cell.hpp"
+#include "grid/open_points.hpp"
 #include "search/cell_rules.hpp"
 #include "search/cell_sweep.hpp"
 #include "search/flow_sweep.hpp"
@@ -64,15 +65,11 @@ std::uint8_t firstStepOf(const SurfaceCells& cells, const Price& price, const Co
 }
 
 std::size_t requireOpenInside(const SurfaceCells& cells, Point point) {
-  const std::size_t height = cells.width == 0 ? 0 : cells.values.size() / cells.width;
-  const bool inside = point.x >= 0 && point.y >= 0 && static_cast<std::size_t>(point.x) < cells.width &&
-                      static_cast<std::size_t>(point.y) < height;
-  const std::size_t cell =
-      inside ? static_cast<std::size_t>(point.y) * cells.width + static_cast<std::size_t>(point.x) : 0;
-  if (!inside || cells.values[cell] == kBlockedCell) {
+  const std::optional<std::size_t> cell = openCellIndex(cells.values, cells.width, point);
+  if (!cell) {
     throw std::invalid_argument("the sources and stop cells of a cost surface must be open cells inside the rectangle");
   }
-  return cell;
+  return *cell;
 }
 
 // Fills the surface's backlinks and allocation from its costs, going through

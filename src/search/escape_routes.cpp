@@ -6,6 +6,7 @@
 #include <string>
 
 #include "grid/cell.hpp"
+#include "grid/open_points.hpp"
 #include "search/route_walk.hpp"
 #include "search/sweep_direction.hpp"
 
@@ -13,7 +14,7 @@ namespace quorvane {
 namespace {
 
 void requireOpenInside(const DenseGrid& grid, Point p, const char* role) {
-  if (!grid.inside(p) || grid.values()[grid.indexOf(p)] == kBlockedCell) {
+  if (!openCellIndex(grid.values(), grid.width(), p)) {
     throw std::invalid_argument(std::string("findEscapeRoutes: ") + role + " " + pointText(p) +
                                 " is no open cell of the rectangle");
   }

@@ -163,6 +163,7 @@ TEST_F(MapCoordinates, AnEndpointThatIsNoOpenCellIsRefusedWithOneLine) {
   writeFile(dir.file("two.csv"), "x,y\n0,0\n4,3\n");
   writeFile(dir.file("none.csv"), "x,y\n");
   writeFile(dir.file("rock.csv"), "x,y\n0,0\n1,1\n");
+  writeFile(dir.file("far.csv"), "x,y\n0,0\n9,9\n");
   const std::string extent = "which covers X 500000 to 500125, Y 7000000 to 7000100";
   const std::string cost = dir.file("c.tif");
   struct Case {
@@ -192,6 +193,13 @@ TEST_F(MapCoordinates, AnEndpointThatIsNoOpenCellIsRefusedWithOneLine) {
       {{"surface", points, "-o", cost, "--from", dir.file("rock.csv")},
        1,
        dir.file("rock.csv") + ":3: (1,1) is a blocked cell of \"" + points + "\""},
+      // Every command words a cell outside the rectangle alike, with its bounds.
+      {{"surface", raster, "-o", cost, "--to", "5,0"},
+       1,
+       "target (5,0) lies outside the rectangle (0,0)..(4,3) of \"" + raster + "\""},
+      {{"surface", points, "-o", cost, "--from", "0,0", "--stop-at", dir.file("far.csv")},
+       1,
+       dir.file("far.csv") + ":3: stop cell (9,9) lies outside the rectangle (0,0)..(4,3) of \"" + points + "\""},
       {{"surface", raster, "-o", cost, "--from", dir.file("none.csv")},
        1,
        "--from \"" + dir.file("none.csv") + "\" names no points"},

@@ -12,7 +12,7 @@
 #include "grid/dense_grid.hpp"
 #include "grid/geo_reference.hpp"
 #include "grid/points_file.hpp"
-#include "run/listed_cells.hpp"
+#include "run/read_cells.hpp"
 #include "support/run_cli.hpp"
 #include "support/temp_dir.hpp"
 #include "system/error_types.hpp"
@@ -75,7 +75,8 @@ TEST_F(PointLists, TheHeaderTellsMapPointsFromCellIndices) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const std::string path = list(c.name, c.text);
-    const std::vector<ListedCell> listed = readListedCells(path, geo, grid.values());
+    const std::vector<ListedCell> listed =
+        readCells(PointsGiven{path, "", PointForm::kCells, ""}, PointsGrid{geo, grid.values()});
     ASSERT_EQ(listed.size(), c.cells.size());
     for (std::size_t i = 0; i < listed.size(); ++i) {
       EXPECT_EQ(pointText(listed[i].cell), pointText(c.cells[i])) << i;

@@ -1,6 +1,7 @@
-// Reading an endpoint option: a point as text in cells or map coordinates, or
-// a file of points, on a grid known only by its placement and cell values.
-#include "run/endpoints.hpp"
+// Reading points with readCells: a point as text in cells or map coordinates,
+// or a file of points, on a grid known only by its placement and cell values;
+// and the one check of an open cell inside the rectangle.
+#include "run/read_cells.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ class Endpoints : public ::testing::Test {
   }
 
   std::vector<ListedCell> read(const std::string& given, PointForm form) const {
-    return readEndpoints(given, form, EndpointGrid{geo, cells}, "--from");
+    return readCells(PointsGiven{given, "--from", form, ""}, PointsGrid{geo, cells});
   }
 
   std::string refusal(const std::string& given, PointForm form) const {
@@ -53,7 +54,7 @@ TEST_F(Endpoints, ACellGivenAsTextIsReturnedAsItIsForTheCallerToCheck) {
     EXPECT_EQ(endpointPrefix(listed[0]), "");
   }
   // No grid is needed for it.
-  EXPECT_EQ(readEndpoints("1,0", PointForm::kCells, EndpointGrid{geo, {}}, "--from")[0].cell, (Point{1, 0}));
+  EXPECT_EQ(readCells(PointsGiven{"1,0", "--from", PointForm::kCells, ""}, PointsGrid{geo, {}})[0].cell, (Point{1, 0}));
   EXPECT_TRUE(isCellText("1,0", PointForm::kCells));
   EXPECT_FALSE(isCellText("1,0", PointForm::kMap));
   EXPECT_FALSE(isCellText("1.5,0", PointForm::kCells));
@@ -101,6 +102,37 @@ TEST_F(Endpoints, ACommandTakingOnePointRefusesAFileOfMore) {
   } catch (const InputError& error) {
     EXPECT_EQ(std::string(error.what()), "TO \"" + two + "\" names 2 points; it takes one");
   }
+}
+
+TEST_F(Endpoints, AnOpenCellInsideTheRectangleIsCheckedWithOneWording) {
+  const std::string list = dir.file("ends.csv");
+  struct Case {
+    std::string text;
+    std::string role;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"2,1", "", ""},
+      {"1,0", "", "(1,0) is a blocked cell of \"mine.csv\""},
+      {"1,0", "target", "(1,0) is a blocked cell of \"mine.csv\""},
+      {"3,0", "", "(3,0) lies outside the rectangle (0,0)..(2,1) of \"mine.csv\""},
+      {"0,-1", "stop cell", "stop cell (0,-1) lies outside the rectangle (0,0)..(2,1) of \"mine.csv\""},
+      {list, "source", list + ":3: source (-4,17) lies outside the rectangle (0,0)..(2,1) of \"mine.csv\""},
+  };
+  testing::writeFile(list, "x,y\n0,1\n-4,17\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " " + c.role);
+    std::string says;
+    try {
+      readCells(PointsGiven{c.text, "--from", PointForm::kCells, "mine.csv", c.role}, PointsGrid{geo, cells});
+    } catch (const InputError& error) {
+      says = error.what();
+    }
+    EXPECT_EQ(says, c.says);
+  }
+  // The same check on a cell already read, as a picture's scene makes it.
+  EXPECT_NO_THROW(requireOpenCell(ListedCell{{0, 0}, ""}, cells, 3, "mine.csv"));
+  EXPECT_THROW(requireOpenCell(ListedCell{{0, 2}, ""}, cells, 3, "mine.csv"), InputError);
 }
 
 }  // namespace

@@ -5,17 +5,16 @@
 
 #include <cstring>
 
+#include "grid/csv_fields.hpp"
 #include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
 bool holdsText(const char* begin, const char* end) {
   for (const char* p = begin; p != end; ++p) {
-    if (!isBlank(*p)) return true;
+    if (!isFieldBlank(*p)) return true;
   }
   return false;
 }

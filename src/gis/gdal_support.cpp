@@ -12,9 +12,9 @@ namespace quorvane {
 namespace {
 
 constexpr GisSupport kGdalSupport{
-    &looksLikeRaster, &readRasterPoints,    &readRasterValues, &readMapPoints,
-    &readRasterCells, &writeCostRaster,     &writeByteRaster,  &writeAllocationRaster,
-    &writeRouteLine,  &readMapPointsOnGrid, &writeRouteLines,  &coordinateSystemClash,
+    &looksLikeRaster,     &readRasterPoints, &readRasterValues,      &readRasterCells,
+    &writeCostRaster,     &writeByteRaster,  &writeAllocationRaster, &writeRouteLine,
+    &readMapPointsOnGrid, &writeRouteLines,  &coordinateSystemClash,
 };
 
 }  // namespace

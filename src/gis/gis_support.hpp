@@ -34,7 +34,6 @@ struct GisSupport {
   bool (*looksLikeRaster)(const std::string& path);
   RasterPoints (*readRasterPoints)(const std::string& path, const std::atomic<bool>* stop);
   RasterValues (*readRasterValues)(const std::string& path, const std::atomic<bool>* stop);
-  std::vector<MapPoint> (*readMapPoints)(const std::string& path);
   RasterCells (*readRasterCells)(const std::string& path, const std::atomic<bool>* stop);
   // Into a member of the caller's OutputSet.
   void (*writeCostRaster)(AtomicFile& file, const GeoReference& geo, std::span<const double> bottomUpRows,

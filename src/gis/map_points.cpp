@@ -1,31 +1,20 @@
-// Choosing the map-point reader by name, and the first layer of a GDAL vector
-// file; the CSV scanner is in map_points_csv.cpp.
+// The points of the first layer of a GDAL vector file, reprojected onto the
+// grid's coordinate system where theirs differs.
 #include "gis/map_points.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 
 #include "gis/gdal_session.hpp"
-#include "gis/map_points_csv.hpp"
 #include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {
-
-bool endsWithCsv(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".csv";
-}
 
 // The position of a point feature, or nullopt for any other geometry.
 std::optional<MapXY> pointOf(OGRGeometryH geometry) {
@@ -89,10 +78,6 @@ struct TransformDestroyer {
 using CoordinateTransform = std::unique_ptr<std::remove_pointer_t<OGRCoordinateTransformationH>, TransformDestroyer>;
 
 }  // namespace
-
-std::vector<MapPoint> readMapPoints(const std::string& path) {
-  return endsWithCsv(path) ? readMapPointsCsv(path) : readVectorMapPoints(path);
-}
 
 std::vector<MapPoint> readMapPointsOnGrid(const std::string& path, const std::string& gridWkt) {
   OgrSpatialReference layerSystem;

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gdal_fixture.hpp"
+#include "gis/map_points_csv.hpp"
+#include "grid/geo_reference.hpp"
+#include "run/read_cells.hpp"
 #include "support/temp_dir.hpp"
 #include "system/error_types.hpp"
 
@@ -17,9 +22,13 @@ namespace {
 using testing::TempDir;
 using testing::writeFile;
 
-std::string inputErrorOf(const std::string& path) {
+// A vector file's points as they are, in no coordinate system.
+std::vector<MapPoint> readLayer(const std::string& path) { return readMapPointsOnGrid(path, ""); }
+
+template <typename Read>
+std::string inputErrorOf(const Read& read, const std::string& path) {
   try {
-    readMapPoints(path);
+    read(path);
   } catch (const InputError& error) {
     return error.what();
   }
@@ -36,7 +45,7 @@ TEST(ReadMapPointsCsv, FindsXAndYByNameAndLabelsEachLine) {
             "\n"
             "\"say \"\"hi\"\"\",-3e2,2,+12\n"
             "last,1,3,2");
-  const std::vector<MapPoint> points = readMapPoints(path);
+  const std::vector<MapPoint> points = readMapPointsCsv(path);
   ASSERT_EQ(points.size(), 3u);
   EXPECT_EQ(points[0].position, (MapXY{500020.25, 7000010.5}));
   EXPECT_EQ(points[0].label, path + ":2");
@@ -46,13 +55,19 @@ TEST(ReadMapPointsCsv, FindsXAndYByNameAndLabelsEachLine) {
   EXPECT_EQ(points[2].label, path + ":5");
 }
 
-TEST(ReadMapPointsCsv, TheEndingIsMatchedInAnyCase) {
+TEST(ReadMapPointsCsv, TheHeaderNotTheEndingTellsAListOfMapPoints) {
   const TempDir dir;
-  const std::string path = dir.file("PTS.CSV");
-  writeFile(path, "X,Y\n1,2\n");
-  const std::vector<MapPoint> points = readMapPoints(path);
-  ASSERT_EQ(points.size(), 1u);
-  EXPECT_EQ(points[0].position, (MapXY{1, 2}));
+  const GeoReference geo = pixelGeoReference(4, 4);
+  const std::vector<std::int32_t> cells(16, 0);
+  const std::pair<std::string, Point> cases[] = {{"PTS.CSV", {1, 2}}, {"stations.txt", {1, 2}}, {"pts.Csv", {1, 2}}};
+  for (const auto& [name, cell] : cases) {
+    writeFile(dir.file(name), "X,Y\n1.5,2.5\n");
+    const std::vector<ListedCell> listed =
+        readCells(PointsGiven{dir.file(name), "", PointForm::kCells, ""}, PointsGrid{geo, cells});
+    ASSERT_EQ(listed.size(), 1u) << name;
+    EXPECT_EQ(listed[0].cell, cell) << name;
+    EXPECT_EQ(listed[0].where, dir.file(name) + ":2");
+  }
 }
 
 TEST(ReadMapPointsCsv, RefusesWhatIsNotAPointNamingTheLine) {
@@ -75,7 +90,8 @@ TEST(ReadMapPointsCsv, RefusesWhatIsNotAPointNamingTheLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     writeFile(path, c.text);
-    EXPECT_EQ(inputErrorOf(path).rfind(path + c.expected, 0), 0u) << inputErrorOf(path);
+    const std::string error = inputErrorOf(readMapPointsCsv, path);
+    EXPECT_EQ(error.rfind(path + c.expected, 0), 0u) << error;
   }
 }
 
@@ -83,7 +99,7 @@ TEST(ReadMapPointsVector, ReadsAGeoPackageLayerWithFeatureIds) {
   const TempDir dir;
   const std::string path = dir.file("layer.gpkg");
   testing::writePointLayer(path, "GPKG", {{500000.5, 7000000.25}, {-1, 2}, {3, 4}});
-  const std::vector<MapPoint> points = readMapPoints(path);
+  const std::vector<MapPoint> points = readLayer(path);
   ASSERT_EQ(points.size(), 3u);
   EXPECT_EQ(points[0].position, (MapXY{500000.5, 7000000.25}));
   EXPECT_EQ(points[1].position, (MapXY{-1, 2}));
@@ -100,7 +116,7 @@ TEST(ReadMapPointsVector, ReadsGeoJsonPointsAndSinglePointMultipoints) {
     {"type": "Feature", "properties": {}, "geometry": {"type": "Point", "coordinates": [10.5, 20]}},
     {"type": "Feature", "properties": {}, "geometry": {"type": "MultiPoint", "coordinates": [[30, 40]]}}
   ]})");
-  const std::vector<MapPoint> points = readMapPoints(path);
+  const std::vector<MapPoint> points = readLayer(path);
   ASSERT_EQ(points.size(), 2u);
   EXPECT_EQ(points[0].position, (MapXY{10.5, 20}));
   EXPECT_EQ(points[1].position, (MapXY{30, 40}));
@@ -125,16 +141,20 @@ TEST(ReadMapPointsVector, RefusesFeaturesThatAreNotOnePoint) {
       {"type": "Feature", "properties": {}, "geometry": {"type": "Point", "coordinates": [1, 2]}},
       {"type": "Feature", "properties": {}, "geometry": )") +
                         c.geometry + "}]}");
-    EXPECT_EQ(inputErrorOf(path), path + c.expected);
+    EXPECT_EQ(inputErrorOf(readLayer, path), path + c.expected);
   }
 }
 
 TEST(ReadMapPoints, NamesAFileItCannotRead) {
   const TempDir dir;
   writeFile(dir.file("junk.gpkg"), "not a database");
-  for (const std::string& path : {dir.file("junk.gpkg"), dir.file("absent.gpkg"), dir.file("absent.csv")}) {
-    EXPECT_NE(inputErrorOf(path).find(path), std::string::npos) << inputErrorOf(path);
-    EXPECT_NE(inputErrorOf(path), "(no InputError)");
+  const std::string errors[] = {inputErrorOf(readLayer, dir.file("junk.gpkg")),
+                                inputErrorOf(readLayer, dir.file("absent.gpkg")),
+                                inputErrorOf(readMapPointsCsv, dir.file("absent.csv"))};
+  const std::string paths[] = {dir.file("junk.gpkg"), dir.file("absent.gpkg"), dir.file("absent.csv")};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NE(errors[i].find(paths[i]), std::string::npos) << errors[i];
+    EXPECT_NE(errors[i], "(no InputError)");
   }
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/all_pairs.hpp"
+#include "run/all_pairs_run.hpp"
 #include "main/progress.hpp"
 #include "results/answer_blocks.hpp"
 #include "run/kept_blocks.hpp"

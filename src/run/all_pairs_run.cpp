@@ -294,7 +294,7 @@ class OrderedRun {
 bool sourcesInBatches(const CostModel& model, SourceBatching batching, std::size_t sources, unsigned threads) {
   const CostQuestion& question = model.question();
   MatrixQuestion asked;
-  asked.size.openCells = model.grid().openPoints().size();
+  asked.nodes = model.grid().openPoints().size();
   asked.sources = sources;
   asked.targets = question.targets.size();
   asked.engine = model.engine();

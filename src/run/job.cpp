@@ -150,9 +150,11 @@ std::uint64_t rowRoomOf(const JobSettings& settings, const GridSize& size) {
 }
 
 // The question the settings ask of this run's slice of the sources.
-MatrixQuestion matrixQuestionOf(const JobSettings& settings, const GridSize& size, const AnswerPlan& plan) {
+MatrixQuestion matrixQuestionOf(const JobSettings& settings, const GridSize& size, const DenseGrid& grid,
+                                const AnswerPlan& plan) {
   MatrixQuestion question;
   question.size = size;
+  question.nodes = grid.openPoints().size();
   question.sources = plan.sources.size();
   question.targets = plan.targets.size();
   question.engine = settings.engine;
@@ -185,17 +187,18 @@ MatrixRoom matrixRoomOf(const JobSettings& settings, const GridSize& size, const
 }
 
 // The run's shape as the memory estimates see it, swept as `plan` says.
-AllPairsShape shapeOf(const JobSettings& settings, const GridSize& size, const AnswerText& answer,
-                      const MatrixPlan& plan) {
-  return shapeOf(matrixQuestionOf(settings, size, answer.plan()), matrixRoomOf(settings, size, answer), plan);
+AllPairsShape shapeOf(const JobSettings& settings, const GridSize& size, const DenseGrid& grid,
+                      const AnswerText& answer, const MatrixPlan& plan) {
+  return shapeOf(matrixQuestionOf(settings, size, grid, answer.plan()), matrixRoomOf(settings, size, answer), plan);
 }
 
 // How the run computes its blocks (planMatrix), with the memory that way
 // needs checked. Decided on this run's slice of the sources, the same for
 // every resume of it while the matrix fits. Throws InputError where the way
 // taken needs more memory than the machine has.
-MatrixPlan matrixPlanFor(const JobSettings& settings, const GridSize& size, const AnswerText& answer) {
-  const MatrixQuestion question = matrixQuestionOf(settings, size, answer.plan());
+MatrixPlan matrixPlanFor(const JobSettings& settings, const GridSize& size, const DenseGrid& grid,
+                         const AnswerText& answer) {
+  const MatrixQuestion question = matrixQuestionOf(settings, size, grid, answer.plan());
   const MatrixRoom room = matrixRoomOf(settings, size, answer);
   const MatrixPlan plan = planMatrix(question, room);
   const AllPairsShape shape = shapeOf(question, room, plan);
@@ -217,7 +220,7 @@ struct Job::Plan {
       : grid(input.points),
         wholePlan(wholePlanFor(settings, input, grid)),
         answer(grid, sliceFor(settings.shard, wholePlan)),
-        matrixPlan(matrixPlanFor(settings, size, answer)),
+        matrixPlan(matrixPlanFor(settings, size, grid, answer)),
         // A stop while a large grid's graph is built ends the job before
         // anything is written; a small one's is built before a stop is seen.
         model(grid, settings.engine, questionFor(settings, answer.plan()), settings.prices,
@@ -291,7 +294,7 @@ JobOutput& Job::open(std::ostream& notes) {
 InputError Job::outOfMemory() const {
   std::uint64_t need = gridRunNeed(size_, !settings_.gridReading.frictionPath.empty());
   if (plan_) {
-    const AllPairsShape shape = shapeOf(settings_, size_, plan_->answer, plan_->matrixPlan);
+    const AllPairsShape shape = shapeOf(settings_, size_, plan_->grid, plan_->answer, plan_->matrixPlan);
     need = plan_->matrixPlan.fromTargets ? targetSweepsNeed(shape) : sourceSweepsNeed(shape);
   }
   return InputError(outOfMemoryMessage(need, size_, settings_.pointsPath) + ", and this process could not get it");

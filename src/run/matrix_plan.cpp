@@ -33,7 +33,7 @@ std::uint64_t piecesOf(const MatrixQuestion& question, const MatrixPlan& plan) {
 bool batchesPay(const MatrixQuestion& question) {
   if (question.engine != Engine::kFast || question.nearest > 0 || question.cutOff) return false;
   const std::uint64_t batches = (question.sources + BatchCosts::kBatch - 1) / BatchCosts::kBatch;
-  return BatchCosts::stateFits(question.size.openCells, question.targets) &&
+  return BatchCosts::stateFits(question.nodes, question.targets) &&
          batches >= std::uint64_t{resolveThreadCount(question.threads)} * BatchCosts::kTrialBatches;
 }
 

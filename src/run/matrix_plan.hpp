@@ -29,7 +29,8 @@ enum class SweepOrigin { kAuto, kSources, kTargets };
 
 // A matrix as a front end asks for it.
 struct MatrixQuestion {
-  GridSize size;  // openCells: the open points, the step graph's nodes
+  GridSize size;            // as the memory estimates see it
+  std::uint64_t nodes = 0;  // the open points: the step graph's nodes
   std::uint64_t sources = 0;
   std::uint64_t targets = 0;
   Engine engine = Engine::kFast;

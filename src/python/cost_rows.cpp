@@ -1,7 +1,6 @@
 // Sources' rows of costs, or one source's nearest targets, from the engine.
 #include "python/cost_rows.hpp"
 
-
 namespace quorvane::python {
 
 CostRows::CostRows(const CostModel& model) : model_(model), engine_(makeBlockCosts(model)) {}

@@ -186,6 +186,51 @@ void costsByTargets(const CostModel& model, const std::vector<std::size_t>& sour
   });
 }
 
+// The matrix (rows of T, doubles or floats at `data`) of `model`'s question
+// from `sourceOf`, by one sweep per source or a batch of them at a time.
+void costsBySources(const CostModel& model, const std::vector<std::size_t>& sourceOf, void* data, bool single,
+                    const MatrixPlan& plan, const py::object& progress) {
+  const std::size_t S = sourceOf.size();
+  const std::size_t T = model.question().targets.size();
+  // A job is a batch of sources that are neighbours, or one source. Jobs go
+  // over `order` (row positions), `perJob` at a time, in the order `jobs` gives.
+  const bool batched = plan.batched;
+  const std::size_t perJob = batched ? CostRows::kBatch : 1;
+  std::vector<std::size_t> order(S);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  if (batched) order = batchOrder(model, sourceOf);
+  const std::size_t jobCount = (S + perJob - 1) / perJob;
+  std::vector<std::size_t> jobs(jobCount);
+  std::iota(jobs.begin(), jobs.end(), std::size_t{0});
+  if (batched) jobs = spreadBatches(jobCount);
+  runRows(
+      jobs.size(), plan.workers,
+      [&](const std::atomic<bool>& stop) -> RowJob {
+        auto engine = std::make_shared<CostRows>(model);
+        auto buffer = std::make_shared<std::vector<double>>(single ? perJob * T : 0);
+        return [&, engine, buffer, stopFlag = &stop](std::size_t job) {
+          const std::size_t first = jobs[job] * perJob;
+          const std::size_t count = std::min(perJob, S - first);
+          std::array<std::size_t, CostRows::kBatch> jobSources{};
+          std::array<std::span<double>, CostRows::kBatch> out{};
+          for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t i = order[first + k];
+            jobSources[k] = sourceOf[i];
+            out[k] = single ? std::span<double>(buffer->data() + k * T, T)
+                            : std::span<double>(static_cast<double*>(data) + i * T, T);
+          }
+          const bool done = batched ? engine->costs({jobSources.data(), count}, {out.data(), count}, *stopFlag)
+                                    : engine->row(jobSources[0], out[0], *stopFlag);
+          if (!done || !single) return;  // stopped: the call raises, and the matrix is dropped
+          for (std::size_t k = 0; k < count; ++k) {
+            float* row = static_cast<float*>(data) + order[first + k] * T;
+            for (std::size_t j = 0; j < T; ++j) row[j] = static_cast<float>(out[k][j]);
+          }
+        };
+      },
+      progress);
+}
+
 // Each source's K nearest targets (indices and costs, K per source), as
 // CostRows::nearest() gives them, by one sweep per target.
 void nearestByTargets(const CostModel& model, const std::vector<std::size_t>& sourceOf, std::int64_t* indexData,
@@ -255,43 +300,7 @@ py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::obje
     costsByTargets(*model, sourceOf, data, single, plan, threads, progress);
     return result;
   }
-  // A job is a batch of sources that are neighbours, or one source. Jobs go
-  // over `order` (row positions), `perJob` at a time, in the order `jobs` gives.
-  const bool batched = plan.batched;
-  const std::size_t perJob = batched ? CostRows::kBatch : 1;
-  std::vector<std::size_t> order(S);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  if (batched) order = batchOrder(*model, sourceOf);
-  const std::size_t jobCount = (S + perJob - 1) / perJob;
-  std::vector<std::size_t> jobs(jobCount);
-  std::iota(jobs.begin(), jobs.end(), std::size_t{0});
-  if (batched) jobs = spreadBatches(jobCount);
-  runRows(
-      jobs.size(), plan.workers,
-      [&](const std::atomic<bool>& stop) -> RowJob {
-        auto engine = std::make_shared<CostRows>(*model);
-        auto buffer = std::make_shared<std::vector<double>>(single ? perJob * T : 0);
-        return [&, engine, buffer, stopFlag = &stop](std::size_t job) {
-          const std::size_t first = jobs[job] * perJob;
-          const std::size_t count = std::min(perJob, S - first);
-          std::array<std::size_t, CostRows::kBatch> jobSources{};
-          std::array<std::span<double>, CostRows::kBatch> out{};
-          for (std::size_t k = 0; k < count; ++k) {
-            const std::size_t i = order[first + k];
-            jobSources[k] = sourceOf[i];
-            out[k] = single ? std::span<double>(buffer->data() + k * T, T)
-                            : std::span<double>(static_cast<double*>(data) + i * T, T);
-          }
-          const bool done = batched ? engine->costs({jobSources.data(), count}, {out.data(), count}, *stopFlag)
-                                    : engine->row(jobSources[0], out[0], *stopFlag);
-          if (!done || !single) return;  // stopped: the call raises, and the matrix is dropped
-          for (std::size_t k = 0; k < count; ++k) {
-            float* row = static_cast<float*>(data) + order[first + k] * T;
-            for (std::size_t j = 0; j < T; ++j) row[j] = static_cast<float>(out[k][j]);
-          }
-        };
-      },
-      progress);
+  costsBySources(*model, sourceOf, data, single, plan, progress);
   return result;
 }
 

@@ -17,8 +17,8 @@
 
 #include "grid/dense_grid.hpp"
 #include "grid/points_file.hpp"
-#include "run/all_pairs_run.hpp"
 #include "results/answer_blocks.hpp"
+#include "run/all_pairs_run.hpp"
 #include "run/job.hpp"
 #include "search/cost_engine.hpp"
 #include "support/driven_run.hpp"

@@ -353,7 +353,8 @@ indices[i] are positions in targets (open-point indices when targets is
 None), cheapest first, ties in target order; the source itself and
 unreachable targets are never among them. Rows with fewer than k reachable
 targets end in index -1 and cost +inf. sources, targets, threads and progress
-are as for costs().)");
+are as for costs(); with far fewer targets than sources both sweep from the
+targets here too, as the command line's --nearest does.)");
 
   // Hidden from the manual: the plan costs() and nearest() follow, which the
   // tests hold against the command line's for the same question.

@@ -18,6 +18,8 @@ def pick(kind, n, rng):
         return rng.integers(0, n, size=n // 2)
     if kind == "one":
         return np.array([n - 1])
+    if kind == "few":  # few enough that both sweep from them
+        return rng.choice(n, size=3, replace=False)
     if kind == "none":
         return np.array([], dtype=np.int64)
     raise ValueError(kind)
@@ -120,6 +122,8 @@ NPY_CASES = [
     ("random", "all", "all", 0.2, np.float64, 0),
     ("mine", "some", "all", None, np.float64, 6),
     ("random", "repeats", "some", None, np.float64, 4),
+    ("mine", "all", "few", None, np.float64, 1),  # the nearest, swept from the targets
+    ("random", "repeats", "few", None, np.float64, 2),
 ]
 
 

@@ -2,6 +2,8 @@
 // byte, as one source at a time, whatever the format, question and thread
 // count; a stopped batched run keeps whole blocks in order and continues from
 // any of them.
+#include "run/all_pairs_run.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,7 +18,6 @@
 #include "grid/dense_grid.hpp"
 #include "grid/points_file.hpp"
 #include "results/answer_blocks.hpp"
-#include "run/all_pairs_run.hpp"
 #include "search/batch_costs.hpp"
 #include "search/cost_engine.hpp"
 #include "support/driven_run.hpp"

@@ -13,7 +13,6 @@
 #include "main/terminal.hpp"
 #include "run/job.hpp"
 #include "run/shard.hpp"
-#include "search/cost_engine.hpp"
 #include "system/worker_threads.hpp"
 
 namespace quorvane {
@@ -34,6 +33,7 @@ struct AllPairsArguments {
   double maxCost = 0.0;
   bool quiet = false;
   bool countWorkers = false;
+  bool showPlan = false;
   CLI::Option* output = nullptr;
   CLI::Option* precisionOption = nullptr;
   CLI::Option* dtypeOption = nullptr;
@@ -153,6 +153,10 @@ ExitStatus runAllPairsCommand(const AllPairsArguments& arguments, const CommandS
   if (arguments.countWorkers) {
     streams.err << "quorvane: " << workerThreadCounts().started << " worker threads started besides this one\n";
   }
+  if (arguments.showPlan) {
+    streams.err << "quorvane: plan sweeps=" << (outcome.plan.fromTargets ? "targets" : "sources")
+                << " batched=" << (outcome.plan.batched ? "yes" : "no") << " workers=" << outcome.plan.workers << "\n";
+  }
   if (outcome.stopped) {
     streams.out.flush();
     streams.err << "quorvane: interrupted; " << outcome.sourcesWritten << " of " << outcome.sources
@@ -175,6 +179,10 @@ void addHiddenEngineOptions(CLI::App& app, AllPairsArguments& arguments) {
       ->group("");
   app.add_flag("--count-workers", arguments.countWorkers,
                "Say at the end how many worker threads the run started (those it took beyond the main thread)")
+      ->group("");
+  app.add_flag("--show-plan", arguments.showPlan,
+               "Say at the end how the run swept (from the sources or the targets), whether in batches, and on how "
+               "many workers")
       ->group("");
 }
 

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "run/matrix_observer.hpp"
 #include "search/sweep_progress.hpp"
 
 namespace quorvane {
@@ -66,7 +67,7 @@ class ProgressPrinter {
 // Tracks the pairs searched so far and shows each whole percentage once.
 // Called from outside the search loop, as often as is convenient; each call
 // costs a few binary searches, however many pairs it covers.
-class ProgressTracker {
+class ProgressTracker : public PairsObserver {
  public:
   // `withRate`: each line also says how fast the run goes and how long it
   // has left, measured from the first report.
@@ -74,10 +75,10 @@ class ProgressTracker {
       : totalPairs_(totalPairs), printer_(printer), withRate_(withRate) {}
 
   // Shows every value due before the pair numbered `pairsDone`, inclusive.
-  void reportBefore(std::uint64_t pairsDone);
+  void reportBefore(std::uint64_t pairsDone) override;
   // Continues a run whose first `pairsDone` pairs were done earlier: shows
   // the value due now, and nothing for the pairs before it.
-  void resumeAt(std::uint64_t pairsDone);
+  void resumeAt(std::uint64_t pairsDone) override;
 
  private:
   std::uint64_t totalPairs_;

@@ -1,34 +1,37 @@
-// The all-pairs driver: a job's blocks through the threads, with progress,
-// and what a failure part way keeps.
+// The program's side of an all-pairs job: its progress line as the run's
+// observer, and its notes.
 #include "main/run_job.hpp"
 
-#include <new>
+#include <optional>
 #include <string>
 
-#include "main/all_pairs.hpp"
 #include "results/unreached_sources.hpp"
-#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {
 
-// Runs the job's blocks into `output`, keeping finished blocks whatever
-// happens; an OutputError says how many are kept and how to continue.
-AllPairsOutcome runKeepingBlocks(const Job& job, JobOutput& output, ProgressTracker& progress,
-                                 const AllPairsOptions& options) {
-  try {
-    return runAllPairs(job.model(), job.answer(), output, progress, options);
-  } catch (const OutputError& e) {
-    output.keep();
-    throw OutputError(std::string(e.what()) + "; " + std::to_string(output.blocks()) + " of " +
-                      std::to_string(job.answer().plan().sources.size()) +
-                      " source blocks are kept, and the same command with --resume " +
-                      "continues from there once the cause (such as a full disk) is mended");
-  } catch (...) {
-    output.keep();  // finished blocks are never thrown away
-    throw;
+// The progress line of the run, and the line before its answer is put in place.
+class ProgressLine : public MatrixObserver {
+ public:
+  ProgressLine(std::ostream& out, const ProgressDisplay& display)
+      : out_(out), display_(display), printer_(out, display.style) {}
+
+  void started(std::uint64_t totalPairs) override { tracker_.emplace(totalPairs, printer_, display_.rate); }
+  void reportBefore(std::uint64_t pairsDone) override { tracker_->reportBefore(pairsDone); }
+  void resumeAt(std::uint64_t pairsDone) override { tracker_->resumeAt(pairsDone); }
+  // The error's line starts where the progress line did.
+  void failed() override { printer_.clear(); }
+  void stopped() override {
+    if (display_.clearWhenStopped) printer_.clear();
   }
-}
+  void saving() override { out_ << "Saving results. Do not close this window." << std::endl; }
+
+ private:
+  std::ostream& out_;
+  const ProgressDisplay display_;
+  ProgressPrinter printer_;
+  std::optional<ProgressTracker> tracker_;
+};
 
 // The note on a finished run's sources that reach no target, if any do.
 void noteUnreached(const JobSettings& settings, const JobOutcome& report, std::ostream& notes) {
@@ -36,56 +39,14 @@ void noteUnreached(const JobSettings& settings, const JobOutcome& report, std::o
   notes << unreachedNote(report.sourcesUnreached, report.sources, things, settings.maxCost);
 }
 
-JobOutcome runOpenedJob(const Job& job, JobOutput& output, std::ostream& out, const ProgressDisplay& display) {
-  const JobSettings& settings = job.settings();
-  const std::size_t sources = job.answer().plan().sources.size();
-  JobOutcome report;
-  report.sources = sources;
-  if (output.alreadyInPlace()) {
-    output.finish(out);
-    report.sourcesKept = report.sourcesWritten = sources;
-    return report;
-  }
-  ProgressPrinter printer(out, display.style);
-  ProgressTracker progress(static_cast<std::uint64_t>(sources) * job.answer().plan().targets.size(), printer,
-                           display.rate);
-  const AllPairsOptions options{settings.threads, output.blocks(), settings.stop, settings.batching,
-                                job.sweepsFromTargets()};
-  const AllPairsOutcome outcome = [&] {
-    try {
-      return runKeepingBlocks(job, output, progress, options);
-    } catch (...) {
-      printer.clear();  // the error's line starts where the progress line did
-      throw;
-    }
-  }();
-
-  report.resumed = output.resumed();
-  report.sourcesKept = options.blocksKept;
-  report.sourcesWritten = outcome.nextSource;
-  report.sourcesUnreached = output.unreachedKept() + outcome.unreached;
-  if (outcome.stopped) {
-    if (display.clearWhenStopped) printer.clear();
-    output.keep();
-    report.stopped = true;
-    return report;
-  }
-  out << "Saving results. Do not close this window." << std::endl;
-  output.finish(out);
-  return report;
-}
-
 }  // namespace
 
 JobOutcome runJob(const JobSettings& settings, std::ostream& out, std::ostream& notes, const ProgressDisplay& display) {
   Job job(settings);
-  try {
-    const JobOutcome outcome = runOpenedJob(job, job.open(notes), out, display);
-    if (!outcome.stopped) noteUnreached(settings, outcome, notes);
-    return outcome;
-  } catch (const std::bad_alloc&) {
-    throw job.outOfMemory();
-  }
+  ProgressLine line(out, display);
+  const JobOutcome outcome = runMatrixJob(job, out, notes, line);
+  if (!outcome.stopped) noteUnreached(settings, outcome, notes);
+  return outcome;
 }
 
 }  // namespace quorvane

@@ -1,25 +1,9 @@
 // Sources' rows of costs, or one source's nearest targets, from the engine.
 #include "python/cost_rows.hpp"
 
-#include "system/threads.hpp"
-
 namespace quorvane::python {
 
 CostRows::CostRows(const CostModel& model) : model_(model), engine_(makeBlockCosts(model)) {}
-
-bool CostRows::batchesPay(const CostModel& model, std::size_t sources, unsigned threads) {
-  const CostQuestion& question = model.question();
-  const bool limited = question.nearest > 0 || question.maxCost < kUnreachable;
-  return batchesPay(model.stepGraph().nodeCount(), question.targets.size(), limited, sources, threads);
-}
-
-bool CostRows::batchesPay(std::uint64_t nodes, std::size_t targets, bool limited, std::size_t sources,
-                          unsigned threads) {
-  // A cut-off or a nearest count makes BatchCosts sweep source by source anyway.
-  const std::size_t batches = (sources + kBatch - 1) / kBatch;
-  return !limited && BatchCosts::stateFits(nodes, targets) &&
-         batches >= std::size_t{resolveThreadCount(threads)} * BatchCosts::kTrialBatches;
-}
 
 bool CostRows::costs(std::span<const std::size_t> sources, std::span<const std::span<double>> rows,
                      const std::atomic<bool>& stop) {

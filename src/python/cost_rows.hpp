@@ -29,17 +29,6 @@ class CostRows {
   // are neighbours (batchOrder()), for speed.
   static constexpr std::size_t kBatch = BatchCosts::kBatch;
 
-  // Whether a matrix with `sources` rows on `threads` workers is computed a
-  // batch at a time (costs()) or a source at a time (row()): batches pay
-  // only where each worker gets enough of them to try both of BatchCosts'
-  // ways and settle on the faster, only for a question without limits, and
-  // only where a batch's state fits (BatchCosts::stateFits), as on the
-  // command line.
-  static bool batchesPay(const CostModel& model, std::size_t sources, unsigned threads);
-  // The same before the model is built: a graph of `nodes` nodes, `targets`
-  // targets, and whether a cut-off or a nearest count limits each sweep.
-  static bool batchesPay(std::uint64_t nodes, std::size_t targets, bool limited, std::size_t sources, unsigned threads);
-
   // Fills rows[i][j] (one entry per target) with the least cost from open
   // point sources[i] to target j: 0 from a point to itself, +inf when
   // unreachable or dearer than the question's maxCost.

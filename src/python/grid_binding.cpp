@@ -353,7 +353,13 @@ indices[i] are positions in targets (open-point indices when targets is
 None), cheapest first, ties in target order; the source itself and
 unreachable targets are never among them. Rows with fewer than k reachable
 targets end in index -1 and cost +inf. sources, targets, threads and progress
-are as for costs().)");
+are as for costs(); with far fewer targets than sources both sweep from the
+targets here too, as the command line's --nearest does.)");
+
+  // Hidden from the manual: the plan costs() and nearest() follow, which the
+  // tests hold against the command line's for the same question.
+  grid.def("_matrix_plan", &matrixPlanTuple, py::arg("sources") = py::none(), py::arg("targets") = py::none(),
+           py::kw_only(), py::arg("max_cost") = py::none(), py::arg("k") = 0, py::arg("threads") = 0u);
 
   grid.def("route", &routeBetween, py::arg("a"), py::arg("b"),
            R"(The least-cost route from open point a to open point b: (cost, points).

@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "python/parallel_rows.hpp"
 #include "python/point_arguments.hpp"
 #include "python/surface.hpp"
+#include "run/matrix_plan.hpp"
 #include "run/memory_need.hpp"
 #include "search/batch_costs.hpp"
 #include "search/cell_rules.hpp"
@@ -97,23 +100,41 @@ constexpr std::size_t kRowsPerJob = 1024;
 GridSize sizeOf(const DenseGrid& grid) { return GridSize{grid.width(), grid.height(), grid.openPoints().size()}; }
 
 // A question of S sources and T targets asked for on `threads` workers, as
-// the memory estimate sees it. The workers beyond the first start only as
-// far as the system lets them (runRows), so the estimate counts the one
-// worker every query runs on: more would refuse a query that fits.
-AllPairsShape shapeOf(const PythonGrid& grid, std::size_t S, std::size_t T, unsigned threads, bool limited) {
-  AllPairsShape shape;
-  shape.size = sizeOf(grid.grid());
-  shape.sources = S;
-  shape.targets = T;
-  shape.threads = 1;
-  shape.batched = CostRows::batchesPay(shape.size.openCells, T, limited, S, threads);
-  return shape;
+// the plan sees it.
+MatrixQuestion questionOf(const PythonGrid& grid, std::size_t S, std::size_t T, double maxCost, std::size_t nearest,
+                          unsigned threads) {
+  MatrixQuestion question;
+  question.size = sizeOf(grid.grid());
+  question.nodes = grid.grid().openPoints().size();
+  question.sources = S;
+  question.targets = T;
+  question.nearest = nearest;
+  question.cutOff = maxCost < kUnreachable;
+  question.threads = threads;
+  return question;
 }
 
-// The matrix (rows of T, doubles or floats at `data`) of `model`'s question
-// from `sourceOf`, by one sweep per target, then each row answered.
-void costsByTargets(const CostModel& model, const std::vector<std::size_t>& sourceOf, void* data, bool single,
-                    unsigned threads, const py::object& progress) {
+// What the memory estimate counts beside the question: the grid built
+// already, and the one worker every query runs on. The workers beyond the
+// first start only as far as the system lets them (runRows): counting more
+// would refuse a query that fits.
+MatrixRoom roomOf(const MatrixQuestion& question) {
+  MatrixRoom room;
+  room.held = heldBytes(question.size, {.grid = true});
+  room.countedThreads = 1;
+  return room;
+}
+
+// What one worker does with a source's answered row (row[j] its answer for
+// target j): made once per worker, on that worker's thread.
+using RowTake = std::function<void(std::size_t i, std::span<double> row)>;
+using RowTakeFactory = std::function<RowTake()>;
+
+// The rows of `model`'s question from `sourceOf` by one sweep per target
+// (`workers` of them sweeping), then each row answered (`noAnswer` where
+// there is none) and handed to a worker's RowTake.
+void sweepFromTargets(const CostModel& model, const std::vector<std::size_t>& sourceOf, double noAnswer,
+                      unsigned workers, unsigned threads, const py::object& progress, const RowTakeFactory& makeTake) {
   const std::size_t S = sourceOf.size();
   const std::size_t T = model.question().targets.size();
   std::unique_ptr<TargetSweeps> sweeps;
@@ -124,7 +145,7 @@ void costsByTargets(const CostModel& model, const std::vector<std::size_t>& sour
     columns.resize(S * T);
   }
   runRows(
-      T, threads,
+      T, workers,
       [&](const std::atomic<bool>& stop) -> RowJob {
         auto column = std::make_shared<TargetColumn>(*sweeps);
         return [&, column, stopFlag = &stop](std::size_t j) {
@@ -136,71 +157,56 @@ void costsByTargets(const CostModel& model, const std::vector<std::size_t>& sour
           [&](const std::atomic<bool>& stop) -> RowJob {
             auto column = std::make_shared<TargetColumn>(*sweeps);
             auto row = std::make_shared<std::vector<double>>(T);
-            return [&, column, row, stopFlag = &stop](std::size_t job) {
+            auto take = std::make_shared<RowTake>(makeTake());
+            return [&, column, row, take, stopFlag = &stop](std::size_t job) {
               for (std::size_t i = job * kRowsPerJob; i < std::min(S, (job + 1) * kRowsPerJob); ++i) {
                 for (std::size_t j = 0; j < T; ++j) (*row)[j] = columns[j * S + i];
-                if (!column->answerRow(i, *row, *stopFlag, kUnreachable)) return;  // the call raises
-                if (single) {
-                  float* out = static_cast<float*>(data) + i * T;
-                  for (std::size_t j = 0; j < T; ++j) out[j] = static_cast<float>((*row)[j]);
-                } else {
-                  std::copy(row->begin(), row->end(), static_cast<double*>(data) + i * T);
-                }
+                if (!column->answerRow(i, *row, *stopFlag, noAnswer)) return;  // the call raises
+                (*take)(i, *row);
               }
             };
           },
           py::none());
 }
 
-}  // namespace
+// The matrix (rows of T, doubles or floats at `data`) of `model`'s question
+// from `sourceOf`, by one sweep per target.
+void costsByTargets(const CostModel& model, const std::vector<std::size_t>& sourceOf, void* data, bool single,
+                    const MatrixPlan& plan, unsigned threads, const py::object& progress) {
+  const std::size_t T = model.question().targets.size();
+  sweepFromTargets(model, sourceOf, kUnreachable, plan.workers, threads, progress, [&]() -> RowTake {
+    return [&, T](std::size_t i, std::span<double> row) {
+      if (single) {
+        float* out = static_cast<float*>(data) + i * T;
+        for (std::size_t j = 0; j < T; ++j) out[j] = static_cast<float>(row[j]);
+      } else {
+        std::copy(row.begin(), row.end(), static_cast<double*>(data) + i * T);
+      }
+    };
+  });
+}
 
-py::array openPointsArray(const PythonGrid& grid) { return pointsArray(grid.grid().openPoints()); }
-
-py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::object& targets, const py::object& maxCost,
-                     unsigned threads, const py::object& dtype, const py::object& progress) {
-  const auto rows = openIndicesArgument(grid, sources, "sources");
-  const auto columns = openIndicesArgument(grid, targets, "targets");
-  const std::size_t open = grid.grid().openPoints().size();
-  const std::size_t S = rows ? rows->size() : open;
-  const std::size_t T = columns ? columns->size() : open;
-  const double limit = costLimit(maxCost);
-  const py::dtype type = py::dtype::from_args(dtype);
-  const bool single = type.kind() == 'f' && type.itemsize() == sizeof(float);
-  if (!single && !(type.kind() == 'f' && type.itemsize() == sizeof(double))) {
-    throw py::value_error("dtype must be float64 or float32, not " + py::repr(type).cast<std::string>());
-  }
-  const AllPairsShape question = shapeOf(grid, S, T, threads, limit < kUnreachable);
-  // Whether the matrix is swept from its targets, as the command line decides
-  // it; the grid is built already.
-  const bool fromTargets = sweepsFromTargetsChosen(question, 0, heldBytes(question.size, {.grid = true}));
-  requireMatrixFits(S, T, single ? sizeof(float) : sizeof(double), single ? "float32" : "float64", memoryAvailable(),
-                    searchNeed(question, fromTargets));
-
-  const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(S), static_cast<py::ssize_t>(T)};
-  py::array result = single ? py::array(py::array_t<float>(shape)) : py::array(py::array_t<double>(shape));
-  void* data = result.mutable_data();
-  const auto model = questionModel(grid, columns, limit, 0);
-  std::vector<std::size_t> sourceOf(S);
-  for (std::size_t i = 0; i < S; ++i) sourceOf[i] = pick(rows, i);
-  if (fromTargets) {
-    costsByTargets(*model, sourceOf, data, single, threads, progress);
-    return result;
-  }
+// The matrix (rows of T, doubles or floats at `data`) of `model`'s question
+// from `sourceOf`, by one sweep per source or a batch of them at a time.
+void costsBySources(const CostModel& model, const std::vector<std::size_t>& sourceOf, void* data, bool single,
+                    const MatrixPlan& plan, const py::object& progress) {
+  const std::size_t S = sourceOf.size();
+  const std::size_t T = model.question().targets.size();
   // A job is a batch of sources that are neighbours, or one source. Jobs go
   // over `order` (row positions), `perJob` at a time, in the order `jobs` gives.
-  const bool batched = CostRows::batchesPay(*model, S, threads);
+  const bool batched = plan.batched;
   const std::size_t perJob = batched ? CostRows::kBatch : 1;
   std::vector<std::size_t> order(S);
   std::iota(order.begin(), order.end(), std::size_t{0});
-  if (batched) order = batchOrder(*model, sourceOf);
+  if (batched) order = batchOrder(model, sourceOf);
   const std::size_t jobCount = (S + perJob - 1) / perJob;
   std::vector<std::size_t> jobs(jobCount);
   std::iota(jobs.begin(), jobs.end(), std::size_t{0});
   if (batched) jobs = spreadBatches(jobCount);
   runRows(
-      jobs.size(), threads,
+      jobs.size(), plan.workers,
       [&](const std::atomic<bool>& stop) -> RowJob {
-        auto engine = std::make_shared<CostRows>(*model);
+        auto engine = std::make_shared<CostRows>(model);
         auto buffer = std::make_shared<std::vector<double>>(single ? perJob * T : 0);
         return [&, engine, buffer, stopFlag = &stop](std::size_t job) {
           const std::size_t first = jobs[job] * perJob;
@@ -223,6 +229,78 @@ py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::obje
         };
       },
       progress);
+}
+
+// Each source's K nearest targets (indices and costs, K per source), as
+// CostRows::nearest() gives them, by one sweep per target.
+void nearestByTargets(const CostModel& model, const std::vector<std::size_t>& sourceOf, std::int64_t* indexData,
+                      double* costData, const MatrixPlan& plan, unsigned threads, const py::object& progress) {
+  const std::size_t K = model.question().nearest;
+  const std::vector<std::size_t>& targets = model.question().targets;
+  // -1, as BlockCosts gives an unanswered pair, for chooseNearest.
+  sweepFromTargets(model, sourceOf, -1.0, plan.workers, threads, progress, [&]() -> RowTake {
+    auto chosen = std::make_shared<std::vector<std::size_t>>();
+    return [&, K, chosen](std::size_t i, std::span<double> row) {
+      chooseNearest(row, targets, sourceOf[i], K, *chosen);
+      for (std::size_t n = 0; n < K; ++n) {
+        const bool found = n < chosen->size();
+        indexData[i * K + n] = found ? static_cast<std::int64_t>((*chosen)[n]) : -1;
+        costData[i * K + n] = found ? row[(*chosen)[n]] : kUnreachable;
+      }
+    };
+  });
+}
+
+}  // namespace
+
+py::array openPointsArray(const PythonGrid& grid) { return pointsArray(grid.grid().openPoints()); }
+
+MatrixPlan matrixPlanOf(const PythonGrid& grid, std::size_t S, std::size_t T, double maxCost, std::size_t nearest,
+                        unsigned threads) {
+  const MatrixQuestion question = questionOf(grid, S, T, maxCost, nearest, threads);
+  return planMatrix(question, roomOf(question));
+}
+
+py::tuple matrixPlanTuple(PythonGrid& grid, const py::object& sources, const py::object& targets,
+                          const py::object& maxCost, long k, unsigned threads) {
+  const auto rows = openIndicesArgument(grid, sources, "sources");
+  const auto columns = openIndicesArgument(grid, targets, "targets");
+  const std::size_t open = grid.grid().openPoints().size();
+  const MatrixPlan plan = matrixPlanOf(grid, rows ? rows->size() : open, columns ? columns->size() : open,
+                                       costLimit(maxCost), static_cast<std::size_t>(std::max(k, 0L)), threads);
+  return py::make_tuple(plan.fromTargets ? "targets" : "sources", plan.batched, plan.workers);
+}
+
+py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::object& targets, const py::object& maxCost,
+                     unsigned threads, const py::object& dtype, const py::object& progress) {
+  const auto rows = openIndicesArgument(grid, sources, "sources");
+  const auto columns = openIndicesArgument(grid, targets, "targets");
+  const std::size_t open = grid.grid().openPoints().size();
+  const std::size_t S = rows ? rows->size() : open;
+  const std::size_t T = columns ? columns->size() : open;
+  const double limit = costLimit(maxCost);
+  const py::dtype type = py::dtype::from_args(dtype);
+  const bool single = type.kind() == 'f' && type.itemsize() == sizeof(float);
+  if (!single && !(type.kind() == 'f' && type.itemsize() == sizeof(double))) {
+    throw py::value_error("dtype must be float64 or float32, not " + py::repr(type).cast<std::string>());
+  }
+  // Swept and shared out as the command line's run of the same question.
+  const MatrixQuestion question = questionOf(grid, S, T, limit, 0, threads);
+  const MatrixPlan plan = matrixPlanOf(grid, S, T, limit, 0, threads);
+  requireMatrixFits(S, T, single ? sizeof(float) : sizeof(double), single ? "float32" : "float64", memoryAvailable(),
+                    searchNeed(shapeOf(question, roomOf(question), plan), plan.fromTargets));
+
+  const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(S), static_cast<py::ssize_t>(T)};
+  py::array result = single ? py::array(py::array_t<float>(shape)) : py::array(py::array_t<double>(shape));
+  void* data = result.mutable_data();
+  const auto model = questionModel(grid, columns, limit, 0);
+  std::vector<std::size_t> sourceOf(S);
+  for (std::size_t i = 0; i < S; ++i) sourceOf[i] = pick(rows, i);
+  if (plan.fromTargets) {
+    costsByTargets(*model, sourceOf, data, single, plan, threads, progress);
+    return result;
+  }
+  costsBySources(*model, sourceOf, data, single, plan, progress);
   return result;
 }
 
@@ -235,9 +313,12 @@ py::tuple nearestTargets(PythonGrid& grid, long k, const py::object& sources, co
   const std::size_t S = rows ? rows->size() : open;
   const std::size_t T = columns ? columns->size() : open;
   const auto K = static_cast<std::size_t>(k);
-  // One sweep per source, each stopped once its nearest are known.
+  // One sweep per source, each stopped once its nearest are known, or one
+  // per target, as the command line's run of the same question.
+  const MatrixQuestion question = questionOf(grid, S, T, kUnreachable, K, threads);
+  const MatrixPlan plan = matrixPlanOf(grid, S, T, kUnreachable, K, threads);
   requireMatrixFits(S, K, sizeof(std::int64_t) + sizeof(double), "int64 index and float64 cost", memoryAvailable(),
-                    K == 0 ? 0 : searchNeed(shapeOf(grid, S, T, threads, true), false));
+                    K == 0 ? 0 : searchNeed(shapeOf(question, roomOf(question), plan), plan.fromTargets));
 
   const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(S), static_cast<py::ssize_t>(K)};
   py::array_t<std::int64_t> indices(shape);
@@ -246,8 +327,14 @@ py::tuple nearestTargets(PythonGrid& grid, long k, const py::object& sources, co
   double* costData = costs.mutable_data();
   if (K == 0) return py::make_tuple(indices, costs);  // nothing to search for
   const auto model = questionModel(grid, columns, std::numeric_limits<double>::infinity(), K);
+  if (plan.fromTargets) {
+    std::vector<std::size_t> sourceOf(S);
+    for (std::size_t i = 0; i < S; ++i) sourceOf[i] = pick(rows, i);
+    nearestByTargets(*model, sourceOf, indexData, costData, plan, threads, progress);
+    return py::make_tuple(indices, costs);
+  }
   runRows(
-      S, threads,
+      S, plan.workers,
       [&](const std::atomic<bool>& stop) -> RowJob {
         auto engine = std::make_shared<CostRows>(*model);
         return [&, engine, stopFlag = &stop](std::size_t i) {

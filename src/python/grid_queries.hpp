@@ -4,11 +4,23 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cstddef>
 #include <string>
 
 #include "python/python_grid.hpp"
+#include "run/matrix_plan.hpp"
 
 namespace quorvane::python {
+
+// How costs() (nearest > 0: nearest()) sweeps, batches and shares out a
+// matrix of S sources and T targets: the plan the command line's run of the
+// same question takes.
+MatrixPlan matrixPlanOf(const PythonGrid& grid, std::size_t S, std::size_t T, double maxCost, std::size_t nearest,
+                        unsigned threads);
+// The same, as Grid._matrix_plan gives it for tests: ("sources" or
+// "targets", batched, workers).
+pybind11::tuple matrixPlanTuple(PythonGrid& grid, const pybind11::object& sources, const pybind11::object& targets,
+                                const pybind11::object& maxCost, long k, unsigned threads);
 
 // (N, 2) int64: the open points in the grid's order.
 pybind11::array openPointsArray(const PythonGrid& grid);

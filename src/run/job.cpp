@@ -17,7 +17,6 @@
 #include "run/question.hpp"
 #include "run/run_identity.hpp"
 #include "run/shared_matrix_output.hpp"
-#include "search/batch_costs.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {
@@ -150,56 +149,67 @@ std::uint64_t rowRoomOf(const JobSettings& settings, const GridSize& size) {
   return 2 * point + 2 * 32 + 2;
 }
 
-// The run's shape: its slice of the sources, its answer's blocks in the
-// form chosen, and whether its sources go to the search in batches (as the
-// all-pairs driver decides it once the model is built).
-AllPairsShape shapeOf(const JobSettings& settings, const GridSize& size, const AnswerText& answer) {
-  const AnswerPlan& plan = answer.plan();
-  AllPairsShape shape;
-  shape.size = size;
-  shape.sources = plan.sources.size();
-  shape.targets = plan.targets.size();
-  shape.threads = settings.threads;
-  shape.friction = !settings.gridReading.frictionPath.empty();
-  const std::uint64_t rows = plan.nearest > 0 ? std::min<std::uint64_t>(plan.nearest, shape.targets) : shape.targets;
-  shape.blockBytes = plan.format == AnswerFormat::kNpy ? answer.fixedBlockBytes() : rows * rowRoomOf(settings, size);
-  // A .csv.zst block is made as text first, then compressed beside it.
-  if (plan.format == AnswerFormat::kCsvZst) shape.blockBytes *= 2;
-  const bool whole = settings.engine == Engine::kFast && plan.nearest == 0 && !settings.maxCost;
-  switch (settings.batching) {
-    case SourceBatching::kNone:
-      break;
-    case SourceBatching::kMeasured:
-    case SourceBatching::kBatchSweep:
-      shape.batched = true;
-      break;
-    case SourceBatching::kAuto:
-      shape.batched = whole && BatchCosts::stateFits(size.openCells, shape.targets);
-      break;
-  }
-  return shape;
+// The question the settings ask of this run's slice of the sources.
+MatrixQuestion matrixQuestionOf(const JobSettings& settings, const GridSize& size, const DenseGrid& grid,
+                                const AnswerPlan& plan) {
+  MatrixQuestion question;
+  question.size = size;
+  question.nodes = grid.openPoints().size();
+  question.sources = plan.sources.size();
+  question.targets = plan.targets.size();
+  question.engine = settings.engine;
+  question.nearest = plan.nearest;
+  question.cutOff = settings.maxCost.has_value();
+  question.threads = settings.threads;
+  question.batching = settings.batching;
+  question.sweeps = settings.sweeps;
+  return question;
 }
 
-// Whether the run sweeps from its targets (see SweepOrigin), with the
-// memory that way needs checked. Decided on this run's slice of the
-// sources, the same for every resume of it while the matrix fits. Throws
-// InputError where the way taken needs more memory than the machine has.
-bool sweepsFromTargetsFor(const JobSettings& settings, const GridSize& size, const AnswerText& answer) {
-  const AllPairsShape shape = shapeOf(settings, size, answer);
-  // The points read, the grid built from them and the plan are held already.
-  const std::uint64_t held = heldBytes(size, {.grid = true, .friction = shape.friction}) + answerPlanNeed(shape);
-  const auto fromSources = [&] {
-    requireMemory(sourceSweepsNeed(shape), held, size, settings.pointsPath);
-    return false;
-  };
-  if (settings.sweeps == SweepOrigin::kSources || settings.engine != Engine::kFast) return fromSources();
-  if (settings.sweeps == SweepOrigin::kAuto && !sweepsFromTargetsChosen(shape, answer.plan().nearest, held)) {
-    return fromSources();
+// What the run's memory estimate counts beside the question: its answer's
+// blocks in the form chosen, and what the process holds already (the points
+// read, the grid built from them and the plan).
+MatrixRoom matrixRoomOf(const JobSettings& settings, const GridSize& size, const AnswerText& answer) {
+  const AnswerPlan& plan = answer.plan();
+  MatrixRoom room;
+  room.friction = !settings.gridReading.frictionPath.empty();
+  const std::uint64_t targets = plan.targets.size();
+  const std::uint64_t rows = plan.nearest > 0 ? std::min<std::uint64_t>(plan.nearest, targets) : targets;
+  room.blockBytes = plan.format == AnswerFormat::kNpy ? answer.fixedBlockBytes() : rows * rowRoomOf(settings, size);
+  // A .csv.zst block is made as text first, then compressed beside it.
+  if (plan.format == AnswerFormat::kCsvZst) room.blockBytes *= 2;
+  AllPairsShape counted;
+  counted.size = size;
+  counted.sources = plan.sources.size();
+  counted.targets = targets;
+  room.held = heldBytes(size, {.grid = true, .friction = room.friction}) + answerPlanNeed(counted);
+  return room;
+}
+
+// The run's shape as the memory estimates see it, swept as `plan` says.
+AllPairsShape shapeOf(const JobSettings& settings, const GridSize& size, const DenseGrid& grid,
+                      const AnswerText& answer, const MatrixPlan& plan) {
+  return shapeOf(matrixQuestionOf(settings, size, grid, answer.plan()), matrixRoomOf(settings, size, answer), plan);
+}
+
+// How the run computes its blocks (planMatrix), with the memory that way
+// needs checked. Decided on this run's slice of the sources, the same for
+// every resume of it while the matrix fits. Throws InputError where the way
+// taken needs more memory than the machine has.
+MatrixPlan matrixPlanFor(const JobSettings& settings, const GridSize& size, const DenseGrid& grid,
+                         const AnswerText& answer) {
+  const MatrixQuestion question = matrixQuestionOf(settings, size, grid, answer.plan());
+  const MatrixRoom room = matrixRoomOf(settings, size, answer);
+  const MatrixPlan plan = planMatrix(question, room);
+  const AllPairsShape shape = shapeOf(question, room, plan);
+  if (!plan.fromTargets) {
+    requireMemory(sourceSweepsNeed(shape), room.held, size, settings.pointsPath);
+    return plan;
   }
-  requireMemory(targetSweepsNeed(shape), held, size, settings.pointsPath,
+  requireMemory(targetSweepsNeed(shape), room.held, size, settings.pointsPath,
                 " and the costs of " + std::to_string(shape.sources) + " sources to " + std::to_string(shape.targets) +
                     " targets swept from the targets");
-  return true;
+  return plan;
 }
 
 }  // namespace
@@ -210,7 +220,7 @@ struct Job::Plan {
       : grid(input.points),
         wholePlan(wholePlanFor(settings, input, grid)),
         answer(grid, sliceFor(settings.shard, wholePlan)),
-        fromTargets(sweepsFromTargetsFor(settings, size, answer)),
+        matrixPlan(matrixPlanFor(settings, size, grid, answer)),
         // A stop while a large grid's graph is built ends the job before
         // anything is written; a small one's is built before a stop is seen.
         model(grid, settings.engine, questionFor(settings, answer.plan()), settings.prices,
@@ -227,7 +237,7 @@ struct Job::Plan {
   const AnswerPlan wholePlan;  // every source of the job
   const AnswerText answer;     // this shard's
   // Decided, and the memory checked, before the model's tables are built.
-  const bool fromTargets;
+  const MatrixPlan matrixPlan;
   const CostModel model;
   const RunIdentity identity;
   // The whole matrix, where the shards share one.
@@ -267,7 +277,7 @@ Job::~Job() = default;
 const JobSettings& Job::settings() const { return settings_; }
 const AnswerText& Job::answer() const { return plan_->answer; }
 const CostModel& Job::model() const { return plan_->model; }
-bool Job::sweepsFromTargets() const { return plan_->fromTargets; }
+const MatrixPlan& Job::matrixPlan() const { return plan_->matrixPlan; }
 
 JobOutput& Job::open(std::ostream& notes) {
   const Plan& plan = *plan_;
@@ -284,8 +294,8 @@ JobOutput& Job::open(std::ostream& notes) {
 InputError Job::outOfMemory() const {
   std::uint64_t need = gridRunNeed(size_, !settings_.gridReading.frictionPath.empty());
   if (plan_) {
-    const AllPairsShape shape = shapeOf(settings_, size_, plan_->answer);
-    need = plan_->fromTargets ? targetSweepsNeed(shape) : sourceSweepsNeed(shape);
+    const AllPairsShape shape = shapeOf(settings_, size_, plan_->grid, plan_->answer, plan_->matrixPlan);
+    need = plan_->matrixPlan.fromTargets ? targetSweepsNeed(shape) : sourceSweepsNeed(shape);
   }
   return InputError(outOfMemoryMessage(need, size_, settings_.pointsPath) + ", and this process could not get it");
 }

@@ -2,7 +2,7 @@
 // resumably. Building a Job checks and locks the output, reads the grid and
 // plans the question; open() gives the sink its blocks go to, whether a file
 // of its own or its rows of a matrix that its shards share. Computing the
-// blocks is the caller's (the program's all-pairs driver).
+// blocks is runMatrixJob's (matrix_job.hpp).
 #pragma once
 
 #include <atomic>
@@ -18,6 +18,7 @@
 #include "results/number_format.hpp"
 #include "run/grid_input.hpp"
 #include "run/kept_blocks.hpp"
+#include "run/matrix_plan.hpp"
 #include "run/memory_need.hpp"
 #include "run/shard.hpp"
 #include "search/cost_engine.hpp"
@@ -31,21 +32,6 @@ namespace quorvane {
 // million rows, tens of gigabytes of text), whether the grid came as a
 // raster or as a points file.
 inline constexpr std::size_t kOpenPointsWithoutAll = 20000;
-
-// How the all-pairs driver hands sources to the search. Every way writes the
-// same bytes; only the speed differs.
-enum class SourceBatching {
-  kAuto,        // batches where the rows are whole and the grid small enough; else one by one
-  kNone,        // one source at a time, each by its own sweep
-  kMeasured,    // batches of BatchCosts::kBatch sources, each computed the way BatchCosts measures faster
-  kBatchSweep,  // batches, each by the batch sweep (whole rows only: no cut-off or nearest)
-};
-
-// Where the all-pairs driver sweeps from: a sweep per source, or one per
-// target over the reversed step graph (TargetSweeps), whose costs may differ
-// from the sources' in the last bits. kAuto takes the targets' where
-// targetSweepsPay() and the matrix of costs they fill fits in memory.
-enum class SweepOrigin { kAuto, kSources, kTargets };
 
 struct JobSettings {
   std::string pointsPath;  // a points file, or a raster where GIS support is built in
@@ -107,9 +93,9 @@ class Job {
   // This run's blocks: its shard's slice of the sources, against every target.
   const AnswerText& answer() const;
   const CostModel& model() const;
-  // Whether this run's blocks come from sweeps from the targets: as
-  // settings().sweeps asks, or for kAuto as decided for this run's sources.
-  bool sweepsFromTargets() const;
+  // How this run's blocks are computed (planMatrix): as settings() asks,
+  // and for kAuto as decided for this run's sources.
+  const MatrixPlan& matrixPlan() const;
 
   // Opens the answer for this run's blocks: afresh, or after what an
   // interrupted run left when resuming (its blocks() counts those kept).

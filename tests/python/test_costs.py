@@ -5,7 +5,7 @@ import numpy as np
 import pytest
 
 import quorvane
-from conftest import EXAMPLE, run_cli, write_points
+from conftest import ANGLES, EXAMPLE, run_cli, write_points
 
 
 def pick(kind, n, rng):
@@ -18,6 +18,8 @@ def pick(kind, n, rng):
         return rng.integers(0, n, size=n // 2)
     if kind == "one":
         return np.array([n - 1])
+    if kind == "few":  # few enough that both sweep from them
+        return rng.choice(n, size=3, replace=False)
     if kind == "none":
         return np.array([], dtype=np.int64)
     raise ValueError(kind)
@@ -120,6 +122,8 @@ NPY_CASES = [
     ("random", "all", "all", 0.2, np.float64, 0),
     ("mine", "some", "all", None, np.float64, 6),
     ("random", "repeats", "some", None, np.float64, 4),
+    ("mine", "all", "few", None, np.float64, 1),  # the nearest, swept from the targets
+    ("random", "repeats", "few", None, np.float64, 2),
 ]
 
 
@@ -293,3 +297,69 @@ def test_few_targets_are_swept_from_as_the_command_line_sweeps_them(cli, large_g
     np.testing.assert_allclose(got[finite], by_sources[finite], rtol=1e-12 if dtype == np.float64 else 1e-6, atol=0)
     if dtype == np.float64 and cutoff is None:
         assert (got != by_sources).any()  # summed from the other end, some costs round apart
+
+
+def cli_plan(cli, path, tmp_path, args):
+    """(sweeps, batched, workers) as the program's run of the question took them."""
+    status, _, err = run_cli(cli, path, "-q", "-o", tmp_path / "plan.csv", "--show-plan", *args)
+    assert status == 0, err
+    line = next(line for line in err.splitlines() if line.startswith("quorvane: plan "))
+    fields = dict(field.split("=") for field in line[len("quorvane: plan "):].split())
+    return fields["sweeps"], fields["batched"] == "yes", int(fields["workers"])
+
+
+# sources and targets (every open point, or every n-th), max cost, nearest k, threads
+PLAN_CASES = [
+    (1, 1, None, 0, 1),
+    (1, 1, None, 0, 3),
+    (1, 1, None, 0, 64),
+    (1, 1, 400.0, 0, 2),
+    (1, 1, None, 3, 2),
+    (1, 40, None, 0, 2),
+    (1, 40, 400.0, 0, 5),
+    (1, 40, None, 1, 2),
+    (1, 2, None, 0, 1),
+    (1, 3, None, 0, 1),
+    (2, 1, None, 0, 1),
+    (500, 1, None, 0, 8),
+    (1, 6000, None, 0, 4),
+]
+
+
+def test_the_module_plans_a_matrix_as_the_program_does(cli, tmp_path):
+    """The same question asked of both front ends is swept from the same end,
+    batched alike and shared out over as many workers: a change in either's
+    way of deciding shows here."""
+    # Some eleven hundred open points: enough batches for a few workers.
+    rng = np.random.default_rng(30)
+    rows = [(x, y, int(rng.choice(ANGLES))) for y in range(30) for x in range(40) if rng.random() >= 0.1]
+    path = tmp_path / "grid.csv"
+    write_points(path, rows)
+    grid = quorvane.Grid.from_points_file(path)
+    points = grid.open_points()
+    plans = set()
+    for every_source, every_target, cutoff, k, threads in PLAN_CASES:
+        sources, targets = points[::every_source], points[::every_target]
+        write_point_list(tmp_path / "sources.csv", sources)
+        write_point_list(tmp_path / "targets.csv", targets)
+        args = ["-j", threads]
+        if every_source > 1:
+            args += ["--sources", tmp_path / "sources.csv"]
+        if every_target > 1:
+            args += ["--targets", tmp_path / "targets.csv"]
+        if cutoff is not None:
+            args += ["--max-cost", repr(cutoff)]
+        if k:
+            args += ["--nearest", k]
+        module = grid._matrix_plan(
+            sources if every_source > 1 else None,
+            targets if every_target > 1 else None,
+            max_cost=cutoff,
+            k=k,
+            threads=threads,
+        )
+        program = cli_plan(cli, path, tmp_path, args)
+        assert module == program, (every_source, every_target, cutoff, k, threads)
+        plans.add(module[:2])
+    # The table reaches every way a matrix goes.
+    assert plans == {("sources", True), ("sources", False), ("targets", False)}

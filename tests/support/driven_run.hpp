@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "main/all_pairs.hpp"
 #include "main/progress.hpp"
 #include "results/answer_blocks.hpp"
+#include "run/all_pairs_run.hpp"
 #include "run/kept_blocks.hpp"
 #include "search/cost_engine.hpp"
 

@@ -2,7 +2,7 @@
 // byte, as one source at a time, whatever the format, question and thread
 // count; a stopped batched run keeps whole blocks in order and continues from
 // any of them.
-#include "main/all_pairs.hpp"
+#include "run/all_pairs_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -105,17 +105,26 @@ TEST(SourceBatches, AForcedWayTheQuestionCannotTakeIsRefused) {
 TEST(SourceBatches, AutoTakesBatchesForWholeRowsOfTheFastEngineOnly) {
   const PointsFile file = parsePointsText(driftNetworkText(3), "d.csv");
   const DenseGrid grid(file);
+  const std::size_t sources = grid.openPoints().size();
+  const std::size_t batches = (sources + BatchCosts::kBatch - 1) / BatchCosts::kBatch;
+  ASSERT_GE(batches, BatchCosts::kTrialBatches);
   const CostModel whole(grid, Engine::kFast);
-  EXPECT_TRUE(sourcesInBatches(whole, SourceBatching::kAuto));
-  EXPECT_FALSE(sourcesInBatches(whole, SourceBatching::kNone));
+  EXPECT_TRUE(sourcesInBatches(whole, SourceBatching::kAuto, sources, 1));
+  EXPECT_FALSE(sourcesInBatches(whole, SourceBatching::kNone, sources, 1));
+  // Too few batches for each worker to find the faster of BatchCosts' ways.
+  const auto crowded = static_cast<unsigned>(batches / BatchCosts::kTrialBatches + 1);
+  EXPECT_FALSE(sourcesInBatches(whole, SourceBatching::kAuto, sources, crowded));
+  EXPECT_TRUE(sourcesInBatches(whole, SourceBatching::kMeasured, sources, crowded));
   CostQuestion cut = CostQuestion::allPairs(grid);
   cut.maxCost = 100.0;
-  EXPECT_FALSE(sourcesInBatches(CostModel(grid, Engine::kFast, cut, StepPrices()), SourceBatching::kAuto));
-  EXPECT_TRUE(sourcesInBatches(CostModel(grid, Engine::kFast, cut, StepPrices()), SourceBatching::kMeasured));
+  EXPECT_FALSE(sourcesInBatches(CostModel(grid, Engine::kFast, cut, StepPrices()), SourceBatching::kAuto, sources, 1));
+  EXPECT_TRUE(
+      sourcesInBatches(CostModel(grid, Engine::kFast, cut, StepPrices()), SourceBatching::kMeasured, sources, 1));
   CostQuestion nearest = CostQuestion::allPairs(grid);
   nearest.nearest = 2;
-  EXPECT_FALSE(sourcesInBatches(CostModel(grid, Engine::kFast, nearest, StepPrices()), SourceBatching::kAuto));
-  EXPECT_FALSE(sourcesInBatches(CostModel(grid, Engine::kReference), SourceBatching::kAuto));
+  EXPECT_FALSE(
+      sourcesInBatches(CostModel(grid, Engine::kFast, nearest, StepPrices()), SourceBatching::kAuto, sources, 1));
+  EXPECT_FALSE(sourcesInBatches(CostModel(grid, Engine::kReference), SourceBatching::kAuto, sources, 1));
 }
 
 TEST(SourceBatches, AStoppedBatchedRunKeepsWholeBlocksInOrderAndContinuesFromAnyOfThem) {

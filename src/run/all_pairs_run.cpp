@@ -1,5 +1,5 @@
 // Parallel, ordered, streamed all-pairs run.
-#include "main/all_pairs.hpp"
+#include "run/all_pairs_run.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -16,8 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "main/all_pairs_from_targets.hpp"
+#include "grid/dense_grid.hpp"
 #include "results/unreached_sources.hpp"
+#include "run/all_pairs_from_targets.hpp"
 #include "run/memory_need.hpp"
 #include "search/batch_costs.hpp"
 #include "system/threads.hpp"
@@ -83,7 +84,7 @@ std::vector<std::size_t> batchedPositions(const CostModel& model, const AnswerPl
 // run cannot lock up however the threads interleave.
 class OrderedRun {
  public:
-  OrderedRun(const CostModel& model, const AnswerText& answer, BlockSink& out, ProgressTracker& progress,
+  OrderedRun(const CostModel& model, const AnswerText& answer, BlockSink& out, PairsObserver& progress,
              const AllPairsOptions& options, std::size_t group, std::size_t window)
       : model_(model),
         answer_(answer),
@@ -145,55 +146,69 @@ class OrderedRun {
   };
 
   void workOnSources() {
-    std::unique_ptr<WorkerBuffers> held;
+    const std::unique_ptr<WorkerBuffers> held = buffersOrNone();
+    if (!held) return;
+    std::vector<char> text;
+    while (const std::size_t count = claim(*held)) {
+      if (!computeClaimed(*held, count)) return;
+      for (std::size_t k = 0; k < count; ++k) {
+        if (!deposit(*held, k, text)) return;
+      }
+    }
+  }
+
+  // This worker's buffers, or none where there is no memory for them: the
+  // workers that have theirs go on.
+  std::unique_ptr<WorkerBuffers> buffersOrNone() {
     try {
-      held = std::make_unique<WorkerBuffers>(model_, answer_, options_, group_);
+      return std::make_unique<WorkerBuffers>(model_, answer_, options_, group_);
     } catch (const std::bad_alloc&) {
-      // No memory for this worker's buffers: the workers that have theirs go on.
       const std::scoped_lock lock(mutex_);
       ++workersWithoutBuffers_;
-      return;
+      return nullptr;
     }
-    WorkerCosts& engine = held->engine;
-    BlockEncoder& encoder = held->encoder;
-    std::vector<std::span<double>>& rows = held->rows;
-    std::vector<std::size_t>& positions = held->positions;
-    std::vector<std::size_t>& sources = held->sources;
+  }
+
+  // Takes the next sources (one, or a batch) into the worker's positions,
+  // once the first has room ahead of the writer. Returns how many; 0 when
+  // none are left or the run halted.
+  std::size_t claim(WorkerBuffers& held) {
+    std::unique_lock lock(mutex_);
+    if (halted() || nextClaim_ >= endSource_) return 0;
+    const std::size_t count = std::min(group_, endSource_ - nextClaim_);
+    for (std::size_t k = 0; k < count; ++k) held.positions[k] = positionOf(nextClaim_ + k);
+    nextClaim_ += count;
+    return waitForRoom(lock, held.positions[0]) ? count : 0;
+  }
+
+  // The rows of the `count` sources claimed; false if the run was stopped first.
+  bool computeClaimed(WorkerBuffers& held, std::size_t count) {
     const std::vector<std::size_t>& planSources = answer_.plan().sources;
-    std::vector<char> text;
-    for (;;) {
-      std::size_t count = 0;
-      {
-        std::unique_lock lock(mutex_);
-        if (halted() || nextClaim_ >= endSource_) return;
-        count = std::min(group_, endSource_ - nextClaim_);
-        for (std::size_t k = 0; k < count; ++k) positions[k] = positionOf(nextClaim_ + k);
-        nextClaim_ += count;
-        if (!waitForRoom(lock, positions[0])) return;
-      }
-      for (std::size_t k = 0; k < count; ++k) sources[k] = planSources[positions[k]];
-      if (!engine.compute(std::span<const std::size_t>(sources.data(), count),
-                          std::span<const std::span<double>>(rows.data(), count), stopFlag())) {
-        return;
-      }
-      for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t position = positions[k];
-        if (k > 0) {
-          std::unique_lock lock(mutex_);
-          if (!waitForRoom(lock, position)) return;
-        }
-        const std::size_t length = encoder.encode(position, rows[k], text);
-        const bool unreached = reachesNoTarget(answer_, position, rows[k]);
-        std::unique_lock lock(mutex_);
-        if (failure_) return;
-        Slot& slot = slots_[position % window_];
-        std::swap(slot.text, text);  // the slot's old buffer is reused for the next block
-        slot.length = length;
-        slot.unreached = unreached;
-        slot.ready = true;
-        if (!draining_) drain(lock);
-      }
+    for (std::size_t k = 0; k < count; ++k) held.sources[k] = planSources[held.positions[k]];
+    return held.engine.compute(std::span<const std::size_t>(held.sources.data(), count),
+                               std::span<const std::span<double>>(held.rows.data(), count), stopFlag());
+  }
+
+  // Encodes the k-th row claimed and leaves its block in its slot for the
+  // writer, writing what is next in order unless another thread does; false
+  // once the run halted.
+  bool deposit(WorkerBuffers& held, std::size_t k, std::vector<char>& text) {
+    const std::size_t position = held.positions[k];
+    if (k > 0) {
+      std::unique_lock lock(mutex_);
+      if (!waitForRoom(lock, position)) return false;
     }
+    const std::size_t length = held.encoder.encode(position, held.rows[k], text);
+    const bool unreached = reachesNoTarget(answer_, position, held.rows[k]);
+    std::unique_lock lock(mutex_);
+    if (failure_) return false;
+    Slot& slot = slots_[position % window_];
+    std::swap(slot.text, text);  // the slot's old buffer is reused for the next block
+    slot.length = length;
+    slot.unreached = unreached;
+    slot.ready = true;
+    if (!draining_) drain(lock);
+    return true;
   }
 
   struct Slot {
@@ -255,7 +270,7 @@ class OrderedRun {
   const CostModel& model_;
   const AnswerText& answer_;
   BlockSink& out_;
-  ProgressTracker& progress_;
+  PairsObserver& progress_;
   const AllPairsOptions& options_;
   const std::size_t group_;  // sources computed together: 1, or a batch
   const std::size_t endSource_;
@@ -276,25 +291,22 @@ class OrderedRun {
 
 }  // namespace
 
-bool sourcesInBatches(const CostModel& model, SourceBatching batching) {
-  switch (batching) {
-    case SourceBatching::kNone:
-      return false;
-    case SourceBatching::kMeasured:
-    case SourceBatching::kBatchSweep:
-      return true;
-    case SourceBatching::kAuto:
-      break;
-  }
+bool sourcesInBatches(const CostModel& model, SourceBatching batching, std::size_t sources, unsigned threads) {
   const CostQuestion& question = model.question();
-  if (model.engine() != Engine::kFast || question.nearest > 0 ||
-      question.maxCost < std::numeric_limits<double>::infinity()) {
-    return false;
-  }
-  return BatchCosts::stateFits(model);
+  MatrixQuestion asked;
+  asked.nodes = model.grid().openPoints().size();
+  asked.sources = sources;
+  asked.targets = question.targets.size();
+  asked.engine = model.engine();
+  asked.nearest = question.nearest;
+  asked.cutOff = question.maxCost < std::numeric_limits<double>::infinity();
+  asked.threads = threads;
+  asked.batching = batching;
+  asked.sweeps = SweepOrigin::kSources;
+  return planMatrix(asked, MatrixRoom{}).batched;
 }
 
-AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, BlockSink& out, ProgressTracker& progress,
+AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, BlockSink& out, PairsObserver& progress,
                             const AllPairsOptions& options) {
   if (options.fromTargets) return runAllPairsFromTargets(model, answer, out, progress, options);
   const std::size_t n = answer.plan().targets.size();
@@ -302,7 +314,7 @@ AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, Bl
   const std::size_t resumeSource = options.blocksKept;
   progress.resumeAt(resumeSource * n);
   if (resumeSource >= endSource) return AllPairsOutcome{resumeSource, false, 0};
-  const bool batched = sourcesInBatches(model, options.batching);
+  const bool batched = sourcesInBatches(model, options.batching, endSource, options.threads);
   const std::size_t group = batched ? BatchCosts::kBatch : 1;
   const std::size_t groups = (endSource - resumeSource + group - 1) / group;
   const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(resolveThreadCount(options.threads), groups));

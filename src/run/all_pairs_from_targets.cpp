@@ -1,5 +1,5 @@
 // The target sweeps on the workers, and the blocks they give written in order.
-#include "main/all_pairs_from_targets.hpp"
+#include "run/all_pairs_from_targets.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -53,7 +53,7 @@ void onWorkers(std::vector<std::unique_ptr<TargetColumn>>& workers, std::atomic<
 // j holds every source's cost to target j), as BlockCosts gives them: first
 // a sweep per target, then each source's row answered. False when stopped.
 bool answerColumns(const TargetSweeps& sweeps, std::size_t targets, unsigned threads, std::vector<double>& columns,
-                   const std::atomic<bool>& stop, ProgressTracker& progress, std::uint64_t pairsBefore) {
+                   const std::atomic<bool>& stop, PairsObserver& progress, std::uint64_t pairsBefore) {
   const std::size_t S = sweeps.sourceCount();
   // Made here, where a failed allocation reaches the caller.
   std::vector<std::unique_ptr<TargetColumn>> workers;
@@ -100,7 +100,7 @@ bool answerColumns(const TargetSweeps& sweeps, std::size_t targets, unsigned thr
 }  // namespace
 
 AllPairsOutcome runAllPairsFromTargets(const CostModel& model, const AnswerText& answer, BlockSink& out,
-                                       ProgressTracker& progress, const AllPairsOptions& options) {
+                                       PairsObserver& progress, const AllPairsOptions& options) {
   const std::vector<std::size_t>& planSources = answer.plan().sources;
   const std::size_t n = answer.plan().targets.size();
   const std::size_t first = options.blocksKept;

@@ -2,7 +2,7 @@
 // every target swept on the worker threads, then the blocks written in order.
 #pragma once
 
-#include "main/all_pairs.hpp"
+#include "run/all_pairs_run.hpp"
 
 namespace quorvane {
 
@@ -11,6 +11,6 @@ namespace quorvane {
 // Nothing is written until every target's sweep is done; a stop before then
 // leaves the kept blocks only, a stop after it the blocks written so far.
 AllPairsOutcome runAllPairsFromTargets(const CostModel& model, const AnswerText& answer, BlockSink& out,
-                                       ProgressTracker& progress, const AllPairsOptions& options);
+                                       PairsObserver& progress, const AllPairsOptions& options);
 
 }  // namespace quorvane

@@ -17,8 +17,8 @@
 
 #include "grid/dense_grid.hpp"
 #include "grid/points_file.hpp"
-#include "main/all_pairs.hpp"
 #include "results/answer_blocks.hpp"
+#include "run/all_pairs_run.hpp"
 #include "run/job.hpp"
 #include "search/cost_engine.hpp"
 #include "support/driven_run.hpp"
@@ -271,7 +271,7 @@ TEST(SweepsFromTargets, AutoTakesThemWhereTheyPayForTheFastEngineOnly) {
     settings.engine = c.engine;
     settings.nearest = c.nearest;
     const Job job(settings);
-    EXPECT_EQ(job.sweepsFromTargets(), c.fromTargets) << c.what;
+    EXPECT_EQ(job.matrixPlan().fromTargets, c.fromTargets) << c.what;
   }
 }
 

@@ -6,16 +6,17 @@
 #include <cstddef>
 #include <string_view>
 
-#include "main/progress.hpp"
 #include "results/answer_blocks.hpp"
-#include "run/job.hpp"
 #include "run/kept_blocks.hpp"
+#include "run/matrix_observer.hpp"
+#include "run/matrix_plan.hpp"
 #include "search/cost_engine.hpp"
 
 namespace quorvane {
 
 struct AllPairsOptions {
-  // Worker threads; 0 means one per CPU this process may use.
+  // Worker threads (a job's MatrixPlan::workers); 0 means one per CPU this
+  // process may use.
   unsigned threads = 0;
   // Blocks, from the first source on, that an interrupted run already wrote.
   std::size_t blocksKept = 0;
@@ -24,7 +25,7 @@ struct AllPairsOptions {
   const std::atomic<bool>* stop = nullptr;
   // How the sources reach the search; kAuto decides by sourcesInBatches().
   SourceBatching batching = SourceBatching::kAuto;
-  // One sweep per target instead of one per source (Job::sweepsFromTargets).
+  // One sweep per target instead of one per source (MatrixPlan::fromTargets).
   bool fromTargets = false;
 };
 
@@ -36,13 +37,10 @@ struct AllPairsOutcome {
   std::size_t unreached = 0;
 };
 
-// Whether a run of `model` with `batching` computes its sources in batches
-// (BatchCosts) rather than one by one. kAuto takes batches for whole rows
-// (no cut-off, no nearest) of the fast engine where a worker's batch state
-// (the batch sweep's labels and a batch of rows) stays within a few tens of
-// megabytes: on larger grids one batch would hold a stop request back for
-// seconds.
-bool sourcesInBatches(const CostModel& model, SourceBatching batching);
+// Whether a run of `sources` sources of `model` with `batching` on `threads`
+// workers computes them in batches (BatchCosts) rather than one by one: as
+// forced, and for kAuto where batchesPay() says so.
+bool sourcesInBatches(const CostModel& model, SourceBatching batching, std::size_t sources, unsigned threads);
 
 // For every source of the plan after the kept blocks: computes its costs to the plan's
 // targets and writes its block to `out`, in order, whatever the number of
@@ -50,7 +48,7 @@ bool sourcesInBatches(const CostModel& model, SourceBatching batching);
 // blocks (or batches of blocks) per thread whatever the number of points.
 // Progress counts the pairs of every source. Throws OutputError (from `out`)
 // after stopping the workers.
-AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, BlockSink& out, ProgressTracker& progress,
+AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, BlockSink& out, PairsObserver& progress,
                             const AllPairsOptions& options);
 
 }  // namespace quorvane

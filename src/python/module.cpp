@@ -4,6 +4,9 @@
 #include "grid/cell.hpp"
 #include "python/errors.hpp"
 #include "python/grid_binding.hpp"
+#include "run/parallel_rows.hpp"
+#include "search/batch_costs.hpp"
+#include "search/step_graph.hpp"
 #include "system/worker_threads.hpp"
 
 namespace py = pybind11;
@@ -31,4 +34,15 @@ PYBIND11_MODULE(_core, module) {
   module.def(
       "_workers_running", [] { return quorvane::workerThreadCounts().running; },
       "Worker threads started and not yet done.");
+  // For the tests: that a stop was seen inside the work it ended, counted
+  // where it was seen, whatever the machine's speed.
+  module.def(
+      "_row_runs_cut_short", [] { return quorvane::rowRunsCutShort(); },
+      "Runs of rows that a stop ended before some of their rows had begun, so far.");
+  module.def(
+      "_batches_stopped", [] { return quorvane::BatchCosts::batchesStopped(); },
+      "Batches of sources that a stop ended inside their own sweeps, so far.");
+  module.def(
+      "_step_graph_builds_interrupted", [] { return quorvane::StepGraph::interruptedBuilds(); },
+      "Step graph builds that a stop ended part way, so far.");
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -19,6 +20,8 @@
 
 namespace quorvane {
 namespace {
+
+std::atomic<std::uint64_t> cutShort{0};
 
 class RowRun {
  public:
@@ -83,6 +86,8 @@ class RowRun {
     if (failure_) std::rethrow_exception(failure_);
   }
   bool rowsLeft() const { return done_.load(std::memory_order_relaxed) < rows_; }
+  // Whether some rows were never begun (the workers stopped before them).
+  bool rowsUnbegun() const { return next_.load(std::memory_order_relaxed) < rows_; }
 
  private:
   const std::size_t rows_;
@@ -177,6 +182,7 @@ void runRows(std::size_t rows, unsigned threads, const RowJobFactory& makeJob, c
       }
     }
   }  // every worker has finished its loop: the joins return at once
+  if (run.stopping() && run.rowsUnbegun()) cutShort.fetch_add(1, std::memory_order_relaxed);
   if (watchFailure) std::rethrow_exception(watchFailure);
   run.rethrowFailure();
   if (run.rowsLeft()) {
@@ -186,5 +192,7 @@ void runRows(std::size_t rows, unsigned threads, const RowJobFactory& makeJob, c
   }
   if (watch.progress) watch.progress(1.0);
 }
+
+std::uint64_t rowRunsCutShort() { return cutShort.load(std::memory_order_relaxed); }
 
 }  // namespace quorvane

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -64,5 +65,10 @@ using WorkerStart = std::function<std::jthread(std::function<void()> work)>;
 // job's. No row runs after this returns or throws.
 void runRows(std::size_t rows, unsigned threads, const RowJobFactory& makeJob, const RowWatch& watch,
              const WorkerStart& start = {});
+
+// Runs of runRows that their stop flag ended with rows not yet begun, since
+// the process began: a test's way to see a stop end a run part way,
+// whatever the speed.
+std::uint64_t rowRunsCutShort();
 
 }  // namespace quorvane

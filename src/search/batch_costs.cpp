@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <chrono>
 #include <cstdint>
@@ -27,7 +28,17 @@ namespace {
 // How many sources of a trial batch are also swept one by one, for their time.
 constexpr std::size_t kTrialSample = 8;
 
+std::atomic<std::uint64_t> stoppedBatches{0};
+
+// False, for a batch that a stop ended part way, counted.
+bool stoppedBatch() {
+  stoppedBatches.fetch_add(1, std::memory_order_relaxed);
+  return false;
+}
+
 }  // namespace
+
+std::uint64_t BatchCosts::batchesStopped() { return stoppedBatches.load(std::memory_order_relaxed); }
 
 BatchCosts::BatchCosts(const CostModel& model) : model_(model), single_(makeBlockCosts(model)) {
   assert(model.engine() == Engine::kFast);
@@ -68,7 +79,7 @@ bool BatchCosts::batched(std::span<const std::size_t> sources, std::span<const s
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const Point from = grid.openPoints()[sources[i]];
     if (!grid.inside(from)) {
-      if (!oneByOne(sources.subspan(i, 1), rows.subspan(i, 1), noAnswer, stop)) return false;
+      if (!oneByOne(sources.subspan(i, 1), rows.subspan(i, 1), noAnswer, stop)) return stoppedBatch();
       continue;
     }
     rowOfLane[sourceNodes_.size()] = i;
@@ -80,8 +91,8 @@ bool BatchCosts::batched(std::span<const std::size_t> sources, std::span<const s
     batch_.emplace(graph);
     order_.reserve(graph.nodeCount());
   }
-  if (!chooseOrder(sources[rowOfLane[sourceNodes_.size() / 2]], stop)) return false;
-  if (!batch_->run(sourceNodes_, order_, &stop)) return false;
+  if (!chooseOrder(sources[rowOfLane[sourceNodes_.size() / 2]], stop)) return stoppedBatch();
+  if (!batch_->run(sourceNodes_, order_, &stop)) return stoppedBatch();
 
   const BatchSweep& sweep = *batch_;
   if (model_.targetsAreNodes_) {

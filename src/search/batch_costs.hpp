@@ -61,6 +61,11 @@ class BatchCosts {
   // model is built (the memory estimate's question).
   static bool stateFits(std::uint64_t nodes, std::uint64_t targets);
 
+  // Batches that a stop ended inside their own sweeps (the order sweep or
+  // the batch sweep), since the process began: a test's way to see the flag
+  // looked at inside a batch, whatever the speed.
+  static std::uint64_t batchesStopped();
+
  private:
   // Each false when stopped.
   bool oneByOne(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer,

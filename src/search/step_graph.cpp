@@ -2,7 +2,9 @@
 // rectangle and the nodes; moves that a cheaper detour replaces are left out.
 #include "search/step_graph.hpp"
 
+#include <atomic>
 #include <cassert>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -65,14 +67,19 @@ const std::array<std::array<std::size_t, 2>, 8> kAxisParts = [] {
 // How many cells or nodes a pass goes through between looks at the stop flag.
 constexpr std::size_t kStopCheckEvery = 4096;
 
+std::atomic<std::uint64_t> interrupted{0};
+
 // Throws Interrupted if `stop` is set, when `done` is a multiple of kStopCheckEvery.
 void checkStop(const std::atomic<bool>* stop, std::size_t done) {
   if (stop != nullptr && done % kStopCheckEvery == 0 && stop->load(std::memory_order_relaxed)) {
+    interrupted.fetch_add(1, std::memory_order_relaxed);
     throw Interrupted("interrupted while building the step graph; nothing was computed or written");
   }
 }
 
 }  // namespace
+
+std::uint64_t StepGraph::interruptedBuilds() { return interrupted.load(std::memory_order_relaxed); }
 
 StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices, const std::atomic<bool>* stop)
     : price_(priceTableOf(prices)),

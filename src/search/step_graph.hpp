@@ -50,6 +50,9 @@ class StepGraph {
   // to build: not worth a watch for a stop request.
   static constexpr std::size_t kQuickBuildCells = std::size_t{1} << 16;
   static bool buildsQuickly(const DenseGrid& grid) { return grid.cellCount() < kQuickBuildCells; }
+  // Builds that `stop` ended with Interrupted, since the process began: a
+  // test's way to see the flag looked at inside a build, whatever the speed.
+  static std::uint64_t interruptedBuilds();
 
   // The same nodes with every kept move u -> v turned round into v -> u at
   // the same price (its own too, with a friction): a sweep over it from a

@@ -39,7 +39,8 @@ run clean "$bin" mine.csv -o mine-clean.csv -q
 
 # ---------------------------------------------------------------------------
 # Output names refused before any work: status 1 (2 for an empty name), one
-# line, and nothing written anywhere.
+# line, and nothing written anywhere. The input's third line is no point: a
+# run that read its input before the output's checks would fail on that line.
 
 mkdir folder
 mkfifo fifo.csv
@@ -47,13 +48,14 @@ printf 'precious\n' >victim.txt
 ln -s victim.txt planted.csv.partial
 ln -s victim.txt stateplanted.csv.resume
 ln -s victim.txt linked.csv
-ln big.csv hardlink.csv
+printf 'x,y,t\n0,0,45\nnot a point\n' >unread.csv
+ln unread.csv hardlink.csv
 mkdir axesfolder.axes.csv
 ln -s victim.txt axeslink.axes.csv
 long=$(printf 'n%.0s' $(seq 1 240)).csv
 targets=(
-  "big.csv|1|the input"
-  "./folder/../big.csv|1|the input"
+  "unread.csv|1|the input"
+  "./folder/../unread.csv|1|the input"
   "hardlink.csv|1|the input"
   "folder|1|a directory"
   "/dev/null|1|a device"
@@ -74,18 +76,17 @@ if [ "$(id -u)" -ne 0 ]; then # the superuser may write anywhere
   mkdir closed && chmod a-w closed
   targets+=("closed/r.csv|1|cannot be created")
 fi
-cp big.csv big.before
+cp unread.csv unread.before
 for entry in "${targets[@]}"; do
   IFS='|' read -r target expected says <<<"$entry"
-  SECONDS=0
-  run target "$bin" big.csv -o "$target" -q
+  run target "$bin" unread.csv -o "$target" -q
   expect_status "-o '$target'" "$expected" "$status" target.err
   count
-  [ "$SECONDS" -le 2 ] || fail "-o '$target': refused only after $SECONDS s, not before computing"
-  count
   grep -qF -- "$says" target.err || fail "-o '$target': '$says' not in: $(head -c 300 target.err)"
+  count
+  ! grep -qF 'unread.csv:3:' target.err || fail "-o '$target': the input was read before the output was refused"
 done
-expect_same_file "the points file after every refusal" big.csv big.before
+expect_same_file "the points file after every refusal" unread.csv unread.before
 expect_same_file "a link's target after every refusal" victim.txt <(printf 'precious\n')
 count
 [ -c /dev/null ] && [ -p fifo.csv ] && [ -d folder ] || fail "a special file was replaced"
@@ -337,12 +338,14 @@ mkfifo holder.fifo
 background=$!
 deadline=$((SECONDS + 30))
 while [ ! -s locked.csv.lock ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.01; done
-SECONDS=0
-run second "$bin" mine.csv -o locked.csv -q
+# The holder never ends by itself: a second run that waited for the lock
+# would wait until the deadline (its SIGTERM only sets the stop flag, so a
+# KILL follows), and its refusal comes while the holder runs.
+run second timeout -k 5 60 "$bin" mine.csv -o locked.csv -q
 expect_status "a second run on a locked output" 1 "$status" second.err
 expect_error_line "a second run on a locked output" second.err "process $background"
 count
-[ "$SECONDS" -le 2 ] || fail "the second run waited $SECONDS s instead of refusing at once"
+kill -0 "$background" 2>/dev/null || fail "the second run ended only once the holder of the lock had gone"
 run merge-locked "$bin" merge locked.csv "$(p 1)" "$(p 2)" "$(p 3)"
 expect_status "a merge onto a locked output" 1 "$status" merge-locked.err
 kill -KILL "$background" 2>/dev/null || true

@@ -1,5 +1,7 @@
-"""A long costs() call: stopped by Ctrl-C within a second, the interpreter
-free for other threads meanwhile, progress reported along the way."""
+"""A long costs() call: stopped by Ctrl-C inside its work, the interpreter
+free for other threads meanwhile, progress reported along the way. Where the
+stop was seen is counted by the module's own hooks, whatever the machine's
+speed."""
 
 import _thread
 import os
@@ -37,10 +39,11 @@ def send_ctrl_c():
 class Presser:
     """Presses Ctrl-C (by `interrupt`) from another thread once `ready()`
     holds, looked at every millisecond: during the call whatever the
-    machine's speed. `sent` holds the time it pressed, if it did."""
+    machine's speed; given up after a minute without it. `pressed` says
+    whether it did."""
 
     def __init__(self, ready, interrupt=send_ctrl_c):
-        self.sent = []
+        self.pressed = False
         self._cancelled = threading.Event()
 
         def press():
@@ -48,7 +51,7 @@ class Presser:
             while not ready():
                 if self._cancelled.wait(0.001) or time.monotonic() > deadline:
                     return
-            self.sent.append(time.monotonic())
+            self.pressed = True
             interrupt()
 
         self._thread = threading.Thread(target=press)
@@ -81,11 +84,14 @@ def ctrl_c_raises():
 @pytest.mark.parametrize("interrupt", [send_ctrl_c, _thread.interrupt_main], ids=["SIGINT", "interrupt_main"])
 def test_ctrl_c_stops_a_long_call_promptly(big_grid, interrupt, way, ctrl_c_raises):
     progress, under_way = first_report()
+    cut_short = _core._row_runs_cut_short()
     with Presser(under_way, interrupt) as presser:
         with pytest.raises(KeyboardInterrupt):
             long_call(big_grid, 3000, way, threads=2, progress=progress)  # seconds if it were not stopped
-        stopped = time.monotonic()
-    assert presser.sent and stopped - presser.sent[0] < 1.0
+    assert presser.pressed
+    # The workers stopped with rows still to begin: they did not run the rest
+    # before the call raised.
+    assert _core._row_runs_cut_short() > cut_short
     assert _core._workers_running() == 0
 
 
@@ -97,19 +103,22 @@ def wide_grid():
 
 
 def test_ctrl_c_stops_a_call_inside_its_batches(wide_grid, ctrl_c_raises):
-    # 384 sources on two threads go in batches of 32, each far longer than a
-    # second here: only a look at the stop flag inside a batch ends it in time.
-    # Half as many targets: the sweeps go from the sources.
+    # 384 sources on two threads go in batches of 32, each far longer than
+    # the first progress report takes to come: the press finds both workers
+    # inside their first batch, and only a look at the stop flag inside a
+    # batch ends it there. Half as many targets: the sweeps go from the sources.
     points = wide_grid.open_points()
     sources = points[np.random.default_rng(8).choice(len(points), size=384, replace=False)]
     targets = points[:192]
     expected = wide_grid.costs(sources[:2], targets, threads=2)
     progress, under_way = first_report()
+    stopped_batches = _core._batches_stopped()
     with Presser(under_way) as presser:
         with pytest.raises(KeyboardInterrupt):
             wide_grid.costs(sources, targets, threads=2, progress=progress)
-        stopped = time.monotonic()
-    assert presser.sent and stopped - presser.sent[0] < 1.0
+    assert presser.pressed
+    # A batch left part way: the stop was seen inside it, not once it was done.
+    assert _core._batches_stopped() > stopped_batches
     # Every worker has ended: one still sweeping would run for seconds more.
     assert _core._workers_running() == 0
     np.testing.assert_array_equal(wide_grid.costs(sources[:2], targets, threads=2), expected)
@@ -117,26 +126,23 @@ def test_ctrl_c_stops_a_call_inside_its_batches(wide_grid, ctrl_c_raises):
 
 @pytest.fixture(scope="module")
 def huge_grid():
-    """A fully open 1500 x 1500 grid: each call's step graph takes a good part of a second."""
+    """A fully open 1500 x 1500 grid: each call's step graph is millions of cells' work."""
     rng = np.random.default_rng(6)
     return quorvane.Grid.from_array(rng.choice([-135, -90, -45, 0, 45, 90, 135, 180], size=(1500, 1500)))
 
 
 def test_ctrl_c_stops_a_call_while_its_step_graph_is_built(huge_grid, ctrl_c_raises):
-    # Every call builds the graph of its question; the nearest target of one
-    # source takes next to nothing more, so this times the building.
+    # Every call builds the graph of its question.
     huge_grid.nearest(1, [(0, 0)], threads=2)  # the grid's index of points, built once
-    began = time.monotonic()
-    huge_grid.nearest(1, [(0, 0)], threads=2)
-    building = time.monotonic() - began
     before = _core._worker_starts()
+    interrupted = _core._step_graph_builds_interrupted()
     # The first worker the call starts builds the graph.
     with Presser(lambda: _core._worker_starts() > before) as presser:
         with pytest.raises(KeyboardInterrupt):
             huge_grid.costs([(0, 0)], [(0, 0)], threads=2)
-        stopped = time.monotonic()
-    # Left to build, the graph would take about `building` more.
-    assert presser.sent and stopped - presser.sent[0] < min(1.0, building / 2)
+    assert presser.pressed
+    # The build itself ended on the stop, rather than the call once it was built.
+    assert _core._step_graph_builds_interrupted() > interrupted
     assert _core._workers_running() == 0
     np.testing.assert_array_equal(huge_grid.costs([(0, 0)], [(0, 0), (1, 0)], threads=2)[0, :1], [0.0])
 
@@ -155,7 +161,9 @@ def test_other_threads_run_during_a_long_call(big_grid):
     assert seen_running > 100
 
 
-@pytest.mark.parametrize("way, sources, targets", [("sources", 150, 76), ("targets", 900, 300)])
+# Progress is reported every tenth of a second: each call is many times
+# that here, so that a faster machine still sees reports along the way.
+@pytest.mark.parametrize("way, sources, targets", [("sources", 1200, 601), ("targets", 2700, 900)])
 def test_progress_is_reported_in_order(big_grid, way, sources, targets):
     seen = []
     result = long_call(big_grid, sources, way, threads=2, progress=seen.append)

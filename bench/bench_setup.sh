@@ -33,3 +33,32 @@ bench_raster() {
     rm -f "$work/$1.csv"
   fi
 }
+
+# timed NAME CMD...: wall seconds and peak RSS (MB) of one run of CMD,
+# appended to $work/NAME.times as "seconds megabytes"; a failed run ends
+# the script with the tail of its standard error.
+timed() {
+  local name=$1
+  shift
+  /usr/bin/time -f '%e %M' -o "$work/$name.time" "$@" >"$work/$name.out" 2>"$work/$name.err" || {
+    echo "FAILED: $name: $*" >&2
+    tail -n 5 "$work/$name.err" >&2
+    exit 1
+  }
+  read -r seconds kilobytes <"$work/$name.time"
+  echo "$seconds $(echo "$kilobytes / 1024" | bc -l)" >>"$work/$name.times"
+}
+
+# best NAME: the fastest of NAME's timed runs, "seconds megabytes".
+best() { sort -g "$work/$1.times" | head -n 1; }
+
+# Imports the raster $1 as `friction` into a fresh GRASS location in $work
+# (EPSG:32633) with its region; grass_run then runs a GRASS module there.
+bench_grass_friction() {
+  echo "== importing the friction into a temporary GRASS location" >&2
+  location=$work/grass
+  grass -c EPSG:32633 "$location" -e >/dev/null 2>&1
+  grass_run r.in.gdal --quiet input="$1" output=friction >/dev/null 2>&1
+  grass_run g.region --quiet raster=friction >/dev/null 2>&1
+}
+grass_run() { grass "$location/PERMANENT" --exec "$@"; }

@@ -56,20 +56,6 @@ with open(first, "w") as f:  # the first n1 of the second subset
     f.write("x,y\n" + "".join(f"{x},{y}\n" for x, y in random.Random(7).sample(cells, n2)[:n1]))
 PY
 
-# timed NAME CMD...: wall seconds and peak RSS (MB) of one run, appended to
-# $work/NAME.times.
-timed() {
-  local name=$1
-  shift
-  /usr/bin/time -f '%e %M' -o "$work/$name.time" "$@" >"$work/$name.out" 2>"$work/$name.err" || {
-    echo "FAILED: $name: $*" >&2
-    tail -n 5 "$work/$name.err" >&2
-    exit 1
-  }
-  read -r seconds kilobytes <"$work/$name.time"
-  echo "$seconds $(echo "$kilobytes / 1024" | bc -l)" >>"$work/$name.times"
-}
-best() { sort -g "$work/$1.times" | head -n 1; }
 
 ask=("$grid" --targets "$refuges" --nearest 3 -j "$threads" -q)
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)

@@ -90,7 +90,7 @@ hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/times.json" "${comma
 mapfile -t seconds < <("$py" -c '
 import json, sys
 for r in json.load(open(sys.argv[1]))["results"]:
-    print(r["mean"], r["stddev"])' "$work/times.json")
+    print(r["mean"], r["stddev"] or 0)' "$work/times.json")
 
 read -r route_mb surface_mb route_cost <"$work/this.memory"
 points=$(sed -n '2s/^Route of \([0-9]*\) points:$/\1/p' "$work/this-route.out")

@@ -81,12 +81,7 @@ centre=$((size / 2))
 from=$centre,$centre
 start=$centre.5,$centre.5
 
-echo "== importing the friction into a temporary GRASS location" >&2
-location=$work/grass
-grass -c EPSG:32633 "$location" -e >/dev/null 2>&1
-grass_run() { grass "$location/PERMANENT" --exec "$@"; }
-grass_run r.in.gdal --quiet input="$friction" output=friction >/dev/null 2>&1
-grass_run g.region --quiet raster=friction >/dev/null 2>&1
+bench_grass_friction "$friction"
 cat >"$work/rcost.sh" <<SH
 #!/usr/bin/env bash
 set -euo pipefail
@@ -95,20 +90,6 @@ set -euo pipefail
 SH
 chmod +x "$work/rcost.sh"
 
-# timed NAME CMD...: wall seconds and peak RSS (MB) of one run, appended to
-# $work/NAME.times.
-timed() {
-  local name=$1
-  shift
-  /usr/bin/time -f '%e %M' -o "$work/$name.time" "$@" >"$work/$name.out" 2>"$work/$name.err" || {
-    echo "FAILED: $name: $*" >&2
-    tail -n 5 "$work/$name.err" >&2
-    exit 1
-  }
-  read -r seconds kilobytes <"$work/$name.time"
-  echo "$seconds $(echo "$kilobytes / 1024" | bc -l)" >>"$work/$name.times"
-}
-best() { sort -g "$work/$1.times" | head -n 1; }
 
 programs=(this)
 [ -n "${BENCH_BASELINE:-}" ] && programs+=(base)

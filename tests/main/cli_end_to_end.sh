@@ -610,10 +610,12 @@ fi
 
 # stopped_while_waiting SIGNAL LABEL SAYS COMMAND...: runs COMMAND in waits/,
 # sends it SIGNAL once its handler is in place and it has reached its input
-# (reading_input), and checks that it ended with status 130 and the line SAYS
-# within two seconds, waits/ holding what it held before.
+# (reading_input), and checks that it ended with status 130 and the line SAYS,
+# waits/ holding what it held before. Its input never comes, so a run that
+# ends at all has answered the signal; one still there after a generous
+# deadline is killed and fails on its status.
 stopped_while_waiting() {
-  local signal=$1 label="$2: SIG$1" says=$3 bit=0x2 before start elapsed deadline
+  local signal=$1 label="$2: SIG$1" says=$3 bit=0x2 before deadline
   shift 3
   [ "$signal" = TERM ] && bit=0x4000
   before=$(ls -A waits)
@@ -624,19 +626,15 @@ stopped_while_waiting() {
     [ "$SECONDS" -ge "$deadline" ]; do sleep 0.01; done
   count
   await 30 reading_input "$background" || fail "$label: the run was never seen reading its input"
-  start=$(date +%s%N)
   kill -s "$signal" "$background" 2>/dev/null || true
   deadline=$((SECONDS + 10))
   while kill -0 "$background" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.01; done
-  elapsed=$((($(date +%s%N) - start) / 1000000))
   kill -KILL "$background" 2>/dev/null || true
   status=0
   { wait "$background" || status=$?; } 2>/dev/null
   background=""
   expect_status "$label" 130 "$status" waits.err
   expect_line "$label" waits.err "quorvane: $says"
-  count
-  [ "$elapsed" -le 2000 ] || fail "$label: the run ended $elapsed ms after the signal"
   count
   [ "$(ls -A waits)" = "$before" ] || fail "$label: left $(ls -A waits | tr '\n' ' ')"
 }

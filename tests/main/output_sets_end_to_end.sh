@@ -75,6 +75,9 @@ said_as_they_were() {
 # test hook that stops it once the first temporary of its set is complete
 # (its handlers and locks long in place), and waits until it says so.
 paused_run() {
+  # The last run's words must not be read as this one's: the background
+  # shell may open paused.err only after the wait below has begun.
+  rm -f paused.out paused.err
   QUORVANE_TEST_OUTPUT_SET=pause:1 "$bin" "$@" >paused.out 2>paused.err </dev/null &
   background=$!
   local deadline=$((SECONDS + 120)) ended=0

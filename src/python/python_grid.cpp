@@ -1,4 +1,4 @@
-// The grid behind a quorvane.Grid and its lazily built search structures.
+// The grid behind a quorvane.Grid and its lazily built index of open points.
 #include "python/python_grid.hpp"
 
 #include <cstdint>
@@ -24,11 +24,6 @@ std::size_t PythonGrid::openIndex(Point p) {
   const auto found = openIndexOf_->find(p);
   if (found != openIndexOf_->end()) return found->second;
   return grid_.requireOpen(p, name_);  // throws the command line's message
-}
-
-const StepGraph& PythonGrid::stepGraph() {
-  if (!stepGraph_) stepGraph_.emplace(grid_, prices_);
-  return *stepGraph_;
 }
 
 }  // namespace quorvane::python

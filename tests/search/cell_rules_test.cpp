@@ -200,15 +200,16 @@ TEST(CellRules, TheSurfaceFromAnyOpenPointIsTheStepGraphSweepsAndWalksItsRoutes)
             // left edge, most trials, and one below it now and then.
             if (!friction && trial % 3 != 0) {
               points.rows.push_back(PointRow{Point{-1, static_cast<std::int32_t>(random() % height)}, 0});
-              if (trial % 2 == 0) points.rows.push_back(PointRow{Point{static_cast<std::int32_t>(random() % width), -1}, 90});
+              if (trial % 2 == 0)
+                points.rows.push_back(PointRow{Point{static_cast<std::int32_t>(random() % width), -1}, 90});
             }
             const DenseGrid grid(points);
             const StepGraph graph(grid, prices);
             const std::string where = nameOf(model, priceSet) + ", trial " + std::to_string(trial);
             for (std::size_t k = 0; k < 4 && !grid.openPoints().empty(); ++k) {
               // Last the points listed last, outside the rectangle if any are.
-              const std::size_t start =
-                  k < 2 ? random() % grid.openPoints().size() : grid.openPoints().size() - 1 - (k - 2) % grid.openPoints().size();
+              const std::size_t start = k < 2 ? random() % grid.openPoints().size()
+                                              : grid.openPoints().size() - 1 - (k - 2) % grid.openPoints().size();
               const Point from = grid.openPoints()[start];
               const std::int32_t fromFlow = grid.openAngles()[start];
               const double maxCost = k == 1 ? static_cast<double>(random() % 3000) : kInf;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <random>
 #include <string>
@@ -185,6 +186,7 @@ TEST(CellRules, TheSurfaceFromAnyOpenPointIsTheStepGraphSweepsAndWalksItsRoutes)
   const std::vector<StepPrices> priceSets = {StepPrices(), StepPrices::fromAxis(2800, 1, 1.25)};
   std::mt19937 random(977);
   std::size_t fromOutside = 0;
+  std::size_t limited = 0;
   std::size_t routed = 0;
   for (const AngleConvention angles : {AngleConvention::kPlain, AngleConvention::kAzimuth, AngleConvention::kD8}) {
     for (const bool cornerCutting : {true, false}) {
@@ -212,28 +214,39 @@ TEST(CellRules, TheSurfaceFromAnyOpenPointIsTheStepGraphSweepsAndWalksItsRoutes)
                                               : grid.openPoints().size() - 1 - (k - 2) % grid.openPoints().size();
               const Point from = grid.openPoints()[start];
               const std::int32_t fromFlow = grid.openAngles()[start];
-              const double maxCost = k == 1 ? static_cast<double>(random() % 3000) : kInf;
-              SurfaceParts parts;
-              parts.allocation = false;
-              parts.threads = 2;
-              const CostSurface surface = computeCostSurfaceFrom(grid, from, prices, maxCost, parts);
-
               FlowSweep sweep(grid, graph);
               sweep.run(from, fromFlow);
-              std::vector<double> expected(grid.cellCount());
-              for (std::size_t cell = 0; cell < expected.size(); ++cell) {
-                const double cost = sweep.costToCell(cell);
-                expected[cell] = cost > maxCost ? kInf : cost;
+              std::vector<double> whole(grid.cellCount());
+              std::vector<double> reached;
+              for (std::size_t cell = 0; cell < whole.size(); ++cell) {
+                whole[cell] = sweep.costToCell(cell);
+                if (whole[cell] != kInf) reached.push_back(whole[cell]);
+              }
+              // The whole surface, then one limited to about the cost of a
+              // reached cell, its fraction and whole both.
+              std::vector<double> limits{kInf};
+              if (!reached.empty()) {
+                const double some = reached[random() % reached.size()];
+                limits.push_back(random() % 2 == 0 ? some : std::floor(some) + 0.5);
+              }
+              for (const double maxCost : limits) {
+                SurfaceParts parts;
+                parts.allocation = false;
+                parts.threads = 2;
+                const CostSurface surface = computeCostSurfaceFrom(grid, from, prices, maxCost, parts);
+                std::vector<double> expected = whole;
+                for (double& cost : expected) cost = cost > maxCost ? kInf : cost;
+                const std::string at = where + " from " + pointText(from) + " within " + std::to_string(maxCost);
+                ASSERT_EQ(surface.cost, expected) << at;
+                ASSERT_EQ(surface.backlink, backlinksByRule(grid, prices, expected, from, fromFlow)) << at;
+                limited += maxCost != kInf && expected != whole ? 1 : 0;
               }
               const std::string at = where + " from " + pointText(from);
-              ASSERT_EQ(surface.cost, expected) << at;
-              ASSERT_EQ(surface.backlink, backlinksByRule(grid, prices, expected, from, fromFlow)) << at;
               fromOutside += grid.inside(from) ? 0 : 1;
-              if (maxCost != kInf) continue;
               // The route walked over the surface is the route of its own sweep.
               for (std::size_t r = 0; r < 3; ++r) {
                 const Point to = grid.pointAt(random() % grid.cellCount());
-                const SearchResult walked = walkRouteBack(grid, surface.cost, prices, from, fromFlow, to);
+                const SearchResult walked = walkRouteBack(grid, whole, prices, from, fromFlow, to);
                 const SearchResult graphed = findRoute(grid, graph, from, fromFlow, to);
                 ASSERT_EQ(walked.cost, graphed.cost) << at << " to " << pointText(to);
                 ASSERT_EQ(walked.path, graphed.path) << at << " to " << pointText(to);
@@ -246,6 +259,7 @@ TEST(CellRules, TheSurfaceFromAnyOpenPointIsTheStepGraphSweepsAndWalksItsRoutes)
     }
   }
   EXPECT_GT(fromOutside, 20u);
+  EXPECT_GT(limited, 50u);
   EXPECT_GT(routed, 50u);
 }
 

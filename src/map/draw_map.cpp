@@ -111,8 +111,9 @@ void drawMap(const MapRequest& request) {
   const GridInput input = readGridInput(request.pointsPath, nullptr, request.reading);
   const GridSize size = gridSizeOf(input.points);
   const bool escape = !request.escapeTo.empty();
-  const std::uint64_t need = escape ? escapePictureNeed(size) : pictureNeed(size, !request.from.empty());
-  requireMemory(need, heldBytes(size, {}), size, request.pointsPath);
+  const PictureShape picture{size, !request.from.empty(), !request.reading.frictionPath.empty(), input.fromRaster};
+  const std::uint64_t need = escape ? escapePictureNeed(size) : pictureNeed(picture);
+  requireMemory(need, heldBytes(size, {.gis = input.fromRaster}), size, request.pointsPath);
   try {
     if (escape) {
       const EscapeQuestion question = escapeQuestion(request, input);

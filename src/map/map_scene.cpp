@@ -1,16 +1,17 @@
-// Working out the scene: the open-point checks, one sweep for the costs, and
-// the route walked back over them, or the escape routes walked down them.
+// Working out the scene: the open-point checks, one cost surface for the
+// costs, and the route walked back over them, or the escape routes walked
+// down them.
 #include "map/map_scene.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "grid/cell.hpp"
 #include "run/read_cells.hpp"
-#include "search/flow_sweep.hpp"
+#include "search/cost_surface.hpp"
 #include "search/route_search.hpp"
-#include "search/step_graph.hpp"
 #include "system/error_types.hpp"
 
 namespace quorvane {
@@ -24,14 +25,16 @@ MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Poi
   const std::int32_t sourceFlow = grid_.openAngles()[grid_.requireOpen(*from_, name_)];
   if (to_) grid_.requireOpen(*to_, name_);
 
-  const StepGraph graph(grid_, prices);
-  FlowSweep sweep(grid_, graph);
-  sweep.run(*from_, sourceFlow);
-  std::vector<double> costs(grid_.cellCount());
-  for (std::size_t cell = 0; cell < costs.size(); ++cell) costs[cell] = sweep.costToCell(cell);
-  takeCosts(std::move(costs));
+  // Only the costs: no backlinks, so no settled order either. The source may
+  // lie outside the rectangle.
+  SurfaceParts parts;
+  parts.backlink = false;
+  parts.allocation = false;
+  parts.threads = 0;
+  CostSurface surface = computeCostSurfaceFrom(grid_, *from_, prices, std::numeric_limits<double>::infinity(), parts);
   // The sweep that coloured the cells has settled the target too.
-  if (to_) route_ = walkRouteBack(grid_, sweep, prices, *from_, sourceFlow, *to_);
+  if (to_) route_ = walkRouteBack(grid_, surface.cost, prices, *from_, sourceFlow, *to_);
+  takeCosts(std::move(surface.cost));
 }
 
 MapScene::MapScene(const PointsFile& points, std::string name, const EscapeQuestion& escape, const StepPrices& prices,

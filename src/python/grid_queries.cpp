@@ -19,7 +19,6 @@
 #include "python/matrix_size.hpp"
 #include "python/parallel_rows.hpp"
 #include "python/point_arguments.hpp"
-#include "python/surface.hpp"
 #include "run/matrix_plan.hpp"
 #include "run/memory_need.hpp"
 #include "search/batch_costs.hpp"
@@ -348,18 +347,13 @@ py::tuple nearestTargets(PythonGrid& grid, long k, const py::object& sources, co
 py::tuple routeBetween(PythonGrid& grid, const py::object& a, const py::object& b) {
   const Point from = pointArgument(a, "a");
   const Point to = pointArgument(b, "b");
-  const std::size_t index = grid.openIndex(from);  // the command line's message for a point that is not open
+  grid.openIndex(from);  // the command line's message for a point that is not open
   grid.openIndex(to);
   SearchResult route;
-  if (cellSweepCovers(grid.grid())) {
-    // The cell sweep needs no step graph, and builds its words faster than it
-    // would sweep the graph.
+  {
+    // findRoute picks the engine: the cell sweep wherever it covers the rules.
     const py::gil_scoped_release release;
     route = findRoute(grid.grid(), from, to, grid.prices());
-  } else {
-    const StepGraph& graph = grid.stepGraph();
-    const py::gil_scoped_release release;
-    route = findRoute(grid.grid(), graph, from, grid.grid().openAngles()[index], to);
   }
   const double cost = route.path.empty() ? std::numeric_limits<double>::infinity() : route.cost;
   return py::make_tuple(cost, pointsArray(route.path));
@@ -393,31 +387,29 @@ SweepDirection directionArgument(const std::string& direction) {
   throw py::value_error("direction must be \"from\" or \"to\", not \"" + direction + "\"");
 }
 
-// The surface of one start outside the rectangle (a listed point with a
-// negative coordinate, which can be left but never entered): the sweep over
-// the grid's own step graph, which knows such sources.
-py::object surfaceFromOutside(PythonGrid& grid, Point from, double limit, bool backlink) {
-  const DenseGrid& dense = grid.grid();
-  const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(dense.height()),
-                                       static_cast<py::ssize_t>(dense.width())};
-  py::array_t<double> costs(shape);
-  py::array_t<std::uint8_t> links(backlink ? shape : std::vector<py::ssize_t>{0, 0});
-  const std::size_t index = grid.openIndex(from);
-  const StepGraph& graph = grid.stepGraph();
-  {
-    const py::gil_scoped_release release;
-    costSurface(dense, graph, from, dense.openAngles()[index], limit, {costs.mutable_data(), dense.cellCount()},
-                {links.mutable_data(), backlink ? dense.cellCount() : 0});
-  }
-  if (!backlink) return costs;
-  return py::make_tuple(costs, links);
-}
-
 template <typename T>
 py::array_t<T> gridArray(const DenseGrid& dense, const std::vector<T>& values) {
   py::array_t<T> array({static_cast<py::ssize_t>(dense.height()), static_cast<py::ssize_t>(dense.width())});
   std::copy(values.begin(), values.end(), array.mutable_data());
   return array;
+}
+
+// The surface of one start outside the rectangle (a listed point with a
+// negative coordinate, which can be left but never entered): its costs and,
+// asked for, its backlinks, those of the cells it enters first pointing at it.
+py::object surfaceFromOutside(PythonGrid& grid, Point from, double limit, bool backlink) {
+  const DenseGrid& dense = grid.grid();
+  SurfaceParts parts;
+  parts.backlink = backlink;
+  parts.allocation = false;
+  CostSurface surface;
+  {
+    const py::gil_scoped_release release;
+    surface = computeCostSurfaceFrom(dense, from, grid.prices(), limit, parts);
+  }
+  py::array costs = gridArray(dense, surface.cost);
+  if (!backlink) return costs;
+  return py::make_tuple(costs, gridArray(dense, surface.backlink));
 }
 
 }  // namespace
@@ -432,10 +424,11 @@ py::object surfaceOf(PythonGrid& grid, const SurfaceQuery& query) {
   const bool outside = std::any_of(starts.begin(), starts.end(), [&](Point p) { return !dense.inside(p); });
   if (outside) {
     if (starts.size() == 1 && direction == SweepDirection::kFromSources && !query.allocation && stopAt.empty()) {
-      SurfaceShape sweep{sizeOf(dense), RouteGrid::kStepGraph, query.backlink, false, false};
+      const SurfaceShape sweep{sizeOf(dense), listedRouteGrid(CellRules::of(dense).rules), query.backlink, false,
+                               false};
       requireMatrixFits(dense.height(), dense.width(), sizeof(double) + (query.backlink ? 1 : 0),
                         query.backlink ? "float64 cost and uint8 backlink" : "float64", memoryAvailable(),
-                        surfaceWorkNeed(sweep) - dense.cellCount() * sizeof(double));
+                        surfaceWorkNeed(sweep));
       return surfaceFromOutside(grid, starts.front(), limit, query.backlink);
     }
     throw py::value_error(

@@ -1,4 +1,4 @@
-// The grid behind a quorvane.Grid and its lazily built search structures.
+// The grid behind a quorvane.Grid and its lazily built index of open points.
 #include "python/python_grid.hpp"
 
 #include <cstdint>
@@ -17,11 +17,6 @@ std::size_t PythonGrid::openIndex(Point p) {
   // may name every point of a large grid.
   if (!openIndexOf_) openIndexOf_.emplace(grid_);
   return openIndexOf_->require(p, grid_, name_);  // the command line's message
-}
-
-const StepGraph& PythonGrid::stepGraph() {
-  if (!stepGraph_) stepGraph_.emplace(grid_, prices_);
-  return *stepGraph_;
 }
 
 }  // namespace quorvane::python

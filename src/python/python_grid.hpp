@@ -13,13 +13,12 @@
 #include "grid/open_points.hpp"
 #include "grid/point.hpp"
 #include "grid/points_file.hpp"
-#include "search/step_graph.hpp"
 #include "search/step_price.hpp"
 
 namespace quorvane::python {
 
-// Never moved once built: the step graph and the queries' cost models keep
-// references to the dense grid. The lazy members are built while the caller holds the
+// Never moved once built: the queries' cost models keep references to the
+// dense grid. The lazy members are built while the caller holds the
 // interpreter lock, so two Python threads never build them at once; after
 // that they are only read, from any number of worker threads.
 class PythonGrid {
@@ -40,16 +39,12 @@ class PythonGrid {
   // command line's message when `p` is blocked or not a point of the grid.
   std::size_t openIndex(Point p);
 
-  // The graph surface() and route() sweep; each cost question builds its own.
-  const StepGraph& stepGraph();
-
  private:
   std::string name_;
   StepPrices prices_;
   DenseGrid grid_;
   GeoReference geo_;
   std::optional<OpenPointIndex> openIndexOf_;
-  std::optional<StepGraph> stepGraph_;
 };
 
 }  // namespace quorvane::python

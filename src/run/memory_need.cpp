@@ -220,10 +220,23 @@ std::uint64_t escapeRoutesNeed(const GridSize& size) {
 // The largest picture's pixels, 4 bytes each.
 constexpr std::uint64_t kLargestPicture = std::uint64_t{2000} * 2000 * 4;
 
-std::uint64_t pictureNeed(const GridSize& size, bool withCosts) {
-  std::uint64_t need = gridNeed(size) + kLargestPicture;
-  // The route is walked back over the sweep that gives the costs.
-  if (withCosts) need += size.openCells * (kPerSweepNode + kPerRouteNode) + size.cells() * 8;
+std::uint64_t pictureNeed(const PictureShape& shape) {
+  const GridSize& size = shape.size;
+  const bool friction = shape.friction;
+  // The grid as read (a raster by the GIS module), with no step graph; the
+  // friction as read and in the grid.
+  constexpr std::uint64_t kPerOpenPoint = 8 + 4;
+  std::uint64_t need = kProgram + (shape.raster ? kGisModule : 0) + size.cells() * kPerCell +
+                       size.openCells * (kPerListedRow + kPerOpenPoint) + frictionNeed(size, friction) +
+                       kLargestPicture;
+  // One cell sweep: its labels, which become the costs, its words of moves
+  // and, with a friction, one more double a cell; the route walked back over
+  // the costs, which at worst winds through every open cell.
+  constexpr std::uint64_t kPerSweptCell = 8 + 4;
+  constexpr std::uint64_t kPerRoutePoint = 8;
+  if (shape.withCosts) {
+    need += size.cells() * (kPerSweptCell + (friction ? sizeof(double) : 0)) + size.openCells * kPerRoutePoint;
+  }
   return need;
 }
 

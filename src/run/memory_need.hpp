@@ -101,7 +101,16 @@ std::uint64_t surfaceWorkNeed(const SurfaceShape& shape);
 
 // A sweep toward the targets over every cell, and the routes walked from it.
 std::uint64_t escapeRoutesNeed(const GridSize& size);
-std::uint64_t pictureNeed(const GridSize& size, bool withCosts);
+// A picture of a grid and, `withCosts`, the costs from a source (by one cell
+// sweep) and the route walked back over them; `friction`, with one read;
+// `raster`, the grid read from a raster by the GIS module.
+struct PictureShape {
+  GridSize size;
+  bool withCosts = false;
+  bool friction = false;
+  bool raster = false;
+};
+std::uint64_t pictureNeed(const PictureShape& shape);
 // A picture of the costs toward targets and the escape routes over them.
 std::uint64_t escapePictureNeed(const GridSize& size);
 

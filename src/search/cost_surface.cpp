@@ -3,6 +3,7 @@
 // worked out from its costs, outside the sweep's inner loop.
 #include "search/cost_surface.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -161,6 +162,79 @@ CostSurface surfaceByCellSweep(const SurfaceCells& cells, const CellRules& rules
   return surface;
 }
 
+// The flow of `from`, an open point of `grid` outside the rectangle.
+std::int32_t outsideFlowOf(const DenseGrid& grid, Point from) {
+  const auto& points = grid.openPoints();
+  const auto found = std::find(points.begin(), points.end(), from);
+  if (found == points.end()) throw std::invalid_argument("the source of a cost surface must be an open point");
+  return grid.openAngles()[static_cast<std::size_t>(found - points.begin())];
+}
+
+// The costs from `from`, outside the rectangle, by one cell sweep seeded
+// with its first steps (as findRoute seeds them), cells dearer than
+// `maxCost` left at +infinity.
+std::vector<double> costsFromOutside(const DenseGrid& grid, Point from, std::int32_t fromFlow, const StepPrices& prices,
+                                     double maxCost, const SurfaceParts& parts) {
+  const StepCost price(grid, prices);
+  if (!cellSweepCovers(grid)) {
+    const StepGraph graph(grid, prices);
+    FlowSweep sweep(grid, graph);
+    sweep.run(from, fromFlow);
+    std::vector<double> costs(grid.cellCount());
+    for (std::size_t cell = 0; cell < costs.size(); ++cell) {
+      const double cost = sweep.costToCell(cell);
+      costs[cell] = cost > maxCost ? FlowSweep::kUnreached : cost;
+    }
+    return costs;
+  }
+  // The backlinks are found over every cell: no settled order is kept.
+  CellSweep sweep(grid.values(), grid.width(), prices, CellRules::of(grid), parts.threads, false);
+  const auto maxX = static_cast<std::int32_t>(grid.width()) - 1;
+  const auto maxY = static_cast<std::int32_t>(grid.height()) - 1;
+  std::vector<CellSweep::Seed> seeds;
+  for (const Point offset : kNeighbourOffsets) {
+    const std::optional<Point> next = neighbourInside(from, offset, maxX, maxY);
+    if (!next || grid.values()[grid.indexOf(*next)] == kBlockedCell) continue;
+    const double first = price(from, *next, fromFlow);
+    if (first != CellSweep::kUnreached) seeds.push_back({grid.indexOf(*next), first});
+  }
+  CellSweep::Limits limits;
+  limits.maxCost = maxCost;
+  limits.progress = parts.progress;
+  sweep.runFromSeeds(seeds, limits);
+  return sweep.takeCosts();
+}
+
+// The backlink of each reached cell of a surface from `from`, outside the
+// rectangle, which counts as a cell of cost 0 and flow `fromFlow`.
+std::vector<std::uint8_t> backlinksFromOutside(const DenseGrid& grid, const StepPrices& prices,
+                                               const std::vector<double>& cost, Point from, std::int32_t fromFlow) {
+  const StepCost price(grid, prices);
+  const auto values = grid.values();
+  std::vector<std::uint8_t> backlink(cost.size(), kNoBacklink);
+  for (std::size_t cell = 0; cell < cost.size(); ++cell) {
+    if (cost[cell] == CellSweep::kUnreached) continue;  // also rock
+    const Point here = grid.pointAt(cell);
+    std::uint8_t found = kNoBacklink;
+    for (std::size_t d = 0; d < kNeighbourOffsets.size() && found == kNoBacklink; ++d) {
+      // Coordinates inside the rectangle stay far from the 32-bit limits.
+      const Point before{here.x - kNeighbourOffsets[d].x, here.y - kNeighbourOffsets[d].y};
+      double costBefore = 0.0;
+      std::int32_t flow = fromFlow;
+      if (before != from) {
+        if (!grid.inside(before)) continue;
+        costBefore = cost[grid.indexOf(before)];
+        if (costBefore == CellSweep::kUnreached) continue;  // also rock
+        flow = values[grid.indexOf(before)];
+      }
+      if (costBefore + price(before, here, flow) == cost[cell]) found = static_cast<std::uint8_t>(d);
+    }
+    if (found == kNoBacklink) throw std::logic_error("a reached cell has no neighbour that prices it");
+    backlink[cell] = found;
+  }
+  return backlink;
+}
+
 }  // namespace
 
 CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point> sources, const StepPrices& prices,
@@ -173,6 +247,19 @@ CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sou
   if (!cellSweepCovers(grid)) return computeCostSurfaceOverStepGraph(grid, sources, prices, maxCost, parts);
   return surfaceByCellSweep(SurfaceCells{grid.values(), grid.width()}, CellRules::of(grid), sources, prices, maxCost,
                             parts, StepCost(grid, prices));
+}
+
+CostSurface computeCostSurfaceFrom(const DenseGrid& grid, Point from, const StepPrices& prices, double maxCost,
+                                   const SurfaceParts& parts) {
+  if (grid.inside(from)) return computeCostSurface(grid, {&from, 1}, prices, maxCost, parts);
+  if (parts.allocation || parts.direction != SweepDirection::kFromSources || !parts.stopAt.empty()) {
+    throw std::invalid_argument("a cost surface from outside the rectangle has only costs and backlinks, from it");
+  }
+  const std::int32_t fromFlow = outsideFlowOf(grid, from);
+  CostSurface surface;
+  surface.cost = costsFromOutside(grid, from, fromFlow, prices, maxCost, parts);
+  if (parts.backlink) surface.backlink = backlinksFromOutside(grid, prices, surface.cost, from, fromFlow);
+  return surface;
 }
 
 CostSurface computeCostSurfaceOverStepGraph(const DenseGrid& grid, std::span<const Point> sources,

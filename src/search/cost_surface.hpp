@@ -92,6 +92,18 @@ CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point>
 CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost = std::numeric_limits<double>::infinity(),
                                const SurfaceParts& parts = {});
+// The surface from one open point `from` of `grid`, as computeCostSurface
+// gives it where `from` lies inside the rectangle. A listed point outside
+// it (a negative coordinate) can be left but never entered: its moves into
+// the rectangle are the first steps, it has no cell and no cost of its own,
+// and a cell it enters first has the backlink d with cell -
+// kNeighbourOffsets[d] the point itself (of several exact ones, the first
+// in that order, as everywhere). From outside only the costs and the
+// backlinks, from the source (std::invalid_argument for an allocation, the
+// direction kToTargets or stop cells; and for a point not open).
+CostSurface computeCostSurfaceFrom(const DenseGrid& grid, Point from, const StepPrices& prices,
+                                   double maxCost = std::numeric_limits<double>::infinity(),
+                                   const SurfaceParts& parts = {});
 // The same by the step graph's sweep, which knows every rule: the other
 // engine, to hold the cell sweep's surfaces against.
 CostSurface computeCostSurfaceOverStepGraph(const DenseGrid& grid, std::span<const Point> sources,

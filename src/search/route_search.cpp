@@ -176,4 +176,12 @@ SearchResult walkRouteBack(const DenseGrid& grid, const FlowSweep& sweep, const 
       StepCost(grid, prices), from, fromFlow, to);
 }
 
+SearchResult walkRouteBack(const DenseGrid& grid, std::span<const double> costs, const StepPrices& prices, Point from,
+                           std::int32_t fromFlow, Point to) {
+  if (costs.size() != grid.cellCount()) throw std::invalid_argument("a route's costs must give every cell one");
+  return walkBack(
+      SurfaceCells{grid.values(), grid.width()}, [&](std::size_t cell) { return costs[cell]; }, StepCost(grid, prices),
+      from, fromFlow, to);
+}
+
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "grid/dense_grid.hpp"
 #include "grid/point.hpp"
@@ -64,6 +65,12 @@ SearchResult findRoute(const DenseGrid& grid, const StepGraph& graph, Point from
 // `to` or ended without reaching it. For a caller that swept from the source
 // for more than one route.
 SearchResult walkRouteBack(const DenseGrid& grid, const FlowSweep& sweep, const StepPrices& prices, Point from,
+                           std::int32_t fromFlow, Point to);
+// The same walk over `costs`, one per cell of `grid` (+infinity where there
+// is none), a cost surface's from `from` (flow `fromFlow`) at `prices`, as
+// computeCostSurfaceFrom gives it: for a caller that wants every cell's cost
+// and a route, from one sweep.
+SearchResult walkRouteBack(const DenseGrid& grid, std::span<const double> costs, const StepPrices& prices, Point from,
                            std::int32_t fromFlow, Point to);
 
 }  // namespace quorvane

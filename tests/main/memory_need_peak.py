@@ -85,6 +85,17 @@ def main():
             ]
         else:
             print(f"surface cases left out: {probe.stderr.strip()}")
+        probe = subprocess.run([program, "map", "g500.csv", "-o", "probe.png", "-q"], cwd=folder, capture_output=True,
+                               text=True)
+        if probe.returncode == 0:
+            cases += [
+                ("map of 1500 x 1500 with the costs and a route",
+                 ["map", "g1500.csv", "--from", "0,0", "--to", "1499,1499", "-o", "m.png"]),
+                ("the same with a friction, as SVG",
+                 ["map", "g1500.csv", "--friction", "f1500.csv", "--from", "0,0", "--to", "1499,1499", "-o", "m.svg"]),
+            ]
+        else:
+            print(f"map cases left out: {probe.stderr.strip()}")
         failures = 0
         print(f"{'case':<80} {'estimate':>10} {'peak':>10} {'ratio':>6}")
         for name, args in cases:

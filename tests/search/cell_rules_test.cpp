@@ -2,11 +2,13 @@
 // read by any rules) under every rule a grid is read by (each angle convention,
 // the corner rule, a friction) against the step graph's sweep: the same
 // costs, backlinks and allocations to the bit, from sources and toward
-// targets, whole or stopped, and the same routes.
+// targets, whole or stopped, and the same routes; and the surface from one
+// open point, outside the rectangle too, and the route walked over it.
 #include "search/cell_rules.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <random>
 #include <string>
@@ -16,7 +18,9 @@
 #include "grid/dense_grid.hpp"
 #include "grid/flow_angles.hpp"
 #include "search/cost_surface.hpp"
+#include "search/flow_sweep.hpp"
 #include "search/route_search.hpp"
+#include "search/step_cost.hpp"
 #include "search/step_graph.hpp"
 #include "support/random_points.hpp"
 
@@ -151,6 +155,147 @@ TEST(CellRules, TheCellSweepGivesTheStepGraphsSurfacesAndRoutesToTheBit) {
     }
   }
   EXPECT_GT(reached, 40000u);  // the grids are not all rock
+}
+
+// The backlinks of `cost`, a surface from `from` (flow `fromFlow`), by their
+// rule: the first d whose cell before (the source itself, at cost 0, or a
+// reached cell) prices the cell to the last bit.
+std::vector<std::uint8_t> backlinksByRule(const DenseGrid& grid, const StepPrices& prices,
+                                          const std::vector<double>& cost, Point from, std::int32_t fromFlow) {
+  const StepCost price(grid, prices);
+  std::vector<std::uint8_t> links(cost.size(), kNoBacklink);
+  for (std::size_t cell = 0; cell < cost.size(); ++cell) {
+    const Point here = grid.pointAt(cell);
+    if (cost[cell] == kInf || here == from) continue;
+    for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
+      const Point before{here.x - kNeighbourOffsets[d].x, here.y - kNeighbourOffsets[d].y};
+      const bool isSource = before == from;
+      if (!isSource && (!grid.inside(before) || cost[grid.indexOf(before)] == kInf)) continue;
+      const double costBefore = isSource ? 0.0 : cost[grid.indexOf(before)];
+      const std::int32_t flow = isSource ? fromFlow : grid.values()[grid.indexOf(before)];
+      if (costBefore + price(before, here, flow) == cost[cell]) {
+        links[cell] = static_cast<std::uint8_t>(d);
+        break;
+      }
+    }
+  }
+  return links;
+}
+
+TEST(CellRules, TheSurfaceFromAnyOpenPointIsTheStepGraphSweepsAndWalksItsRoutes) {
+  const std::vector<StepPrices> priceSets = {StepPrices(), StepPrices::fromAxis(2800, 1, 1.25)};
+  std::mt19937 random(977);
+  std::size_t fromOutside = 0;
+  std::size_t limited = 0;
+  std::size_t routed = 0;
+  for (const AngleConvention angles : {AngleConvention::kPlain, AngleConvention::kAzimuth, AngleConvention::kD8}) {
+    for (const bool cornerCutting : {true, false}) {
+      for (const bool friction : {false, true}) {
+        const Model model{angles, cornerCutting, friction};
+        for (std::size_t priceSet = 0; priceSet < priceSets.size(); ++priceSet) {
+          const StepPrices& prices = priceSets[priceSet];
+          for (int trial = 0; trial < 6; ++trial) {
+            const int width = 1 + static_cast<int>(random() % 30);
+            const int height = 1 + static_cast<int>(random() % 30);
+            PointsFile points = randomGrid(random, model, width, height, 0.05 * trial, prices, trial % 2 == 0);
+            // Without a friction, a start outside the rectangle beside its
+            // left edge, most trials, and one below it now and then.
+            if (!friction && trial % 3 != 0) {
+              points.rows.push_back(PointRow{Point{-1, static_cast<std::int32_t>(random() % height)}, 0});
+              if (trial % 2 == 0)
+                points.rows.push_back(PointRow{Point{static_cast<std::int32_t>(random() % width), -1}, 90});
+            }
+            const DenseGrid grid(points);
+            const StepGraph graph(grid, prices);
+            const std::string where = nameOf(model, priceSet) + ", trial " + std::to_string(trial);
+            for (std::size_t k = 0; k < 4 && !grid.openPoints().empty(); ++k) {
+              // Last the points listed last, outside the rectangle if any are.
+              const std::size_t start = k < 2 ? random() % grid.openPoints().size()
+                                              : grid.openPoints().size() - 1 - (k - 2) % grid.openPoints().size();
+              const Point from = grid.openPoints()[start];
+              const std::int32_t fromFlow = grid.openAngles()[start];
+              FlowSweep sweep(grid, graph);
+              sweep.run(from, fromFlow);
+              std::vector<double> whole(grid.cellCount());
+              std::vector<double> reached;
+              for (std::size_t cell = 0; cell < whole.size(); ++cell) {
+                whole[cell] = sweep.costToCell(cell);
+                if (whole[cell] != kInf) reached.push_back(whole[cell]);
+              }
+              // The whole surface, then one limited to about the cost of a
+              // reached cell, its fraction and whole both.
+              std::vector<double> limits{kInf};
+              if (!reached.empty()) {
+                const double some = reached[random() % reached.size()];
+                limits.push_back(random() % 2 == 0 ? some : std::floor(some) + 0.5);
+              }
+              for (const double maxCost : limits) {
+                SurfaceParts parts;
+                parts.allocation = false;
+                parts.threads = 2;
+                const CostSurface surface = computeCostSurfaceFrom(grid, from, prices, maxCost, parts);
+                std::vector<double> expected = whole;
+                for (double& cost : expected) cost = cost > maxCost ? kInf : cost;
+                const std::string at = where + " from " + pointText(from) + " within " + std::to_string(maxCost);
+                ASSERT_EQ(surface.cost, expected) << at;
+                ASSERT_EQ(surface.backlink, backlinksByRule(grid, prices, expected, from, fromFlow)) << at;
+                limited += maxCost != kInf && expected != whole ? 1 : 0;
+              }
+              const std::string at = where + " from " + pointText(from);
+              fromOutside += grid.inside(from) ? 0 : 1;
+              // The route walked over the surface is the route of its own sweep.
+              for (std::size_t r = 0; r < 3; ++r) {
+                const Point to = grid.pointAt(random() % grid.cellCount());
+                const SearchResult walked = walkRouteBack(grid, whole, prices, from, fromFlow, to);
+                const SearchResult graphed = findRoute(grid, graph, from, fromFlow, to);
+                ASSERT_EQ(walked.cost, graphed.cost) << at << " to " << pointText(to);
+                ASSERT_EQ(walked.path, graphed.path) << at << " to " << pointText(to);
+                routed += walked.path.size() > 1 ? 1 : 0;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(fromOutside, 20u);
+  EXPECT_GT(limited, 50u);
+  EXPECT_GT(routed, 50u);
+}
+
+TEST(CellRules, ASurfaceFromOutsideTakesOnlyCostsAndBacklinksFromAnOpenPoint) {
+  const DenseGrid grid(parsePointsText("x,y,t\n0,0,0\n1,0,0\n2,0,0\n1,1,0\n-1,0,0\n", "o.csv"));
+  const Point outside{-1, 0};
+  SurfaceParts costsOnly;
+  costsOnly.allocation = false;
+  const CostSurface surface = computeCostSurfaceFrom(grid, outside, StepPrices(), kInf, costsOnly);
+  EXPECT_EQ(surface.cost[grid.indexOf({0, 0})], StepPrices().of(StepClass::kAlong, false));
+  EXPECT_EQ(surface.backlink[grid.indexOf({0, 0})], 1u) << "entered from (-1, 0) by +x";
+  EXPECT_EQ(surface.cost[grid.indexOf({0, 1})], kInf) << "rock: not listed";
+  EXPECT_TRUE(surface.allocation.empty());
+
+  struct Refused {
+    Point from;
+    SurfaceParts parts;
+    const char* why;
+  };
+  SurfaceParts allocation;
+  SurfaceParts toTargets;
+  toTargets.allocation = false;
+  toTargets.direction = SweepDirection::kToTargets;
+  SurfaceParts stopped;
+  stopped.allocation = false;
+  stopped.stopAt = {Point{1, 0}};
+  const std::vector<Refused> refused = {
+      {outside, allocation, "an allocation from outside"},
+      {outside, toTargets, "toward a target outside"},
+      {outside, stopped, "stopped, from outside"},
+      {Point{-2, 0}, costsOnly, "no point of the grid"},
+      {Point{0, 1}, costsOnly, "rock"},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_THROW(computeCostSurfaceFrom(grid, r.from, StepPrices(), kInf, r.parts), std::invalid_argument) << r.why;
+  }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "results/number_format.hpp"
 #include "run/grid_reading.hpp"
 #include "run/point_text.hpp"
-#include "search/step_price.hpp"
+#include "run/prices_text.hpp"
 
 namespace quorvane {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "run/matrix_observer.hpp"
-#include "search/sweep_progress.hpp"
+#include "run/sweep_observer.hpp"
 
 namespace quorvane {
 

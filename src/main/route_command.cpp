@@ -5,148 +5,20 @@
 #include <CLI/CLI.hpp>
 
 #include <memory>
-#include <new>
-#include <utility>
 
 #include "gis/gis_support.hpp"
-#include "grid/cell.hpp"
-#include "grid/dense_grid.hpp"
-#include "grid/open_points.hpp"
 #include "main/command_messages.hpp"
 #include "main/commands.hpp"
 #include "main/error_report.hpp"
 #include "main/escape_routes.hpp"
 #include "main/interrupt.hpp"
 #include "main/option_values.hpp"
-#include "main/progress.hpp"
-#include "main/terminal.hpp"
+#include "main/sweep_watch.hpp"
 #include "results/output_target.hpp"
-#include "run/grid_input.hpp"
-#include "run/memory_need.hpp"
-#include "run/read_cells.hpp"
-#include "search/route_search.hpp"
 #include "system/error_types.hpp"
 #include "system/shown_text.hpp"
 
 namespace quorvane {
-namespace {
-
-std::string noRouteText(Point from, Point to) {
-  return "No route: " + pointText(to) + " cannot be reached from " + pointText(from);
-}
-
-// The grid as `read` (readGridCells or readGridInput) reads it, answering
-// Ctrl-C and SIGTERM while it waits (for the writer of a FIFO named as the
-// points file, say) or reads; the search after it ends at a signal as any
-// program does.
-template <typename Read>
-auto readInterruptibly(const Read& read, const std::string& pointsPath, const GridReading& reading) {
-  const InterruptibleWait wait;
-  auto input = read(pointsPath, &wait.stop(), reading);
-  // A signal just after the last look at the flag asked to stop all the same.
-  if (wait.stop().load()) {
-    throw Interrupted("interrupted while reading the points file; nothing was computed or written");
-  }
-  return input;
-}
-
-GridCells readRouteCells(const std::string& pointsPath, const GridReading& reading) {
-  return readInterruptibly(readGridCells, pointsPath, reading);
-}
-
-// The flow of `p` on a raster's cells, refused as DenseGrid::requireOpen
-// refuses a point that is not open.
-std::int32_t openFlowOf(const RasterCells& raster, Point p, const std::string& pointsPath) {
-  const auto width = static_cast<std::size_t>(raster.width);
-  const std::optional<std::size_t> cell = openCellIndex(raster.values, width, p);
-  if (!cell) throw InputError(notOpenPointText(p, raster.values, width, pointsPath));
-  return raster.values[*cell];
-}
-
-// The two ends as cells of the grid `onGrid`, each checked by `requireOpen`
-// (which throws InputError naming the cell), an error prefixed with where a
-// file names the cell.
-template <typename RequireOpen>
-std::pair<Point, Point> routeEndsOn(const PointsGrid& onGrid, const RouteEnds& ends, const RequireOpen& requireOpen) {
-  Point cells[2];
-  for (int end = 0; end < 2; ++end) {
-    const std::string& given = end == 0 ? ends.from : ends.to;
-    const char* option = end == 0 ? "FROM" : "TO";
-    const std::vector<ListedCell> listed = readCells(PointsGiven{given, option, ends.form, ""}, onGrid);
-    cells[end] = soleEndpoint(listed, given, option);
-    try {
-      requireOpen(cells[end]);
-    } catch (const InputError& error) {
-      throw InputError(endpointPrefix(listed.front()) + error.what());
-    }
-  }
-  return {cells[0], cells[1]};
-}
-
-struct FoundRoute {
-  Point from;
-  Point to;
-  SearchResult route;
-  GeoReference geo;
-};
-
-// The route on the grid at `pointsPath`: over a raster's cells as read, or
-// over the DenseGrid of anything else, with the sweep's progress on `progress`
-// unless `quiet`.
-FoundRoute routeIn(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading,
-                   std::ostream& progress, bool quiet) {
-  FoundRoute found;
-  GridSize size;
-  std::uint64_t need = 0;
-  // A points file, or a raster read otherwise than the standard way: checked
-  // before a friction is read onto its points.
-  GridReading checked = reading;
-  checked.checkMemory = [&](const PointsFile& points) {
-    size = gridSizeOf(points);
-    need = routeNeed(size, listedRouteGrid(reading.stepRules()), !reading.frictionPath.empty());
-    requireMemory(need, heldBytes(size, {}), size, pointsPath);
-  };
-  GridCells input = readRouteCells(pointsPath, checked);
-  try {
-    if (input.raster) {
-      const RasterCells& raster = *input.raster;
-      size = GridSize{static_cast<std::uint64_t>(raster.width), static_cast<std::uint64_t>(raster.height),
-                      raster.values.size()};
-      need = routeNeed(size, RouteGrid::kRasterCells);
-      requireMemory(need, heldBytes(size, {.gis = true, .rasterCells = true}), size, pointsPath);
-      const auto [from, to] =
-          routeEndsOn(PointsGrid{raster.geo, raster.values}, ends, [&](Point p) { openFlowOf(raster, p, pointsPath); });
-      found.from = from;
-      found.to = to;
-      const std::int32_t fromFlow = openFlowOf(raster, from, pointsPath);
-      const SweepProgressLine line(raster.values.size(), progress,
-                                   sweepProgressStyle(quiet, standardErrorIsTerminal(), raster.values.size()));
-      found.route = findRouteOverCells(SurfaceCells{raster.values, static_cast<std::size_t>(raster.width)}, from,
-                                       fromFlow, to, reading.prices, RouteSweep{0, line.report()});
-      found.geo = raster.geo;
-      return found;
-    }
-    found.geo = std::move(input.listed->geo);
-    const DenseGrid grid(input.listed->points);
-    input.listed->points = PointsFile();  // the grid holds all the route needs
-    const auto [from, to] =
-        routeEndsOn(PointsGrid{found.geo, grid.values()}, ends, [&](Point p) { grid.requireOpen(p, pointsPath); });
-    found.from = from;
-    found.to = to;
-    const SweepProgressLine line(grid.openPoints().size(), progress,
-                                 sweepProgressStyle(quiet, standardErrorIsTerminal(), grid.cellCount()));
-    found.route = findRoute(grid, from, to, reading.prices, RouteSweep{0, line.report()});
-  } catch (const std::bad_alloc&) {
-    throw InputError(outOfMemoryMessage(need, size, pointsPath) + ", and this process could not get it");
-  }
-  return found;
-}
-
-}  // namespace
-
-GridInput readRouteInput(const std::string& pointsPath, const GridReading& reading) {
-  return readInterruptibly(readGridInput, pointsPath, reading);
-}
 
 void printRouteText(const std::vector<Point>& cells, double cost, Precision precision, std::ostream& out) {
   char costText[32];
@@ -158,27 +30,24 @@ void printRouteText(const std::vector<Point>& cells, double cost, Precision prec
 
 void printRoute(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading, Precision precision,
                 std::ostream& out, std::ostream& progress, bool quiet) {
-  const FoundRoute found = routeIn(pointsPath, ends, reading, progress, quiet);
-  const SearchResult& route = found.route;
-  const Point from = found.from;
-  const Point to = found.to;
-  if (route.path.empty()) {
-    out << noRouteText(from, to) << ".\n";
+  SweepWatch watch(progress, quiet);
+  const FoundRoute found = findOneRoute(pointsPath, ends, reading, watch);
+  if (found.path.empty()) {
+    out << noRouteText(found.from, found.to) << ".\n";
     return;
   }
-  printRouteText(route.path, route.cost, precision, out);
+  printRouteText(found.path, found.cost, precision, out);
 }
 
 void writeRoute(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading,
                 const std::string& linePath, std::ostream& out, std::ostream& progress, bool quiet) {
-  const FoundRoute found = routeIn(pointsPath, ends, reading, progress, quiet);
-  const SearchResult& route = found.route;
-  const Point from = found.from;
-  const Point to = found.to;
-  if (route.path.empty())
-    throw InputError(noRouteText(from, to) + " in " + quotedName(pointsPath) + "; nothing written");
-  gisSupport()->writeRouteLine(linePath, route.path, route.cost, found.geo);
-  out << "Route of " << route.path.size() << (route.path.size() == 1 ? " point" : " points") << " written to "
+  SweepWatch watch(progress, quiet);
+  const FoundRoute found = findOneRoute(pointsPath, ends, reading, watch);
+  if (found.path.empty()) {
+    throw InputError(noRouteText(found.from, found.to) + " in " + quotedName(pointsPath) + "; nothing written");
+  }
+  gisSupport()->writeRouteLine(linePath, found.path, found.cost, found.geo);
+  out << "Route of " << found.path.size() << (found.path.size() == 1 ? " point" : " points") << " written to "
       << linePath << "\n";
 }
 

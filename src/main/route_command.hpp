@@ -8,25 +8,10 @@
 
 #include "grid/point.hpp"
 #include "results/number_format.hpp"
-#include "run/grid_input.hpp"
 #include "run/grid_reading.hpp"
-#include "run/point_text.hpp"
+#include "run/route_job.hpp"
 
 namespace quorvane {
-
-// The route's two ends as given: X,Y in `form`, or a file naming one point
-// (see readCells).
-struct RouteEnds {
-  std::string from;
-  std::string to;
-  PointForm form = PointForm::kCells;
-};
-
-// The grid at `pointsPath`, read answering Ctrl-C and SIGTERM while it waits
-// (for the writer of a FIFO named as the points file, say) or reads; the
-// search after it ends at a signal as any program does. Throws as
-// readGridInput does, and Interrupted.
-GridInput readRouteInput(const std::string& pointsPath, const GridReading& reading);
 
 // One route as text: "Least cost from (x,y) to (x,y): C" at `precision`,
 // "Route of N points:", then its cells (travel order, at least one), one

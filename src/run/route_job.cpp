@@ -1,0 +1,165 @@
+// findOneRoute and findEscapeRoutesIn: the grid and the ends read with the
+// observer's stop flag, the memory checked, and the search.
+#include "run/route_job.hpp"
+
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <utility>
+
+#include "grid/dense_grid.hpp"
+#include "grid/open_points.hpp"
+#include "run/grid_input.hpp"
+#include "run/memory_need.hpp"
+#include "run/read_cells.hpp"
+#include "search/route_search.hpp"
+#include "system/error_types.hpp"
+
+namespace quorvane {
+namespace {
+
+// The grid as `read` (readGridCells or readGridInput) reads it, with the
+// observer's stop flag while it waits (for the writer of a FIFO named as the
+// points file, say) or reads.
+template <typename Read>
+auto readObserved(const Read& read, const std::string& pointsPath, const GridReading& reading,
+                  SweepObserver& observer) {
+  const ObservedWait wait(observer);
+  auto input = read(pointsPath, wait.stop(), reading);
+  if (wait.stopped()) {
+    throw Interrupted("interrupted while reading the points file; nothing was computed or written");
+  }
+  return input;
+}
+
+// The flow of `p` on a raster's cells, refused as DenseGrid::requireOpen
+// refuses a point that is not open.
+std::int32_t openFlowOf(const RasterCells& raster, Point p, const std::string& pointsPath) {
+  const auto width = static_cast<std::size_t>(raster.width);
+  const std::optional<std::size_t> cell = openCellIndex(raster.values, width, p);
+  if (!cell) throw InputError(notOpenPointText(p, raster.values, width, pointsPath));
+  return raster.values[*cell];
+}
+
+// The two ends as cells of the grid `onGrid`, each checked by `requireOpen`
+// (which throws InputError naming the cell), an error prefixed with where a
+// file names the cell.
+template <typename RequireOpen>
+std::pair<Point, Point> routeEndsOn(const PointsGrid& onGrid, const RouteEnds& ends, const RequireOpen& requireOpen) {
+  Point cells[2];
+  for (int end = 0; end < 2; ++end) {
+    const std::string& given = end == 0 ? ends.from : ends.to;
+    const char* option = end == 0 ? "FROM" : "TO";
+    const std::vector<ListedCell> listed = readCells(PointsGiven{given, option, ends.form, ""}, onGrid);
+    cells[end] = soleEndpoint(listed, given, option);
+    try {
+      requireOpen(cells[end]);
+    } catch (const InputError& error) {
+      throw InputError(endpointPrefix(listed.front()) + error.what());
+    }
+  }
+  return {cells[0], cells[1]};
+}
+
+void takeSearch(FoundRoute& found, SearchResult&& route) {
+  found.path = std::move(route.path);
+  found.cost = route.cost;
+}
+
+// The route over a raster's cells as read, the memory they need checked.
+FoundRoute routeOverRaster(const RasterCells& raster, const std::string& pointsPath, const RouteEnds& ends,
+                           const GridReading& reading, SweepObserver& observer) {
+  const GridSize size{static_cast<std::uint64_t>(raster.width), static_cast<std::uint64_t>(raster.height),
+                      raster.values.size()};
+  requireMemory(routeNeed(size, RouteGrid::kRasterCells), heldBytes(size, {.gis = true, .rasterCells = true}), size,
+                pointsPath);
+  FoundRoute found;
+  const auto [from, to] =
+      routeEndsOn(PointsGrid{raster.geo, raster.values}, ends, [&](Point p) { openFlowOf(raster, p, pointsPath); });
+  found.from = from;
+  found.to = to;
+  const std::int32_t fromFlow = openFlowOf(raster, from, pointsPath);
+  const ObservedSweep sweep(observer, raster.values.size(), raster.values.size());
+  takeSearch(found, findRouteOverCells(SurfaceCells{raster.values, static_cast<std::size_t>(raster.width)}, from,
+                                       fromFlow, to, reading.prices, RouteSweep{0, sweep.progress()}));
+  found.geo = raster.geo;
+  return found;
+}
+
+// The route over the DenseGrid of the points read.
+FoundRoute routeOverGrid(GridInput& listed, const std::string& pointsPath, const RouteEnds& ends,
+                         const GridReading& reading, SweepObserver& observer) {
+  FoundRoute found;
+  found.geo = std::move(listed.geo);
+  const DenseGrid grid(listed.points);
+  listed.points = PointsFile();  // the grid holds all the route needs
+  const auto [from, to] =
+      routeEndsOn(PointsGrid{found.geo, grid.values()}, ends, [&](Point p) { grid.requireOpen(p, pointsPath); });
+  found.from = from;
+  found.to = to;
+  const ObservedSweep sweep(observer, grid.openPoints().size(), grid.cellCount());
+  takeSearch(found, findRoute(grid, from, to, reading.prices, RouteSweep{0, sweep.progress()}));
+  return found;
+}
+
+}  // namespace
+
+std::string noRouteText(Point from, Point to) {
+  return "No route: " + pointText(to) + " cannot be reached from " + pointText(from);
+}
+
+FoundRoute findOneRoute(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading,
+                        SweepObserver& observer) {
+  GridSize size;
+  std::uint64_t need = 0;
+  // A points file, or a raster read otherwise than the standard way: checked
+  // before a friction is read onto its points.
+  GridReading checked = reading;
+  checked.checkMemory = [&](const PointsFile& points) {
+    size = gridSizeOf(points);
+    need = routeNeed(size, listedRouteGrid(reading.stepRules()), !reading.frictionPath.empty());
+    requireMemory(need, heldBytes(size, {}), size, pointsPath);
+  };
+  GridCells input = readObserved(readGridCells, pointsPath, checked, observer);
+  if (input.raster) {
+    size = GridSize{static_cast<std::uint64_t>(input.raster->width), static_cast<std::uint64_t>(input.raster->height),
+                    input.raster->values.size()};
+    need = routeNeed(size, RouteGrid::kRasterCells);
+  }
+  try {
+    return input.raster ? routeOverRaster(*input.raster, pointsPath, ends, reading, observer)
+                        : routeOverGrid(*input.listed, pointsPath, ends, reading, observer);
+  } catch (const std::bad_alloc&) {
+    throw InputError(outOfMemoryMessage(need, size, pointsPath) + ", and this process could not get it");
+  }
+}
+
+FoundEscapeRoutes findEscapeRoutesIn(const std::string& inputPath, const EscapeEnds& ends,
+                                     const GridReading& reading, SweepObserver& observer) {
+  GridInput input = readObserved(readGridInput, inputPath, reading, observer);
+  FoundEscapeRoutes found{std::move(input.geo), input.fromRaster, {}, {}};
+  const GridSize size = gridSizeOf(input.points);
+  const std::uint64_t need = escapeRoutesNeed(size);
+  requireMemory(need, heldBytes(size, {.gis = input.fromRaster}), size, inputPath);
+  try {
+    const DenseGrid grid(input.points);
+    // The grid holds all the sweep needs; the rows are not kept beside it.
+    input.points = PointsFile();
+    {
+      const ObservedWait wait(observer);
+      found.ends = readEscapeEnds(ends, grid, found.geo, inputPath, wait.stop());
+      if (wait.stopped()) {
+        throw Interrupted("interrupted while reading the sources and targets; nothing was computed or written");
+      }
+    }
+    std::vector<Point> sources;
+    sources.reserve(found.ends.sources.size());
+    for (const ListedCell& source : found.ends.sources) sources.push_back(source.cell);
+    found.routes = findEscapeRoutes(grid, sources, found.ends.targets, reading.prices);
+  } catch (const std::bad_alloc&) {
+    throw InputError(outOfMemoryMessage(need, size, inputPath) + ", and this process could not get it");
+  }
+  return found;
+}
+
+}  // namespace quorvane

@@ -134,8 +134,8 @@ FoundRoute findOneRoute(const std::string& pointsPath, const RouteEnds& ends, co
   }
 }
 
-FoundEscapeRoutes findEscapeRoutesIn(const std::string& inputPath, const EscapeEnds& ends,
-                                     const GridReading& reading, SweepObserver& observer) {
+FoundEscapeRoutes findEscapeRoutesIn(const std::string& inputPath, const EscapeEnds& ends, const GridReading& reading,
+                                     SweepObserver& observer) {
   GridInput input = readObserved(readGridInput, inputPath, reading, observer);
   FoundEscapeRoutes found{std::move(input.geo), input.fromRaster, {}, {}};
   const GridSize size = gridSizeOf(input.points);

@@ -62,7 +62,7 @@ struct FoundEscapeRoutes {
 // by one sweep toward the targets. Throws as findOneRoute does, for bad
 // ends as readEscapeEnds does, and Interrupted when the observer's stop
 // flag is set while the grid or the ends are read.
-FoundEscapeRoutes findEscapeRoutesIn(const std::string& inputPath, const EscapeEnds& ends,
-                                     const GridReading& reading, SweepObserver& observer);
+FoundEscapeRoutes findEscapeRoutesIn(const std::string& inputPath, const EscapeEnds& ends, const GridReading& reading,
+                                     SweepObserver& observer);
 
 }  // namespace quorvane

@@ -114,8 +114,7 @@ std::vector<NamedOutput> surfaceOutputs(const SurfaceJob& job) {
 
 // Each raster to a temporary, then all put in place together: a failure or
 // a signal never leaves one raster of this run beside another's.
-void writeRasters(const GisSupport& gis, const SurfaceJob& job, const GeoReference& geo,
-                  const CostSurface& surface) {
+void writeRasters(const GisSupport& gis, const SurfaceJob& job, const GeoReference& geo, const CostSurface& surface) {
   OutputSet set;
   gis.writeCostRaster(set.add(job.costPath, "cost raster"), geo, surface.cost, job.costForm);
   if (!job.backlinkPath.empty()) {

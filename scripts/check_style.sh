@@ -25,7 +25,9 @@ rm -f /tmp/quorvane-format.$$
 
 # Which folders of src/ a folder's files may include: each floor only those
 # below it, so that no include runs back up and no two folders need each
-# other. docs/architecture.md draws the same floors.
+# other. docs/architecture.md draws the same floors. The program (src/main)
+# skips src/search: it reaches the searches only through the services of
+# src/run (the jobs, SweepObserver and the types their headers re-export).
 declare -A may_include=(
   [system]="system"
   [grid]="system grid"
@@ -35,7 +37,7 @@ declare -A may_include=(
   [run]="system grid search results gis run"
   [map]="system grid search results gis run map"
   [python]="system grid search results gis run python"
-  [main]="system grid search results gis run map main"
+  [main]="system grid results gis run map main"
 )
 bad_includes=0
 while IFS= read -r file; do

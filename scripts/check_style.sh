@@ -56,7 +56,7 @@ while IFS= read -r file; do
   done < <(grep -n -o '^#include "[a-z_]*/' "$file" | sed 's|#include "||; s|/$||')
 done < <(git ls-files 'src/*.cpp' 'src/*.hpp')
 if [ "$bad_includes" -ne 0 ]; then
-  echo "style: includes must run downward (see the table in scripts/check_style.sh)" >&2
+  echo "style: includes must run downward, and src/main reaches src/search only through src/run (see the table in scripts/check_style.sh)" >&2
   exit 1
 fi
 

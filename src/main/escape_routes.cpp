@@ -20,6 +20,8 @@ namespace {
 // target, or throws InputError when none does.
 FoundEscapeRoutes findRoutes(const std::string& inputPath, const EscapeEnds& ends, const GridReading& reading,
                              std::ostream& notes, const char* nothing) {
+  // Only the signals' flag while the grid and the ends are read: this
+  // search shows no progress line.
   SweepWatch watch(notes, true);
   FoundEscapeRoutes found = findEscapeRoutesIn(inputPath, ends, reading, watch);
   std::size_t unreached = 0;

@@ -319,8 +319,8 @@ That order is the rows and columns of costs() when neither sources nor
 targets is given, and of the command line's results file.)");
 }
 
-// What a grid answers.
-void bindQueries(py::class_<PythonGrid>& grid) {
+// What a grid answers between many points: cost matrices and nearest targets.
+void bindMatrixQueries(py::class_<PythonGrid>& grid) {
   grid.def("costs", &costMatrix, py::arg("sources") = py::none(), py::arg("targets") = py::none(), py::kw_only(),
            py::arg("max_cost") = py::none(), py::arg("threads") = 0u,
            py::arg("dtype") = py::module_::import("numpy").attr("float64"), py::arg("progress") = py::none(),
@@ -360,7 +360,10 @@ targets here too, as the command line's --nearest does.)");
   // tests hold against the command line's for the same question.
   grid.def("_matrix_plan", &matrixPlanTuple, py::arg("sources") = py::none(), py::arg("targets") = py::none(),
            py::kw_only(), py::arg("max_cost") = py::none(), py::arg("k") = 0, py::arg("threads") = 0u);
+}
 
+// What a grid answers by one sweep: a route and a surface.
+void bindSweepQueries(py::class_<PythonGrid>& grid) {
   grid.def("route", &routeBetween, py::arg("a"), py::arg("b"),
            R"(The least-cost route from open point a to open point b: (cost, points).
 
@@ -431,7 +434,8 @@ over the grid are indexed [y, x]. Queries may run from several Python threads
 at once; each releases the interpreter while it works.)");
   bindConstructors(grid);
   bindProperties(grid);
-  bindQueries(grid);
+  bindMatrixQueries(grid);
+  bindSweepQueries(grid);
 #ifdef QUORVANE_WITH_GIS
   bindOutput(grid);
 #endif

@@ -18,36 +18,14 @@
 #include "results/results_file.hpp"
 #include "run/resume.hpp"
 #include "support/random_points.hpp"
+#include "support/results_rows.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {
 namespace {
 
-struct Row {
-  std::string from;  // "x,y"
-  std::string to;
-  std::string cost;
-  std::string distance;
-};
-
-std::vector<Row> rowsOf(const std::string& csv) {
-  std::vector<Row> rows;
-  std::istringstream in(csv);
-  std::string line;
-  std::getline(in, line);
-  EXPECT_EQ(line + "\n", kResultsHeader);
-  while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::size_t start = 0;
-    for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
-      f.push_back(line.substr(start, comma - start));
-    }
-    f.push_back(line.substr(start));
-    EXPECT_EQ(f.size(), 6u) << line;
-    if (f.size() == 6) rows.push_back(Row{f[0] + "," + f[1], f[2] + "," + f[3], f[4], f[5]});
-  }
-  return rows;
-}
+using Row = testing::ResultsRow;
+using testing::resultsRowsOf;
 
 std::string decompressed(const std::string& frames) {
   std::string text(ZSTD_getFrameContentSize(frames.data(), frames.size()) == ZSTD_CONTENTSIZE_ERROR ? 0 : 0, '\0');
@@ -74,7 +52,7 @@ class Answers : public ::testing::TestWithParam<std::uint32_t> {
     JobSettings all = settings("all.csv");
     all.precision = Precision{kShortestDigits};
     run(all);
-    whole_ = rowsOf(testing::readFile(all.outputPath));
+    whole_ = resultsRowsOf(testing::readFile(all.outputPath));
     for (const Row& r : whole_) cost_[{r.from, r.to}] = r;
     const DenseGrid grid(readPointsFile(points_));
     for (const Point p : grid.openPoints()) open_.push_back(std::to_string(p.x) + "," + std::to_string(p.y));
@@ -144,11 +122,11 @@ TEST_P(Answers, ListedSourcesAndTargetsCutOffAndNearestAreTheMatchingRows) {
                          [](const Row& a, const Row& b) { return costValue(a) < costValue(b); });
         if (block.size() > nearest) block.resize(nearest);
         // A source that reaches none keeps one row with empty target columns.
-        if (block.empty()) block.push_back(Row{from, ",", "-1", ""});
+        if (block.empty()) block.push_back(Row{from, ",", "-1", "", ""});
       }
       expected.insert(expected.end(), block.begin(), block.end());
     }
-    const std::vector<Row> got = rowsOf(testing::readFile(s.outputPath));
+    const std::vector<Row> got = resultsRowsOf(testing::readFile(s.outputPath));
     ASSERT_EQ(got.size(), expected.size()) << "nearest " << nearest;
     for (std::size_t k = 0; k < got.size(); ++k) {
       EXPECT_EQ(got[k].from + "," + got[k].to + "," + got[k].cost + "," + got[k].distance,

@@ -21,6 +21,7 @@
 #include "results/results_file.hpp"
 #include "run/resume.hpp"
 #include "run/shard_manifest.hpp"
+#include "support/results_rows.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane {
@@ -45,31 +46,8 @@ constexpr const char* kTargets = "x,y\n3,1\n0,4\n4,0\n2,2\n6,4\n7,3\n9,2\n";
 constexpr std::size_t kSourceCount = 5;
 constexpr std::size_t kNearest = 3;
 
-struct Row {
-  std::string from;  // the source's two columns
-  std::string to;
-  std::string cost;
-  std::string text;  // the whole line
-};
-
-std::vector<Row> rowsOf(const std::string& csv) {
-  std::vector<Row> rows;
-  std::istringstream in(csv);
-  std::string line;
-  std::getline(in, line);
-  EXPECT_EQ(line + "\n", kResultsHeader);
-  while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::size_t start = 0;
-    for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
-      f.push_back(line.substr(start, comma - start));
-    }
-    f.push_back(line.substr(start));
-    EXPECT_EQ(f.size(), 6u) << line;
-    if (f.size() == 6) rows.push_back(Row{f[0] + "," + f[1], f[2] + "," + f[3], f[4], line});
-  }
-  return rows;
-}
+using Row = testing::ResultsRow;
+using testing::resultsRowsOf;
 
 // The frames of a .csv.zst file, the header's first.
 std::vector<std::string> framesOf(const std::string& bytes) {
@@ -100,9 +78,9 @@ std::string decompressed(const std::string& bytes) {
 std::vector<std::string> csvBlocks(const std::string& csv, const std::vector<std::string>& sources) {
   std::vector<std::string> blocks(sources.size());
   std::size_t i = 0;
-  for (const Row& r : rowsOf(csv)) {
+  for (const Row& r : resultsRowsOf(csv)) {
     while (i < sources.size() && r.from != sources[i]) ++i;
-    if (i < sources.size()) blocks[i] += r.text + "\n";
+    if (i < sources.size()) blocks[i] += r.line + "\n";
   }
   EXPECT_LT(i, sources.size()) << "rows of no source";
   return blocks;
@@ -177,8 +155,8 @@ class UnreachedSources : public ::testing::Test {
   // costs (ties in target order), at the form's precision; the row
   // "x,y,,,-1," where there is none.
   std::string expectedRows(const Form& form) {
-    const std::vector<Row> exact = rowsOf(allPairs(form, kShortestDigits));
-    const std::vector<Row> shown = rowsOf(allPairs(form, form.digits));
+    const std::vector<Row> exact = resultsRowsOf(allPairs(form, kShortestDigits));
+    const std::vector<Row> shown = resultsRowsOf(allPairs(form, form.digits));
     std::string expected(kResultsHeader);
     for (std::size_t first = 0; first < exact.size();) {
       std::size_t end = first;
@@ -193,7 +171,7 @@ class UnreachedSources : public ::testing::Test {
         return std::stod(exact[a].cost) < std::stod(exact[b].cost);
       });
       reached.resize(std::min(reached.size(), kNearest));
-      for (const std::size_t k : reached) expected += shown[k].text + "\n";
+      for (const std::size_t k : reached) expected += shown[k].line + "\n";
       if (reached.empty()) expected += shown[first].from + ",,,-1,\n";
       first = end;
     }
@@ -263,7 +241,7 @@ class UnreachedSources : public ::testing::Test {
       for (std::size_t i = 0; i < kSourceCount; ++i) blocks.push_back(whole.substr(header.size() + i * length, length));
     } else {
       std::vector<std::string> sources;
-      for (const Row& r : rowsOf(allPairs(form, 6))) {
+      for (const Row& r : resultsRowsOf(allPairs(form, 6))) {
         if (sources.empty() || sources.back() != r.from) sources.push_back(r.from);
       }
       blocks = csvBlocks(whole, sources);

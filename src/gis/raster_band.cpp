@@ -71,7 +71,10 @@ RasterBand::RasterBand(const std::string& path) : path_(path) {
   band_ = GDALGetRasterBand(dataset_.get(), 1);
   width_ = GDALGetRasterXSize(dataset_.get());
   height_ = GDALGetRasterYSize(dataset_.get());
+  chooseCellType();
+}
 
+void RasterBand::chooseCellType() {
   const GDALDataType type = GDALGetRasterDataType(band_);
   int has = 0;
   noData_.real = GDALGetRasterNoDataValue(band_, &has);

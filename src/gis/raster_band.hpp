@@ -49,6 +49,9 @@ class RasterBand {
   using Convert = void (*)(const std::byte* raw, std::size_t count, const NoData& noData, double* out);
 
  private:
+  // Chooses the type cells are read in from the band's own, and its NoData.
+  void chooseCellType();
+
   std::string path_;
   GdalDataset dataset_;
   GDALRasterBandH band_ = nullptr;

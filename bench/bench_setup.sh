@@ -62,3 +62,17 @@ bench_grass_friction() {
   grass_run g.region --quiet raster=friction >/dev/null 2>&1
 }
 grass_run() { grass "$location/PERMANENT" --exec "$@"; }
+
+# Writes $work/rcost.sh: r.cost over the imported friction from the map point
+# $1, timed inside the GRASS session (run it by grass_run) so that the
+# session's own start is not counted against it; its time and peak memory go
+# to $work/rcost.time.
+bench_rcost_script() {
+  cat >"$work/rcost.sh" <<SH
+#!/usr/bin/env bash
+set -euo pipefail
+/usr/bin/time -f '%e %M' -o "$work/rcost.time" \
+  r.cost --overwrite --quiet input=friction output=cost start_coordinates=$1 >"$work/rcost.out" 2>"$work/rcost.err"
+SH
+  chmod +x "$work/rcost.sh"
+}

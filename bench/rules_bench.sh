@@ -82,13 +82,7 @@ from=$centre,$centre
 start=$centre.5,$centre.5
 
 bench_grass_friction "$friction"
-cat >"$work/rcost.sh" <<SH
-#!/usr/bin/env bash
-set -euo pipefail
-/usr/bin/time -f '%e %M' -o "$work/rcost.time" \
-  r.cost --overwrite --quiet input=friction output=cost start_coordinates=$start >"$work/rcost.out" 2>"$work/rcost.err"
-SH
-chmod +x "$work/rcost.sh"
+bench_rcost_script "$start"
 
 
 programs=(this)

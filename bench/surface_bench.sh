@@ -78,17 +78,7 @@ from=$centre,$centre
 start=$centre.5,$centre.5
 
 bench_grass_friction "$friction"
-
-
-# r.cost is timed inside the GRASS session, so that the session's own start
-# is not counted against it.
-cat >"$work/rcost.sh" <<SH
-#!/usr/bin/env bash
-set -euo pipefail
-/usr/bin/time -f '%e %M' -o "$work/rcost.time" \
-  r.cost --overwrite --quiet input=friction output=cost start_coordinates=$start >"$work/rcost.out" 2>"$work/rcost.err"
-SH
-chmod +x "$work/rcost.sh"
+bench_rcost_script "$start"
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((k = 1; k <= runs; ++k)); do

@@ -10,8 +10,8 @@
 
 #include "grid/cell.hpp"
 #include "run/read_cells.hpp"
-#include "search/cost_surface.hpp"
-#include "search/route_search.hpp"
+#include "run/route_job.hpp"
+#include "run/surface_job.hpp"
 #include "system/error_types.hpp"
 
 namespace quorvane {
@@ -31,9 +31,10 @@ MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Poi
   parts.backlink = false;
   parts.allocation = false;
   parts.threads = 0;
-  CostSurface surface = computeCostSurfaceFrom(grid_, *from_, prices, std::numeric_limits<double>::infinity(), parts);
+  CostSurface surface =
+      surfaceOnGrid(grid_, {&*from_, 1}, prices, std::numeric_limits<double>::infinity(), parts);
   // The sweep that coloured the cells has settled the target too.
-  if (to_) route_ = walkRouteBack(grid_, surface.cost, prices, *from_, sourceFlow, *to_);
+  if (to_) route_ = routeOverSurface(grid_, surface.cost, prices, *from_, sourceFlow, *to_);
   takeCosts(std::move(surface.cost));
 }
 
@@ -53,9 +54,9 @@ MapScene::MapScene(const PointsFile& points, std::string name, const EscapeQuest
   };
   escapeTargets_ = cellsOf(escape.targets);
   escapeStarts_ = cellsOf(escape.starts);
-  CostSurface surface = surfaceToTargets(grid_, escapeTargets_, prices);
-  escapeRoutes_ = escapeRoutesOver(surface, grid_, escapeStarts_, escapeTargets_);
-  takeCosts(std::move(surface.cost));
+  std::vector<double> costs;
+  escapeRoutes_ = escapeRoutesOnGrid(grid_, escapeStarts_, escapeTargets_, prices, &costs);
+  takeCosts(std::move(costs));
 }
 
 void MapScene::findOutsidePoints() {

@@ -15,9 +15,8 @@
 #include "grid/points_file.hpp"
 #include "map/layout.hpp"
 #include "run/read_cells.hpp"
-#include "search/astar.hpp"
-#include "search/escape_routes.hpp"
-#include "search/step_price.hpp"
+#include "run/route_job.hpp"
+#include "run/step_prices.hpp"
 
 namespace quorvane {
 
@@ -70,7 +69,7 @@ class MapScene {
   // The dearest kReached cell; 0 when only the source is reached.
   double maxCost() const { return maxCost_; }
 
-  // With a target: findRoute's route from the source (an empty path and cost -1
+  // With a target: the route from the source, as routeOnGrid finds it (an empty path and cost -1
   // when the target cannot be reached).
   const std::optional<SearchResult>& route() const { return route_; }
 

@@ -18,7 +18,7 @@
 #include "python/python_grid.hpp"
 #include "run/grid_input.hpp"
 #include "run/grid_reading.hpp"
-#include "search/step_price.hpp"
+#include "run/step_prices.hpp"
 #ifdef QUORVANE_WITH_GIS
 #include "gis/raster_points.hpp"
 #include "python/raster_output.hpp"

@@ -15,24 +15,22 @@
 #include <string>
 #include <vector>
 
-#include "python/cost_rows.hpp"
 #include "python/matrix_size.hpp"
 #include "python/parallel_rows.hpp"
 #include "python/point_arguments.hpp"
+#include "run/cost_rows.hpp"
 #include "run/matrix_plan.hpp"
 #include "run/memory_need.hpp"
-#include "search/batch_costs.hpp"
-#include "search/cell_rules.hpp"
-#include "search/cost_surface.hpp"
-#include "search/route_search.hpp"
-#include "search/sweep_direction.hpp"
-#include "search/target_sweeps.hpp"
+#include "run/route_job.hpp"
+#include "run/surface_job.hpp"
 #include "system/memory.hpp"
 
 namespace py = pybind11;
 
 namespace quorvane::python {
 namespace {
+
+constexpr double kUnreachable = CostRows::kNoCost;
 
 // max_cost as the command line's --max-cost takes it: a number from 0 up,
 // where None (or +inf) is no limit.
@@ -71,7 +69,7 @@ std::unique_ptr<CostModel> questionModel(const PythonGrid& grid, std::optional<s
   CostQuestion question = targets ? CostQuestion{std::move(*targets)} : CostQuestion::allPairs(grid.grid());
   question.maxCost = maxCost;
   question.nearest = nearest;
-  if (StepGraph::buildsQuickly(grid.grid())) {
+  if (CostModel::buildsQuickly(grid.grid())) {
     const py::gil_scoped_release release;
     return std::make_unique<CostModel>(grid.grid(), Engine::kFast, std::move(question), grid.prices());
   }
@@ -136,25 +134,25 @@ void sweepFromTargets(const CostModel& model, const std::vector<std::size_t>& so
                       unsigned workers, unsigned threads, const py::object& progress, const RowTakeFactory& makeTake) {
   const std::size_t S = sourceOf.size();
   const std::size_t T = model.question().targets.size();
-  std::unique_ptr<TargetSweeps> sweeps;
+  std::unique_ptr<ColumnCosts> sweeps;
   std::vector<double> columns;
   {
     const py::gil_scoped_release release;
-    sweeps = std::make_unique<TargetSweeps>(model, sourceOf);
+    sweeps = std::make_unique<ColumnCosts>(model, sourceOf);
     columns.resize(S * T);
   }
   runRows(
       T, workers,
       [&](const std::atomic<bool>& stop) -> RowJob {
-        auto column = std::make_shared<TargetColumn>(*sweeps);
+        auto column = std::make_shared<ColumnCosts::Worker>(*sweeps);
         return [&, column, stopFlag = &stop](std::size_t j) {
-          column->compute(j, std::span<double>(columns).subspan(j * S, S), *stopFlag);
+          column->column(j, std::span<double>(columns).subspan(j * S, S), *stopFlag);
         };
       },
       progress);
   runRows((S + kRowsPerJob - 1) / kRowsPerJob, threads,
           [&](const std::atomic<bool>& stop) -> RowJob {
-            auto column = std::make_shared<TargetColumn>(*sweeps);
+            auto column = std::make_shared<ColumnCosts::Worker>(*sweeps);
             auto row = std::make_shared<std::vector<double>>(T);
             auto take = std::make_shared<RowTake>(makeTake());
             return [&, column, row, take, stopFlag = &stop](std::size_t job) {
@@ -235,17 +233,11 @@ void costsBySources(const CostModel& model, const std::vector<std::size_t>& sour
 void nearestByTargets(const CostModel& model, const std::vector<std::size_t>& sourceOf, std::int64_t* indexData,
                       double* costData, const MatrixPlan& plan, unsigned threads, const py::object& progress) {
   const std::size_t K = model.question().nearest;
-  const std::vector<std::size_t>& targets = model.question().targets;
-  // -1, as BlockCosts gives an unanswered pair, for chooseNearest.
+  // -1, as BlockCosts gives an unanswered pair, for the choice of the nearest.
   sweepFromTargets(model, sourceOf, -1.0, plan.workers, threads, progress, [&]() -> RowTake {
     auto chosen = std::make_shared<std::vector<std::size_t>>();
     return [&, K, chosen](std::size_t i, std::span<double> row) {
-      chooseNearest(row, targets, sourceOf[i], K, *chosen);
-      for (std::size_t n = 0; n < K; ++n) {
-        const bool found = n < chosen->size();
-        indexData[i * K + n] = found ? static_cast<std::int64_t>((*chosen)[n]) : -1;
-        costData[i * K + n] = found ? row[(*chosen)[n]] : kUnreachable;
-      }
+      CostRows::nearestOfRow(model, row, sourceOf[i], {indexData + i * K, K}, {costData + i * K, K}, *chosen);
     };
   });
 }
@@ -351,9 +343,9 @@ py::tuple routeBetween(PythonGrid& grid, const py::object& a, const py::object& 
   grid.openIndex(to);
   SearchResult route;
   {
-    // findRoute picks the engine: the cell sweep wherever it covers the rules.
+    // The route command's search over a points file's grid.
     const py::gil_scoped_release release;
-    route = findRoute(grid.grid(), from, to, grid.prices());
+    route = routeOnGrid(grid.grid(), from, to, grid.prices());
   }
   const double cost = route.path.empty() ? std::numeric_limits<double>::infinity() : route.cost;
   return py::make_tuple(cost, pointsArray(route.path));
@@ -405,7 +397,7 @@ py::object surfaceFromOutside(PythonGrid& grid, Point from, double limit, bool b
   CostSurface surface;
   {
     const py::gil_scoped_release release;
-    surface = computeCostSurfaceFrom(dense, from, grid.prices(), limit, parts);
+    surface = surfaceOnGrid(dense, {&from, 1}, grid.prices(), limit, parts);
   }
   py::array costs = gridArray(dense, surface.cost);
   if (!backlink) return costs;
@@ -448,7 +440,7 @@ py::object surfaceOf(PythonGrid& grid, const SurfaceQuery& query) {
   CostSurface surface;
   {
     const py::gil_scoped_release release;
-    surface = computeCostSurface(dense, starts, grid.prices(), limit, parts);
+    surface = surfaceOnGrid(dense, starts, grid.prices(), limit, parts);
   }
   py::array costs = gridArray(dense, surface.cost);
   if (!query.backlink && !query.allocation) return costs;

@@ -5,8 +5,7 @@
 #include "python/errors.hpp"
 #include "python/grid_binding.hpp"
 #include "run/parallel_rows.hpp"
-#include "search/batch_costs.hpp"
-#include "search/step_graph.hpp"
+#include "run/cost_rows.hpp"
 #include "system/worker_threads.hpp"
 
 namespace py = pybind11;
@@ -43,6 +42,6 @@ PYBIND11_MODULE(_core, module) {
       "_batches_stopped", [] { return quorvane::BatchCosts::batchesStopped(); },
       "Batches of sources that a stop ended inside their own sweeps, so far.");
   module.def(
-      "_step_graph_builds_interrupted", [] { return quorvane::StepGraph::interruptedBuilds(); },
+      "_step_graph_builds_interrupted", [] { return quorvane::CostModel::interruptedBuilds(); },
       "Step graph builds that a stop ended part way, so far.");
 }

@@ -13,7 +13,7 @@
 #include "grid/open_points.hpp"
 #include "grid/point.hpp"
 #include "grid/points_file.hpp"
-#include "search/step_price.hpp"
+#include "run/step_prices.hpp"
 
 namespace quorvane::python {
 

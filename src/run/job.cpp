@@ -224,7 +224,7 @@ struct Job::Plan {
         // A stop while a large grid's graph is built ends the job before
         // anything is written; a small one's is built before a stop is seen.
         model(grid, settings.engine, questionFor(settings, answer.plan()), settings.prices,
-              StepGraph::buildsQuickly(grid) ? nullptr : settings.stop),
+              CostModel::buildsQuickly(grid) ? nullptr : settings.stop),
         // Of the whole question, not this shard's slice of the sources: the
         // shards of one shared matrix must agree on it.
         identity{input.points.contentHash, engineName(settings.engine), settings.precision.digits,

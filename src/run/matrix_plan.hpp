@@ -22,7 +22,7 @@ enum class SourceBatching {
 };
 
 // Where the all-pairs driver sweeps from: a sweep per source, or one per
-// target over the reversed step graph (TargetSweeps), whose costs may differ
+// target over the reversed step graph (ColumnCosts), whose costs may differ
 // from the sources' in the last bits. kAuto takes the targets' where
 // targetSweepsPay() and the matrix of costs they fill fits in memory.
 enum class SweepOrigin { kAuto, kSources, kTargets };

@@ -158,7 +158,7 @@ std::uint64_t routeNeed(const GridSize& size, RouteGrid grid, bool friction) {
     case RouteGrid::kListedFrictionCells:
       return kProgram + size.cells() * (kPerCell + kPerSweptCell + 2 * sizeof(double)) +
              size.openCells * (kPerOpenPoint + kPerRoutePoint);
-    case RouteGrid::kStepGraph:
+    case RouteGrid::kMoveGraph:
       break;
   }
   return gridNeed(size) + frictionNeed(size, friction) + size.openCells * (kPerSweepNode + kPerRouteNode);
@@ -185,7 +185,7 @@ std::uint64_t surfaceNeed(const SurfaceShape& shape) {
       // The friction in the grid, and again beside the sweep's labels.
       return kProgram + need + size.cells() * (kPerCell + kPerSweptCell + 2 * sizeof(double)) +
              size.openCells * (kPerListedRow + kPerOpenPoint);
-    case RouteGrid::kStepGraph:
+    case RouteGrid::kMoveGraph:
       break;
   }
   // The step graph's sweep labels its nodes; the costs are copied out of it.
@@ -200,12 +200,12 @@ std::uint64_t surfaceWorkNeed(const SurfaceShape& shape) {
   const std::uint64_t perCell = 8 + (shape.backlink ? 1 : 0) + (shape.allocation ? 4 : 0) + (ordered ? 4 : 0);
   constexpr std::uint64_t kPerSweptCell = 4;
   if (shape.grid == RouteGrid::kListedFrictionCells) return size.cells() * (perCell + kPerSweptCell + sizeof(double));
-  if (shape.grid != RouteGrid::kStepGraph) return size.cells() * (perCell + kPerSweptCell);
+  if (shape.grid != RouteGrid::kMoveGraph) return size.cells() * (perCell + kPerSweptCell);
   return size.cells() * perCell + size.openCells * (kPerGraphNode + kPerSweepNode);
 }
 
 RouteGrid listedRouteGrid(const StepRules& rules) {
-  if (!cellSweepCovers(rules)) return RouteGrid::kStepGraph;
+  if (!cellSweepCovers(rules)) return RouteGrid::kMoveGraph;
   return rules.friction ? RouteGrid::kListedFrictionCells : RouteGrid::kListedCells;
 }
 

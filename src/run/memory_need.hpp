@@ -58,7 +58,7 @@ std::uint64_t answerPlanNeed(const AllPairsShape& shape);
 std::uint64_t gridRunNeed(const GridSize& size, bool friction);
 // A run by one sweep per source.
 std::uint64_t sourceSweepsNeed(const AllPairsShape& shape);
-// A run by one sweep per target (TargetSweeps): the step graph and its
+// A run by one sweep per target (ColumnCosts): the step graph and its
 // reversal, two sweeps per worker, and every cost of sources x targets.
 std::uint64_t targetSweepsNeed(const AllPairsShape& shape);
 // Whether a run the way it may go either way (SweepOrigin::kAuto, and the
@@ -75,9 +75,9 @@ std::uint64_t searchNeed(const AllPairsShape& shape, bool fromTargets);
 
 // A route's one sweep: over a raster's cells as read, over a DenseGrid's
 // cells (with a friction, one more double a cell in the grid and in the
-// sweep), or over a step graph (with `friction`, on a friction read onto
+// sweep), or over the graph of the kept moves (with `friction`, on a friction read onto
 // the grid).
-enum class RouteGrid { kRasterCells, kListedCells, kListedFrictionCells, kStepGraph };
+enum class RouteGrid { kRasterCells, kListedCells, kListedFrictionCells, kMoveGraph };
 std::uint64_t routeNeed(const GridSize& size, RouteGrid grid, bool friction = false);
 // The sweep a route or surface over a DenseGrid read by `rules` takes.
 RouteGrid listedRouteGrid(const StepRules& rules);

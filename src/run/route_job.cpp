@@ -98,11 +98,28 @@ FoundRoute routeOverGrid(GridInput& listed, const std::string& pointsPath, const
   found.from = from;
   found.to = to;
   const ObservedSweep sweep(observer, grid.openPoints().size(), grid.cellCount());
-  takeSearch(found, findRoute(grid, from, to, reading.prices, RouteSweep{0, sweep.progress()}));
+  takeSearch(found, routeOnGrid(grid, from, to, reading.prices, 0, sweep.progress()));
   return found;
 }
 
 }  // namespace
+
+SearchResult routeOnGrid(const DenseGrid& grid, Point from, Point to, const StepPrices& prices, unsigned threads,
+                         const SweepProgress* progress) {
+  // findRoute picks the sweep: the cell sweep wherever it covers the rules.
+  return findRoute(grid, from, to, prices, RouteSweep{threads, progress});
+}
+
+SearchResult routeOverSurface(const DenseGrid& grid, std::span<const double> costs, const StepPrices& prices,
+                              Point from, std::int32_t fromFlow, Point to) {
+  return walkRouteBack(grid, costs, prices, from, fromFlow, to);
+}
+
+std::vector<EscapeRoute> escapeRoutesOnGrid(const DenseGrid& grid, std::span<const Point> sources,
+                                            std::span<const Point> targets, const StepPrices& prices,
+                                            std::vector<double>* costs) {
+  return findEscapeRoutes(grid, sources, targets, prices, costs);
+}
 
 std::string noRouteText(Point from, Point to) {
   return "No route: " + pointText(to) + " cannot be reached from " + pointText(from);
@@ -155,7 +172,7 @@ FoundEscapeRoutes findEscapeRoutesIn(const std::string& inputPath, const EscapeE
     std::vector<Point> sources;
     sources.reserve(found.ends.sources.size());
     for (const ListedCell& source : found.ends.sources) sources.push_back(source.cell);
-    found.routes = findEscapeRoutes(grid, sources, found.ends.targets, reading.prices);
+    found.routes = escapeRoutesOnGrid(grid, sources, found.ends.targets, reading.prices);
   } catch (const std::bad_alloc&) {
     throw InputError(outOfMemoryMessage(need, size, inputPath) + ", and this process could not get it");
   }

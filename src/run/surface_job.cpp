@@ -154,13 +154,21 @@ SurfaceOutcome runSurfaceJob(const GisSupport& gis, const SurfaceJob& job, Sweep
     // A grid read otherwise than the standard way is priced by its own
     // rules, and its engine picked by cellSweepCovers.
     return !grid.listed ? computeCostSurface(grid.cells(), sources, job.reading.prices, job.maxCost, parts)
-                        : computeCostSurface(*grid.listed, sources, job.reading.prices, job.maxCost, parts);
+                        : surfaceOnGrid(*grid.listed, sources, job.reading.prices, job.maxCost, parts);
   }();
   // The cells are not needed for writing.
   const GeoReference geo = std::move(grid.geo);
   grid = SurfaceGrid();
   writeRasters(gis, job, geo, surface);
   return SurfaceOutcome{sources.size(), parts.stopAt.size(), surfaceOutputs(job).size()};
+}
+
+CostSurface surfaceOnGrid(const DenseGrid& grid, std::span<const Point> starts, const StepPrices& prices,
+                          double maxCost, const SurfaceParts& parts) {
+  // One start may lie outside the rectangle; inside, the same surface as of
+  // a list of one. The cell sweep wherever it covers the grid's rules.
+  if (starts.size() == 1) return computeCostSurfaceFrom(grid, starts.front(), prices, maxCost, parts);
+  return computeCostSurface(grid, starts, prices, maxCost, parts);
 }
 
 }  // namespace quorvane

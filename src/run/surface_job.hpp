@@ -1,18 +1,25 @@
 // Running one cost surface: the grid read, the sweep from the sources (or
 // toward the targets), and the rasters asked for written through the GIS
 // seam as one set, with a SweepObserver told how it goes. The service under
-// the program's surface command.
+// the program's surface command, and (surfaceOnGrid, over a DenseGrid
+// already built) of the Python module's surfaces and the pictures' costs.
+// Re-exports the cost surface's types for the front ends.
 #pragma once
 
 #include <cstddef>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "gis/gis_support.hpp"
+#include "grid/dense_grid.hpp"
+#include "grid/point.hpp"
 #include "run/grid_reading.hpp"
 #include "run/point_text.hpp"
 #include "run/sweep_observer.hpp"
+#include "search/cost_surface.hpp"
+#include "search/step_price.hpp"
 
 namespace quorvane {
 
@@ -43,5 +50,15 @@ struct SurfaceOutcome {
 // OutputError, and Interrupted when the observer's stop flag is set while an
 // input is read (nothing is written then).
 SurfaceOutcome runSurfaceJob(const GisSupport& gis, const SurfaceJob& job, SweepObserver& observer);
+
+// The surface job's sweep over a points file's DenseGrid: the surface from
+// `starts` (toward them, with parts.direction kToTargets) at `prices`,
+// costs above `maxCost` left out, with the parts asked for. Each start an
+// open cell inside the rectangle, except that one start alone may be an open
+// point outside it (a negative coordinate), which can be left but never
+// entered: then only the costs and backlinks, from it (see
+// computeCostSurfaceFrom). std::invalid_argument otherwise.
+CostSurface surfaceOnGrid(const DenseGrid& grid, std::span<const Point> starts, const StepPrices& prices,
+                          double maxCost, const SurfaceParts& parts);
 
 }  // namespace quorvane

@@ -54,6 +54,13 @@ class CostModel {
   CostModel(const DenseGrid& grid, Engine engine)
       : CostModel(grid, engine, CostQuestion::allPairs(grid), StepPrices()) {}
 
+  // Whether the fast engine's tables for `grid` build in moments: a caller
+  // need not watch for a stop while they are built.
+  static bool buildsQuickly(const DenseGrid& grid) { return StepGraph::buildsQuickly(grid); }
+  // Builds of the fast engine's tables that a stop ended part way, since the
+  // process began: a test's way to see the flag looked at.
+  static std::uint64_t interruptedBuilds() { return StepGraph::interruptedBuilds(); }
+
   Engine engine() const { return engine_; }
   const DenseGrid& grid() const { return grid_; }
   const CostQuestion& question() const { return question_; }

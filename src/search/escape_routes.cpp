@@ -3,6 +3,7 @@
 
 #include <limits>
 #include <stdexcept>
+#include <utility>
 #include <string>
 
 #include "grid/cell.hpp"
@@ -23,11 +24,15 @@ void requireOpenInside(const DenseGrid& grid, Point p, const char* role) {
 }  // namespace
 
 std::vector<EscapeRoute> findEscapeRoutes(const DenseGrid& grid, std::span<const Point> sources,
-                                          std::span<const Point> targets, const StepPrices& prices) {
+                                          std::span<const Point> targets, const StepPrices& prices,
+                                          std::vector<double>* costs) {
   if (targets.empty()) throw std::invalid_argument("findEscapeRoutes: no targets");
   for (const Point source : sources) requireOpenInside(grid, source, "source");
   for (const Point target : targets) requireOpenInside(grid, target, "target");
-  return escapeRoutesOver(surfaceToTargets(grid, targets, prices), grid, sources, targets);
+  CostSurface surface = surfaceToTargets(grid, targets, prices);
+  std::vector<EscapeRoute> routes = escapeRoutesOver(surface, grid, sources, targets);
+  if (costs != nullptr) *costs = std::move(surface.cost);
+  return routes;
 }
 
 CostSurface surfaceToTargets(const DenseGrid& grid, std::span<const Point> targets, const StepPrices& prices) {

@@ -37,8 +37,12 @@ struct EscapeRoute {
 // The costs are sums in the other order from a sweep from the source's
 // (the all-pairs run's): the same least route, its prices added from the far
 // end, so equal to the last bit or a rounding apart.
+//
+// With `costs`, every cell's cost to the cheapest target is kept there too
+// (the surface's, +infinity where there is none), for a caller that shows it.
 std::vector<EscapeRoute> findEscapeRoutes(const DenseGrid& grid, std::span<const Point> sources,
-                                          std::span<const Point> targets, const StepPrices& prices);
+                                          std::span<const Point> targets, const StepPrices& prices,
+                                          std::vector<double>* costs = nullptr);
 
 // The surface toward `targets` over `grid`, with its first steps and
 // allocation, for callers that want every cell's cost as well as routes.

@@ -1,7 +1,9 @@
 // CostRows: the answers of sources to a cost question (their costs to the
 // question's targets, a batch of sources at a time, or one source's nearest
-// targets), on one worker thread. The one place the module asks the engine
-// for costs.
+// targets), on one worker thread; and, for a matrix of many sources and few
+// targets, ColumnCosts, the same answers a target's column at a time. The
+// service through which the Python module asks for costs. Re-exports the
+// cost model, the batches' order and ColumnCosts for it.
 #pragma once
 
 #include <atomic>
@@ -13,16 +15,18 @@
 #include <vector>
 
 #include "search/batch_costs.hpp"
+#include "search/column_costs.hpp"
 #include "search/cost_engine.hpp"
 
-namespace quorvane::python {
-
-inline constexpr double kUnreachable = std::numeric_limits<double>::infinity();
+namespace quorvane {
 
 // One per worker thread, over a CostModel of the fast engine that holds the
 // question; every number is the one the command line writes for it.
 class CostRows {
  public:
+  // In place of the results file's -1: no cost.
+  static constexpr double kNoCost = std::numeric_limits<double>::infinity();
+
   explicit CostRows(const CostModel& model);
 
   // At most this many sources at a time for costs(); give it sources that
@@ -48,6 +52,12 @@ class CostRows {
   bool nearest(std::size_t source, std::span<std::int64_t> indices, std::span<double> costs,
                const std::atomic<bool>& stop);
 
+  // The same from source `source`'s row of costs to the question's targets
+  // (-1 where there is none), as ColumnCosts::Worker::answerRow gives it
+  // with -1 for no answer; `chosen` is the caller's scratch list.
+  static void nearestOfRow(const CostModel& model, std::span<const double> row, std::size_t source,
+                           std::span<std::int64_t> indices, std::span<double> costs, std::vector<std::size_t>& chosen);
+
  private:
   const CostModel& model_;
   std::unique_ptr<BlockCosts> engine_;
@@ -56,4 +66,4 @@ class CostRows {
   std::vector<std::size_t> chosen_;
 };
 
-}  // namespace quorvane::python
+}  // namespace quorvane

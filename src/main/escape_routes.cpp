@@ -1,11 +1,9 @@
 // Escape routes from the command line: the routes findEscapeRoutesIn finds,
-// the sources that reach no target noted, and the routes printed or written.
+// the sources that reach no target noted, and the routes printed or handed
+// to the route output.
 #include "main/escape_routes.hpp"
 
-#include <utility>
-#include <vector>
 
-#include "gis/gis_support.hpp"
 #include "main/route_command.hpp"
 #include "main/sweep_watch.hpp"
 #include "results/unreached_sources.hpp"
@@ -52,15 +50,10 @@ void printEscapeRoutes(const std::string& inputPath, const EscapeEnds& ends, con
 }
 
 void writeEscapeRoutes(const std::string& inputPath, const EscapeEnds& ends, const GridReading& reading,
-                       const std::string& linePath, std::ostream& out, std::ostream& notes) {
+                       const RouteLineOutput& output, std::ostream& out, std::ostream& notes) {
   FoundEscapeRoutes found = findRoutes(inputPath, ends, reading, notes, "nothing written");
-  std::vector<RouteLine> lines;
-  for (EscapeRoute& route : found.routes) {
-    if (!route.cells.empty()) lines.push_back(RouteLine{std::move(route.cells), route.cost});
-  }
-  gisSupport()->writeRouteLines(linePath, lines, found.geo,
-                                found.fromRaster ? EndCoordinates::kMapCoordinates : EndCoordinates::kCellIndices);
-  out << lines.size() << (lines.size() == 1 ? " route" : " routes") << " written to " << linePath << "\n";
+  const std::size_t written = output.write(found);
+  out << written << (written == 1 ? " route" : " routes") << " written to " << output.path() << "\n";
 }
 
 }  // namespace quorvane

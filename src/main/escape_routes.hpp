@@ -8,6 +8,7 @@
 #include "results/number_format.hpp"
 #include "run/escape_ends.hpp"
 #include "run/grid_reading.hpp"
+#include "run/route_output.hpp"
 
 namespace quorvane {
 
@@ -19,13 +20,10 @@ namespace quorvane {
 void printEscapeRoutes(const std::string& inputPath, const EscapeEnds& ends, const GridReading& reading,
                        Precision precision, std::ostream& out, std::ostream& notes);
 
-// Writes each source's route as a LineString feature, in the sources' order,
-// to `linePath` (.gpkg or .geojson; see writeRouteLines): its ends from_x,
-// from_y, to_x, to_y in map coordinates for a raster, in cell indices for a
-// points file; its cost and its number of cells. Notes and errors as
-// printEscapeRoutes, and no file is written when no source reaches a
-// target; says on `out` how many routes it wrote. Needs the GIS library.
+// Writes each source's route to `output` (RouteLineOutput::write). Notes
+// and errors as printEscapeRoutes, and no file is written when no source
+// reaches a target; says on `out` how many routes it wrote.
 void writeEscapeRoutes(const std::string& inputPath, const EscapeEnds& ends, const GridReading& reading,
-                       const std::string& linePath, std::ostream& out, std::ostream& notes);
+                       const RouteLineOutput& output, std::ostream& out, std::ostream& notes);
 
 }  // namespace quorvane

@@ -14,9 +14,6 @@
 #include "main/interrupt.hpp"
 #include "main/option_values.hpp"
 #include "main/sweep_watch.hpp"
-#include "results/output_target.hpp"
-#include "system/error_types.hpp"
-#include "system/shown_text.hpp"
 
 namespace quorvane {
 
@@ -40,15 +37,12 @@ void printRoute(const std::string& pointsPath, const RouteEnds& ends, const Grid
 }
 
 void writeRoute(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading,
-                const std::string& linePath, std::ostream& out, std::ostream& progress, bool quiet) {
+                const RouteLineOutput& output, std::ostream& out, std::ostream& progress, bool quiet) {
   SweepWatch watch(progress, quiet);
   const FoundRoute found = findOneRoute(pointsPath, ends, reading, watch);
-  if (found.path.empty()) {
-    throw InputError(noRouteText(found.from, found.to) + " in " + quotedName(pointsPath) + "; nothing written");
-  }
-  gisSupport()->writeRouteLine(linePath, found.path, found.cost, found.geo);
+  output.write(found, pointsPath);
   out << "Route of " << found.path.size() << (found.path.size() == 1 ? " point" : " points") << " written to "
-      << linePath << "\n";
+      << output.path() << "\n";
 }
 
 namespace {
@@ -120,11 +114,11 @@ ExitStatus runRoute(const RouteArguments& arguments, const RouteForm& form, cons
     // as the line, or another run writing it costs no sweep.
     const std::vector<std::string> inputs{arguments.points,  arguments.grid.friction, arguments.ends.from,
                                           arguments.ends.to, arguments.escape.from,   arguments.escape.to};
-    const OutputGuard guard({{arguments.line, form.escape ? "route lines" : "route line"}}, inputs);
+    const RouteLineOutput output(*gisSupport(), arguments.line, inputs, form.escape);
     if (form.escape) {
-      writeEscapeRoutes(arguments.points, escape, reading, arguments.line, messages.closing(), messages.notes());
+      writeEscapeRoutes(arguments.points, escape, reading, output, messages.closing(), messages.notes());
     } else {
-      writeRoute(arguments.points, ends, reading, arguments.line, messages.closing(), streams.err, arguments.quiet);
+      writeRoute(arguments.points, ends, reading, output, messages.closing(), streams.err, arguments.quiet);
     }
     return kExitSuccess;
   });

@@ -10,6 +10,7 @@
 #include "results/number_format.hpp"
 #include "run/grid_reading.hpp"
 #include "run/route_job.hpp"
+#include "run/route_output.hpp"
 
 namespace quorvane {
 
@@ -30,12 +31,10 @@ void printRouteText(const std::vector<Point>& cells, double cost, Precision prec
 void printRoute(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading, Precision precision,
                 std::ostream& out, std::ostream& progress, bool quiet);
 
-// Writes the route as a LineString through the cells' map positions to
-// `linePath` (.gpkg or .geojson) and says so on `out`. Throws InputError as
-// printRoute does and also when `to` cannot be reached, so that no run ends
-// well without its file; OutputError when the file cannot be written.
-// Needs the GIS library installed.
+// Writes the route to `output` (RouteLineOutput::write) and says so on
+// `out`. Throws InputError as printRoute does and also when `to` cannot be
+// reached; OutputError when the file cannot be written.
 void writeRoute(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading,
-                const std::string& linePath, std::ostream& out, std::ostream& progress, bool quiet);
+                const RouteLineOutput& output, std::ostream& out, std::ostream& progress, bool quiet);
 
 }  // namespace quorvane

@@ -25,9 +25,10 @@ rm -f /tmp/quorvane-format.$$
 
 # Which folders of src/ a folder's files may include: each floor only those
 # below it, so that no include runs back up and no two folders need each
-# other. docs/architecture.md draws the same floors. The program (src/main)
-# skips src/search: it reaches the searches only through the services of
-# src/run (the jobs, SweepObserver and the types their headers re-export).
+# other. docs/architecture.md draws the same floors. The front ends
+# (src/main, src/map, src/python) skip src/search: they reach the searches
+# only through the services of src/run (the jobs, SweepObserver, CostRows
+# and the types their headers re-export).
 declare -A may_include=(
   [system]="system"
   [grid]="system grid"
@@ -35,8 +36,8 @@ declare -A may_include=(
   [results]="system grid search results"
   [gis]="system grid search results gis"
   [run]="system grid search results gis run"
-  [map]="system grid search results gis run map"
-  [python]="system grid search results gis run python"
+  [map]="system grid results gis run map"
+  [python]="system grid results gis run python"
   [main]="system grid results gis run map main"
 )
 bad_includes=0
@@ -56,9 +57,28 @@ while IFS= read -r file; do
   done < <(grep -n -o '^#include "[a-z_]*/' "$file" | sed 's|#include "||; s|/$||')
 done < <(git ls-files 'src/*.cpp' 'src/*.hpp')
 if [ "$bad_includes" -ne 0 ]; then
-  echo "style: includes must run downward, and src/main reaches src/search only through src/run (see the table in scripts/check_style.sh)" >&2
+  echo "style: includes must run downward, and the front ends reach src/search only through src/run (see the table in scripts/check_style.sh)" >&2
   exit 1
 fi
+
+# The sweeps are src/search's own: everyone else asks its cost model, its
+# surfaces and its routes, which pick the sweep themselves. The files below
+# still name them while their worker pools are rewritten.
+engine_names='\b(CellSweep|FlowSweep|BatchSweep|StepGraph|TargetSweeps|TargetColumn)\b'
+engine_exceptions=(
+  src/run/all_pairs_run.cpp src/run/all_pairs_run.hpp
+  src/run/all_pairs_from_targets.cpp src/run/all_pairs_from_targets.hpp
+  src/run/parallel_rows.cpp src/run/parallel_rows.hpp
+)
+bad_names=0
+while IFS= read -r file; do
+  case " ${engine_exceptions[*]} " in *" $file "*) continue ;; esac
+  while IFS= read -r line; do
+    echo "style: $file:$line names a sweep of src/search; ask its cost model or a src/run service instead" >&2
+    bad_names=1
+  done < <(grep -n -E -- "$engine_names" "$file" | cut -d: -f1)
+done < <(git ls-files 'src/*.cpp' 'src/*.hpp' | grep -v '^src/search/')
+if [ "$bad_names" -ne 0 ]; then exit 1; fi
 
 if [ ! -f "$build/compile_commands.json" ]; then
   echo "style: no $build/compile_commands.json; configure that build first" >&2

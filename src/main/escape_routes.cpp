@@ -3,7 +3,6 @@
 // to the route output.
 #include "main/escape_routes.hpp"
 
-
 #include "main/route_command.hpp"
 #include "main/sweep_watch.hpp"
 #include "results/unreached_sources.hpp"

@@ -31,8 +31,7 @@ MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Poi
   parts.backlink = false;
   parts.allocation = false;
   parts.threads = 0;
-  CostSurface surface =
-      surfaceOnGrid(grid_, {&*from_, 1}, prices, std::numeric_limits<double>::infinity(), parts);
+  CostSurface surface = surfaceOnGrid(grid_, {&*from_, 1}, prices, std::numeric_limits<double>::infinity(), parts);
   // The sweep that coloured the cells has settled the target too.
   if (to_) route_ = routeOverSurface(grid_, surface.cost, prices, *from_, sourceFlow, *to_);
   takeCosts(std::move(surface.cost));

@@ -4,8 +4,8 @@
 #include "grid/cell.hpp"
 #include "python/errors.hpp"
 #include "python/grid_binding.hpp"
-#include "run/parallel_rows.hpp"
 #include "run/cost_rows.hpp"
+#include "run/parallel_rows.hpp"
 #include "system/worker_threads.hpp"
 
 namespace py = pybind11;

@@ -3,8 +3,8 @@
 
 #include <limits>
 #include <stdexcept>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "grid/cell.hpp"
 #include "grid/open_points.hpp"

@@ -245,15 +245,16 @@ EOF
   case $verdict in different*) differences=$((differences + 1)) ;; esac
 }
 
-# The resume case's first step: a run of the larger grid on one thread,
-# sent SIGINT once its progress line passes 0%, then the same command with
-# --resume; the resumed file is checked against an uninterrupted run.
-resume_script='
-set -u
+# resume_script OUTPUT: a run of the larger grid on one thread writing
+# OUTPUT, sent SIGINT once its progress line passes 0%, then the same command
+# with --resume; the resumed file is checked against an uninterrupted run.
+resume_script() {
+  local out=$1 ask="big.csv --sources big_sources.csv --targets big_targets.csv"
+  cat <<SCRIPT
 python3 - <<"PY"
 import re, signal, subprocess
-run = subprocess.Popen(["quorvane", "big.csv", "--sources", "big_sources.csv", "--targets", "big_targets.csv",
-                        "-o", "r.csv", "-j", "1"], stdout=subprocess.PIPE, stderr=open("interrupted.err", "w"))
+run = subprocess.Popen("quorvane $ask -o $out -j 1".split(), stdout=subprocess.PIPE,
+                       stderr=open("interrupted.err", "w"))
 seen = None
 for line in run.stdout:
     match = re.search(rb"Complete ([0-9]+)%", line)
@@ -262,18 +263,22 @@ for line in run.stdout:
         run.send_signal(signal.SIGINT)
 print("interrupted run: status", run.wait(), "signal sent" if seen is not None else "finished before a progress line")
 PY
-echo "partial kept: $([ -f r.csv.partial ] && echo yes || echo no), state kept: $([ -f r.csv.resume ] && echo yes || echo no), results: $([ -f r.csv ] && echo yes || echo no)"
-cp r.csv.partial interrupted.partial 2>/dev/null
-quorvane big.csv --sources big_sources.csv --targets big_targets.csv -o r.csv -j 2 --resume -q
-echo "resumed: status $?"
-quorvane big.csv --sources big_sources.csv --targets big_targets.csv -o clean.csv -q
-cmp -s r.csv clean.csv && echo "resumed file equals an uninterrupted run" || echo "resumed file differs from an uninterrupted run"
-size=$(stat -c %s interrupted.partial 2>/dev/null || echo 0)
-cmp -s -n "$size" interrupted.partial clean.csv && echo "the partial was a prefix" || echo "the partial was no prefix"
-[ "$size" -lt "$(stat -c %s clean.csv)" ] && echo "the partial was short of the end" || echo "the partial was complete"
-rm -f interrupted.partial
+kept() { [ -f "\$1" ] && echo yes || echo no; }
+echo "partial kept: \$(kept $out.partial), state kept: \$(kept $out.resume), results: \$(kept $out)"
+cp $out.partial interrupted.partial 2>/dev/null
+quorvane $ask -o $out -j 2 --resume -q
+echo "resumed: status \$?"
+quorvane $ask -o clean.$out -q
+cmp -s $out clean.$out && echo "resumed file equals an uninterrupted run" || echo "resumed file differs from an uninterrupted run"
+size=\$(stat -c %s interrupted.partial 2>/dev/null || echo 0)
+if [ "$out" = r.csv ]; then
+  cmp -s -n "\$size" interrupted.partial clean.$out && echo "the partial was a prefix" || echo "the partial was no prefix"
+  [ "\$size" -lt "\$(stat -c %s clean.$out)" ] && echo "the partial was short of the end" || echo "the partial was complete"
+fi
+rm -f interrupted.partial clean.$out
 cat interrupted.err >&2 && rm -f interrupted.err
-'
+SCRIPT
+}
 
 echo "old: $old_program"
 echo "new: $new_program"
@@ -299,6 +304,9 @@ case_ answer-format-option "$q $m -o answer.bin --format npy -q; $q $m -o answer
 case_ answer-raster "$q $t -o r.csv -q; $q $t -o r.npy -q"
 case_ answer-map-coords "$q $t -o r.csv --coords map -q; $q $m -o c.csv --coords map --precision 4 -q"
 case_ threads "$q $m -o one.csv -j 1 -q; $q $m -o three.csv -j 3 -q; cmp one.csv three.csv && echo same"
+case_ forced-ways "for way in none measured batch-sweep; do $q $m --batching \$way -o b-\$way.csv -q; done
+  for way in sources targets; do $q $m --sweeps \$way --targets exits.csv -o s-\$way.csv -q; done
+  $q $m --batching none --max-cost 30 -o b-max.csv -q"
 # Smaller questions, in each form.
 case_ sources-targets "$q $m --sources sources.csv --targets targets.csv -o r.csv -q"
 case_ sources-targets-npy "$q $m --sources sources.csv --targets targets.csv -o r.npy -q"
@@ -319,10 +327,14 @@ case_ shards-merge "for k in 1 2 3; do $q $m --shard \$k/3 -q; echo \"shard \$k:
   $q merge results.csv results.part-3-of-3.csv results.part-1-of-3.csv results.part-2-of-3.csv; echo merge \$?"
 case_ shards-merge-zst "for k in 1 2; do $q $m --shard \$k/2 -o results.part-\$k-of-2.csv.zst -q; done
   $q merge all.csv.zst results.part-1-of-2.csv.zst results.part-2-of-2.csv.zst; echo merge \$?"
+case_ shards-nearest "for k in 1 2; do $q $m --shard \$k/2 --nearest 2 -q; done
+  $q merge near.csv results.part-2-of-2.csv results.part-1-of-2.csv"
 case_ merge-refused "$q $m --shard 1/2 -q; $q merge all.csv results.part-1-of-2.csv"
 case_ shared-npy "$q $m -o m.npy --shard 2/2; echo \"shard 2: \$?\"; $q $m -o m.npy --shard 1/2; echo \"shard 1: \$?\"
   $q $m -o whole.npy -q; cmp m.npy whole.npy && echo same"
-case_ resume --mask-numbers "$resume_script"
+case_ resume --mask-numbers "$(resume_script r.csv)"
+case_ resume-zst --mask-numbers "$(resume_script r.csv.zst)"
+case_ resume-npy --mask-numbers "$(resume_script r.npy)"
 case_ resume-nothing "$q $m -o r.csv --resume"
 # Routes, escape routes and their files.
 case_ route "$q route $m 5,2 29,19; $q route $m 29,19 5,2 --precision full"
@@ -336,6 +348,7 @@ case_ escape-routes-geojson "$q route $m --from sources.csv --to exits.csv -o e.
 case_ escape-routes-gpkg "$q route $t --from map_points.csv --to refuges.csv --coords map -o e.gpkg"
 # Pictures.
 case_ map-png "$q map $m -o m.png"
+case_ map-from-png "$q map $m --from 5,2 -o f.png --no-corner-cutting; $q map $t --from 5.5,2.5 --coords map -o f.svg"
 case_ map-svg "$q map $t -o m.svg"
 case_ map-route-png "$q map $m --from 5,2 --to 29,19 -o r.png"
 case_ map-route-svg "$q map $m --from 5,2 --to 29,19 -o r.svg --friction friction.csv"
@@ -369,6 +382,12 @@ case_ usage-route "$q route $m 5,2"
 case_ input-missing "$q missing.csv -o r.csv"
 case_ input-bad-row "$q bad_row.csv -o r.csv"
 case_ route-rock "$q route $m 0,0 5,2"
+case_ refusals "$q $m --dtype float32 -o r.csv; echo \$?; $q $m --shard 3/2; echo \$?
+  $q route $m 5,2 29,19 --precision 3 -o r.geojson; echo \$?; $q map $m -o m.jpg; echo \$?
+  $q surface $m --from 5,2 --to 0,9 -o s.tif; echo \$?; $q $m --sources missing.csv -o r.csv; echo \$?
+  $q $m --batching batch-sweep --nearest 2 -o r.csv; echo \$?; $q surface $m --from 0,0 -o s.tif; echo \$?"
+case_ output-refused "mkdir folder; $q $m -o folder -q; echo \$?; $q surface $m --from 5,2 -o folder; echo \$?"
+case_ help "$q --help; $q --version; for c in route map surface merge; do $q \$c --help; done"
 
 # ---------------------------------------------------------------------------
 # The table.

@@ -80,6 +80,22 @@ write("map_points.csv", "X,Y\n5.5,2.5\n29.5,19.5\n")
 cells = [tuple(map(int, line.split(",")[:2])) for line in open("mine_drifts.csv").read().split("\n")[1:] if line]
 rng = random.Random(11)
 write("friction.csv", "x,y,f\n" + "".join(f"{x},{y},{rng.choice([1, 1, 1.25, 1.5, 1.75])}\n" for x, y in cells))
+# The mine as d8 codes and a friction, both as ASCII grids for GDAL (row 0
+# the top row), made into GeoTIFFs below.
+rows = {}
+for line in open("mine_drifts.csv").read().split("\n")[1:]:
+    if line:
+        x, y, angle = map(int, line.split(","))
+        rows[(x, y)] = angle
+d8 = {0: 1, -45: 2, -90: 4, -135: 8, 180: 16, 135: 32, 90: 64, 45: 128}
+rng = random.Random(5)
+def grid(value, nodata):
+    lines = ["ncols 30", "nrows 20", "xllcorner 0", "yllcorner 0", "cellsize 1", f"NODATA_value {nodata}"]
+    for y in range(19, -1, -1):
+        lines.append(" ".join(str(value(rows.get((x, y)))) for x in range(30)))
+    return "\n".join(lines) + "\n"
+write("d8.asc", grid(lambda a: d8.get(a, 0), 0))
+write("friction.asc", grid(lambda a: -9999 if a is None or a == 1 else rng.choice([1, 1.25, 1.5, 1.75]), -9999))
 write("bad_row.csv", "x,y,t\n0,0,0\n1,x,45\n")
 # A larger grid for the interrupted run: long enough to stop part way.
 rng = random.Random(7)
@@ -89,6 +105,10 @@ write("big.csv", "x,y,t\n" + "".join(f"{x},{y},{rng.choice([0, 45, 90, 135, 180,
 write("big_sources.csv", "x,y\n" + "".join(f"{(k * 37) % side},{(k * 53) % side}\n" for k in range(300)))
 write("big_targets.csv", "x,y\n" + "".join(f"{(k * 71 + 3) % side},{(k * 29 + 5) % side}\n" for k in range(160)))
 EOF
+
+gdal_translate -q -ot Byte -of GTiff "$inputs/d8.asc" "$inputs/d8.tif"
+gdal_translate -q -ot Float32 -of GTiff "$inputs/friction.asc" "$inputs/friction.tif"
+rm -f "$inputs"/*.asc "$inputs"/*.prj "$inputs"/*.aux.xml
 
 # The Python cases' script: each array saved as .npy, the scalars as text.
 cat >"$inputs/arrays.py" <<'EOF'
@@ -320,6 +340,8 @@ case_ max-cost-npy "$q $m --max-cost 50 -o r.npy -q"
 case_ nearest-max-cost "$q $m --nearest 4 --max-cost 20 --sources sources.csv -o r.csv"
 case_ reading-rules "$q $m --prices 1,3,50 --no-corner-cutting -o a.csv -q; $q $m --friction friction.csv -o b.csv -q"
 case_ angle-conventions "$q $t --angles math -o math.csv -q; $q $t --angles azimuth -o azimuth.npy -q"
+case_ d8-raster "$q d8.tif --angles d8 -o r.csv -q; $q d8.tif --angles d8 --friction friction.tif -o f.npy -q"
+case_ friction-raster "$q $t --friction friction.tif --nearest 3 -o r.csv -q; $q $t --friction friction.tif --engine reference --sources sources.csv -o ref.csv -q"
 case_ reference-engine "$q $m --engine reference -o ref.csv -q; $q $m -o fast.csv -q; cmp ref.csv fast.csv && echo same"
 case_ reference-engine-nearest "$q $m --engine reference --nearest 2 --sources sources.csv -o ref.csv -q"
 # Shards, merge, the shared .npy, resume.
@@ -341,6 +363,7 @@ case_ route "$q route $m 5,2 29,19; $q route $m 29,19 5,2 --precision full"
 case_ route-unreached "$q route $m 5,2 17,16"
 case_ route-files "$q route $m start.csv 26,16 --prices 1,3,50 --no-corner-cutting; $q route $m 5,2 29,19 --friction friction.csv"
 case_ route-raster "$q route $t 5.5,2.5 29.5,19.5 --coords map"
+case_ route-friction-raster "$q route d8.tif 5,2 29,19 --angles d8 --friction friction.tif; $q route $t --from sources.csv --to exits.csv --friction friction.tif --precision full"
 case_ route-geojson "$q route $m 5,2 29,19 -o r.geojson"
 case_ route-gpkg "$q route $t 5,2 29,19 -o r.gpkg"
 case_ escape-routes "$q route $m --from sources.csv --to targets.csv"
@@ -353,12 +376,14 @@ case_ map-svg "$q map $t -o m.svg"
 case_ map-route-png "$q map $m --from 5,2 --to 29,19 -o r.png"
 case_ map-route-svg "$q map $m --from 5,2 --to 29,19 -o r.svg --friction friction.csv"
 case_ map-escape-png "$q map $m --escape-to refuges.csv --coords map --from sources.csv -o e.png"
+case_ map-friction-raster "$q map d8.tif --angles d8 --friction friction.tif --from 5,2 --to 26,16 -o m.png"
 case_ map-escape-svg "$q map $t --escape-to 0,9 --escape-to 29,10 -o e.svg"
 # Surfaces.
 case_ surface-from "$q surface $m --from 5,2 -o s.tif --backlink b.tif --allocation a.tif"
 case_ surface-to "$q surface $m --to exits.csv -o s.tif --backlink b.tif --allocation a.tif"
 case_ surface-several "$q surface $t --from 5,2 --from 29,19 --max-cost 200 -o s.tif --allocation a.tif"
 case_ surface-stop-at "$q surface $m --from 5,2 --stop-at stops.csv --dtype float32 --compress deflate -o s.tif"
+case_ surface-friction-raster "$q surface d8.tif --angles d8 --friction friction.tif --to exits.csv -o s.tif --backlink b.tif --allocation a.tif --dtype float32"
 case_ surface-zstd "$q surface $m --to refuges.csv --coords map --compress zstd -o s.tif --friction friction.csv"
 # Python arrays.
 python=${PYTHON:-/usr/bin/python3}
@@ -398,4 +423,7 @@ for row in "${table[@]}"; do
   printf '%-28s %-10s %s\n' "$name" "$verdict" "$detail"
 done
 echo "$differences of ${#table[@]} cases differ"
+if [ "$differences" -ne 0 ] && [ "${COMPARE_KEEP:-0}" != 1 ]; then
+  echo "(COMPARE_KEEP=1 keeps each case's files, in old/CASE and new/CASE, with CASE.stdout, .stderr and .status)"
+fi
 [ "$differences" -eq 0 ]

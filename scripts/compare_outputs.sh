@@ -19,8 +19,8 @@
 # cases gdalinfo, gdal_translate, ogrinfo and ogr2ogr.
 #
 # Each case runs in a scratch directory of its own for each build, holding
-# copies of the same inputs (the bundled example and a few small files made
-# here), with the program reached as `quorvane` on the PATH so that the
+# copies of the same inputs (the example mine of the tree holding this
+# script, and a few small files made from it here), with the program reached as `quorvane` on the PATH so that the
 # messages name it alike. A GeoTIFF or GeoPackage whose bytes differ is
 # compared by its pixels and metadata (gdalinfo -stats, the raw pixel bytes)
 # or its features (ogr2ogr to GeoJSON) instead, and the table says so.
@@ -28,8 +28,9 @@
 # a case that shows them compares them with those parts masked. The run
 # interrupted for the resume case is stopped with SIGINT once its own
 # progress line says it is under way; how many blocks it saved depends on
-# timing, so its numbers are masked, and what must match is the resumed
-# file (also checked equal to an uninterrupted run on both sides).
+# timing, so the numbers of its standard error are masked, and what must
+# match is the resumed file (also checked equal to an uninterrupted run on
+# both sides).
 #
 # COMPARE_KEEP=1 keeps the scratch directory (its path is printed);
 # COMPARE_ONLY=REGEX runs only the cases whose names match.

@@ -16,6 +16,10 @@ std::atomic<std::uint64_t> running{0};
 }  // namespace
 
 std::jthread startWorkerThread(std::function<void()> work) {
+  // A limit may have been set since the process began (a Python caller's
+  // setrlimit): each new thread's first allocation would otherwise reserve an
+  // arena of its own and leave no room for the next thread's TLS.
+  shareAllocatorArenasUnderLimit();
   // Counted as running before the thread exists, so that a caller who sees
   // the start counted never sees the worker missing from the running ones.
   running.fetch_add(1);

@@ -162,9 +162,16 @@ void WorkerPool::rethrowFailure(unsigned workers) {
 }
 
 void WorkerPool::fail() {
-  const std::lock_guard lock(mutex_);
-  if (!failure_) failure_ = std::current_exception();
+  {
+    const std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = std::current_exception();
+  }
+  stop();
+}
+
+void WorkerPool::stop() {
   stop_ = true;
+  if (wake_) wake_();
 }
 
 void WorkerPool::answer(bool hasJob) {
@@ -180,9 +187,14 @@ void WorkerPool::finish() {
   finished_.notify_all();
 }
 
-OrderedBlocks::OrderedBlocks(BlockSink& out, std::size_t first, std::size_t window, const WorkerPool& pool,
+OrderedBlocks::OrderedBlocks(BlockSink& out, std::size_t first, std::size_t window, WorkerPool& pool,
                              std::function<void(std::size_t next)> written)
-    : out_(out), window_(window), pool_(pool), written_(std::move(written)), slots_(window), nextToWrite_(first) {}
+    : out_(out), window_(window), pool_(pool), written_(std::move(written)), slots_(window), nextToWrite_(first) {
+  pool.setWake([this] {
+    const std::scoped_lock lock(mutex_);
+    changed_.notify_all();
+  });
+}
 
 bool OrderedBlocks::awaitRoom(std::size_t position) {
   std::unique_lock lock(mutex_);

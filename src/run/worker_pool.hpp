@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "run/kept_blocks.hpp"
@@ -106,8 +107,11 @@ class WorkerPool {
   bool jobsUnbegun() const { return halted() && next_.load(std::memory_order_relaxed) < settings_.jobs; }
   // Whether the pool's own stop flag is set: a failure, or the watch.
   bool failing() const { return stop_.load(std::memory_order_relaxed); }
-  // Sets the pool's stop flag, as a failure does.
-  void stop() { stop_ = true; }
+  // Sets the pool's stop flag, as a failure does, and calls the wake.
+  void stop();
+  // Called once the pool's stop flag is set, on the thread that set it: a
+  // sink's way to wake the workers waiting on it. Set before run().
+  void setWake(std::function<void()> wake) { wake_ = std::move(wake); }
 
  private:
   void work(const WorkerFactory& makeWorker);
@@ -122,6 +126,7 @@ class WorkerPool {
   void finish();
 
   const PoolSettings settings_;
+  std::function<void()> wake_;
   std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> done_{0};
   std::atomic<bool> stop_{false};
@@ -145,7 +150,8 @@ class OrderedBlocks {
  public:
   // `written(next)` is called, under the sink's lock, once each block is
   // written, with the number of the block after it.
-  OrderedBlocks(BlockSink& out, std::size_t first, std::size_t window, const WorkerPool& pool,
+  // It wakes its waiting workers when the pool stops (WorkerPool::setWake).
+  OrderedBlocks(BlockSink& out, std::size_t first, std::size_t window, WorkerPool& pool,
                 std::function<void(std::size_t next)> written);
 
   // Waits until block `position` may be handed in; false once the pool halted

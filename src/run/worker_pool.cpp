@@ -88,7 +88,7 @@ std::vector<std::jthread> WorkerPool::startWorkers(unsigned wanted, const Worker
   pool.reserve(wanted);
   std::string refusal;
   try {
-    startOneAtATime(wanted, makeWorker, pool);
+    startEach(wanted, makeWorker, pool);
     if (pool.size() < wanted) refusal = "no room in the address space for its stack and thread-local storage";
   } catch (const std::system_error& e) {
     refusal = e.what();  // no room for another thread: the ones started share the jobs
@@ -105,7 +105,7 @@ std::vector<std::jthread> WorkerPool::startWorkers(unsigned wanted, const Worker
   return pool;
 }
 
-void WorkerPool::startOneAtATime(unsigned wanted, const WorkerFactory& makeWorker, std::vector<std::jthread>& pool) {
+void WorkerPool::startEach(unsigned wanted, const WorkerFactory& makeWorker, std::vector<std::jthread>& pool) {
   const bool limited = addressSpaceLimited();
   const unsigned fit = threadsWithRoom(wanted);
   for (unsigned t = 0; t < wanted; ++t) {

@@ -117,7 +117,7 @@ class WorkerPool {
   void work(const WorkerFactory& makeWorker);
   void takeJobs(const WorkerJob& job);
   std::vector<std::jthread> startWorkers(unsigned wanted, const WorkerFactory& makeWorker);
-  void startOneAtATime(unsigned wanted, const WorkerFactory& makeWorker, std::vector<std::jthread>& pool);
+  void startEach(unsigned wanted, const WorkerFactory& makeWorker, std::vector<std::jthread>& pool);
   void watchWorkers(unsigned workers, const RowWatch& watch);
   bool awaitJobs(unsigned workers);
   void rethrowFailure(unsigned workers);

@@ -23,6 +23,7 @@
 #include "run/memory_need.hpp"
 #include "run/route_job.hpp"
 #include "run/surface_job.hpp"
+#include "run/worker_pool.hpp"
 #include "system/memory.hpp"
 
 namespace py = pybind11;
@@ -135,19 +136,18 @@ void sweepFromTargets(const CostModel& model, const std::vector<std::size_t>& so
   const std::size_t S = sourceOf.size();
   const std::size_t T = model.question().targets.size();
   std::unique_ptr<ColumnCosts> sweeps;
-  std::vector<double> columns;
+  std::vector<double> values;
   {
     const py::gil_scoped_release release;
     sweeps = std::make_unique<ColumnCosts>(model, sourceOf);
-    columns.resize(S * T);
+    values.resize(S * T);
   }
+  const MatrixRows columns(values.data(), S, T, false, MatrixRows::Layout::kColumns);
   runRows(
       T, workers,
       [&](const std::atomic<bool>& stop) -> RowJob {
         auto column = std::make_shared<ColumnCosts::Worker>(*sweeps);
-        return [&, column, stopFlag = &stop](std::size_t j) {
-          column->column(j, std::span<double>(columns).subspan(j * S, S), *stopFlag);
-        };
+        return [&, column, stopFlag = &stop](std::size_t j) { column->column(j, columns.column(j), *stopFlag); };
       },
       progress);
   runRows((S + kRowsPerJob - 1) / kRowsPerJob, threads,
@@ -157,7 +157,7 @@ void sweepFromTargets(const CostModel& model, const std::vector<std::size_t>& so
             auto take = std::make_shared<RowTake>(makeTake());
             return [&, column, row, take, stopFlag = &stop](std::size_t job) {
               for (std::size_t i = job * kRowsPerJob; i < std::min(S, (job + 1) * kRowsPerJob); ++i) {
-                for (std::size_t j = 0; j < T; ++j) (*row)[j] = columns[j * S + i];
+                columns.get(i, *row);
                 if (!column->answerRow(i, *row, *stopFlag, noAnswer)) return;  // the call raises
                 (*take)(i, *row);
               }
@@ -170,16 +170,9 @@ void sweepFromTargets(const CostModel& model, const std::vector<std::size_t>& so
 // from `sourceOf`, by one sweep per target.
 void costsByTargets(const CostModel& model, const std::vector<std::size_t>& sourceOf, void* data, bool single,
                     const MatrixPlan& plan, unsigned threads, const py::object& progress) {
-  const std::size_t T = model.question().targets.size();
+  const MatrixRows matrix(data, sourceOf.size(), model.question().targets.size(), single, MatrixRows::Layout::kRows);
   sweepFromTargets(model, sourceOf, kUnreachable, plan.workers, threads, progress, [&]() -> RowTake {
-    return [&, T](std::size_t i, std::span<double> row) {
-      if (single) {
-        float* out = static_cast<float*>(data) + i * T;
-        for (std::size_t j = 0; j < T; ++j) out[j] = static_cast<float>(row[j]);
-      } else {
-        std::copy(row.begin(), row.end(), static_cast<double*>(data) + i * T);
-      }
-    };
+    return [&matrix](std::size_t i, std::span<double> row) { matrix.put(i, row); };
   });
 }
 
@@ -200,6 +193,7 @@ void costsBySources(const CostModel& model, const std::vector<std::size_t>& sour
   std::vector<std::size_t> jobs(jobCount);
   std::iota(jobs.begin(), jobs.end(), std::size_t{0});
   if (batched) jobs = spreadBatches(jobCount);
+  const MatrixRows matrix(data, S, T, single, MatrixRows::Layout::kRows);
   runRows(
       jobs.size(), plan.workers,
       [&](const std::atomic<bool>& stop) -> RowJob {
@@ -213,16 +207,12 @@ void costsBySources(const CostModel& model, const std::vector<std::size_t>& sour
           for (std::size_t k = 0; k < count; ++k) {
             const std::size_t i = order[first + k];
             jobSources[k] = sourceOf[i];
-            out[k] = single ? std::span<double>(buffer->data() + k * T, T)
-                            : std::span<double>(static_cast<double*>(data) + i * T, T);
+            out[k] = single ? std::span<double>(buffer->data() + k * T, T) : matrix.row(i);
           }
           const bool done = batched ? engine->costs({jobSources.data(), count}, {out.data(), count}, *stopFlag)
                                     : engine->row(jobSources[0], out[0], *stopFlag);
           if (!done || !single) return;  // stopped: the call raises, and the matrix is dropped
-          for (std::size_t k = 0; k < count; ++k) {
-            float* row = static_cast<float*>(data) + order[first + k] * T;
-            for (std::size_t j = 0; j < T; ++j) row[j] = static_cast<float>(out[k][j]);
-          }
+          for (std::size_t k = 0; k < count; ++k) matrix.put(order[first + k], out[k]);
         };
       },
       progress);

@@ -2,27 +2,21 @@
 #include "run/all_pairs_run.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <exception>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <new>
 #include <numeric>
 #include <span>
-#include <string>
-#include <thread>
 #include <vector>
 
 #include "grid/dense_grid.hpp"
 #include "results/unreached_sources.hpp"
 #include "run/all_pairs_from_targets.hpp"
 #include "run/memory_need.hpp"
+#include "run/worker_pool.hpp"
 #include "search/batch_costs.hpp"
 #include "system/threads.hpp"
-#include "system/worker_threads.hpp"
 
 namespace quorvane {
 namespace {
@@ -77,216 +71,93 @@ std::vector<std::size_t> batchedPositions(const CostModel& model, const AnswerPl
   return positions;
 }
 
-// The workers take sources (one, or a batch) in claim order; each batch's
-// blocks are encoded in plan order, and no block more than a window ahead of
-// the writer. The lowest unwritten block's owner can always go on: batches
-// are claimed in order and a chunk never spans more than the window, so the
-// run cannot lock up however the threads interleave.
-class OrderedRun {
+// What one worker holds for the whole run.
+struct WorkerBuffers {
+  WorkerBuffers(const CostModel& model, const AnswerText& answer, SourceBatching batching, std::size_t group)
+      : engine(model, group > 1, batching),
+        encoder(answer),
+        costs(group * answer.plan().targets.size()),
+        rows(group),
+        positions(group),
+        sources(group) {
+    const std::size_t n = answer.plan().targets.size();
+    for (std::size_t k = 0; k < group; ++k) rows[k] = std::span<double>(costs).subspan(k * n, n);
+  }
+  WorkerCosts engine;
+  BlockEncoder encoder;
+  std::vector<double> costs;
+  std::vector<std::span<double>> rows;
+  std::vector<std::size_t> positions;
+  std::vector<std::size_t> sources;
+  std::vector<char> text;
+};
+
+// The pool's jobs: the sources after the kept ones (one, or a batch), in
+// claim order; each batch's blocks are encoded in plan order and handed to
+// the ordered sink, no block more than a window ahead of the writer. The
+// lowest unwritten block's owner can always go on: jobs are handed out in
+// order and a chunk never spans more than the window, so the run cannot
+// lock up however the threads interleave.
+class SourceJobs {
  public:
-  OrderedRun(const CostModel& model, const AnswerText& answer, BlockSink& out, PairsObserver& progress,
-             const AllPairsOptions& options, std::size_t group, std::size_t window)
+  SourceJobs(const CostModel& model, const AnswerText& answer, const AllPairsOptions& options, std::size_t group,
+             std::size_t window, OrderedBlocks& sink)
       : model_(model),
         answer_(answer),
-        out_(out),
-        progress_(progress),
         options_(options),
         group_(group),
         endSource_(answer.plan().sources.size()),
-        window_(window),
-        slots_(window_),
-        nextClaim_(options.blocksKept),
-        nextToWrite_(options.blocksKept) {
+        sink_(sink) {
     if (group_ > 1) {
-      claimOrder_ = batchedPositions(model, answer.plan(), options.blocksKept, endSource_, window_);
+      claimOrder_ = batchedPositions(model, answer.plan(), options.blocksKept, endSource_, window);
     }
   }
 
-  // A worker's failure (no memory for its buffers, say) ends the run and is
-  // kept for the caller: thrown on a worker's own thread, it would end the
-  // process.
-  void work() {
-    try {
-      workOnSources();
-    } catch (...) {
-      const std::scoped_lock lock(mutex_);
-      if (!failure_) failure_ = std::current_exception();
-      changed_.notify_all();
-    }
-  }
+  std::size_t jobCount() const { return (endSource_ - options_.blocksKept + group_ - 1) / group_; }
 
-  std::size_t nextToWrite() const { return nextToWrite_; }
-  std::size_t unreachedWritten() const { return unreachedWritten_; }
-  // Once all `workers` have ended: their failure, if any, or the lack of
-  // memory that left none of them able to work.
-  void rethrowFailure(unsigned workers) const {
-    if (failure_) std::rethrow_exception(failure_);
-    if (workersWithoutBuffers_ == workers) throw std::bad_alloc();
+  // A worker's buffers, made on its own thread (std::bad_alloc where there
+  // is no memory for them: the workers that have theirs go on).
+  WorkerJob makeWorker() const {
+    auto held = std::make_shared<WorkerBuffers>(model_, answer_, options_.batching, group_);
+    return [this, held](std::size_t job) { run(*held, job); };
   }
 
  private:
-  // What one worker holds for the whole run.
-  struct WorkerBuffers {
-    WorkerBuffers(const CostModel& model, const AnswerText& answer, const AllPairsOptions& options, std::size_t group)
-        : engine(model, group > 1, options.batching),
-          encoder(answer),
-          costs(group * answer.plan().targets.size()),
-          rows(group),
-          positions(group),
-          sources(group) {
-      const std::size_t n = answer.plan().targets.size();
-      for (std::size_t k = 0; k < group; ++k) rows[k] = std::span<double>(costs).subspan(k * n, n);
+  void run(WorkerBuffers& held, std::size_t job) const {
+    const std::size_t firstClaim = job * group_;
+    const std::size_t count = std::min(group_, endSource_ - options_.blocksKept - firstClaim);
+    for (std::size_t k = 0; k < count; ++k) held.positions[k] = positionOf(firstClaim + k);
+    if (!sink_.awaitRoom(held.positions[0]) || !computeClaimed(held, count)) return;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t position = held.positions[k];
+      if (k > 0 && !sink_.awaitRoom(position)) return;
+      const std::size_t length = held.encoder.encode(position, held.rows[k], held.text);
+      sink_.deliver(position, held.text, length, reachesNoTarget(answer_, position, held.rows[k]));
     }
-    WorkerCosts engine;
-    BlockEncoder encoder;
-    std::vector<double> costs;
-    std::vector<std::span<double>> rows;
-    std::vector<std::size_t> positions;
-    std::vector<std::size_t> sources;
-  };
-
-  void workOnSources() {
-    const std::unique_ptr<WorkerBuffers> held = buffersOrNone();
-    if (!held) return;
-    std::vector<char> text;
-    while (const std::size_t count = claim(*held)) {
-      if (!computeClaimed(*held, count)) return;
-      for (std::size_t k = 0; k < count; ++k) {
-        if (!deposit(*held, k, text)) return;
-      }
-    }
-  }
-
-  // This worker's buffers, or none where there is no memory for them: the
-  // workers that have theirs go on.
-  std::unique_ptr<WorkerBuffers> buffersOrNone() {
-    try {
-      return std::make_unique<WorkerBuffers>(model_, answer_, options_, group_);
-    } catch (const std::bad_alloc&) {
-      const std::scoped_lock lock(mutex_);
-      ++workersWithoutBuffers_;
-      return nullptr;
-    }
-  }
-
-  // Takes the next sources (one, or a batch) into the worker's positions,
-  // once the first has room ahead of the writer. Returns how many; 0 when
-  // none are left or the run halted.
-  std::size_t claim(WorkerBuffers& held) {
-    std::unique_lock lock(mutex_);
-    if (halted() || nextClaim_ >= endSource_) return 0;
-    const std::size_t count = std::min(group_, endSource_ - nextClaim_);
-    for (std::size_t k = 0; k < count; ++k) held.positions[k] = positionOf(nextClaim_ + k);
-    nextClaim_ += count;
-    return waitForRoom(lock, held.positions[0]) ? count : 0;
   }
 
   // The rows of the `count` sources claimed; false if the run was stopped first.
-  bool computeClaimed(WorkerBuffers& held, std::size_t count) {
+  bool computeClaimed(WorkerBuffers& held, std::size_t count) const {
     const std::vector<std::size_t>& planSources = answer_.plan().sources;
     for (std::size_t k = 0; k < count; ++k) held.sources[k] = planSources[held.positions[k]];
     return held.engine.compute(std::span<const std::size_t>(held.sources.data(), count),
-                               std::span<const std::span<double>>(held.rows.data(), count), stopFlag());
+                               std::span<const std::span<double>>(held.rows.data(), count),
+                               options_.stop != nullptr ? *options_.stop : noStop_);
   }
 
-  // Encodes the k-th row claimed and leaves its block in its slot for the
-  // writer, writing what is next in order unless another thread does; false
-  // once the run halted.
-  bool deposit(WorkerBuffers& held, std::size_t k, std::vector<char>& text) {
-    const std::size_t position = held.positions[k];
-    if (k > 0) {
-      std::unique_lock lock(mutex_);
-      if (!waitForRoom(lock, position)) return false;
-    }
-    const std::size_t length = held.encoder.encode(position, held.rows[k], text);
-    const bool unreached = reachesNoTarget(answer_, position, held.rows[k]);
-    std::unique_lock lock(mutex_);
-    if (failure_) return false;
-    Slot& slot = slots_[position % window_];
-    std::swap(slot.text, text);  // the slot's old buffer is reused for the next block
-    slot.length = length;
-    slot.unreached = unreached;
-    slot.ready = true;
-    if (!draining_) drain(lock);
-    return true;
-  }
-
-  struct Slot {
-    std::vector<char> text;
-    std::size_t length = 0;
-    bool unreached = false;  // the source reaches no target
-    bool ready = false;
-  };
-
-  const std::atomic<bool>& stopFlag() const { return options_.stop != nullptr ? *options_.stop : noStop_; }
-  bool halted() const { return failure_ != nullptr || stopFlag().load(std::memory_order_relaxed); }
-
-  // The plan position of the claim-th source taken.
+  // The plan position of the claim-th source taken after the kept ones.
   std::size_t positionOf(std::size_t claim) const {
-    return claimOrder_.empty() ? claim : claimOrder_[claim - options_.blocksKept];
-  }
-
-  // Bounded memory: no block is encoded more than a window ahead of the
-  // writer. Timed: a stop request comes from a signal handler, which cannot
-  // notify. Returns false if the run halted meanwhile.
-  bool waitForRoom(std::unique_lock<std::mutex>& lock, std::size_t source) {
-    while (!changed_.wait_for(lock, std::chrono::milliseconds(100),
-                              [&] { return halted() || source < nextToWrite_ + window_; })) {
-    }
-    return !halted();
-  }
-
-  // Writes every ready block that is next in order. One thread drains at a
-  // time and writes without the lock, so the others keep depositing; the
-  // slot being written is not reused until nextToWrite_ moves past it.
-  void drain(std::unique_lock<std::mutex>& lock) {
-    const std::size_t n = answer_.plan().targets.size();
-    draining_ = true;
-    for (Slot* slot = &slots_[nextToWrite_ % window_]; slot->ready && !failure_;
-         slot = &slots_[nextToWrite_ % window_]) {
-      lock.unlock();
-      std::exception_ptr failure;
-      try {
-        // Whole blocks reach the file: an interrupted run resumes after them.
-        out_.writeBlock(std::string_view(slot->text.data(), slot->length));
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      lock.lock();
-      if (failure) {
-        failure_ = failure;
-        break;
-      }
-      slot->ready = false;
-      if (slot->unreached) ++unreachedWritten_;
-      ++nextToWrite_;
-      progress_.reportBefore(nextToWrite_ * n);
-      changed_.notify_all();
-    }
-    draining_ = false;
-    changed_.notify_all();
+    return claimOrder_.empty() ? options_.blocksKept + claim : claimOrder_[claim];
   }
 
   const CostModel& model_;
   const AnswerText& answer_;
-  BlockSink& out_;
-  PairsObserver& progress_;
   const AllPairsOptions& options_;
   const std::size_t group_;  // sources computed together: 1, or a batch
   const std::size_t endSource_;
-  const std::size_t window_;
+  OrderedBlocks& sink_;
   const std::atomic<bool> noStop_{false};
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Slot> slots_;
   std::vector<std::size_t> claimOrder_;  // batched: plan positions after the kept ones, in claim order
-  std::size_t nextClaim_;                // counts claims from the first source not kept
-  std::size_t nextToWrite_;
-  std::size_t unreachedWritten_ = 0;
-  bool draining_ = false;
-  unsigned workersWithoutBuffers_ = 0;
-  std::exception_ptr failure_;
 };
 
 }  // namespace
@@ -325,16 +196,14 @@ AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, Bl
   if (batched) {
     window = batchedWindow(answer.longestBlockBytes());
   }
-  OrderedRun run(model, answer, out, progress, options, group, window);
-  unsigned workers = 1;
-  {
-    const std::vector<std::jthread> helpers = startHelpers(threads - 1, [&run] { run.work(); });
-    workers += static_cast<unsigned>(helpers.size());
-    run.work();
-  }
-  run.rethrowFailure(workers);
-  const bool stopped = run.nextToWrite() < endSource;
-  return AllPairsOutcome{run.nextToWrite(), stopped, run.unreachedWritten()};
+  WorkerPool pool(
+      PoolSettings{.jobs = groups, .threads = threads, .callerWorks = true, .stop = options.stop, .start = {}});
+  OrderedBlocks sink(out, resumeSource, window, pool,
+                     [&progress, n](std::size_t next) { progress.reportBefore(std::uint64_t{next} * n); });
+  const SourceJobs jobs(model, answer, options, group, window, sink);
+  pool.run([&jobs](const std::atomic<bool>&) { return jobs.makeWorker(); });
+  const bool stopped = sink.nextToWrite() < endSource;
+  return AllPairsOutcome{sink.nextToWrite(), stopped, sink.markedWritten()};
 }
 
 }  // namespace quorvane

@@ -5,13 +5,11 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
-#include <string>
-#include <thread>
+
+#include "run/worker_pool.hpp"
 
 namespace quorvane {
 
@@ -19,36 +17,13 @@ namespace quorvane {
 // that worker's thread, so each holds its own search buffers. The factory is
 // given the run's stop flag, set once the run is to end: a job whose rows
 // take long may watch it inside a row and leave that row unfinished.
-using RowJob = std::function<void(std::size_t row)>;
-using RowJobFactory = std::function<RowJob(const std::atomic<bool>& stop)>;
-
-// What the calling thread does while the workers run. Either callback may be
-// empty; both run on the calling thread only, never at the same time.
-struct RowWatch {
-  // Called every `checkEvery`; throws to stop the run (an interrupt).
-  std::function<void()> check;
-  // Called at most every `reportEvery` with the fraction of rows done, and
-  // with 1.0 once all are; throwing stops the run as `check` does.
-  std::function<void(double fraction)> progress;
-  std::chrono::milliseconds checkEvery{20};
-  std::chrono::milliseconds reportEvery{100};
-};
-
-// Not one worker thread could be started: the system has no room for
-// another thread (memory, or a limit on threads). The message says so.
-class NoWorkerThread : public std::runtime_error {
- public:
-  explicit NoWorkerThread(const std::string& message) : std::runtime_error(message) {}
-};
-
-// Starts a thread running `work`. Throws std::system_error (or
-// std::bad_alloc) when there is no room for one, as std::jthread does.
-using WorkerStart = std::function<std::jthread(std::function<void()> work)>;
+using RowJob = WorkerJob;
+using RowJobFactory = WorkerFactory;
 
 // Runs the job of every row in [0, rows) exactly once on `threads` worker
 // threads (0: one per CPU this process may use, as on the command line),
 // each taking the next row as it becomes free, while the calling thread
-// waits and calls `watch`.
+// waits and calls `watch`: a WorkerPool whose caller only watches.
 //
 // Under an address-space limit (ulimit -v, -d) workers are started one at a
 // time, each once the one before has made its job, and only while there is

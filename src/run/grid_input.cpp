@@ -44,22 +44,22 @@ GeoReference placementOf(const PointsFile& points) { return pixelGeoReference(po
 
 namespace {
 
-// A raster's cells as folded flows in a convention other than plain.
+// A raster's cells as folded flows in a convention other than plain, listed
+// as the open points of a points file, bottom row first.
 GridInput readRasterAngles(const GisSupport& gis, const std::string& path, const std::atomic<bool>* stop,
                            AngleConvention angles) {
-  RasterValues raster = gis.readRasterValues(path, stop);
+  CellGrid raster = gis.readRasterCells(path, stop, angles);
   GridInput input{{}, std::move(raster.geo), true};
   input.points.maxX = raster.width - 1;
   input.points.maxY = raster.height - 1;
   input.points.angles = angles;
   input.points.contentHash = raster.contentHash;
-  for (std::int32_t y = 0; y < raster.height; ++y) {
-    for (std::int32_t x = 0; x < raster.width; ++x) {
-      const double value = raster.values[static_cast<std::size_t>(y) * static_cast<std::size_t>(raster.width) +
-                                         static_cast<std::size_t>(x)];
-      const std::int32_t flow = foldedFlowOf(value, angles);
-      if (flow != kBlockedCell) input.points.rows.push_back(PointRow{Point{x, y}, flow});
-    }
+  const auto width = static_cast<std::size_t>(raster.width);
+  for (std::size_t index = 0; index < raster.values.size(); ++index) {
+    const std::int32_t flow = raster.values[index];
+    if (flow == kBlockedCell) continue;
+    input.points.rows.push_back(
+        PointRow{Point{static_cast<std::int32_t>(index % width), static_cast<std::int32_t>(index / width)}, flow});
   }
   return input;
 }
@@ -117,13 +117,15 @@ GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop, 
 }
 
 GridCells readGridCells(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading) {
-  const GisSupport* gis = reading.standard() && mayBeRaster(path) ? gisSupport() : nullptr;
+  const GisSupport* gis = mayBeRaster(path) ? gisSupport() : nullptr;
   if (gis == nullptr || !gis->looksLikeRaster(path)) return GridCells{std::nullopt, readGridInput(path, stop, reading)};
-  RasterCells raster = gis->readRasterCells(path, stop);
-  if (reading.notes != nullptr) {
+  CellGrid raster = gis->readRasterCells(path, stop, reading.angles);
+  if (reading.notes != nullptr && reading.angles == AngleConvention::kPlain) {
     if (const std::optional<std::string> note = plainAnglesNote(raster.values))
       *reading.notes << "quorvane: note: " << *note << "\n";
   }
+  if (reading.checkCells) reading.checkCells(raster);
+  applyGridReading(raster, reading, stop);
   return GridCells{std::move(raster), std::nullopt};
 }
 

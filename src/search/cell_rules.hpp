@@ -5,6 +5,7 @@
 
 #include <span>
 
+#include "grid/cell_grid.hpp"
 #include "grid/dense_grid.hpp"
 
 namespace quorvane {
@@ -36,6 +37,10 @@ struct CellRules {
 
   static CellRules of(const DenseGrid& grid) {
     return CellRules{StepRules{grid.foldedAngles(), grid.cornerCutting(), !grid.friction().empty()}, grid.friction()};
+  }
+  static CellRules of(const CellGrid& grid) {
+    return CellRules{StepRules{grid.angles != AngleConvention::kPlain, grid.cornerCutting, !grid.friction.empty()},
+                     grid.friction};
   }
 };
 

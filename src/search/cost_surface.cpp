@@ -239,7 +239,11 @@ std::vector<std::uint8_t> backlinksFromOutside(const DenseGrid& grid, const Step
 
 CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost, const SurfaceParts& parts) {
-  return surfaceByCellSweep(cells, CellRules(), sources, prices, maxCost, parts, CostFunction{prices});
+  if (cells.rules.rules == StepRules()) {
+    return surfaceByCellSweep(cells, cells.rules, sources, prices, maxCost, parts, CostFunction{prices});
+  }
+  return surfaceByCellSweep(cells, cells.rules, sources, prices, maxCost, parts,
+                            StepCost(cells.values, cells.width, cells.rules, prices));
 }
 
 CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,

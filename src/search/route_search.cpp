@@ -142,7 +142,11 @@ SearchResult findRoute(const DenseGrid& grid, Point from, Point to, const StepPr
 
 SearchResult findRouteOverCells(const SurfaceCells& cells, Point from, std::int32_t fromFlow, Point to,
                                 const StepPrices& prices, const RouteSweep& sweep) {
-  return routeByCellSweep(cells, CellRules(), from, fromFlow, to, prices, sweep, CostFunction{prices});
+  if (cells.rules.rules == StepRules()) {
+    return routeByCellSweep(cells, cells.rules, from, fromFlow, to, prices, sweep, CostFunction{prices});
+  }
+  return routeByCellSweep(cells, cells.rules, from, fromFlow, to, prices, sweep,
+                          StepCost(cells.values, cells.width, cells.rules, prices));
 }
 
 SearchResult findRoute(const DenseGrid& grid, const StepGraph& graph, Point from, std::int32_t fromFlow, Point to,

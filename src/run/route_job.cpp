@@ -13,7 +13,6 @@
 #include "run/grid_input.hpp"
 #include "run/memory_need.hpp"
 #include "run/read_cells.hpp"
-#include "search/cell_rules.hpp"
 #include "search/route_search.hpp"
 #include "system/error_types.hpp"
 
@@ -78,9 +77,8 @@ FoundRoute routeOverRaster(const CellGrid& raster, const std::string& pointsPath
   found.to = to;
   const std::int32_t fromFlow = openFlowOf(raster, from, pointsPath);
   const ObservedSweep sweep(observer, raster.values.size(), raster.values.size());
-  takeSearch(found, findRouteOverCells(
-                        SurfaceCells{raster.values, static_cast<std::size_t>(raster.width), CellRules::of(raster)},
-                        from, fromFlow, to, reading.prices, RouteSweep{0, sweep.progress()}));
+  takeSearch(found, findRouteOverCells(SurfaceCells::of(raster), from, fromFlow, to, reading.prices,
+                                       RouteSweep{0, sweep.progress()}));
   found.geo = raster.geo;
   return found;
 }

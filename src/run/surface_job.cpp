@@ -29,10 +29,7 @@ struct SurfaceGrid {
   std::optional<DenseGrid> listed;
   GeoReference geo;
 
-  SurfaceCells cells() const {
-    return listed ? SurfaceCells{listed->values(), listed->width(), CellRules::of(*listed)}
-                  : SurfaceCells{raster.values, static_cast<std::size_t>(raster.width), CellRules::of(raster)};
-  }
+  SurfaceCells cells() const { return SurfaceCells::of(listed ? listed->cells() : raster); }
 };
 
 // The grid, read with the observer's stop flag while it waits or reads. A

@@ -249,8 +249,8 @@ CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point>
 CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost, const SurfaceParts& parts) {
   if (!cellSweepCovers(grid)) return computeCostSurfaceOverStepGraph(grid, sources, prices, maxCost, parts);
-  return surfaceByCellSweep(SurfaceCells{grid.values(), grid.width()}, CellRules::of(grid), sources, prices, maxCost,
-                            parts, StepCost(grid, prices));
+  const SurfaceCells cells = SurfaceCells::of(grid.cells());
+  return surfaceByCellSweep(cells, cells.rules, sources, prices, maxCost, parts, StepCost(grid, prices));
 }
 
 CostSurface computeCostSurfaceFrom(const DenseGrid& grid, Point from, const StepPrices& prices, double maxCost,

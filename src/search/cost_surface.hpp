@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "grid/cell_grid.hpp"
 #include "grid/dense_grid.hpp"
 #include "grid/point.hpp"
 #include "search/cell_rules.hpp"
@@ -62,6 +63,11 @@ struct SurfaceCells {
   std::span<const std::int32_t> values;
   std::size_t width = 0;
   CellRules rules{};
+
+  // The cells of `grid`, read by its rules.
+  static SurfaceCells of(const CellGrid& grid) {
+    return SurfaceCells{grid.values, static_cast<std::size_t>(grid.width), CellRules::of(grid)};
+  }
 };
 
 // What a surface computes besides the costs, which the backlinks and the

@@ -133,8 +133,8 @@ SearchResult findRoute(const DenseGrid& grid, Point from, Point to, const StepPr
   if (from == to) return SearchResult{{from}, 0.0};
   const std::int32_t fromFlow = flowOf(grid, from);
   if (cellSweepCovers(grid)) {
-    return routeByCellSweep(SurfaceCells{grid.values(), grid.width()}, CellRules::of(grid), from, fromFlow, to, prices,
-                            sweep, StepCost(grid, prices));
+    const SurfaceCells cells = SurfaceCells::of(grid.cells());
+    return routeByCellSweep(cells, cells.rules, from, fromFlow, to, prices, sweep, StepCost(grid, prices));
   }
   const StepGraph graph(grid, prices);
   return findRoute(grid, graph, from, fromFlow, to, sweep.progress);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <unordered_map>
+#include <utility>
 
 #include "grid/cell.hpp"
 #include "grid/open_points.hpp"
@@ -61,6 +62,15 @@ DenseGrid::DenseGrid(const PointsFile& points)
     if (value == kBlockedCell) continue;
     openPoints_.push_back(p);
     openAngles_.push_back(value);
+  }
+}
+
+DenseGrid::DenseGrid(CellGrid cells) : cells_(std::move(cells)) {
+  const std::span<const std::int32_t> values = cells_.values;
+  for (std::size_t index = 0; index < values.size(); ++index) {
+    if (values[index] == kBlockedCell) continue;
+    openPoints_.push_back(pointAt(index));
+    openAngles_.push_back(values[index]);
   }
 }
 

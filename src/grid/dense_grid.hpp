@@ -21,6 +21,9 @@ namespace quorvane {
 class DenseGrid {
  public:
   explicit DenseGrid(const PointsFile& points);
+  // A raster's cells as they are, every open cell an open point in index
+  // order (bottom row first), as the points of the same raster list them.
+  explicit DenseGrid(CellGrid cells);
 
   std::int32_t maxX() const { return cells_.width - 1; }
   std::int32_t maxY() const { return cells_.height - 1; }

@@ -2,11 +2,13 @@
 // observer's stop flag, the memory checked, and the search.
 #include "run/route_job.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <optional>
 #include <utility>
 
+#include "grid/cell.hpp"
 #include "grid/cell_grid.hpp"
 #include "grid/dense_grid.hpp"
 #include "grid/open_points.hpp"
@@ -134,15 +136,26 @@ FoundRoute findOneRoute(const std::string& pointsPath, const RouteEnds& ends, co
 
 FoundEscapeRoutes findEscapeRoutesIn(const std::string& inputPath, const EscapeEnds& ends, const GridReading& reading,
                                      SweepObserver& observer) {
-  GridInput input = readObserved(readGridInput, inputPath, reading, observer);
-  FoundEscapeRoutes found{std::move(input.geo), input.fromRaster, {}, {}};
-  const GridSize size = gridSizeOf(input.points);
+  // A raster's size as read, its cells not rock counted open before a
+  // friction makes any rock, as a points file's listed rows are.
+  GridSize size;
+  GridReading counted = reading;
+  counted.checkCells = [&](const CellGrid& cells) {
+    size = gridSizeOf(cells);
+    size.openCells = static_cast<std::uint64_t>(
+        std::count_if(cells.values.begin(), cells.values.end(), [](std::int32_t v) { return v != kBlockedCell; }));
+  };
+  GridCells input = readObserved(readGridCells, inputPath, counted, observer);
+  const bool fromRaster = input.raster.has_value();
+  FoundEscapeRoutes found{fromRaster ? input.raster->geo : std::move(input.listed->geo), fromRaster, {}, {}};
+  if (!fromRaster) size = gridSizeOf(input.listed->points);
   const std::uint64_t need = escapeRoutesNeed(size);
-  requireMemory(need, heldBytes(size, {.gis = input.fromRaster}), size, inputPath);
+  requireMemory(need, heldBytes(size, {.gis = fromRaster}), size, inputPath);
   try {
-    const DenseGrid grid(input.points);
-    // The grid holds all the sweep needs; the rows are not kept beside it.
-    input.points = PointsFile();
+    // The grid holds all the sweep needs; the rows or cells read are not
+    // kept beside it.
+    const DenseGrid grid =
+        fromRaster ? DenseGrid(*std::move(input.raster)) : DenseGrid(std::exchange(input.listed->points, {}));
     {
       const ObservedWait wait(observer);
       found.ends = readEscapeEnds(ends, grid, found.geo, inputPath, wait.stop());

@@ -223,6 +223,43 @@ TEST_F(SurfaceCommand, ARasterUnderEveryReadingGivesItsPointsFilesRastersAndRout
   }
 }
 
+// The flows of a raster written as compass bearings, read under --angles
+// azimuth, give the escape routes the plain angles give, and the raster its
+// points file's, with a friction too.
+TEST_F(SurfaceCommand, EscapeRoutesOverARastersBearingsAreItsPlainAnglesRoutes) {
+  testing::TestRaster bearings = testing::smallMine();
+  for (double& value : bearings.topDown) {
+    if (value == 1) value = testing::kRock;  // rock under the plain reading
+    if (value != testing::kRock) value = std::fmod(450.0 - value, 360.0);
+  }
+  testing::writeTestRaster(dir.file("bearings.tif"), bearings);
+  testing::TestRaster friction = testing::smallMine();
+  for (std::size_t k = 0; k < friction.topDown.size(); ++k) friction.topDown[k] = 1 + static_cast<double>(k % 4) * 0.25;
+  friction.noData.reset();
+  testing::writeTestRaster(dir.file("friction.tif"), friction);
+  testing::writeFile(dir.file("from.csv"), "x,y\n0,0\n4,2\n3,3\n");
+  testing::writeFile(dir.file("to.csv"), "x,y\n1,0\n4,3\n");
+  for (const std::vector<std::string>& more : {std::vector<std::string>{}, {"--friction", dir.file("friction.tif")}}) {
+    SCOPED_TRACE(more.empty() ? "no friction" : "a friction");
+    std::vector<std::string> plain = {"route",       raster, "--from", dir.file("from.csv"), "--to", dir.file("to.csv"),
+                                      "--precision", "full"};
+    plain.insert(plain.end(), more.begin(), more.end());
+    std::vector<std::string> compass = plain;
+    compass[1] = dir.file("bearings.tif");
+    compass.insert(compass.end(), {"--angles", "azimuth"});
+    std::vector<std::string> listed = plain;
+    listed[1] = points;
+    const auto fromPlain = runQuorvane(plain);
+    const auto fromCompass = runQuorvane(compass);
+    const auto fromPoints = runQuorvane(listed);
+    ASSERT_EQ(fromPlain.status, 0) << fromPlain.err;
+    ASSERT_EQ(fromCompass.status, 0) << fromCompass.err;
+    EXPECT_EQ(fromCompass.out, fromPlain.out);
+    EXPECT_EQ(fromPoints.out, fromPlain.out);
+    EXPECT_NE(fromPlain.out.find("Least cost from"), std::string::npos) << fromPlain.out;
+  }
+}
+
 TEST_F(SurfaceCommand, BacklinksStepFromACheaperNeighbour) {
   runSurface(raster, "s", {"0,0"});
   const ReadBackRaster cost = readBackRaster(dir.file("s-cost.tif"));

@@ -9,6 +9,7 @@
 
 #include "grid/flow_angles.hpp"
 #include "grid/geo_reference.hpp"
+#include "grid/points_file.hpp"
 
 namespace quorvane {
 
@@ -31,5 +32,10 @@ struct CellGrid {
 
   std::size_t cellCount() const { return values.size(); }
 };
+
+// The cells as the rows of a points file: each open cell in index order
+// (bottom row first, x increasing), the rectangle the whole grid's, the
+// convention, the content hash, a friction and the corner rule kept.
+PointsFile listedPointsOf(const CellGrid& cells);
 
 }  // namespace quorvane

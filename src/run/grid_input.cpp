@@ -44,23 +44,11 @@ GeoReference placementOf(const PointsFile& points) { return pixelGeoReference(po
 
 namespace {
 
-// A raster's cells as folded flows in a convention other than plain, listed
-// as the open points of a points file, bottom row first.
-GridInput readRasterAngles(const GisSupport& gis, const std::string& path, const std::atomic<bool>* stop,
+// A raster's cells in `angles`, listed as the open points of a points file.
+GridInput readRasterListed(const GisSupport& gis, const std::string& path, const std::atomic<bool>* stop,
                            AngleConvention angles) {
   CellGrid raster = gis.readRasterCells(path, stop, angles);
-  GridInput input{{}, std::move(raster.geo), true};
-  input.points.maxX = raster.width - 1;
-  input.points.maxY = raster.height - 1;
-  input.points.angles = angles;
-  input.points.contentHash = raster.contentHash;
-  const auto width = static_cast<std::size_t>(raster.width);
-  for (std::size_t index = 0; index < raster.values.size(); ++index) {
-    const std::int32_t flow = raster.values[index];
-    if (flow == kBlockedCell) continue;
-    input.points.rows.push_back(
-        PointRow{Point{static_cast<std::int32_t>(index % width), static_cast<std::int32_t>(index / width)}, flow});
-  }
+  GridInput input{listedPointsOf(raster), std::move(raster.geo), true};
   return input;
 }
 
@@ -82,9 +70,7 @@ GridInput readGridFile(const std::string& path, const std::atomic<bool>* stop, c
   const bool mayBeRaster = quorvane::mayBeRaster(path);
   const GisSupport* gis = mayBeRaster ? gisSupport() : nullptr;
   if (gis != nullptr && gis->looksLikeRaster(path)) {
-    if (angles != AngleConvention::kPlain) return readRasterAngles(*gis, path, stop, angles);
-    RasterPoints raster = gis->readRasterPoints(path, stop);
-    return GridInput{std::move(raster.points), std::move(raster.geo), true};
+    return readRasterListed(*gis, path, stop, angles);
   }
   if (mayBeRaster && gis == nullptr && startsLikeTiff(path)) {
     const std::string missing = missingGisSupport();
@@ -95,8 +81,7 @@ GridInput readGridFile(const std::string& path, const std::atomic<bool>* stop, c
   // short say, whose reason says more than the points reader's NUL byte.
   if (mayBeRaster && startsLikeBinary(path)) {
     if (gis == nullptr) throw InputError(quotedName(path) + " holds binary data, not the text rows of a points file");
-    RasterPoints raster = gis->readRasterPoints(path, stop);  // says why GDAL cannot read it
-    return GridInput{std::move(raster.points), std::move(raster.geo), true};
+    return readRasterListed(*gis, path, stop, AngleConvention::kPlain);  // says why GDAL cannot read it
   }
   GridInput input{readPointsFile(path, stop, angles), {}, false};
   input.geo = placementOf(input.points);

@@ -24,7 +24,7 @@ struct GridInput {
 // Reads `path` as a raster when the program has GIS support and GDAL
 // recognises the file as one, else as a points file, its flows in
 // `reading.angles`, then applies the rest of `reading` (applyGridReading).
-// Throws InputError naming the file, as readPointsFile and readRasterPoints
+// Throws InputError naming the file, as readPointsFile and readRasterCells
 // do, and for an empty file when `reading.refuseEmptyFile`; a binary file
 // that reads as a points file of no rows is refused with GDAL's reason for
 // not reading it as a raster. Either stops being read, with Interrupted,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "grid/cell.hpp"
@@ -29,8 +30,9 @@ TEST(DenseGrid, OpenPointsComeInFirstListedOrder) {
   EXPECT_EQ(grid.pointAt(grid.indexOf(Point{2, 1})), (Point{2, 1}));
 }
 
-// A raster's cells make the grid its points make: the same values, the open
-// points in index order, and the rules and friction as they are.
+// A raster's cells make the grid its points make (listed as listedPointsOf
+// lists them): the same values, the open points in index order, and the
+// rules and friction as they are.
 TEST(DenseGrid, FromCellsIsTheGridOfTheirPoints) {
   CellGrid cells;
   cells.width = 3;
@@ -49,6 +51,12 @@ TEST(DenseGrid, FromCellsIsTheGridOfTheirPoints) {
     const Point p{static_cast<std::int32_t>(index % 3), static_cast<std::int32_t>(index / 3)};
     if (cells.values[index] != kBlockedCell) points.rows.push_back(PointRow{p, cells.values[index]});
   }
+  cells.contentHash = points.contentHash = 77;
+  const PointsFile listed = listedPointsOf(cells);
+  EXPECT_EQ(listed.rows, points.rows);
+  EXPECT_EQ(
+      std::tie(listed.maxX, listed.maxY, listed.angles, listed.friction, listed.cornerCutting, listed.contentHash),
+      std::tie(points.maxX, points.maxY, points.angles, points.friction, points.cornerCutting, points.contentHash));
   const DenseGrid fromPoints(points);
   const DenseGrid fromCells(cells);
   EXPECT_EQ(fromCells.openPoints(), (std::vector<Point>{{1, 0}, {2, 0}, {0, 1}, {2, 1}}));

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "gis/gis_support.hpp"
-#include "grid/cell.hpp"
+#include "grid/cell_grid.hpp"
 #include "grid/points_file.hpp"
 #include "system/error_types.hpp"
 #include "system/file_system.hpp"
@@ -48,8 +48,7 @@ namespace {
 GridInput readRasterListed(const GisSupport& gis, const std::string& path, const std::atomic<bool>* stop,
                            AngleConvention angles) {
   CellGrid raster = gis.readRasterCells(path, stop, angles);
-  GridInput input{listedPointsOf(raster), std::move(raster.geo), true};
-  return input;
+  return GridInput{listedPointsOf(raster), std::move(raster.geo), true};
 }
 
 // Whether `path` may be a raster: a regular file (opening a FIFO to look at

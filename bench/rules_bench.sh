@@ -7,6 +7,9 @@
 #    azimuth`, the bearings written for the same directions) and under
 #    `--no-corner-cutting`; the plain and azimuth surfaces must hold the
 #    same doubles;
+#  - a route from the source to a far corner, and an all-pairs run between
+#    four open cells, as plain angles and as bearings: byte-identical (and
+#    the baseline's too);
 #  - every step its length with a friction (`--prices 1,1,1 --friction F`,
 #    F random single-precision values from 1 to 8 on open cells) against
 #    GRASS r.cost alone over the same friction (imported before the runs),
@@ -80,6 +83,28 @@ fi
 centre=$((size / 2))
 from=$centre,$centre
 start=$centre.5,$centre.5
+# A route from the source to the open cell nearest the bottom-left corner,
+# and an all-pairs run between a few open cells, under both readings.
+ends=$work/ends.csv
+"$py" - "$flows" "$ends" >"$work/to.txt" <<'PY'
+import sys
+import numpy as np
+from osgeo import gdal
+flows_path, ends_path = sys.argv[1], sys.argv[2]
+data = gdal.Open(flows_path)
+band = data.GetRasterBand(1)
+open_cells = np.argwhere(band.ReadAsArray()[::-1] != band.GetNoDataValue())  # tool (y, x)
+def nearest(x, y):
+    k = np.argmin((open_cells[:, 1] - x) ** 2 + (open_cells[:, 0] - y) ** 2)
+    return f"{open_cells[k][1]},{open_cells[k][0]}"
+size = band.XSize
+with open(ends_path, "w") as out:
+    out.write("x,y\n")
+    for x, y in ((5, 5), (size // 3, size // 2), (size // 2, size - 9), (size - 7, size // 4)):
+        out.write(nearest(x, y) + "\n")
+print(nearest(3, 3))
+PY
+to=$(cat "$work/to.txt")
 
 bench_grass_friction "$friction"
 bench_rcost_script "$start"
@@ -106,8 +131,36 @@ for ((k = 1; k <= runs; ++k)); do
     timed "$p.corners" "$q" surface "$flows" --no-corner-cutting --from "$from" -o "$work/$p.corners.tif"
     timed "$p.friction" "$q" surface "$flows" --prices 1,1,1 --friction "$friction" --from "$from" \
       -o "$work/$p.friction.tif"
+    timed "$p.route-plain" "$q" route "$flows" "$from" "$to" --precision full
+    timed "$p.route-azimuth" "$q" route "$bearings" "$from" "$to" --angles azimuth --precision full
+    timed "$p.pairs-plain" "$q" "$flows" -q --sources "$ends" --targets "$ends" --precision full \
+      -o "$work/$p.pairs-plain.csv"
+    timed "$p.pairs-azimuth" "$q" "$bearings" -q --angles azimuth --sources "$ends" --targets "$ends" \
+      --precision full -o "$work/$p.pairs-azimuth.csv"
   done
 done
+
+# The routes and the all-pairs files, byte for byte: bearings as plain
+# angles, and this build as the baseline.
+for p in "${programs[@]}"; do
+  for kind in route pairs; do
+    a=$work/$p.$kind-plain.out
+    b=$work/$p.$kind-azimuth.out
+    [ "$kind" = pairs ] && a=$work/$p.pairs-plain.csv && b=$work/$p.pairs-azimuth.csv
+    cmp -s "$a" "$b" || {
+      echo "rules_bench: the $kind under bearings differs from plain angles' ($p)" >&2
+      exit 1
+    }
+  done
+done
+if [ -n "${BENCH_BASELINE:-}" ]; then
+  for f in route-azimuth.out pairs-azimuth.csv; do
+    cmp -s "$work/this.$f" "$work/base.$f" || {
+      echo "rules_bench: the baseline's $f differs from this build's" >&2
+      exit 1
+    }
+  done
+fi
 
 grass_run r.out.gdal --quiet -f input=cost output="$work/rcost.tif" type=Float64 createopt=COMPRESS=NONE >/dev/null 2>&1
 agreement=$("$py" - "$work" "${programs[@]}" <<'PY'
@@ -134,14 +187,14 @@ both = ~ours_none & ~theirs_none
 relative = np.max(np.abs(ours[both] - theirs[both]) / np.maximum(theirs[both], 1))
 same = np.count_nonzero(ours[both] == theirs[both])
 note = "the baseline's surfaces the same, " if "base" in programs else ""
-print(f"plain and azimuth surfaces bit-identical, {note}friction costs: {same} of {np.count_nonzero(both)} equal to r.cost's, the rest within {relative:.1e} of them")
+print(f"plain and azimuth surfaces bit-identical, the routes and all-pairs files byte-identical, {note}friction costs: {same} of {np.count_nonzero(both)} equal to r.cost's, the rest within {relative:.1e} of them")
 PY
 )
 
 cells=$((size * size))
 read -r rcost_s rcost_mb < <(best rcost)
 figure rules.rcost.s "$rcost_s"
-for kind in plain azimuth corners friction; do
+for kind in plain azimuth corners friction route-plain route-azimuth pairs-plain pairs-azimuth; do
   read -r s mb < <(best "this.$kind")
   figure "rules.$kind.s" "$s"
   figure "rules.$kind.bytes" "$(echo "$mb * 1048576 / $cells" | bc -l)"
@@ -159,12 +212,16 @@ row() {
     "$(echo "$rcost_s / $3" | bc -l)"
 }
 row "r.cost (friction imported)" "" "$rcost_s" "$rcost_mb"
-for kind in plain azimuth corners friction; do
+for kind in plain azimuth corners friction route-plain route-azimuth pairs-plain pairs-azimuth; do
   case $kind in
     plain) label="surface (plain angles)" ;;
     azimuth) label="surface --angles azimuth" ;;
     corners) label="surface --no-corner-cutting" ;;
     friction) label="surface --prices 1,1,1 --friction F" ;;
+    route-plain) label="route (plain angles)" ;;
+    route-azimuth) label="route --angles azimuth" ;;
+    pairs-plain) label="all-pairs, 4 x 4 cells (plain angles)" ;;
+    pairs-azimuth) label="all-pairs, 4 x 4 cells, --angles azimuth" ;;
   esac
   for p in "${programs[@]}"; do
     read -r s mb < <(best "$p.$kind")

@@ -12,9 +12,8 @@ namespace quorvane {
 namespace {
 
 constexpr GisSupport kGdalSupport{
-    &looksLikeRaster,     &readRasterPoints, &readRasterValues,      &readRasterCells,
-    &writeCostRaster,     &writeByteRaster,  &writeAllocationRaster, &writeRouteLine,
-    &readMapPointsOnGrid, &writeRouteLines,  &coordinateSystemClash,
+    &looksLikeRaster,       &readRasterValues, &readRasterCells,     &writeCostRaster, &writeByteRaster,
+    &writeAllocationRaster, &writeRouteLine,   &readMapPointsOnGrid, &writeRouteLines, &coordinateSystemClash,
 };
 
 }  // namespace

@@ -32,9 +32,8 @@ namespace quorvane {
 // function of the same name in src/gis (see its header for the errors).
 struct GisSupport {
   bool (*looksLikeRaster)(const std::string& path);
-  RasterPoints (*readRasterPoints)(const std::string& path, const std::atomic<bool>* stop);
   RasterValues (*readRasterValues)(const std::string& path, const std::atomic<bool>* stop);
-  RasterCells (*readRasterCells)(const std::string& path, const std::atomic<bool>* stop);
+  CellGrid (*readRasterCells)(const std::string& path, const std::atomic<bool>* stop, AngleConvention angles);
   // Into a member of the caller's OutputSet.
   void (*writeCostRaster)(AtomicFile& file, const GeoReference& geo, std::span<const double> bottomUpRows,
                           const CostRasterForm& form);

@@ -15,6 +15,7 @@
 
 #include "gis/gdal_session.hpp"
 #include "gis/raster_band.hpp"
+#include "gis/raster_values.hpp"
 #include "grid/grid.hpp"
 #include "system/error_types.hpp"
 #include "system/fnv_hash.hpp"
@@ -143,8 +144,9 @@ std::uint64_t readToolRows(const std::string& path, const std::atomic<bool>* sto
 
 }  // namespace
 
-RasterCells readRasterCells(const std::string& path, const std::atomic<bool>* stop) {
-  RasterCells result;
+CellGrid readRasterCells(const std::string& path, const std::atomic<bool>* stop, AngleConvention angles) {
+  if (angles != AngleConvention::kPlain) return readRasterFlows(path, stop, angles);
+  CellGrid result;
   result.contentHash = readToolRows(
       path, stop,
       [&](RasterLayout layout) {
@@ -156,8 +158,8 @@ RasterCells readRasterCells(const std::string& path, const std::atomic<bool>* st
         reserveOnLargePages(result.values,
                             static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height));
       },
-      [&](std::int32_t, std::span<const std::int32_t> angles) {
-        result.values.insert(result.values.end(), angles.begin(), angles.end());
+      [&](std::int32_t, std::span<const std::int32_t> row) {
+        result.values.insert(result.values.end(), row.begin(), row.end());
       });
   return result;
 }

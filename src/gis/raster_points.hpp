@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "grid/cell_grid.hpp"
+#include "grid/flow_angles.hpp"
 #include "grid/geo_reference.hpp"
 #include "grid/points_file.hpp"
 
@@ -15,17 +17,6 @@ namespace quorvane {
 struct RasterPoints {
   PointsFile points;
   GeoReference geo;
-};
-
-// A raster as its rectangle of cell values, for questions about every cell.
-struct RasterCells {
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  // Row-major in tool order (row y = 0, the raster's bottom row, first): a
-  // flow angle, or kBlockedCell for rock.
-  std::vector<std::int32_t> values;
-  GeoReference geo;
-  std::uint64_t contentHash = 0;
 };
 
 // Reads band 1 of the raster at `path` as flow angles in whole degrees, each
@@ -53,7 +44,12 @@ RasterPoints readRasterPoints(const std::string& path, const std::atomic<bool>* 
 
 // The same raster as its cells, read as above a band of rows at a time
 // straight into `values`; the errors, the hash and the stop are the same.
-RasterCells readRasterCells(const std::string& path, const std::atomic<bool>* stop = nullptr);
+// Under any convention but plain, each cell is read as readRasterValues
+// reads it and kept as its folded flow (foldedFlowOf), a row of real
+// numbers at a time, with readRasterValues' errors and hash; `angles` is
+// the grid's.
+CellGrid readRasterCells(const std::string& path, const std::atomic<bool>* stop = nullptr,
+                         AngleConvention angles = AngleConvention::kPlain);
 
 // True when GDAL reads `path` as a raster. A text file of comma-separated
 // rows, which is what a points file is, never counts even though GDAL's

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "grid/cell_grid.hpp"
+#include "grid/flow_angles.hpp"
 #include "grid/geo_reference.hpp"
 
 namespace quorvane {
@@ -28,5 +30,12 @@ struct RasterValues {
 // than kMaxGridCells cells; with `stop`, ends with Interrupted once it is
 // set, between rows.
 RasterValues readRasterValues(const std::string& path, const std::atomic<bool>* stop = nullptr);
+
+// The same raster as the cells of a grid of flows in `angles` (any
+// convention but plain): each cell's value, read as above a row at a time,
+// kept as its folded flow (foldedFlowOf; NaN, NoData and what is no flow
+// become rock), with no other full-size buffer. The errors, the stop and
+// the content hash are readRasterValues'.
+CellGrid readRasterFlows(const std::string& path, const std::atomic<bool>* stop, AngleConvention angles);
 
 }  // namespace quorvane

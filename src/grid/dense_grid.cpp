@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <unordered_map>
+#include <utility>
 
 #include "grid/cell.hpp"
 #include "grid/open_points.hpp"
@@ -13,26 +14,31 @@ namespace quorvane {
 std::size_t DenseGrid::requireOpen(Point p, const std::string& fileName) const {
   const auto found = std::find(openPoints_.begin(), openPoints_.end(), p);
   if (found != openPoints_.end()) return static_cast<std::size_t>(found - openPoints_.begin());
-  throw InputError(notOpenPointText(p, values_, width(), fileName));
+  throw InputError(notOpenPointText(p, cells_.values, width(), fileName));
 }
 
 DenseGrid::DenseGrid(const PointsFile& points)
-    : maxX_(points.maxX),
-      maxY_(points.maxY),
-      values_(width() * height(), kBlockedCell),
-      foldedAngles_(points.angles != AngleConvention::kPlain),
-      friction_(points.friction),
-      cornerCutting_(points.cornerCutting) {
-  assert(friction_.empty() || friction_.size() == values_.size());
+    : cells_{
+          points.maxX + 1,
+          points.maxY + 1,
+          std::vector<std::int32_t>(
+              (static_cast<std::size_t>(points.maxX) + 1) * (static_cast<std::size_t>(points.maxY) + 1), kBlockedCell),
+          points.angles,
+          points.friction,
+          points.cornerCutting,
+          pixelGeoReference(points.maxX + 1, points.maxY + 1),
+          points.contentHash} {
+  std::vector<std::int32_t>& values = cells_.values;
+  assert(cells_.friction.empty() || cells_.friction.size() == values.size());
   // First pass: final values (later rows win) and each position's first row.
   constexpr std::uint32_t kNotListed = UINT32_MAX;
-  std::vector<std::uint32_t> firstRow(values_.size(), kNotListed);
+  std::vector<std::uint32_t> firstRow(values.size(), kNotListed);
   std::unordered_map<Point, std::pair<std::uint32_t, std::int32_t>, PointMixHash> outside;
   for (std::uint32_t r = 0; r < points.rows.size(); ++r) {
     const PointRow& row = points.rows[r];
     if (inside(row.position)) {
       const std::size_t index = indexOf(row.position);
-      values_[index] = row.value;
+      values[index] = row.value;
       if (firstRow[index] == kNotListed) firstRow[index] = r;
     } else {
       auto [it, fresh] = outside.try_emplace(row.position, r, row.value);
@@ -47,7 +53,7 @@ DenseGrid::DenseGrid(const PointsFile& points)
     if (inside(p)) {
       const std::size_t index = indexOf(p);
       if (firstRow[index] != r) continue;
-      value = values_[index];
+      value = values[index];
     } else {
       const auto& [first, lastValue] = outside.find(p)->second;
       if (first != r) continue;
@@ -56,6 +62,15 @@ DenseGrid::DenseGrid(const PointsFile& points)
     if (value == kBlockedCell) continue;
     openPoints_.push_back(p);
     openAngles_.push_back(value);
+  }
+}
+
+DenseGrid::DenseGrid(CellGrid cells) : cells_(std::move(cells)) {
+  const std::span<const std::int32_t> values = cells_.values;
+  for (std::size_t index = 0; index < values.size(); ++index) {
+    if (values[index] == kBlockedCell) continue;
+    openPoints_.push_back(pointAt(index));
+    openAngles_.push_back(values[index]);
   }
 }
 

@@ -1,5 +1,6 @@
-// DenseGrid: the rectangle as one contiguous array of cell values, and the open
-// points in the order the points file first names them.
+// DenseGrid: a points file's grid, its rectangle of cells (the CellGrid a
+// raster is read into) and the open points in the order the file first
+// names them.
 #pragma once
 
 #include <cassert>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/cell_grid.hpp"
 #include "grid/point.hpp"
 #include "grid/points_file.hpp"
 
@@ -19,14 +21,20 @@ namespace quorvane {
 class DenseGrid {
  public:
   explicit DenseGrid(const PointsFile& points);
+  // A raster's cells as they are, every open cell an open point in index
+  // order (bottom row first), as the points of the same raster list them.
+  explicit DenseGrid(CellGrid cells);
 
-  std::int32_t maxX() const { return maxX_; }
-  std::int32_t maxY() const { return maxY_; }
-  std::size_t width() const { return static_cast<std::size_t>(maxX_) + 1; }
-  std::size_t height() const { return static_cast<std::size_t>(maxY_) + 1; }
-  std::size_t cellCount() const { return values_.size(); }
+  std::int32_t maxX() const { return cells_.width - 1; }
+  std::int32_t maxY() const { return cells_.height - 1; }
+  std::size_t width() const { return static_cast<std::size_t>(cells_.width); }
+  std::size_t height() const { return static_cast<std::size_t>(cells_.height); }
+  std::size_t cellCount() const { return cells_.values.size(); }
+  // The rectangle's cells with how they read, placed as a points file's
+  // rectangle (pixelGeoReference).
+  const CellGrid& cells() const { return cells_; }
 
-  bool inside(Point p) const { return p.x >= 0 && p.y >= 0 && p.x <= maxX_ && p.y <= maxY_; }
+  bool inside(Point p) const { return p.x >= 0 && p.y >= 0 && p.x <= maxX() && p.y <= maxY(); }
   // Row-major: cells of one y are contiguous. Only for points inside().
   std::size_t indexOf(Point p) const {
     assert(inside(p));
@@ -37,18 +45,18 @@ class DenseGrid {
     return Point{static_cast<std::int32_t>(index % width()), static_cast<std::int32_t>(index / width())};
   }
   // Cell value by index: a flow angle, or kBlockedCell.
-  std::span<const std::int32_t> values() const { return values_; }
+  std::span<const std::int32_t> values() const { return cells_.values; }
 
   // Whether the values are folded flows, whose steps are classified by
   // their true angle (any convention but plain; see flow_angles.hpp).
-  bool foldedAngles() const { return foldedAngles_; }
+  bool foldedAngles() const { return cells_.angles != AngleConvention::kPlain; }
   // Each cell's friction by index; empty when the run has none.
-  std::span<const double> friction() const { return friction_; }
+  std::span<const double> friction() const { return cells_.friction; }
   // Whether a diagonal step may pass between two cells not both open.
-  bool cornerCutting() const { return cornerCutting_; }
+  bool cornerCutting() const { return cells_.cornerCutting; }
   // Whether a step's price is that of its move and its flow alone: no
   // friction, corners cut, plain angles (the grid as the standard reading leaves it).
-  bool plainSteps() const { return friction_.empty() && cornerCutting_ && !foldedAngles_; }
+  bool plainSteps() const { return friction().empty() && cornerCutting() && !foldedAngles(); }
 
   // Every position whose final value is not blocked, in the order in which the
   // points file first lists it. Listed positions outside the rectangle are
@@ -62,12 +70,7 @@ class DenseGrid {
   std::size_t requireOpen(Point p, const std::string& fileName) const;
 
  private:
-  std::int32_t maxX_ = 0;
-  std::int32_t maxY_ = 0;
-  std::vector<std::int32_t> values_;
-  bool foldedAngles_ = false;
-  std::vector<double> friction_;
-  bool cornerCutting_ = true;
+  CellGrid cells_;
   std::vector<Point> openPoints_;
   std::vector<std::int32_t> openAngles_;
 };

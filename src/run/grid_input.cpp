@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "gis/gis_support.hpp"
-#include "grid/cell.hpp"
+#include "grid/cell_grid.hpp"
 #include "grid/points_file.hpp"
 #include "system/error_types.hpp"
 #include "system/file_system.hpp"
@@ -44,24 +44,11 @@ GeoReference placementOf(const PointsFile& points) { return pixelGeoReference(po
 
 namespace {
 
-// A raster's cells as folded flows in a convention other than plain.
-GridInput readRasterAngles(const GisSupport& gis, const std::string& path, const std::atomic<bool>* stop,
+// A raster's cells in `angles`, listed as the open points of a points file.
+GridInput readRasterListed(const GisSupport& gis, const std::string& path, const std::atomic<bool>* stop,
                            AngleConvention angles) {
-  RasterValues raster = gis.readRasterValues(path, stop);
-  GridInput input{{}, std::move(raster.geo), true};
-  input.points.maxX = raster.width - 1;
-  input.points.maxY = raster.height - 1;
-  input.points.angles = angles;
-  input.points.contentHash = raster.contentHash;
-  for (std::int32_t y = 0; y < raster.height; ++y) {
-    for (std::int32_t x = 0; x < raster.width; ++x) {
-      const double value = raster.values[static_cast<std::size_t>(y) * static_cast<std::size_t>(raster.width) +
-                                         static_cast<std::size_t>(x)];
-      const std::int32_t flow = foldedFlowOf(value, angles);
-      if (flow != kBlockedCell) input.points.rows.push_back(PointRow{Point{x, y}, flow});
-    }
-  }
-  return input;
+  CellGrid raster = gis.readRasterCells(path, stop, angles);
+  return GridInput{listedPointsOf(raster), std::move(raster.geo), true};
 }
 
 // Whether `path` may be a raster: a regular file (opening a FIFO to look at
@@ -82,9 +69,7 @@ GridInput readGridFile(const std::string& path, const std::atomic<bool>* stop, c
   const bool mayBeRaster = quorvane::mayBeRaster(path);
   const GisSupport* gis = mayBeRaster ? gisSupport() : nullptr;
   if (gis != nullptr && gis->looksLikeRaster(path)) {
-    if (angles != AngleConvention::kPlain) return readRasterAngles(*gis, path, stop, angles);
-    RasterPoints raster = gis->readRasterPoints(path, stop);
-    return GridInput{std::move(raster.points), std::move(raster.geo), true};
+    return readRasterListed(*gis, path, stop, angles);
   }
   if (mayBeRaster && gis == nullptr && startsLikeTiff(path)) {
     const std::string missing = missingGisSupport();
@@ -95,8 +80,7 @@ GridInput readGridFile(const std::string& path, const std::atomic<bool>* stop, c
   // short say, whose reason says more than the points reader's NUL byte.
   if (mayBeRaster && startsLikeBinary(path)) {
     if (gis == nullptr) throw InputError(quotedName(path) + " holds binary data, not the text rows of a points file");
-    RasterPoints raster = gis->readRasterPoints(path, stop);  // says why GDAL cannot read it
-    return GridInput{std::move(raster.points), std::move(raster.geo), true};
+    return readRasterListed(*gis, path, stop, AngleConvention::kPlain);  // says why GDAL cannot read it
   }
   GridInput input{readPointsFile(path, stop, angles), {}, false};
   input.geo = placementOf(input.points);
@@ -117,13 +101,15 @@ GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop, 
 }
 
 GridCells readGridCells(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading) {
-  const GisSupport* gis = reading.standard() && mayBeRaster(path) ? gisSupport() : nullptr;
+  const GisSupport* gis = mayBeRaster(path) ? gisSupport() : nullptr;
   if (gis == nullptr || !gis->looksLikeRaster(path)) return GridCells{std::nullopt, readGridInput(path, stop, reading)};
-  RasterCells raster = gis->readRasterCells(path, stop);
-  if (reading.notes != nullptr) {
+  CellGrid raster = gis->readRasterCells(path, stop, reading.angles);
+  if (reading.notes != nullptr && reading.angles == AngleConvention::kPlain) {
     if (const std::optional<std::string> note = plainAnglesNote(raster.values))
       *reading.notes << "quorvane: note: " << *note << "\n";
   }
+  if (reading.checkCells) reading.checkCells(raster);
+  applyGridReading(raster, reading, stop);
   return GridCells{std::move(raster), std::nullopt};
 }
 

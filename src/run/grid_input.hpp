@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gis/raster_points.hpp"
+#include "grid/cell_grid.hpp"
 #include "grid/geo_reference.hpp"
 #include "grid/points_file.hpp"
 #include "run/grid_reading.hpp"
@@ -23,7 +24,7 @@ struct GridInput {
 // Reads `path` as a raster when the program has GIS support and GDAL
 // recognises the file as one, else as a points file, its flows in
 // `reading.angles`, then applies the rest of `reading` (applyGridReading).
-// Throws InputError naming the file, as readPointsFile and readRasterPoints
+// Throws InputError naming the file, as readPointsFile and readRasterCells
 // do, and for an empty file when `reading.refuseEmptyFile`; a binary file
 // that reads as a points file of no rows is refused with GDAL's reason for
 // not reading it as a raster. Either stops being read, with Interrupted,
@@ -32,16 +33,17 @@ GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop =
                         const GridReading& reading = GridReading());
 
 // A grid as a rectangle of cells, for the commands that sweep it once. A
-// raster read the standard way (GridReading::standard) comes straight into
-// its cells, 4 bytes a cell with no list of open points, where a points
-// file's rows and the DenseGrid built from them take some 30.
+// raster comes straight into its cells under any reading, 4 bytes a cell
+// (and its friction's 8) with no list of open points, where a points file's
+// rows and the DenseGrid built from them take some 30.
 struct GridCells {
-  std::optional<RasterCells> raster;  // a raster read the standard way
-  std::optional<GridInput> listed;    // anything else, as readGridInput reads it
+  std::optional<CellGrid> raster;   // a raster
+  std::optional<GridInput> listed;  // a points file, as readGridInput reads it
 };
 
-// Reads `path` as readGridInput does, but a raster read the standard way
-// into GridCells::raster.
+// Reads `path` as readGridInput does, but a raster into GridCells::raster:
+// its values in `reading.angles` (readRasterCells), `reading.checkCells`
+// called on them, then the rest of `reading` applied (applyGridReading).
 GridCells readGridCells(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading);
 
 // The placement of a points file's rectangle (0,0)..(maxX,maxY).

@@ -48,10 +48,8 @@ void requireFriction(const std::string& path) {
   if (error) throw InputError("cannot open friction " + quotedName(path) + ": " + errorText(error.value()));
 }
 
-FrictionGrid readFriction(const PointsFile& points, const GeoReference* gridGeo, const std::string& path,
+FrictionGrid readFriction(std::int32_t width, std::int32_t height, const GeoReference* gridGeo, const std::string& path,
                           const std::atomic<bool>* stop, std::uint64_t& hash) {
-  const std::int32_t width = points.maxX + 1;
-  const std::int32_t height = points.maxY + 1;
   requireFriction(path);
   const GisSupport* gis = gisSupport();
   // GDAL would open a FIFO and wait for it, or read a device without end.
@@ -87,7 +85,7 @@ FrictionGrid readFriction(const PointsFile& points, const GeoReference* gridGeo,
       readPointListText(path, stop, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height));
   hash = Fnv1a::ofBytes(text);
   FrictionGrid friction;
-  friction.values = parseFrictionText(text, path, points.maxX, points.maxY, &friction.listed);
+  friction.values = parseFrictionText(text, path, width - 1, height - 1, &friction.listed);
   friction.where = [path](Point p) { return escapedText(path) + ": cell " + pointText(p); };
   return friction;
 }
@@ -118,12 +116,36 @@ std::vector<double> parseFrictionText(std::string_view text, const std::string& 
 
 namespace {
 
+// Whether the open cell `p` (index `index`) may keep its flow under
+// `friction`: false where the friction makes it rock. Throws InputError for
+// a cell a CSV gives no friction and for one outside the prices' bounds.
+bool keepsFlowUnder(const FrictionGrid& friction, Point p, std::size_t index, const StepPrices& prices) {
+  const double f = friction.values[index];
+  if (!friction.listed.empty() && friction.listed[index] == 0) {
+    throw InputError(friction.where(p) + " is open but has no friction; give it a row (0 or nan for rock)");
+  }
+  if (isRock(f)) return false;
+  if (!prices.acceptsFriction(f)) {
+    throw InputError(friction.where(p) + ": friction " + numberText(f) + " lies outside " +
+                     numberText(prices.leastFriction(), 10) + " .. " + numberText(prices.dearestFriction(), 10) +
+                     ", the range that keeps every step of these prices from 1 to " +
+                     numberText(StepPrices::kDearestStepPrice, 10) + "; scale the friction or the prices");
+  }
+  return true;
+}
+
+// The friction values as a grid keeps them: NaN on rock.
+std::vector<double> keptFriction(FrictionGrid friction) {
+  for (double& f : friction.values) {
+    if (isRock(f)) f = std::numeric_limits<double>::quiet_NaN();
+  }
+  return std::move(friction.values);
+}
+
 // Puts `friction` onto `points`: rock where it says rock, refused where it
 // lies outside the prices' bounds.
 void applyFriction(PointsFile& points, FrictionGrid friction, const StepPrices& prices) {
   const auto width = static_cast<std::size_t>(points.maxX) + 1;
-  const double least = prices.leastFriction();
-  const double dearest = prices.dearestFriction();
   for (PointRow& row : points.rows) {
     if (row.value == kBlockedCell) continue;
     const Point p = row.position;
@@ -132,25 +154,40 @@ void applyFriction(PointsFile& points, FrictionGrid friction, const StepPrices& 
                        " lies outside it");
     }
     const std::size_t index = static_cast<std::size_t>(p.y) * width + static_cast<std::size_t>(p.x);
-    const double f = friction.values[index];
-    if (!friction.listed.empty() && friction.listed[index] == 0) {
-      throw InputError(friction.where(p) + " is open but has no friction; give it a row (0 or nan for rock)");
-    }
-    if (isRock(f)) {
-      row.value = kBlockedCell;
-      continue;
-    }
-    if (!prices.acceptsFriction(f)) {
-      throw InputError(friction.where(p) + ": friction " + numberText(f) + " lies outside " + numberText(least, 10) +
-                       " .. " + numberText(dearest, 10) +
-                       ", the range that keeps every step of these prices from 1 to " +
-                       numberText(StepPrices::kDearestStepPrice, 10) + "; scale the friction or the prices");
-    }
+    if (!keepsFlowUnder(friction, p, index, prices)) row.value = kBlockedCell;
   }
-  for (double& f : friction.values) {
-    if (isRock(f)) f = std::numeric_limits<double>::quiet_NaN();
+  points.friction = keptFriction(std::move(friction));
+}
+
+// The same onto a grid's cells, in index order: the order of a raster read
+// as a points file's rows, so that the cell named is the same.
+void applyFriction(CellGrid& cells, FrictionGrid friction, const StepPrices& prices) {
+  const auto width = static_cast<std::size_t>(cells.width);
+  for (std::size_t index = 0; index < cells.values.size(); ++index) {
+    if (cells.values[index] == kBlockedCell) continue;
+    const Point p{static_cast<std::int32_t>(index % width), static_cast<std::int32_t>(index / width)};
+    if (!keepsFlowUnder(friction, p, index, prices)) cells.values[index] = kBlockedCell;
   }
-  points.friction = std::move(friction.values);
+  cells.friction = keptFriction(std::move(friction));
+}
+
+// The content hash of a grid read by `reading` (not the standard way), its
+// friction read from `reading.frictionPath` and put on by `applyFriction`.
+template <typename ApplyFriction>
+std::uint64_t readOtherwise(std::uint64_t contentHash, std::int32_t width, std::int32_t height,
+                            const GeoReference* gridGeo, const GridReading& reading, const std::atomic<bool>* stop,
+                            const ApplyFriction& applyFriction) {
+  Fnv1a hash;
+  hash.add(contentHash);
+  hash.add(static_cast<std::uint64_t>(reading.angles));
+  hash.add(reading.cornerCutting ? 1 : 0);
+  if (!reading.frictionPath.empty()) {
+    std::uint64_t frictionHash = 0;
+    FrictionGrid friction = readFriction(width, height, gridGeo, reading.frictionPath, stop, frictionHash);
+    hash.add(frictionHash);
+    applyFriction(std::move(friction));
+  }
+  return hash.value();
 }
 
 }  // namespace
@@ -159,17 +196,17 @@ void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const Gri
                       const std::atomic<bool>* stop) {
   points.cornerCutting = reading.cornerCutting;
   if (reading.standard()) return;
-  Fnv1a hash;
-  hash.add(points.contentHash);
-  hash.add(static_cast<std::uint64_t>(reading.angles));
-  hash.add(reading.cornerCutting ? 1 : 0);
-  if (!reading.frictionPath.empty()) {
-    std::uint64_t frictionHash = 0;
-    FrictionGrid friction = readFriction(points, gridGeo, reading.frictionPath, stop, frictionHash);
-    hash.add(frictionHash);
-    applyFriction(points, std::move(friction), reading.prices);
-  }
-  points.contentHash = hash.value();
+  points.contentHash =
+      readOtherwise(points.contentHash, points.maxX + 1, points.maxY + 1, gridGeo, reading, stop,
+                    [&](FrictionGrid friction) { applyFriction(points, std::move(friction), reading.prices); });
+}
+
+void applyGridReading(CellGrid& cells, const GridReading& reading, const std::atomic<bool>* stop) {
+  cells.cornerCutting = reading.cornerCutting;
+  if (reading.standard()) return;
+  cells.contentHash =
+      readOtherwise(cells.contentHash, cells.width, cells.height, &cells.geo, reading, stop,
+                    [&](FrictionGrid friction) { applyFriction(cells, std::move(friction), reading.prices); });
 }
 
 void applyFrictionValues(PointsFile& points, std::vector<double> friction, const StepPrices& prices) {

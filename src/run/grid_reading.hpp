@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "grid/cell_grid.hpp"
 #include "grid/flow_angles.hpp"
 #include "grid/geo_reference.hpp"
 #include "grid/points_file.hpp"
@@ -37,6 +38,9 @@ struct GridReading {
   // value per cell of the rectangle) is read onto them: the command's memory
   // check, which throws to refuse the grid before its tables are built.
   std::function<void(const PointsFile&)> checkMemory;
+  // Called by readGridCells with a raster's cells read, before a friction is
+  // read onto them: the same check for a grid read as cells.
+  std::function<void(const CellGrid&)> checkCells;
 
   bool standard() const { return angles == AngleConvention::kPlain && frictionPath.empty() && cornerCutting; }
   // The rules the grid's steps are priced by, for the choice of an engine.
@@ -57,6 +61,12 @@ struct GridReading {
 // (from a CSV) misses an open cell.
 void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const GridReading& reading,
                       const std::atomic<bool>* stop);
+
+// The same onto a raster's cells, placed at their own `geo`: the friction
+// raster must be theirs, a cell it makes rock holds kBlockedCell, and the
+// cell a message names is the one applyGridReading names on the points of
+// the same raster.
+void applyGridReading(CellGrid& cells, const GridReading& reading, const std::atomic<bool>* stop);
 
 // A friction given as values, row-major over the rectangle as
 // PointsFile::friction holds them, applied as applyGridReading applies a

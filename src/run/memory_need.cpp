@@ -67,6 +67,11 @@ GridSize gridSizeOf(const PointsFile& points) {
   return size;
 }
 
+GridSize gridSizeOf(const CellGrid& cells) {
+  return GridSize{static_cast<std::uint64_t>(cells.width), static_cast<std::uint64_t>(cells.height),
+                  cells.values.size()};
+}
+
 std::size_t batchedWindow(std::uint64_t longestBlockBytes) {
   const std::uint64_t affordable = kWaitingBatchedBlocks / std::max<std::uint64_t>(1, longestBlockBytes);
   return static_cast<std::size_t>(
@@ -152,7 +157,8 @@ std::uint64_t routeNeed(const GridSize& size, RouteGrid grid, bool friction) {
   constexpr std::uint64_t kPerOpenPoint = 8 + 4;
   switch (grid) {
     case RouteGrid::kRasterCells:
-      return kProgram + kGisModule + size.cells() * (4 + kPerSweptCell) + size.openCells * kPerRoutePoint;
+      return kProgram + kGisModule + size.cells() * (4 + kPerSweptCell) + frictionNeed(size, friction) +
+             size.openCells * kPerRoutePoint;
     case RouteGrid::kListedCells:
       return kProgram + size.cells() * (kPerCell + kPerSweptCell) + size.openCells * (kPerOpenPoint + kPerRoutePoint);
     case RouteGrid::kListedFrictionCells:

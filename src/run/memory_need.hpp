@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "grid/cell_grid.hpp"
 #include "grid/points_file.hpp"
 #include "search/cell_rules.hpp"
 
@@ -21,6 +22,8 @@ struct GridSize {
   std::uint64_t cells() const { return width * height; }
 };
 GridSize gridSizeOf(const PointsFile& points);
+// A grid's cells as read, every cell counted open.
+GridSize gridSizeOf(const CellGrid& cells);
 
 // The workers a run of `pieces` independent pieces of work starts when asked
 // for `requested` (-j; 0 for one per hardware thread): never more than there
@@ -73,10 +76,10 @@ bool sweepsFromTargetsChosen(const AllPairsShape& shape, std::size_t nearest, st
 // every cost. For the Python module, whose grid is built before a question.
 std::uint64_t searchNeed(const AllPairsShape& shape, bool fromTargets);
 
-// A route's one sweep: over a raster's cells as read, over a DenseGrid's
-// cells (with a friction, one more double a cell in the grid and in the
-// sweep), or over the graph of the kept moves (with `friction`, on a friction read onto
-// the grid).
+// A route's one sweep: over a raster's cells as read (with `friction`, one
+// read onto them), over a DenseGrid's cells (with a friction, one more
+// double a cell in the grid and in the sweep), or over the graph of the kept
+// moves (with `friction`, on a friction read onto the grid).
 enum class RouteGrid { kRasterCells, kListedCells, kListedFrictionCells, kMoveGraph };
 std::uint64_t routeNeed(const GridSize& size, RouteGrid grid, bool friction = false);
 // The sweep a route or surface over a DenseGrid read by `rules` takes.

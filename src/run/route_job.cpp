@@ -2,11 +2,14 @@
 // observer's stop flag, the memory checked, and the search.
 #include "run/route_job.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <optional>
 #include <utility>
 
+#include "grid/cell.hpp"
+#include "grid/cell_grid.hpp"
 #include "grid/dense_grid.hpp"
 #include "grid/open_points.hpp"
 #include "run/grid_input.hpp"
@@ -34,7 +37,7 @@ auto readObserved(const Read& read, const std::string& pointsPath, const GridRea
 
 // The flow of `p` on a raster's cells, refused as DenseGrid::requireOpen
 // refuses a point that is not open.
-std::int32_t openFlowOf(const RasterCells& raster, Point p, const std::string& pointsPath) {
+std::int32_t openFlowOf(const CellGrid& raster, Point p, const std::string& pointsPath) {
   const auto width = static_cast<std::size_t>(raster.width);
   const std::optional<std::size_t> cell = openCellIndex(raster.values, width, p);
   if (!cell) throw InputError(notOpenPointText(p, raster.values, width, pointsPath));
@@ -66,13 +69,9 @@ void takeSearch(FoundRoute& found, SearchResult&& route) {
   found.cost = route.cost;
 }
 
-// The route over a raster's cells as read, the memory they need checked.
-FoundRoute routeOverRaster(const RasterCells& raster, const std::string& pointsPath, const RouteEnds& ends,
+// The route over a raster's cells as read (their memory checked as read).
+FoundRoute routeOverRaster(const CellGrid& raster, const std::string& pointsPath, const RouteEnds& ends,
                            const GridReading& reading, SweepObserver& observer) {
-  const GridSize size{static_cast<std::uint64_t>(raster.width), static_cast<std::uint64_t>(raster.height),
-                      raster.values.size()};
-  requireMemory(routeNeed(size, RouteGrid::kRasterCells), heldBytes(size, {.gis = true, .rasterCells = true}), size,
-                pointsPath);
   FoundRoute found;
   const auto [from, to] =
       routeEndsOn(PointsGrid{raster.geo, raster.values}, ends, [&](Point p) { openFlowOf(raster, p, pointsPath); });
@@ -80,8 +79,8 @@ FoundRoute routeOverRaster(const RasterCells& raster, const std::string& pointsP
   found.to = to;
   const std::int32_t fromFlow = openFlowOf(raster, from, pointsPath);
   const ObservedSweep sweep(observer, raster.values.size(), raster.values.size());
-  takeSearch(found, findRouteOverCells(SurfaceCells{raster.values, static_cast<std::size_t>(raster.width)}, from,
-                                       fromFlow, to, reading.prices, RouteSweep{0, sweep.progress()}));
+  takeSearch(found, findRouteOverCells(SurfaceCells::of(raster), from, fromFlow, to, reading.prices,
+                                       RouteSweep{0, sweep.progress()}));
   found.geo = raster.geo;
   return found;
 }
@@ -129,20 +128,21 @@ FoundRoute findOneRoute(const std::string& pointsPath, const RouteEnds& ends, co
                         SweepObserver& observer) {
   GridSize size;
   std::uint64_t need = 0;
-  // A points file, or a raster read otherwise than the standard way: checked
-  // before a friction is read onto its points.
+  // A points file, or a raster's cells: checked before a friction is read
+  // onto them.
   GridReading checked = reading;
+  const bool friction = !reading.frictionPath.empty();
   checked.checkMemory = [&](const PointsFile& points) {
     size = gridSizeOf(points);
-    need = routeNeed(size, listedRouteGrid(reading.stepRules()), !reading.frictionPath.empty());
+    need = routeNeed(size, listedRouteGrid(reading.stepRules()), friction);
     requireMemory(need, heldBytes(size, {}), size, pointsPath);
   };
+  checked.checkCells = [&](const CellGrid& cells) {
+    size = gridSizeOf(cells);
+    need = routeNeed(size, RouteGrid::kRasterCells, friction);
+    requireMemory(need, heldBytes(size, {.gis = true, .rasterCells = true}), size, pointsPath);
+  };
   GridCells input = readObserved(readGridCells, pointsPath, checked, observer);
-  if (input.raster) {
-    size = GridSize{static_cast<std::uint64_t>(input.raster->width), static_cast<std::uint64_t>(input.raster->height),
-                    input.raster->values.size()};
-    need = routeNeed(size, RouteGrid::kRasterCells);
-  }
   try {
     return input.raster ? routeOverRaster(*input.raster, pointsPath, ends, reading, observer)
                         : routeOverGrid(*input.listed, pointsPath, ends, reading, observer);
@@ -153,15 +153,26 @@ FoundRoute findOneRoute(const std::string& pointsPath, const RouteEnds& ends, co
 
 FoundEscapeRoutes findEscapeRoutesIn(const std::string& inputPath, const EscapeEnds& ends, const GridReading& reading,
                                      SweepObserver& observer) {
-  GridInput input = readObserved(readGridInput, inputPath, reading, observer);
-  FoundEscapeRoutes found{std::move(input.geo), input.fromRaster, {}, {}};
-  const GridSize size = gridSizeOf(input.points);
+  // A raster's size as read, its cells not rock counted open before a
+  // friction makes any rock, as a points file's listed rows are.
+  GridSize size;
+  GridReading counted = reading;
+  counted.checkCells = [&](const CellGrid& cells) {
+    size = gridSizeOf(cells);
+    size.openCells = static_cast<std::uint64_t>(
+        std::count_if(cells.values.begin(), cells.values.end(), [](std::int32_t v) { return v != kBlockedCell; }));
+  };
+  GridCells input = readObserved(readGridCells, inputPath, counted, observer);
+  const bool fromRaster = input.raster.has_value();
+  FoundEscapeRoutes found{fromRaster ? input.raster->geo : std::move(input.listed->geo), fromRaster, {}, {}};
+  if (!fromRaster) size = gridSizeOf(input.listed->points);
   const std::uint64_t need = escapeRoutesNeed(size);
-  requireMemory(need, heldBytes(size, {.gis = input.fromRaster}), size, inputPath);
+  requireMemory(need, heldBytes(size, {.gis = fromRaster}), size, inputPath);
   try {
-    const DenseGrid grid(input.points);
-    // The grid holds all the sweep needs; the rows are not kept beside it.
-    input.points = PointsFile();
+    // The grid holds all the sweep needs; the rows or cells read are not
+    // kept beside it.
+    const DenseGrid grid =
+        fromRaster ? DenseGrid(*std::move(input.raster)) : DenseGrid(std::exchange(input.listed->points, {}));
     {
       const ObservedWait wait(observer);
       found.ends = readEscapeEnds(ends, grid, found.geo, inputPath, wait.stop());

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "grid/cell.hpp"
+#include "grid/cell_grid.hpp"
 #include "grid/dense_grid.hpp"
 #include "results/atomic_file.hpp"
 #include "results/output_target.hpp"
@@ -24,55 +25,40 @@ namespace {
 // points file's DenseGrid (which also knows which points the file lists, to
 // name them in errors).
 struct SurfaceGrid {
-  std::vector<std::int32_t> rasterCells;
+  CellGrid raster;
   std::optional<DenseGrid> listed;
-  std::int32_t maxX = 0;
-  std::int32_t maxY = 0;
   GeoReference geo;
 
-  SurfaceCells cells() const {
-    return listed ? SurfaceCells{listed->values(), listed->width()}
-                  : SurfaceCells{rasterCells, static_cast<std::size_t>(maxX) + 1};
-  }
+  SurfaceCells cells() const { return SurfaceCells::of(listed ? listed->cells() : raster); }
 };
 
-// The raster read straight into the grid's cells, the memory it and the
-// rasters `wanted` need checked first.
-void takeRasterCells(SurfaceGrid& grid, RasterCells& raster, SurfaceShape wanted, const std::string& path) {
-  wanted.size = GridSize{static_cast<std::uint64_t>(raster.width), static_cast<std::uint64_t>(raster.height),
-                         raster.values.size()};
-  wanted.grid = RouteGrid::kRasterCells;
-  requireMemory(surfaceNeed(wanted), heldBytes(wanted.size, {.gis = true, .rasterCells = true}), wanted.size, path);
-  grid.rasterCells = std::move(raster.values);
-  grid.maxX = raster.width - 1;
-  grid.maxY = raster.height - 1;
-  grid.geo = std::move(raster.geo);
-}
-
 // The grid, read with the observer's stop flag while it waits or reads. A
-// raster is read straight into its cells: a surface needs no list of its
-// open points. Before the grid's tables and the sweep are built, the memory
-// they and the rasters asked for need is checked (`wanted` says which are
-// asked for).
+// raster is read straight into its cells under any reading: a surface needs
+// no list of its open points. Before the grid's tables, a friction and the
+// sweep are built, the memory they and the rasters asked for need is checked
+// (`wanted` says which are asked for).
 SurfaceGrid readSurfaceGrid(const std::string& path, GridReading reading, SurfaceShape wanted,
                             SweepObserver& observer) {
   const ObservedWait wait(observer);
   SurfaceGrid grid;
-  // A points file, or a raster read otherwise than the standard way: before
-  // a friction is read onto its points.
+  // A points file: before a friction is read onto its points.
   const RouteGrid listed = listedRouteGrid(reading.stepRules());
   reading.checkMemory = [&](const PointsFile& points) {
     wanted.size = gridSizeOf(points);
     wanted.grid = listed;
     requireMemory(surfaceNeed(wanted), heldBytes(wanted.size, {.gis = true}), wanted.size, path);
   };
+  reading.checkCells = [&](const CellGrid& cells) {
+    wanted.size = gridSizeOf(cells);
+    wanted.grid = RouteGrid::kRasterCells;
+    requireMemory(surfaceNeed(wanted), heldBytes(wanted.size, {.gis = true, .rasterCells = true}), wanted.size, path);
+  };
   GridCells input = readGridCells(path, wait.stop(), reading);
   if (input.raster) {
-    takeRasterCells(grid, *input.raster, wanted, path);
+    grid.raster = std::move(*input.raster);
+    grid.geo = grid.raster.geo;
   } else {
     grid.listed.emplace(input.listed->points);
-    grid.maxX = input.listed->points.maxX;
-    grid.maxY = input.listed->points.maxY;
     grid.geo = std::move(input.listed->geo);
   }
   if (wait.stopped()) throw Interrupted("interrupted while reading the grid; nothing was computed or written");
@@ -100,7 +86,7 @@ std::vector<Point> openCellsIn(const SurfaceGrid& grid, const SurfaceJob& job, c
 // The open cells of the rectangle, which the progress counts settled.
 std::uint64_t openCellCount(const SurfaceGrid& grid) {
   if (grid.listed) return grid.listed->openPoints().size();
-  return static_cast<std::uint64_t>(std::count_if(grid.rasterCells.begin(), grid.rasterCells.end(),
+  return static_cast<std::uint64_t>(std::count_if(grid.raster.values.begin(), grid.raster.values.end(),
                                                   [](std::int32_t value) { return value != kBlockedCell; }));
 }
 
@@ -152,7 +138,7 @@ SurfaceOutcome runSurfaceJob(const GisSupport& gis, const SurfaceJob& job, Sweep
     const ObservedSweep sweep(observer, openCellCount(grid), grid.cells().values.size());
     parts.progress = sweep.progress();
     // A grid read otherwise than the standard way is priced by its own
-    // rules, and its engine picked by cellSweepCovers.
+    // rules, and a DenseGrid's engine picked by cellSweepCovers.
     return !grid.listed ? computeCostSurface(grid.cells(), sources, job.reading.prices, job.maxCost, parts)
                         : surfaceOnGrid(*grid.listed, sources, job.reading.prices, job.maxCost, parts);
   }();

@@ -5,6 +5,7 @@
 
 #include <span>
 
+#include "grid/cell_grid.hpp"
 #include "grid/dense_grid.hpp"
 
 namespace quorvane {
@@ -34,8 +35,10 @@ struct CellRules {
   // Per cell, row-major; empty for none. Read for open cells only.
   std::span<const double> friction;
 
-  static CellRules of(const DenseGrid& grid) {
-    return CellRules{StepRules{grid.foldedAngles(), grid.cornerCutting(), !grid.friction().empty()}, grid.friction()};
+  static CellRules of(const DenseGrid& grid) { return of(grid.cells()); }
+  static CellRules of(const CellGrid& grid) {
+    return CellRules{StepRules{grid.angles != AngleConvention::kPlain, grid.cornerCutting, !grid.friction.empty()},
+                     grid.friction};
   }
 };
 

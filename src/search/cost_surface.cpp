@@ -239,14 +239,18 @@ std::vector<std::uint8_t> backlinksFromOutside(const DenseGrid& grid, const Step
 
 CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost, const SurfaceParts& parts) {
-  return surfaceByCellSweep(cells, CellRules(), sources, prices, maxCost, parts, CostFunction{prices});
+  if (cells.rules.rules == StepRules()) {
+    return surfaceByCellSweep(cells, cells.rules, sources, prices, maxCost, parts, CostFunction{prices});
+  }
+  return surfaceByCellSweep(cells, cells.rules, sources, prices, maxCost, parts,
+                            StepCost(cells.values, cells.width, cells.rules, prices));
 }
 
 CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost, const SurfaceParts& parts) {
   if (!cellSweepCovers(grid)) return computeCostSurfaceOverStepGraph(grid, sources, prices, maxCost, parts);
-  return surfaceByCellSweep(SurfaceCells{grid.values(), grid.width()}, CellRules::of(grid), sources, prices, maxCost,
-                            parts, StepCost(grid, prices));
+  const SurfaceCells cells = SurfaceCells::of(grid.cells());
+  return surfaceByCellSweep(cells, cells.rules, sources, prices, maxCost, parts, StepCost(grid, prices));
 }
 
 CostSurface computeCostSurfaceFrom(const DenseGrid& grid, Point from, const StepPrices& prices, double maxCost,

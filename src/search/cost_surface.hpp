@@ -9,8 +9,10 @@
 #include <span>
 #include <vector>
 
+#include "grid/cell_grid.hpp"
 #include "grid/dense_grid.hpp"
 #include "grid/point.hpp"
+#include "search/cell_rules.hpp"
 #include "search/step_price.hpp"
 #include "search/sweep_direction.hpp"
 #include "search/sweep_progress.hpp"
@@ -55,10 +57,17 @@ struct CostSurface {
 };
 
 // The rectangle a surface covers: row-major cell values (flow angles or
-// kBlockedCell), `width` cells a row.
+// kBlockedCell), `width` cells a row, read by `rules` (by default the
+// standard way: plain angles, corners cut, no friction).
 struct SurfaceCells {
   std::span<const std::int32_t> values;
   std::size_t width = 0;
+  CellRules rules{};
+
+  // The cells of `grid`, read by its rules.
+  static SurfaceCells of(const CellGrid& grid) {
+    return SurfaceCells{grid.values, static_cast<std::size_t>(grid.width), CellRules::of(grid)};
+  }
 };
 
 // What a surface computes besides the costs, which the backlinks and the
@@ -83,7 +92,8 @@ struct SurfaceParts {
 
 // The surface from `sources` (toward targets, to them), each an open cell
 // inside the rectangle (std::invalid_argument otherwise, as for a stop cell),
-// with steps priced by `prices` and costs above `maxCost` left out.
+// with steps priced by `prices` under the cells' rules, and costs above
+// `maxCost` left out.
 CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost = std::numeric_limits<double>::infinity(),
                                const SurfaceParts& parts = {});

@@ -133,8 +133,8 @@ SearchResult findRoute(const DenseGrid& grid, Point from, Point to, const StepPr
   if (from == to) return SearchResult{{from}, 0.0};
   const std::int32_t fromFlow = flowOf(grid, from);
   if (cellSweepCovers(grid)) {
-    return routeByCellSweep(SurfaceCells{grid.values(), grid.width()}, CellRules::of(grid), from, fromFlow, to, prices,
-                            sweep, StepCost(grid, prices));
+    const SurfaceCells cells = SurfaceCells::of(grid.cells());
+    return routeByCellSweep(cells, cells.rules, from, fromFlow, to, prices, sweep, StepCost(grid, prices));
   }
   const StepGraph graph(grid, prices);
   return findRoute(grid, graph, from, fromFlow, to, sweep.progress);
@@ -142,7 +142,11 @@ SearchResult findRoute(const DenseGrid& grid, Point from, Point to, const StepPr
 
 SearchResult findRouteOverCells(const SurfaceCells& cells, Point from, std::int32_t fromFlow, Point to,
                                 const StepPrices& prices, const RouteSweep& sweep) {
-  return routeByCellSweep(cells, CellRules(), from, fromFlow, to, prices, sweep, CostFunction{prices});
+  if (cells.rules.rules == StepRules()) {
+    return routeByCellSweep(cells, cells.rules, from, fromFlow, to, prices, sweep, CostFunction{prices});
+  }
+  return routeByCellSweep(cells, cells.rules, from, fromFlow, to, prices, sweep,
+                          StepCost(cells.values, cells.width, cells.rules, prices));
 }
 
 SearchResult findRoute(const DenseGrid& grid, const StepGraph& graph, Point from, std::int32_t fromFlow, Point to,

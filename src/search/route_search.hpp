@@ -49,9 +49,8 @@ struct RouteSweep {
 SearchResult findRoute(const DenseGrid& grid, Point from, Point to, const StepPrices& prices,
                        const RouteSweep& sweep = {});
 
-// The same over the rectangle `cells`, read the standard way, by one
-// CellSweep, from `from` with flow `fromFlow`: an open cell of the rectangle,
-// or a point outside it, which can be left but never entered.
+// The same over the rectangle `cells`, read by its rules, by one CellSweep, from `from` with flow `fromFlow`: an open
+// cell of the rectangle, or a point outside it, which can be left but never entered.
 SearchResult findRouteOverCells(const SurfaceCells& cells, Point from, std::int32_t fromFlow, Point to,
                                 const StepPrices& prices, const RouteSweep& sweep = {});
 

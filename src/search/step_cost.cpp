@@ -9,9 +9,8 @@
 namespace quorvane {
 
 bool StepCost::open(std::int64_t x, std::int64_t y) const {
-  if (x < 0 || y < 0 || x > grid_->maxX() || y > grid_->maxY()) return false;
-  const Point p{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
-  return grid_->values()[grid_->indexOf(p)] != kBlockedCell;
+  if (x < 0 || y < 0 || x > maxX_ || y > maxY_) return false;
+  return values_[indexOf(Point{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)})] != kBlockedCell;
 }
 
 double StepCost::operator()(Point from, Point to, std::int32_t flow) const {
@@ -19,15 +18,17 @@ double StepCost::operator()(Point from, Point to, std::int32_t flow) const {
   const std::int64_t dx = static_cast<std::int64_t>(to.x) - from.x;
   const std::int64_t dy = static_cast<std::int64_t>(to.y) - from.y;
   const bool diagonal = dx != 0 && dy != 0;
-  if (diagonal && !grid_->cornerCutting() && !(open(from.x + dx, from.y) && open(from.x, from.y + dy))) {
+  if (diagonal && !rules_.rules.cornerCutting && !(open(from.x + dx, from.y) && open(from.x, from.y + dy))) {
     return std::numeric_limits<double>::infinity();
   }
-  const StepClass stepClass = grid_->foldedAngles() ? classifyStepByAngle(dx, dy, flow) : classifyStep(dx, dy, flow);
+  const StepClass stepClass =
+      rules_.rules.foldedAngles ? classifyStepByAngle(dx, dy, flow) : classifyStep(dx, dy, flow);
   const double price = prices_.of(stepClass, diagonal);
-  const auto friction = grid_->friction();
+  const auto friction = rules_.friction;
   if (friction.empty()) return price;
-  assert(grid_->inside(from) && grid_->inside(to));
-  return frictionStepPrice(price, friction[grid_->indexOf(from)], friction[grid_->indexOf(to)]);
+  assert(from.x >= 0 && from.y >= 0 && from.x <= maxX_ && from.y <= maxY_ && to.x >= 0 && to.y >= 0 && to.x <= maxX_ &&
+         to.y <= maxY_);
+  return frictionStepPrice(price, friction[indexOf(from)], friction[indexOf(to)]);
 }
 
 }  // namespace quorvane

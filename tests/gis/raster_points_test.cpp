@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "gdal_fixture.hpp"
+#include "gis/raster_values.hpp"
 #include "grid/dense_grid.hpp"
+#include "grid/flow_angles.hpp"
 #include "grid/grid.hpp"
 #include "support/temp_dir.hpp"
 #include "system/error_types.hpp"
@@ -178,7 +180,7 @@ TEST(ReadRasterCells, ReadsEveryBandOfRowsIntoItsToolRows) {
     }
   }
   writeTestRaster(path, tall);
-  const RasterCells cells = readRasterCells(path);
+  const CellGrid cells = readRasterCells(path);
   EXPECT_EQ(cells.width, 41);
   EXPECT_EQ(cells.height, 300);
   EXPECT_EQ(cells.values, expected);
@@ -197,6 +199,34 @@ TEST(ReadRasterCells, ReadsEveryBandOfRowsIntoItsToolRows) {
   } catch (const InputError& error) {
     EXPECT_NE(std::string(error.what()).find("(5,9)"), std::string::npos) << error.what();
   }
+}
+
+// Under any convention but plain every cell is the folded flow of its value
+// as read in full (fractions, values beyond 32 bits, NoData as rock), the
+// hash readRasterValues', whatever the convention.
+TEST(ReadRasterCells, UnderAConventionKeepsEachCellsFoldedFlowAndTheRealValuesHash) {
+  const TempDir dir;
+  const std::string path = dir.file("bearings.tif");
+  TestRaster bearings{7, 30, GDT_Float64, {}, -9999.0, std::nullopt, ""};
+  for (std::int32_t k = 0; k < bearings.width * bearings.height; ++k) {
+    bearings.topDown.push_back(k % 11 == 0 ? -9999.0 : k % 13 == 0 ? 1e12 : k * 7.25 - 300);
+  }
+  writeTestRaster(path, bearings);
+  const RasterValues values = readRasterValues(path);
+  for (const AngleConvention angles : {AngleConvention::kAzimuth, AngleConvention::kMath, AngleConvention::kD8}) {
+    const CellGrid cells = readRasterCells(path, nullptr, angles);
+    EXPECT_EQ(cells.width, 7);
+    EXPECT_EQ(cells.height, 30);
+    EXPECT_EQ(cells.angles, angles);
+    EXPECT_EQ(cells.contentHash, values.contentHash);
+    std::vector<std::int32_t> expected;
+    for (const double value : values.values) expected.push_back(foldedFlowOf(value, angles));
+    EXPECT_EQ(cells.values, expected);
+  }
+  // Plain angles are whole degrees, which 1e12 is not.
+  EXPECT_THROW(readRasterCells(path), InputError);
+  const std::atomic<bool> stop{true};
+  EXPECT_THROW(readRasterCells(path, &stop, AngleConvention::kAzimuth), Interrupted);
 }
 
 TEST(ReadRasterPoints, TheExtentIsTheWholeRasterEvenWhereItIsRock) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -128,6 +129,135 @@ TEST_F(SurfaceCommand, ARasterAndItsPointsFileGiveTheSameRasters) {
   EXPECT_EQ(cellOf(allocation, 0, 0), 0);
   EXPECT_EQ(cellOf(allocation, 4, 3), 1);
   EXPECT_EQ(cellOf(allocation, 1, 1), -1);
+}
+
+// A grid as a raster and its points-file twin, every value written in full.
+struct GridTwins {
+  std::string raster;
+  std::string points;
+};
+
+GridTwins writeTwins(const TempDir& dir, const std::string& name, const testing::TestRaster& grid) {
+  const GridTwins twins{dir.file(name + ".tif"), dir.file(name + ".csv")};
+  testing::writeTestRaster(twins.raster, grid);
+  std::string text = "x,y,t\n";
+  for (std::int32_t y = 0; y < grid.height; ++y) {
+    for (std::int32_t x = 0; x < grid.width; ++x) {
+      const double value = grid.topDown[static_cast<std::size_t>((grid.height - 1 - y) * grid.width + x)];
+      if (grid.noData && value == *grid.noData) continue;
+      char written[40];
+      std::snprintf(written, sizeof written, "%.17g", value);
+      text += std::to_string(x) + "," + std::to_string(y) + "," + written + "\n";
+    }
+  }
+  testing::writeFile(twins.points, text);
+  return twins;
+}
+
+// Under every reading a raster's surface and route are its points-file
+// twin's, to the bit: compass bearings (fractions too), no corner cutting, a
+// friction (rock where it is 0), and a friction a cell cannot take, refused
+// with the same line.
+TEST_F(SurfaceCommand, ARasterUnderEveryReadingGivesItsPointsFilesRastersAndRoutes) {
+  testing::TestRaster bearings = testing::smallMine();
+  for (double& value : bearings.topDown) {
+    if (value != testing::kRock) value = std::fmod(450.0 - value, 360.0);
+  }
+  bearings.topDown[7] = 12.5;  // a fraction, folded into its sector
+  const GridTwins plain = writeTwins(dir, "plain", testing::smallMine());
+  const GridTwins compass = writeTwins(dir, "compass", bearings);
+  testing::TestRaster friction = testing::smallMine();
+  for (std::size_t k = 0; k < friction.topDown.size(); ++k) friction.topDown[k] = 1 + static_cast<double>(k % 3) * 0.25;
+  friction.topDown[16] = 0;  // tool cell (1,0), open in the grid: rock
+  friction.noData.reset();
+  testing::writeTestRaster(dir.file("friction.tif"), friction);
+  friction.topDown[8] = 1e12;  // tool cell (3,2)
+  testing::writeTestRaster(dir.file("dear.tif"), friction);
+  struct Case {
+    const GridTwins* grid;
+    std::vector<std::string> reading;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {&compass, {"--angles", "azimuth"}, 0},
+      {&compass, {"--angles", "azimuth", "--no-corner-cutting"}, 0},
+      {&compass, {"--angles", "azimuth", "--friction", dir.file("friction.tif")}, 0},
+      {&plain, {"--no-corner-cutting", "--friction", dir.file("friction.tif")}, 0},
+      {&plain, {"--angles", "math", "--prices", "2800,1,1.5"}, 0},
+      {&compass, {"--angles", "azimuth", "--friction", dir.file("dear.tif")}, 1},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const std::string& r : c.reading) trace.append(" ").append(r);
+    SCOPED_TRACE(trace);
+    std::vector<testing::CliOutcome> runs;
+    for (const std::string& input : {c.grid->raster, c.grid->points}) {
+      const std::string name = input == c.grid->raster ? "r" : "p";
+      std::vector<std::string> args = {"surface",      input,
+                                       "-o",           dir.file(name + "-cost.tif"),
+                                       "--backlink",   dir.file(name + "-back.tif"),
+                                       "--allocation", dir.file(name + "-alloc.tif"),
+                                       "--from",       "0,0",
+                                       "--from",       "4,3"};
+      args.insert(args.end(), c.reading.begin(), c.reading.end());
+      runs.push_back(runQuorvane(args));
+      args = {"route", input, "0,0", "4,3", "--precision", "full"};
+      args.insert(args.end(), c.reading.begin(), c.reading.end());
+      runs.push_back(runQuorvane(args));
+    }
+    for (const testing::CliOutcome& run : runs) EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(runs[0].err, runs[2].err);
+    EXPECT_EQ(runs[1].err, runs[3].err);
+    EXPECT_EQ(runs[1].out, runs[3].out);
+    if (c.status != 0) {
+      EXPECT_NE(runs[0].err.find("cell (3,2) (raster column 3, row 1): friction 1000000000000"), std::string::npos)
+          << runs[0].err;
+      continue;
+    }
+    EXPECT_NE(runs[1].out.find("4,3"), std::string::npos) << runs[1].out;
+    for (const char* kind : {"-cost.tif", "-back.tif", "-alloc.tif"}) {
+      EXPECT_EQ(readBackRaster(dir.file(std::string("r") + kind)).topDown,
+                readBackRaster(dir.file(std::string("p") + kind)).topDown)
+          << kind;
+    }
+  }
+}
+
+// The flows of a raster written as compass bearings, read under --angles
+// azimuth, give the escape routes the plain angles give, and the raster its
+// points file's, with a friction too.
+TEST_F(SurfaceCommand, EscapeRoutesOverARastersBearingsAreItsPlainAnglesRoutes) {
+  testing::TestRaster bearings = testing::smallMine();
+  for (double& value : bearings.topDown) {
+    if (value == 1) value = testing::kRock;  // rock under the plain reading
+    if (value != testing::kRock) value = std::fmod(450.0 - value, 360.0);
+  }
+  testing::writeTestRaster(dir.file("bearings.tif"), bearings);
+  testing::TestRaster friction = testing::smallMine();
+  for (std::size_t k = 0; k < friction.topDown.size(); ++k) friction.topDown[k] = 1 + static_cast<double>(k % 4) * 0.25;
+  friction.noData.reset();
+  testing::writeTestRaster(dir.file("friction.tif"), friction);
+  testing::writeFile(dir.file("from.csv"), "x,y\n0,0\n4,2\n3,3\n");
+  testing::writeFile(dir.file("to.csv"), "x,y\n1,0\n4,3\n");
+  for (const std::vector<std::string>& more : {std::vector<std::string>{}, {"--friction", dir.file("friction.tif")}}) {
+    SCOPED_TRACE(more.empty() ? "no friction" : "a friction");
+    std::vector<std::string> plain = {"route",       raster, "--from", dir.file("from.csv"), "--to", dir.file("to.csv"),
+                                      "--precision", "full"};
+    plain.insert(plain.end(), more.begin(), more.end());
+    std::vector<std::string> compass = plain;
+    compass[1] = dir.file("bearings.tif");
+    compass.insert(compass.end(), {"--angles", "azimuth"});
+    std::vector<std::string> listed = plain;
+    listed[1] = points;
+    const auto fromPlain = runQuorvane(plain);
+    const auto fromCompass = runQuorvane(compass);
+    const auto fromPoints = runQuorvane(listed);
+    ASSERT_EQ(fromPlain.status, 0) << fromPlain.err;
+    ASSERT_EQ(fromCompass.status, 0) << fromCompass.err;
+    EXPECT_EQ(fromCompass.out, fromPlain.out);
+    EXPECT_EQ(fromPoints.out, fromPlain.out);
+    EXPECT_NE(fromPlain.out.find("Least cost from"), std::string::npos) << fromPlain.out;
+  }
 }
 
 TEST_F(SurfaceCommand, BacklinksStepFromACheaperNeighbour) {

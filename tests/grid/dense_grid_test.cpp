@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
 #include <vector>
 
+#include "grid/cell.hpp"
+#include "grid/cell_grid.hpp"
 #include "grid/grid.hpp"
 #include "support/read_cell_map.hpp"
 #include "support/temp_dir.hpp"
@@ -24,6 +28,46 @@ TEST(DenseGrid, OpenPointsComeInFirstListedOrder) {
   EXPECT_EQ(grid.values()[grid.indexOf(Point{0, 1})], kBlockedCell);
   EXPECT_EQ(grid.values()[grid.indexOf(Point{0, 0})], kBlockedCell);
   EXPECT_EQ(grid.pointAt(grid.indexOf(Point{2, 1})), (Point{2, 1}));
+}
+
+// A raster's cells make the grid its points make (listed as listedPointsOf
+// lists them): the same values, the open points in index order, and the
+// rules and friction as they are.
+TEST(DenseGrid, FromCellsIsTheGridOfTheirPoints) {
+  CellGrid cells;
+  cells.width = 3;
+  cells.height = 2;
+  cells.values = {kBlockedCell, 90, -45, 7, kBlockedCell, 180};
+  cells.angles = AngleConvention::kAzimuth;
+  cells.friction = {1, 2, 3, 4, 5, 6};
+  cells.cornerCutting = false;
+  PointsFile points;
+  points.maxX = 2;
+  points.maxY = 1;
+  points.angles = cells.angles;
+  points.friction = cells.friction;
+  points.cornerCutting = false;
+  for (std::size_t index = 0; index < cells.values.size(); ++index) {
+    const Point p{static_cast<std::int32_t>(index % 3), static_cast<std::int32_t>(index / 3)};
+    if (cells.values[index] != kBlockedCell) points.rows.push_back(PointRow{p, cells.values[index]});
+  }
+  cells.contentHash = points.contentHash = 77;
+  const PointsFile listed = listedPointsOf(cells);
+  EXPECT_EQ(listed.rows, points.rows);
+  EXPECT_EQ(
+      std::tie(listed.maxX, listed.maxY, listed.angles, listed.friction, listed.cornerCutting, listed.contentHash),
+      std::tie(points.maxX, points.maxY, points.angles, points.friction, points.cornerCutting, points.contentHash));
+  const DenseGrid fromPoints(points);
+  const DenseGrid fromCells(cells);
+  EXPECT_EQ(fromCells.openPoints(), (std::vector<Point>{{1, 0}, {2, 0}, {0, 1}, {2, 1}}));
+  EXPECT_EQ(fromCells.openPoints(), fromPoints.openPoints());
+  EXPECT_EQ(fromCells.openAngles(), fromPoints.openAngles());
+  EXPECT_TRUE(std::ranges::equal(fromCells.values(), fromPoints.values()));
+  EXPECT_TRUE(std::ranges::equal(fromCells.friction(), fromPoints.friction()));
+  EXPECT_EQ(fromCells.maxX(), 2);
+  EXPECT_EQ(fromCells.maxY(), 1);
+  EXPECT_TRUE(fromCells.foldedAngles());
+  EXPECT_FALSE(fromCells.cornerCutting());
 }
 
 TEST(DenseGrid, AgreesWithTheCellMapReadFromTheSameFile) {

@@ -57,6 +57,12 @@ GridInput readRasterAngles(const GisSupport& gis, const std::string& path, const
     for (std::int32_t x = 0; x < raster.width; ++x) {
       const double value = raster.values[static_cast<std::size_t>(y) * static_cast<std::size_t>(raster.width) +
                                          static_cast<std::size_t>(x)];
+      if (hasNoDirection(value, angles)) {
+        throw InputError(escapedText(path) + ": cell " + pointText(Point{x, y}) + " (raster column " +
+                         std::to_string(x) + ", row " + std::to_string(raster.height - 1 - y) +
+                         "): " + std::string(kNoDirectionReason));
+      }
+      if (isStrayD8Value(value, angles)) ++input.points.strayD8Values;
       const std::int32_t flow = foldedFlowOf(value, angles);
       if (flow != kBlockedCell) input.points.rows.push_back(PointRow{Point{x, y}, flow});
     }
@@ -109,6 +115,8 @@ GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop, 
   GridInput input = readGridFile(path, stop, reading);
   if (reading.notes != nullptr) {
     if (const std::optional<std::string> note = plainAnglesNote(input.points))
+      *reading.notes << "quorvane: note: " << *note << "\n";
+    if (const std::optional<std::string> note = strayD8Note(input.points))
       *reading.notes << "quorvane: note: " << *note << "\n";
   }
   if (reading.checkMemory) reading.checkMemory(input.points);

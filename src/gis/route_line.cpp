@@ -3,12 +3,14 @@
 #include "gis/route_line.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <limits>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gis/gdal_session.hpp"
@@ -82,10 +84,18 @@ void writeLineLayer(const std::string& path, const char* layerName, std::span<co
   const OgrSpatialReference srs = spatialReferenceFromWkt(geo.projectionWkt);
   if (!geo.projectionWkt.empty() && srs == nullptr) fail("its coordinate system cannot be read");
 
+  // GeoJSON as RFC 7946 has it: GDAL reprojects the lines to WGS 84
+  // longitude and latitude and writes no crs member. A grid with no
+  // coordinate system has nothing to reproject from: its lines stay in grid
+  // coordinates, with no crs member either.
+  const bool rfc7946 = std::string_view(driverName) == "GeoJSON" && srs != nullptr;
+  std::array<const char*, 2> layerOptions = {rfc7946 ? "RFC7946=YES" : nullptr, nullptr};
+
   const MemoryFile scratch(path);
   GdalDataset dataset(GDALCreate(driver, scratch.path().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   if (dataset == nullptr) fail("GDAL could not create it");
-  const OGRLayerH layer = GDALDatasetCreateLayer(dataset.get(), layerName, srs.get(), wkbLineString, nullptr);
+  const OGRLayerH layer = GDALDatasetCreateLayer(dataset.get(), layerName, srs.get(), wkbLineString,
+                                                 const_cast<char**>(layerOptions.data()));
   if (layer == nullptr) fail("cannot create its layer");
   for (const Field field : fields) {
     const OGRFieldDefnH definition = OGR_Fld_Create(field.name, field.type);

@@ -91,9 +91,10 @@ TEST_F(RouteCommand, WritesTheTextRouteAsALineInMapCoordinates) {
     for (std::size_t k = 0; k < expected.cells.size(); ++k) {
       // Cell (x, y) of 4 rows: its centre is 12.5 units in from its corner.
       const Point cell = expected.cells[k];
-      EXPECT_EQ(line.vertices[k], (MapXY{500012.5 + 25 * cell.x, 7000100 - 25 * (3 - cell.y) - 12.5})) << k;
+      const std::vector<MapXY> centre = {{500012.5 + 25 * cell.x, 7000100 - 25 * (3 - cell.y) - 12.5}};
+      EXPECT_TRUE(testing::sameVertices({line.vertices[k]}, testing::verticesAsWritten(name, centre, 32633))) << k;
     }
-    EXPECT_TRUE(testing::sameCoordinateSystem(line.wkt, wkt));
+    EXPECT_TRUE(testing::sameCoordinateSystem(line.wkt, testing::wktAsWritten(name, wkt)));
     const auto info = testing::runGdalTool("ogrinfo", "-al -so " + testing::shellQuoted(dir.file(name)));
     if (info) {
       EXPECT_EQ(info->status, 0) << info->output;
@@ -191,7 +192,7 @@ TEST_F(RouteCommand, WritesEveryEscapeRouteAsALineWithItsEnds) {
       EXPECT_EQ(run.out, std::to_string(expected.size()) + (expected.size() == 1 ? " route" : " routes") +
                              " written to " + dir.file(name) + "\n");
       const testing::RouteLayerFile file = testing::readRouteLayer(dir.file(name));
-      EXPECT_TRUE(testing::sameCoordinateSystem(file.wkt, wkt));
+      EXPECT_TRUE(testing::sameCoordinateSystem(file.wkt, testing::wktAsWritten(name, wkt)));
       ASSERT_EQ(file.features.size(), expected.size());
       const auto centre = [](Point cell) { return MapXY{500012.5 + 25 * cell.x, 7000100 - 25 * (3 - cell.y) - 12.5}; };
       for (std::size_t k = 0; k < expected.size(); ++k) {
@@ -201,7 +202,8 @@ TEST_F(RouteCommand, WritesEveryEscapeRouteAsALineWithItsEnds) {
         std::vector<MapXY> vertices;
         for (const Point cell : cells) vertices.push_back(centre(cell));
         if (cells.size() == 1) vertices.push_back(vertices.front());
-        EXPECT_EQ(feature.vertices, vertices);
+        // GeoJSON's lines in longitude and latitude; the ends' attributes stay the grid's map coordinates.
+        EXPECT_TRUE(testing::sameVertices(feature.vertices, testing::verticesAsWritten(name, vertices, 32633)));
         EXPECT_EQ(feature.values.at("from_x"), centre(cells.front()).x);
         EXPECT_EQ(feature.values.at("from_y"), centre(cells.front()).y);
         EXPECT_EQ(feature.values.at("to_x"), centre(cells.back()).x);

@@ -245,13 +245,10 @@ line's. Raises ValueError for prices that are not three such numbers.
 angles: how t is written, as the command line's --angles: 'plain' (the
 default: whole degrees, plain difference, 1 is rock), 'math' (degrees
 counter-clockwise from +x), 'azimuth' (compass bearing, clockwise from
-north, +y), 'd8' (codes 1 east .. 128 north-east), 'grass' (GRASS r.watershed
-drainage codes: |k| x 45 degrees counter-clockwise from east, a negative k as
-|k|; 0, a depression with no direction, raises ValueError) or 'taudem' (TauDEM
-D8 codes, (k - 1) x 45 degrees counter-clockwise from east); all but plain
-classify a step by the true angle and take only NaN (and masked cells, and
-values that are no code) as rock. Under 'd8', values that are no d8 code warn
-(UserWarning), as GRASS and TauDEM codes read as d8 would be.
+north, +y), 'd8' (codes 1 east .. 128 north-east; others warn), 'grass' (GRASS
+r.watershed codes; 0 raises ValueError) or 'taudem' (TauDEM D8 codes); all but
+plain classify a step by the true angle and take only NaN (and masked cells)
+and values that are no code as rock.
 friction: None, a path (a raster on the same grid, or a CSV x,y,f), or an
 array of the grid's shape indexed [y, x]; a step costs its price times the
 mean friction of its two cells; NaN and 0 or less are rock.

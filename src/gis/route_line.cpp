@@ -139,13 +139,15 @@ void writeRouteLine(const std::string& path, const std::vector<Point>& cells, do
 }
 
 void writeRouteLines(const std::string& path, std::span<const RouteLine> routes, const GeoReference& geo,
-                     EndCoordinates ends) {
+                     EndCoordinates ends, bool withNames) {
   if (routes.empty()) throw std::invalid_argument("writeRouteLines: no routes to write");
   for (const RouteLine& route : routes) requireRoute(route.cells, "writeRouteLines");
   const bool map = ends == EndCoordinates::kMapCoordinates;
   const OGRFieldType end = map ? OFTReal : OFTInteger;
-  const Field fields[] = {{"from_x", end}, {"from_y", end},   {"to_x", end},
-                          {"to_y", end},   {"cost", OFTReal}, {"cells", OFTInteger}};
+  const Field fields[] = {
+      {"from_x", end},       {"from_y", end},          {"to_x", end},         {"to_y", end}, {"cost", OFTReal},
+      {"cells", OFTInteger}, {"from_name", OFTString}, {"to_name", OFTString}};
+  const std::span<const Field> written(fields, withNames ? 8 : 6);
   const auto setEnd = [&](OGRFeatureH feature, const char* xName, const char* yName, Point cell) {
     if (map) {
       const MapXY centre = cellCentre(geo, cell);
@@ -157,7 +159,7 @@ void writeRouteLines(const std::string& path, std::span<const RouteLine> routes,
     }
   };
   writeLineLayer(
-      path, "routes", fields, routes.size(), geo,
+      path, "routes", written, routes.size(), geo,
       [&](std::size_t k) -> const std::vector<Point>& { return routes[k].cells; },
       [&](OGRFeatureH feature, std::size_t k) {
         const RouteLine& route = routes[k];
@@ -165,6 +167,10 @@ void writeRouteLines(const std::string& path, std::span<const RouteLine> routes,
         setEnd(feature, "to_x", "to_y", route.cells.back());
         setField(feature, "cost", route.cost);
         setField(feature, "cells", static_cast<int>(route.cells.size()));
+        if (withNames) {
+          OGR_F_SetFieldString(feature, OGR_F_GetFieldIndex(feature, "from_name"), route.fromName.c_str());
+          OGR_F_SetFieldString(feature, OGR_F_GetFieldIndex(feature, "to_name"), route.toName.c_str());
+        }
       });
 }
 

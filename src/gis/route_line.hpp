@@ -29,6 +29,9 @@ void writeRouteLine(const std::string& path, const std::vector<Point>& cells, do
 struct RouteLine {
   std::vector<Point> cells;
   double cost = 0;
+  // The names of its two ends (--name-field), written only when asked.
+  std::string fromName{};
+  std::string toName{};
 };
 
 // How the from_x, from_y, to_x and to_y attributes name a route's two ends.
@@ -43,7 +46,8 @@ enum class EndCoordinates {
 // (real) and cells (integer). The same endings,
 // errors and atomic replacement as writeRouteLine; std::invalid_argument
 // for no routes or an empty one.
+// With `withNames`, the string attributes from_name and to_name follow.
 void writeRouteLines(const std::string& path, std::span<const RouteLine> routes, const GeoReference& geo,
-                     EndCoordinates ends);
+                     EndCoordinates ends, bool withNames = false);
 
 }  // namespace quorvane

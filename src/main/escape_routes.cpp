@@ -42,6 +42,15 @@ FoundEscapeRoutes findRoutes(const std::string& inputPath, const EscapeEnds& end
   return found;
 }
 
+// The name of the first target listed at `cell`.
+const std::string& targetName(const EscapeEndCells& ends, Point cell) {
+  static const std::string kNone;
+  for (std::size_t k = 0; k < ends.targets.size() && k < ends.targetNames.size(); ++k) {
+    if (ends.targets[k] == cell) return ends.targetNames[k];
+  }
+  return kNone;
+}
+
 }  // namespace
 void printEscapeRoutes(const std::string& inputPath, const EscapeEnds& ends, const GridReading& reading,
                        Precision precision, std::ostream& out, std::ostream& notes) {
@@ -54,12 +63,21 @@ void printEscapeRoutes(const std::string& inputPath, const EscapeEnds& ends, con
 void writeEscapeRoutes(const std::string& inputPath, const EscapeEnds& ends, const GridReading& reading,
                        const std::string& linePath, std::ostream& out, std::ostream& notes) {
   FoundEscapeRoutes found = findRoutes(inputPath, ends, reading, notes, "nothing written");
+  const bool named = !ends.nameField.empty();
   std::vector<RouteLine> lines;
-  for (EscapeRoute& route : found.routes) {
-    if (!route.cells.empty()) lines.push_back(RouteLine{std::move(route.cells), route.cost});
+  for (std::size_t k = 0; k < found.routes.size(); ++k) {
+    EscapeRoute& route = found.routes[k];
+    if (route.cells.empty()) continue;
+    RouteLine line{std::move(route.cells), route.cost};
+    if (named) {
+      line.fromName = found.ends.sources[k].name;
+      line.toName = targetName(found.ends, line.cells.back());
+    }
+    lines.push_back(std::move(line));
   }
   gisSupport()->writeRouteLines(linePath, lines, found.geo,
-                                found.fromRaster ? EndCoordinates::kMapCoordinates : EndCoordinates::kCellIndices);
+                                found.fromRaster ? EndCoordinates::kMapCoordinates : EndCoordinates::kCellIndices,
+                                named);
   out << lines.size() << (lines.size() == 1 ? " route" : " routes") << " written to " << linePath << "\n";
 }
 

@@ -95,6 +95,7 @@ struct RouteFeature {
   std::vector<MapXY> vertices;
   std::map<std::string, double> values;
   std::map<std::string, OGRFieldType> types;
+  std::map<std::string, std::string> texts;  // the string attributes
 };
 
 struct RouteLayerFile {
@@ -129,6 +130,8 @@ inline RouteLayerFile readRouteLayer(const std::string& path) {
       const OGRFieldDefnH definition = OGR_F_GetFieldDefnRef(feature, f);
       read.values[OGR_Fld_GetNameRef(definition)] = OGR_F_GetFieldAsDouble(feature, f);
       read.types[OGR_Fld_GetNameRef(definition)] = OGR_Fld_GetType(definition);
+      if (OGR_Fld_GetType(definition) == OFTString)
+        read.texts[OGR_Fld_GetNameRef(definition)] = OGR_F_GetFieldAsString(feature, f);
     }
     file.features.push_back(std::move(read));
     OGR_F_Destroy(feature);

@@ -96,6 +96,12 @@ void writeLineLayer(const std::string& path, const char* layerName, std::span<co
   if (dataset == nullptr) fail("GDAL could not create it");
   const OGRLayerH layer = GDALDatasetCreateLayer(dataset.get(), layerName, srs.get(), wkbLineString,
                                                  const_cast<char**>(layerOptions.data()));
+  if (layer == nullptr && rfc7946) {
+    // A coordinate system with no way to WGS 84, a mine's local grid say.
+    throw OutputError("cannot write route " + quotedName(path) +
+                      ": GeoJSON holds WGS 84 longitude and latitude (RFC 7946), and GDAL cannot carry the grid's "
+                      "coordinate system there; write a GeoPackage (.gpkg), which keeps it");
+  }
   if (layer == nullptr) fail("cannot create its layer");
   for (const Field field : fields) {
     const OGRFieldDefnH definition = OGR_Fld_Create(field.name, field.type);

@@ -100,6 +100,22 @@ TEST(WriteRouteLine, GeoJsonHoldsLongitudeAndLatitudeWithNoCrsMember) {
   writeRouteLine(dir.file("plain.geojson"), {{0, 0}, {1, 0}}, 1, geo);
   EXPECT_EQ(readRoute(dir.file("plain.geojson")).vertices, (std::vector<MapXY>{{500000, 0}, {500010, 0}}));
   EXPECT_EQ(testing::readFile(dir.file("plain.geojson")).find("\"crs\""), std::string::npos);
+
+  // A local system has no way to longitude and latitude: refused, and nothing written.
+  geo.projectionWkt = R"(LOCAL_CS["mine grid",UNIT["metre",1]])";
+  try {
+    writeRouteLine(dir.file("local.geojson"), {{0, 0}, {1, 0}}, 1, geo);
+    ADD_FAILURE() << "a local system written as GeoJSON";
+  } catch (const OutputError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot write route \"" + dir.file("local.geojson") +
+                  "\": GeoJSON holds WGS 84 longitude and latitude (RFC 7946), and GDAL cannot carry the grid's "
+                  "coordinate system there; write a GeoPackage (.gpkg), which keeps it");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("local.geojson")));
+  EXPECT_TRUE(testing::quorvaneMemoryFiles().empty());
+  writeRouteLine(dir.file("local.gpkg"), {{0, 0}, {1, 0}}, 1, geo);
+  EXPECT_EQ(readRoute(dir.file("local.gpkg")).vertices, (std::vector<MapXY>{{500000, 0}, {500010, 0}}));
 }
 
 TEST(WriteRouteLine, RefusesAnUnknownEndingAndCreatesNothing) {

@@ -41,9 +41,10 @@ struct GisSupport {
   void (*writeAllocationRaster)(AtomicFile& file, const GeoReference& geo, std::span<const std::int32_t> bottomUpRows);
   void (*writeRouteLine)(const std::string& path, const std::vector<Point>& cells, double cost,
                          const GeoReference& geo);
-  std::vector<MapPoint> (*readMapPointsOnGrid)(const std::string& path, const std::string& gridWkt);
+  std::vector<MapPoint> (*readMapPointsOnGrid)(const std::string& path, const std::string& gridWkt,
+                                               const std::string& nameField);
   void (*writeRouteLines)(const std::string& path, std::span<const RouteLine> routes, const GeoReference& geo,
-                          EndCoordinates ends);
+                          EndCoordinates ends, bool withNames);
   std::string (*coordinateSystemClash)(const std::string& wkt, const std::string& gridWkt);
 };
 

@@ -35,7 +35,19 @@ bool undefinedSystem(OGRSpatialReferenceH srs) {
 
 // The points of the first layer of the vector file at `path`, and with
 // `layerSystem` the layer's coordinate system (null when it has none).
-std::vector<MapPoint> readVectorMapPoints(const std::string& path, OgrSpatialReference* layerSystem = nullptr) {
+// The index of the field `name` of `layer`; throws InputError naming the
+// file when it has none.
+int nameFieldIndex(OGRLayerH layer, const std::string& path, const std::string& name) {
+  const int index = OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), name.c_str());
+  if (index < 0) {
+    throw InputError(quotedName(path) + " has no field \"" + escapedText(name) +
+                     "\" to name its points by (--name-field)");
+  }
+  return index;
+}
+
+std::vector<MapPoint> readVectorMapPoints(const std::string& path, OgrSpatialReference* layerSystem,
+                                          const std::string& nameField) {
   useGdal();
   const GdalErrorTrap quiet;
   requireGdalFile(path, "points");
@@ -51,6 +63,7 @@ std::vector<MapPoint> readVectorMapPoints(const std::string& path, OgrSpatialRef
     *layerSystem = OgrSpatialReference(own == nullptr || undefinedSystem(own) ? nullptr : OSRClone(own));
     if (*layerSystem != nullptr) OSRSetAxisMappingStrategy(layerSystem->get(), OAMS_TRADITIONAL_GIS_ORDER);
   }
+  const int nameIndex = nameField.empty() ? -1 : nameFieldIndex(layer, path, nameField);
   OGR_L_ResetReading(layer);
   std::vector<MapPoint> points;
   std::int64_t ordinal = 0;
@@ -67,7 +80,11 @@ std::vector<MapPoint> readVectorMapPoints(const std::string& path, OgrSpatialRef
     if (!std::isfinite(position->x) || !std::isfinite(position->y)) {
       throw InputError(label + ": the point " + mapPointText(*position) + " is not a finite position");
     }
-    points.push_back(MapPoint{*position, label});
+    std::string name;
+    if (nameIndex >= 0 && OGR_F_IsFieldSetAndNotNull(feature.get(), nameIndex) != 0) {
+      name = OGR_F_GetFieldAsString(feature.get(), nameIndex);
+    }
+    points.push_back(MapPoint{*position, label, std::move(name)});
   }
   return points;
 }
@@ -79,9 +96,10 @@ using CoordinateTransform = std::unique_ptr<std::remove_pointer_t<OGRCoordinateT
 
 }  // namespace
 
-std::vector<MapPoint> readMapPointsOnGrid(const std::string& path, const std::string& gridWkt) {
+std::vector<MapPoint> readMapPointsOnGrid(const std::string& path, const std::string& gridWkt,
+                                          const std::string& nameField) {
   OgrSpatialReference layerSystem;
-  std::vector<MapPoint> points = readVectorMapPoints(path, &layerSystem);
+  std::vector<MapPoint> points = readVectorMapPoints(path, &layerSystem, nameField);
   if (gridWkt.empty()) return points;
   const GdalErrorTrap quiet;
   const OgrSpatialReference gridSystem = spatialReferenceFromWkt(gridWkt);

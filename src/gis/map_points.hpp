@@ -14,6 +14,9 @@ struct MapPoint {
   // Where the point came from, for messages: "pts.csv:4" (file and line) or
   // "layer.gpkg feature 3" (file and feature id, as GIS tools show it).
   std::string label;
+  // The value of the field a run names its points by (--name-field), or
+  // empty when it names none (or the feature's field is null).
+  std::string name{};
 };
 
 // The points of the vector file at `path` (GeoPackage, shapefile, GeoJSON,
@@ -26,6 +29,9 @@ struct MapPoint {
 // Throws InputError naming the file (and the feature) when it cannot be read
 // or a feature is not a single point, and naming both systems when the
 // layer has none while the grid has one, or a point cannot be reprojected.
-std::vector<MapPoint> readMapPointsOnGrid(const std::string& path, const std::string& gridWkt);
+// With `nameField`, each point's name is that attribute of its feature, and
+// a layer without such a field is refused.
+std::vector<MapPoint> readMapPointsOnGrid(const std::string& path, const std::string& gridWkt,
+                                          const std::string& nameField = "");
 
 }  // namespace quorvane

@@ -8,6 +8,7 @@
 
 #include "gis/gdal_session.hpp"
 #include "gis/raster_band.hpp"
+#include "grid/point.hpp"
 #include "grid/points_file.hpp"
 #include "system/error_types.hpp"
 #include "system/fnv_hash.hpp"
@@ -91,8 +92,18 @@ CellGrid readRasterFlows(const std::string& path, const std::atomic<bool>* stop,
         reserveOnLargePages(result.values, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
       },
       [&](std::int32_t) { return row.data(); },
-      [&](std::int32_t, std::span<const double> values) {
-        for (const double value : values) result.values.push_back(foldedFlowOf(value, angles));
+      [&](std::int32_t y, std::span<const double> values) {
+        for (std::size_t x = 0; x < values.size(); ++x) {
+          const double value = values[x];
+          if (hasNoDirection(value, angles)) {
+            const auto column = static_cast<std::int32_t>(x);
+            throw InputError(escapedText(path) + ": cell " + pointText(Point{column, y}) + " (raster column " +
+                             std::to_string(column) + ", row " + std::to_string(result.height - 1 - y) +
+                             "): " + std::string(kNoDirectionReason));
+          }
+          if (isStrayD8Value(value, angles)) ++result.strayD8Values;
+          result.values.push_back(foldedFlowOf(value, angles));
+        }
       });
   return result;
 }

@@ -3,12 +3,14 @@
 #include "gis/route_line.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <limits>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gis/gdal_session.hpp"
@@ -82,10 +84,24 @@ void writeLineLayer(const std::string& path, const char* layerName, std::span<co
   const OgrSpatialReference srs = spatialReferenceFromWkt(geo.projectionWkt);
   if (!geo.projectionWkt.empty() && srs == nullptr) fail("its coordinate system cannot be read");
 
+  // GeoJSON as RFC 7946 has it: GDAL reprojects the lines to WGS 84
+  // longitude and latitude and writes no crs member. A grid with no
+  // coordinate system has nothing to reproject from: its lines stay in grid
+  // coordinates, with no crs member either.
+  const bool rfc7946 = std::string_view(driverName) == "GeoJSON" && srs != nullptr;
+  std::array<const char*, 2> layerOptions = {rfc7946 ? "RFC7946=YES" : nullptr, nullptr};
+
   const MemoryFile scratch(path);
   GdalDataset dataset(GDALCreate(driver, scratch.path().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   if (dataset == nullptr) fail("GDAL could not create it");
-  const OGRLayerH layer = GDALDatasetCreateLayer(dataset.get(), layerName, srs.get(), wkbLineString, nullptr);
+  const OGRLayerH layer = GDALDatasetCreateLayer(dataset.get(), layerName, srs.get(), wkbLineString,
+                                                 const_cast<char**>(layerOptions.data()));
+  if (layer == nullptr && rfc7946) {
+    // A coordinate system with no way to WGS 84, a mine's local grid say.
+    throw OutputError("cannot write route " + quotedName(path) +
+                      ": GeoJSON holds WGS 84 longitude and latitude (RFC 7946), and GDAL cannot carry the grid's "
+                      "coordinate system there; write a GeoPackage (.gpkg), which keeps it");
+  }
   if (layer == nullptr) fail("cannot create its layer");
   for (const Field field : fields) {
     const OGRFieldDefnH definition = OGR_Fld_Create(field.name, field.type);
@@ -129,13 +145,15 @@ void writeRouteLine(const std::string& path, const std::vector<Point>& cells, do
 }
 
 void writeRouteLines(const std::string& path, std::span<const RouteLine> routes, const GeoReference& geo,
-                     EndCoordinates ends) {
+                     EndCoordinates ends, bool withNames) {
   if (routes.empty()) throw std::invalid_argument("writeRouteLines: no routes to write");
   for (const RouteLine& route : routes) requireRoute(route.cells, "writeRouteLines");
   const bool map = ends == EndCoordinates::kMapCoordinates;
   const OGRFieldType end = map ? OFTReal : OFTInteger;
-  const Field fields[] = {{"from_x", end}, {"from_y", end},   {"to_x", end},
-                          {"to_y", end},   {"cost", OFTReal}, {"cells", OFTInteger}};
+  const Field fields[] = {
+      {"from_x", end},       {"from_y", end},          {"to_x", end},         {"to_y", end}, {"cost", OFTReal},
+      {"cells", OFTInteger}, {"from_name", OFTString}, {"to_name", OFTString}};
+  const std::span<const Field> written(fields, withNames ? 8 : 6);
   const auto setEnd = [&](OGRFeatureH feature, const char* xName, const char* yName, Point cell) {
     if (map) {
       const MapXY centre = cellCentre(geo, cell);
@@ -147,7 +165,7 @@ void writeRouteLines(const std::string& path, std::span<const RouteLine> routes,
     }
   };
   writeLineLayer(
-      path, "routes", fields, routes.size(), geo,
+      path, "routes", written, routes.size(), geo,
       [&](std::size_t k) -> const std::vector<Point>& { return routes[k].cells; },
       [&](OGRFeatureH feature, std::size_t k) {
         const RouteLine& route = routes[k];
@@ -155,6 +173,10 @@ void writeRouteLines(const std::string& path, std::span<const RouteLine> routes,
         setEnd(feature, "to_x", "to_y", route.cells.back());
         setField(feature, "cost", route.cost);
         setField(feature, "cells", static_cast<int>(route.cells.size()));
+        if (withNames) {
+          OGR_F_SetFieldString(feature, OGR_F_GetFieldIndex(feature, "from_name"), route.fromName.c_str());
+          OGR_F_SetFieldString(feature, OGR_F_GetFieldIndex(feature, "to_name"), route.toName.c_str());
+        }
       });
 }
 

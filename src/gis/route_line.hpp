@@ -14,6 +14,9 @@ namespace quorvane {
 // Writes `cells` (in travel order) as one LineString through their centres in
 // `geo`'s map coordinates and coordinate system, in a layer named "route"
 // with the attributes cost (real) and cells (integer: the number of cells).
+// GeoJSON is written as RFC 7946 has it: the lines reprojected to WGS 84
+// longitude and latitude (7 decimals), and no crs member; for a grid with no
+// coordinate system, in grid coordinates, with no crs member either.
 // A route of one cell is written as a line from that centre to itself, so that
 // the file holds a valid line. The format follows the name's ending (any case):
 // ".gpkg" for GeoPackage, ".geojson" or ".json" for GeoJSON. The file replaces
@@ -26,6 +29,9 @@ void writeRouteLine(const std::string& path, const std::vector<Point>& cells, do
 struct RouteLine {
   std::vector<Point> cells;
   double cost = 0;
+  // The names of its two ends (--name-field), written only when asked.
+  std::string fromName{};
+  std::string toName{};
 };
 
 // How the from_x, from_y, to_x and to_y attributes name a route's two ends.
@@ -36,10 +42,12 @@ enum class EndCoordinates {
 
 // Writes `routes` as writeRouteLine writes one, one feature each in their
 // order, in a layer named "routes" with the attributes from_x, from_y, to_x,
-// to_y (as `ends` says), cost (real) and cells (integer). The same endings,
+// to_y (as `ends` says, in the grid's own coordinates even in GeoJSON), cost
+// (real) and cells (integer). The same endings,
 // errors and atomic replacement as writeRouteLine; std::invalid_argument
 // for no routes or an empty one.
+// With `withNames`, the string attributes from_name and to_name follow.
 void writeRouteLines(const std::string& path, std::span<const RouteLine> routes, const GeoReference& geo,
-                     EndCoordinates ends);
+                     EndCoordinates ends, bool withNames = false);
 
 }  // namespace quorvane

@@ -13,6 +13,7 @@ PointsFile listedPointsOf(const CellGrid& cells) {
   points.angles = cells.angles;
   points.friction = cells.friction;
   points.cornerCutting = cells.cornerCutting;
+  points.strayD8Values = cells.strayD8Values;
   const auto width = static_cast<std::size_t>(cells.width);
   for (std::size_t index = 0; index < cells.values.size(); ++index) {
     const std::int32_t value = cells.values[index];

@@ -29,6 +29,8 @@ struct CellGrid {
   // Covers the size, the placement and every value as read; a grid read
   // otherwise than the standard way mixes how into it.
   std::uint64_t contentHash = 0;
+  // Under d8, how many values were no d8 code (isStrayD8Value), read as rock.
+  std::size_t strayD8Values = 0;
 
   std::size_t cellCount() const { return values.size(); }
 };

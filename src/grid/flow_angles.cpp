@@ -9,7 +9,7 @@
 namespace quorvane {
 namespace {
 
-constexpr std::array<std::string_view, 4> kNames = {"plain", "math", "azimuth", "d8"};
+constexpr std::array<std::string_view, 6> kNames = {"plain", "math", "azimuth", "d8", "grass", "taudem"};
 
 // The math angle of a d8 code, or NaN for any other value.
 double d8Angle(double code) {
@@ -19,6 +19,33 @@ double d8Angle(double code) {
     if (code == c) return angle;
   }
   return std::nan("");
+}
+
+// The code k of a GRASS or TauDEM cell, 1..8 (a GRASS -k as k), or 0 for any
+// other value.
+int codeOf(double value, AngleConvention convention) {
+  const double k = convention == AngleConvention::kGrass ? std::fabs(value) : value;
+  return k >= 1 && k <= 8 && k == std::floor(k) ? static_cast<int>(k) : 0;
+}
+
+// The math angle of `value` written in `convention`, NaN for rock.
+double mathAngle(double value, AngleConvention convention) {
+  switch (convention) {
+    case AngleConvention::kAzimuth:
+      return 90.0 - value;
+    case AngleConvention::kD8:
+      return d8Angle(value);
+    case AngleConvention::kGrass: {
+      const int k = codeOf(value, convention);
+      return k == 0 ? std::nan("") : 45.0 * k;
+    }
+    case AngleConvention::kTaudem: {
+      const int k = codeOf(value, convention);
+      return k == 0 ? std::nan("") : 45.0 * (k - 1);
+    }
+    default:
+      return value;
+  }
 }
 
 }  // namespace
@@ -35,9 +62,7 @@ std::string_view angleConventionName(AngleConvention convention) {
 }
 
 std::int32_t foldedFlowOf(double value, AngleConvention convention) {
-  double math = value;
-  if (convention == AngleConvention::kAzimuth) math = 90.0 - value;
-  if (convention == AngleConvention::kD8) math = d8Angle(value);
+  const double math = mathAngle(value, convention);
   if (!std::isfinite(math)) return kBlockedCell;
   // Into (-180, 180]: fmod is exact, so a multiple of 45 stays one.
   double folded = std::fmod(math, 360.0);
@@ -52,6 +77,14 @@ std::int32_t foldedFlowOf(double value, AngleConvention convention) {
   whole = whole < low ? low : (whole > high ? high : whole);
   if (whole == kBlockedCell) whole = 2.0;  // the rock value; 2 is in the same sector
   return static_cast<std::int32_t>(whole);
+}
+
+bool hasNoDirection(double value, AngleConvention convention) {
+  return convention == AngleConvention::kGrass && value == 0;
+}
+
+bool isStrayD8Value(double value, AngleConvention convention) {
+  return convention == AngleConvention::kD8 && std::isfinite(value) && std::isnan(d8Angle(value));
 }
 
 bool plainAngleIsExact(std::int32_t value) {

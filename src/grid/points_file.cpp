@@ -26,9 +26,10 @@ bool isPlainNumber(std::string_view field) {
   return !field.empty() && std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A data line read with t as a real number, stored as its folded flow.
+// A data line read with t as a real number, stored as its folded flow;
+// `stray` counts the d8 values that are no code.
 PointRow parseRealRow(std::string_view line, const std::string& fileName, std::size_t lineNumber,
-                      AngleConvention angles) {
+                      AngleConvention angles, std::size_t& stray) {
   CsvLine fields(line, fileName, lineNumber, kThreeFields);
   const std::int32_t x = fields.nextWholeNumber("x");
   const std::int32_t y = fields.nextWholeNumber("y");
@@ -37,6 +38,8 @@ PointRow parseRealRow(std::string_view line, const std::string& fileName, std::s
   if (status != FieldStatus::kOk) {
     fields.fail(realNumberProblem("t", status) + " (--angles " + std::string(angleConventionName(angles)) + ")");
   }
+  if (hasNoDirection(value, angles)) fields.fail(std::string(kNoDirectionReason));
+  if (isStrayD8Value(value, angles)) ++stray;
   return PointRow{Point{x, y}, foldedFlowOf(value, angles)};
 }
 
@@ -78,8 +81,9 @@ PointsFile parsePointsText(std::string_view text, const std::string& fileName, A
   result.angles = angles;
   result.rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
   forEachDataLine(text, [&](std::string_view line, std::size_t lineNumber) {
-    const PointRow row = angles == AngleConvention::kPlain ? parseRow(line, fileName, lineNumber)
-                                                           : parseRealRow(line, fileName, lineNumber, angles);
+    const PointRow row = angles == AngleConvention::kPlain
+                             ? parseRow(line, fileName, lineNumber)
+                             : parseRealRow(line, fileName, lineNumber, angles, result.strayD8Values);
     result.maxX = std::max(result.maxX, row.position.x);
     result.maxY = std::max(result.maxY, row.position.y);
     result.rows.push_back(row);

@@ -37,6 +37,9 @@ struct PointsFile {
   // Under any convention but plain the values are folded flows
   // (foldedFlowOf), which steps are classified against by their true angle.
   AngleConvention angles = AngleConvention::kPlain;
+  // Under d8, how many rows (or cells) held a number that is no d8 code
+  // (isStrayD8Value), read as rock: a run notes them.
+  std::size_t strayD8Values = 0;
   // Each cell's friction, row-major over the rectangle (index y * (maxX + 1)
   // + x); empty when the run has none, as if every cell had friction 1. A
   // step costs its price times the mean friction of the two cells.
@@ -57,7 +60,8 @@ inline constexpr std::uint64_t kMaxGridCells = std::uint64_t{1} << 28;
 // `fileName` only names the file in error messages. Under any convention but
 // plain, t is read as a decimal number (fractions kept, "nan" for rock) and
 // stored as its folded flow.
-// Throws InputError naming the file, the line and its text for a malformed row.
+// Throws InputError naming the file, the line and its text for a malformed row,
+// and for a value with no direction (hasNoDirection).
 PointsFile parsePointsText(std::string_view text, const std::string& fileName,
                            AngleConvention angles = AngleConvention::kPlain);
 

@@ -51,7 +51,7 @@ void printEscapeRoutes(const std::string& inputPath, const EscapeEnds& ends, con
 void writeEscapeRoutes(const std::string& inputPath, const EscapeEnds& ends, const GridReading& reading,
                        const RouteLineOutput& output, std::ostream& out, std::ostream& notes) {
   FoundEscapeRoutes found = findRoutes(inputPath, ends, reading, notes, "nothing written");
-  const std::size_t written = output.write(found);
+  const std::size_t written = output.write(found, !ends.nameField.empty());
   out << written << (written == 1 ? " route" : " routes") << " written to " << output.path() << "\n";
 }
 

@@ -51,10 +51,12 @@ void addGridOptions(CLI::App& command, GridOptions& options) {
   command
       .add_option("--angles", options.angles,
                   "How flows are written: plain (whole degrees, plain difference, 1 is rock; the default), math "
-                  "(degrees counter-clockwise from east), azimuth (compass bearing, clockwise from north) or d8 "
-                  "(codes 1 east .. 128 north-east); all but plain compare true angles and take NoData or NaN as rock")
-      ->option_text("plain|math|azimuth|d8")
-      ->check(CLI::IsMember({"plain", "math", "azimuth", "d8"}));
+                  "(degrees counter-clockwise from east), azimuth (compass bearing, clockwise from north), d8 "
+                  "(codes 1 east .. 128 north-east), grass (r.watershed drainage: |k| x 45 degrees counter-clockwise "
+                  "from east; 0, a depression, is refused) or taudem (D8 codes 1 east .. 8 south-east); all but plain "
+                  "compare true angles and take NoData or NaN as rock")
+      ->option_text("plain|math|azimuth|d8|grass|taudem")
+      ->check(CLI::IsMember({"plain", "math", "azimuth", "d8", "grass", "taudem"}));
   command
       .add_option("--friction", options.friction,
                   "Per-cell friction: a raster on the same grid, or for a points file a CSV x,y,f; a step costs its "

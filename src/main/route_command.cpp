@@ -145,13 +145,21 @@ CommandRun defineRouteCommand(CLI::App& command) {
   CLI::Option* precision =
       command.add_option("--precision", arguments->precision, "Significant digits of the cost, or 'full'")
           ->check(kPrecisionText);
+  CLI::Option* output =
+      command
+          .add_option("-o,--output", arguments->line,
+                      "Write the route (with --from, every route) as a line in map coordinates instead of text "
+                      "(needs GDAL)")
+          ->option_text("FILE.gpkg|FILE.geojson")
+          ->check(kRouteLineName)
+          ->excludes(precision);
   command
-      .add_option("-o,--output", arguments->line,
-                  "Write the route (with --from, every route) as a line in map coordinates instead of text "
-                  "(needs GDAL)")
-      ->option_text("FILE.gpkg|FILE.geojson")
-      ->check(kRouteLineName)
-      ->excludes(precision);
+      .add_option("--name-field", arguments->escape.nameField,
+                  "With --from, --to and -o: the CSV column or layer field that names the points of their files, "
+                  "written as each route's from_name and to_name")
+      ->option_text("FIELD")
+      ->needs(fromOption)
+      ->needs(output);
   addPricesOption(command, arguments->prices);
   addGridOptions(command, arguments->grid);
   command.add_flag("-q,--quiet", arguments->quiet,

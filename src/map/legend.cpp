@@ -107,8 +107,8 @@ class LegendWriter {
     y_ = bottom + 14.0;
   }
 
-  // Two arrows from one corner, 0 degrees to the right and 90 up.
-  void compass() {
+  // Two arrows from one corner, along +x and +y, labelled as `labels` says.
+  void compass(const CompassLabels& labels) {
     const PixelPoint origin{left_ + 8.0, y_ + 46.0};
     constexpr double kLength = 40.0;
     const PixelPoint right{origin.x + kLength / 2, origin.y};
@@ -121,9 +121,9 @@ class LegendWriter {
     addArrowHead(cr_, right, 0.0, kLength);
     addArrowHead(cr_, up, 90.0, kLength);
     cairo_fill(cr_);
-    drawText(cr_, "0\u00b0 = +x", {origin.x + kLength + 6.0, origin.y}, kBody);
-    drawText(cr_, "90\u00b0 = +y", {origin.x + 8.0, origin.y - kLength + 4.0}, kBody);
-    drawText(cr_, "180\u00b0 = \u2212x,  \u221290\u00b0 = \u2212y", {left_, origin.y + 18.0}, kNote);
+    drawText(cr_, labels.right, {origin.x + kLength + 6.0, origin.y}, kBody);
+    drawText(cr_, labels.up, {origin.x + 8.0, origin.y - kLength + 4.0}, kBody);
+    drawText(cr_, labels.rest, {left_, origin.y + 18.0}, kNote);
     y_ = origin.y + 30.0;
   }
 
@@ -172,6 +172,25 @@ void paintEscapeRows(cairo_t* cr, LegendWriter& legend, const MapScene& scene) {
 
 }  // namespace
 
+CompassLabels compassLabels(AngleConvention angles) {
+  // U+00B0 the degree sign, U+2212 the minus sign.
+  switch (angles) {
+    case AngleConvention::kAzimuth:
+      return {"Flow angle t (compass bearing)", "90\u00b0 = +x", "0\u00b0 = +y",
+              "270\u00b0 = \u2212x,  180\u00b0 = \u2212y"};
+    case AngleConvention::kD8:
+      return {"Flow code t (d8)", "1 = +x", "64 = +y", "16 = \u2212x,  4 = \u2212y"};
+    case AngleConvention::kGrass:
+      return {"Flow code t (GRASS, \u2212k as k)", "8 = +x", "2 = +y", "4 = \u2212x,  6 = \u2212y"};
+    case AngleConvention::kTaudem:
+      return {"Flow code t (TauDEM)", "1 = +x", "3 = +y", "5 = \u2212x,  7 = \u2212y"};
+    case AngleConvention::kMath:
+      return {"Flow angle t (math)", "0\u00b0 = +x", "90\u00b0 = +y", "180\u00b0 = \u2212x,  \u221290\u00b0 = \u2212y"};
+    default:
+      return {"Flow angle t", "0\u00b0 = +x", "90\u00b0 = +y", "180\u00b0 = \u2212x,  \u221290\u00b0 = \u2212y"};
+  }
+}
+
 double paintLegend(cairo_t* cr, const MapScene& scene, const MapLayout& layout, const LogCostScale& scale) {
   LegendWriter legend(cr, layout.legend());
   const double markSize = kMarkSize;
@@ -217,13 +236,14 @@ double paintLegend(cairo_t* cr, const MapScene& scene, const MapLayout& layout, 
   }
 
   legend.gap(6.0);
-  legend.heading("Flow angle t");
+  const CompassLabels labels = compassLabels(scene.angles());
+  legend.heading(labels.heading);
   if (layout.cellSize() >= kMinArrowCell) {
     legend.note("arrows show each open cell's flow");
   } else {
     legend.note("cells too small to show flow arrows");
   }
-  legend.compass();
+  legend.compass(labels);
   return legend.bottom();
 }
 

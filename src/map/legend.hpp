@@ -4,6 +4,9 @@
 
 #include <cairo.h>
 
+#include <string>
+
+#include "grid/flow_angles.hpp"
 #include "map/colour_scale.hpp"
 #include "map/layout.hpp"
 #include "map/map_scene.hpp"
@@ -12,6 +15,18 @@ namespace quorvane {
 
 // Draws the legend from the top of layout.legend(); returns the y of its last
 // line's bottom edge, which the layout's legend height must cover.
+// The legend's compass in the convention the grid was read in: its heading,
+// the value that points along +x and along +y (the two arrows' labels), and
+// a note on -x and -y, each label "VALUE = DIRECTION" (VALUE with a degree
+// sign for angles).
+struct CompassLabels {
+  std::string heading;
+  std::string right;
+  std::string up;
+  std::string rest;
+};
+CompassLabels compassLabels(AngleConvention angles);
+
 double paintLegend(cairo_t* cr, const MapScene& scene, const MapLayout& layout, const LogCostScale& scale);
 
 }  // namespace quorvane

@@ -17,7 +17,12 @@
 namespace quorvane {
 MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Point> from, std::optional<Point> to,
                    const StepPrices& prices, std::optional<GeoReference> mapPlacement)
-    : name_(std::move(name)), grid_(points), from_(from), to_(to), mapPlacement_(std::move(mapPlacement)) {
+    : name_(std::move(name)),
+      grid_(points),
+      angles_(points.angles),
+      from_(from),
+      to_(to),
+      mapPlacement_(std::move(mapPlacement)) {
   findOutsidePoints();
   if (to_ && !from_) throw InputError("a target needs a source");
   if (!from_) return;
@@ -39,7 +44,7 @@ MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Poi
 
 MapScene::MapScene(const PointsFile& points, std::string name, const EscapeQuestion& escape, const StepPrices& prices,
                    std::optional<GeoReference> mapPlacement)
-    : name_(std::move(name)), grid_(points), mapPlacement_(std::move(mapPlacement)) {
+    : name_(std::move(name)), grid_(points), angles_(points.angles), mapPlacement_(std::move(mapPlacement)) {
   findOutsidePoints();
   if (escape.targets.empty()) throw InputError("an escape picture needs a target");
   const auto cellsOf = [&](const std::vector<ListedCell>& ends) {

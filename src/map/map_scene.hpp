@@ -56,6 +56,8 @@ class MapScene {
 
   const std::string& name() const { return name_; }
   const DenseGrid& grid() const { return grid_; }
+  // How the grid's flows were written, which the legend's compass speaks in.
+  AngleConvention angles() const { return angles_; }
   // Open points listed outside the rectangle, in file order.
   const std::vector<Point>& outsidePoints() const { return outsidePoints_; }
   const std::optional<Point>& from() const { return from_; }
@@ -86,6 +88,7 @@ class MapScene {
  private:
   std::string name_;
   DenseGrid grid_;
+  AngleConvention angles_ = AngleConvention::kPlain;
   std::vector<Point> outsidePoints_;
   std::optional<Point> from_;
   std::optional<Point> to_;

@@ -17,4 +17,11 @@ void warnOfPlainAngles(const PointsFile& points, std::string_view advice) {
   if (PyErr_WarnEx(PyExc_UserWarning, note->c_str(), 1) != 0) throw pybind11::error_already_set();
 }
 
+void warnOfStrayCodes(const PointsFile& points) {
+  const std::optional<std::string> note =
+      strayD8Note(points.strayD8Values, "name them with angles='grass' or 'taudem'");
+  if (!note) return;
+  if (PyErr_WarnEx(PyExc_UserWarning, note->c_str(), 1) != 0) throw pybind11::error_already_set();
+}
+
 }  // namespace quorvane::python

@@ -19,4 +19,8 @@ inline constexpr std::string_view kArrayAnglesAdvice =
 // errors.
 void warnOfPlainAngles(const PointsFile& points, std::string_view advice);
 
+// Under d8, warns as the command line notes them of values that are no d8
+// code (strayD8Note), naming angles='grass' and 'taudem'.
+void warnOfStrayCodes(const PointsFile& points);
+
 }  // namespace quorvane::python

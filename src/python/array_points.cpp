@@ -28,6 +28,11 @@ PointsFile pointsFromArray(std::span<const double> angles, std::span<const bool>
       const double angle = angles[index];
       if (std::isnan(angle) || (!blocked.empty() && blocked[index]) || angle == noData) continue;
       if (convention != AngleConvention::kPlain) {
+        if (hasNoDirection(angle, convention)) {
+          throw InputError("the flow at [y=" + std::to_string(y) + ", x=" + std::to_string(x) +
+                           "]: " + std::string(kNoDirectionReason));
+        }
+        if (isStrayD8Value(angle, convention)) ++points.strayD8Values;
         const std::int32_t flow = foldedFlowOf(angle, convention);
         if (flow == kBlockedCell) continue;
         points.rows.push_back(PointRow{Point{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}, flow});

@@ -24,7 +24,8 @@ namespace quorvane::python {
 //
 // Under any convention but plain, each value is read in `convention` and
 // stored as its folded flow (see flow_angles.hpp): fractions kept, any range,
-// and rock only where NaN, masked or (d8) not a code.
+// and rock only where NaN, masked or (d8, grass, taudem) not a code; grass's
+// 0, a cell with no direction, is refused (InputError naming the cell).
 //
 // Under every convention a value equal to `noData`, when given, is rock.
 PointsFile pointsFromArray(std::span<const double> angles, std::span<const bool> blocked, std::size_t height,

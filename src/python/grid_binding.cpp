@@ -61,7 +61,7 @@ StepPrices pricesArgument(const py::object& prices) {
 AngleConvention conventionArgument(const std::string& angles) {
   const std::optional<AngleConvention> convention = parseAngleConvention(angles);
   if (!convention) {
-    throw py::value_error("angles must be 'plain', 'math', 'azimuth' or 'd8', not " +
+    throw py::value_error("angles must be 'plain', 'math', 'azimuth', 'd8', 'grass' or 'taudem', not " +
                           py::repr(py::str(angles)).cast<std::string>());
   }
   return *convention;
@@ -110,6 +110,7 @@ std::unique_ptr<PythonGrid> fromPointsFile(const py::object& path, const py::obj
   const AngleConvention convention = conventionArgument(angles);
   PointsFile points = readingFile(name, [&] { return readPointsFile(name, nullptr, convention); });
   warnOfPlainAngles(points, kAnglesArgumentAdvice);
+  warnOfStrayCodes(points);
   GeoReference geo = placementOf(points);
   applyFrictionArgument(points, nullptr, friction, cornerCutting, chosen);
   return std::make_unique<PythonGrid>(points, name, chosen, std::move(geo));
@@ -188,6 +189,7 @@ std::unique_ptr<PythonGrid> fromArray(py::object anglesArgument, py::object bloc
       placementArgument(transform, crs, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
   PointsFile points = pointsFromArray({angles.data(), height * width}, mask, height, width, convention, rockValue);
   warnOfPlainAngles(points, kArrayAnglesAdvice);
+  warnOfStrayCodes(points);
   applyFrictionArgument(points, nullptr, friction, cornerCutting, chosen);
   return std::make_unique<PythonGrid>(points, kArrayName, chosen, std::move(geo));
 }
@@ -211,6 +213,7 @@ std::unique_ptr<PythonGrid> fromRaster(const py::object& path, const py::object&
     reading.angles = convention;
     GridInput input = readGridInput(name, nullptr, reading);
     geo = input.geo;
+    warnOfStrayCodes(input.points);
     return std::move(input.points);
   });
   applyFrictionArgument(points, &geo, friction, cornerCutting, chosen);
@@ -242,8 +245,10 @@ line's. Raises ValueError for prices that are not three such numbers.
 angles: how t is written, as the command line's --angles: 'plain' (the
 default: whole degrees, plain difference, 1 is rock), 'math' (degrees
 counter-clockwise from +x), 'azimuth' (compass bearing, clockwise from
-north, +y) or 'd8' (codes 1 east .. 128 north-east); all but plain classify a
-step by the true angle and take only NaN (and masked cells) as rock.
+north, +y), 'd8' (codes 1 east .. 128 north-east; others warn), 'grass' (GRASS
+r.watershed codes; 0 raises ValueError) or 'taudem' (TauDEM D8 codes); all but
+plain classify a step by the true angle and take only NaN (and masked cells)
+and values that are no code as rock.
 friction: None, a path (a raster on the same grid, or a CSV x,y,f), or an
 array of the grid's shape indexed [y, x]; a step costs its price times the
 mean friction of its two cells; NaN and 0 or less are rock.

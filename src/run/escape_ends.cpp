@@ -7,9 +7,11 @@ EscapeEndCells readEscapeEnds(const EscapeEnds& ends, const DenseGrid& grid, con
                               const std::string& inputPath, const std::atomic<bool>* stop) {
   const PointsGrid onGrid{geo, grid.values()};
   EscapeEndCells cells;
-  cells.sources = readCells(PointsGiven{ends.from, "--from", ends.form, inputPath}, onGrid, stop);
-  for (const ListedCell& target : readCells(PointsGiven{ends.to, "--to", ends.form, inputPath}, onGrid, stop)) {
+  cells.sources = readCells(PointsGiven{ends.from, "--from", ends.form, inputPath, "", ends.nameField}, onGrid, stop);
+  for (const ListedCell& target :
+       readCells(PointsGiven{ends.to, "--to", ends.form, inputPath, "", ends.nameField}, onGrid, stop)) {
     cells.targets.push_back(target.cell);
+    if (!ends.nameField.empty()) cells.targetNames.push_back(target.name);
   }
   return cells;
 }

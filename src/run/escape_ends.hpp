@@ -19,6 +19,8 @@ struct EscapeEnds {
   std::string from;
   std::string to;
   PointForm form = PointForm::kCells;
+  // The column or field that names the points of a file (PointsGiven::nameField); empty for none.
+  std::string nameField{};
 };
 
 // The ends as cells: each source with where it was given, for messages, and
@@ -26,6 +28,8 @@ struct EscapeEnds {
 struct EscapeEndCells {
   std::vector<ListedCell> sources;
   std::vector<Point> targets;
+  // With EscapeEnds::nameField, each target's name, in their order.
+  std::vector<std::string> targetNames{};
 };
 
 // Reads `ends` on `grid`, which `geo` places on the map and which was read

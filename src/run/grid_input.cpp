@@ -94,6 +94,8 @@ GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop, 
   if (reading.notes != nullptr) {
     if (const std::optional<std::string> note = plainAnglesNote(input.points))
       *reading.notes << "quorvane: note: " << *note << "\n";
+    if (const std::optional<std::string> note = strayD8Note(input.points.strayD8Values))
+      *reading.notes << "quorvane: note: " << *note << "\n";
   }
   if (reading.checkMemory) reading.checkMemory(input.points);
   applyGridReading(input.points, input.fromRaster ? &input.geo : nullptr, reading, stop);
@@ -104,8 +106,12 @@ GridCells readGridCells(const std::string& path, const std::atomic<bool>* stop, 
   const GisSupport* gis = mayBeRaster(path) ? gisSupport() : nullptr;
   if (gis == nullptr || !gis->looksLikeRaster(path)) return GridCells{std::nullopt, readGridInput(path, stop, reading)};
   CellGrid raster = gis->readRasterCells(path, stop, reading.angles);
-  if (reading.notes != nullptr && reading.angles == AngleConvention::kPlain) {
-    if (const std::optional<std::string> note = plainAnglesNote(raster.values))
+  if (reading.notes != nullptr) {
+    if (reading.angles == AngleConvention::kPlain) {
+      if (const std::optional<std::string> note = plainAnglesNote(raster.values))
+        *reading.notes << "quorvane: note: " << *note << "\n";
+    }
+    if (const std::optional<std::string> note = strayD8Note(raster.strayD8Values))
       *reading.notes << "quorvane: note: " << *note << "\n";
   }
   if (reading.checkCells) reading.checkCells(raster);

@@ -250,6 +250,15 @@ std::optional<std::string> plainAnglesNote(const PointsFile& points, std::string
   return plainAnglesNoteFor(count, advice);
 }
 
+std::optional<std::string> strayD8Note(std::size_t strayValues, std::string_view advice) {
+  const std::size_t count = strayValues;
+  if (count == 0) return std::nullopt;
+  return std::to_string(count) + (count == 1 ? " cell holds a value" : " cells hold values") +
+         " that d8 does not know (its codes are 1, 2, 4 .. 128), read as rock; for GRASS r.watershed or TauDEM "
+         "direction codes, " +
+         std::string(advice);
+}
+
 std::optional<std::string> plainAnglesNote(std::span<const std::int32_t> cellValues, std::string_view advice) {
   std::size_t count = 0;
   for (const std::int32_t value : cellValues) count += plainAngleIsExact(value) ? 0 : 1;

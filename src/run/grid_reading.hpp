@@ -85,6 +85,16 @@ std::optional<std::string> plainAnglesNote(const PointsFile& points, std::string
 std::optional<std::string> plainAnglesNote(std::span<const std::int32_t> cellValues,
                                            std::string_view advice = kAnglesOptionAdvice);
 
+// How the note below tells a command-line user to name the codes GRASS and
+// TauDEM write.
+inline constexpr std::string_view kCodesOptionAdvice = "name them with --angles grass|taudem";
+
+// Under d8, the note a run gives when the grid held numbers that are no d8
+// code (`strayValues`, as PointsFile::strayD8Values counts them), which it read as rock: GRASS r.watershed
+// and TauDEM codes, 1..8 (and GRASS's negative ones), read as d8 would be,
+// naming how many and, in `advice`, how to name those conventions.
+std::optional<std::string> strayD8Note(std::size_t strayValues, std::string_view advice = kCodesOptionAdvice);
+
 // The friction values of a CSV x,y,f, row-major over the rectangle
 // (0,0)..(maxX,maxY), NaN where no row names a cell; with `listed`, 1 there
 // for each cell a row names. Later rows win. Throws InputError for a

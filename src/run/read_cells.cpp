@@ -6,10 +6,12 @@
 #include <cctype>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "gis/cell_snapping.hpp"
 #include "gis/gis_support.hpp"
 #include "gis/map_points_csv.hpp"
+#include "grid/csv_fields.hpp"
 #include "grid/open_points.hpp"
 #include "grid/points_file.hpp"
 #include "system/error_types.hpp"
@@ -19,34 +21,83 @@
 namespace quorvane {
 namespace {
 
-std::vector<MapPoint> vectorLayerPoints(const std::string& path, const GeoReference& geo) {
+std::vector<MapPoint> vectorLayerPoints(const std::string& path, const GeoReference& geo,
+                                        const std::string& nameField) {
   const GisSupport* gis = gisSupport();
   if (gis == nullptr) throw InputError(quotedName(path) + " is a vector layer, but " + missingGisSupport());
   if (namesSpecialFile(path)) {
     throw InputError("cannot read points " + quotedName(path) + ": it is " + kindName(lookUpFile(path, true).kind) +
                      ", not a vector file");
   }
-  return gis->readMapPointsOnGrid(path, geo.projectionWkt);
+  return gis->readMapPointsOnGrid(path, geo.projectionWkt, nameField);
 }
 
 std::vector<ListedCell> snapped(const std::vector<MapPoint>& points, const PointsGrid& grid) {
   const std::vector<Point> cells = snapToCells(points, grid.geo, grid.cells);
   std::vector<ListedCell> listed;
   listed.reserve(cells.size());
-  for (std::size_t i = 0; i < cells.size(); ++i) listed.push_back(ListedCell{cells[i], points[i].label});
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    listed.push_back(ListedCell{cells[i], points[i].label, points[i].name});
   return listed;
 }
 
+// The `field` column of each data line of a CSV, in line order, with the
+// line's number; throws InputError naming the file when the header names no
+// such column, and the line when a row stops short of it.
+std::vector<std::pair<std::size_t, std::string>> namesOfRows(std::string_view text, const std::string& path,
+                                                             const std::string& field) {
+  std::string_view header = text.substr(0, text.find('\n'));
+  if (header.starts_with("\xEF\xBB\xBF")) header.remove_prefix(3);
+  const std::vector<std::string> columns = splitQuotedFields(header);
+  const auto found = std::find(columns.begin(), columns.end(), field);
+  if (found == columns.end()) {
+    throw InputError(escapedText(path) + ": the header line names no column \"" + escapedText(field) +
+                     "\" to name its points by (--name-field)");
+  }
+  const auto column = static_cast<std::size_t>(found - columns.begin());
+  std::vector<std::pair<std::size_t, std::string>> names;
+  forEachDataLine(text, [&](std::string_view line, std::size_t lineNumber) {
+    std::vector<std::string> fields = splitQuotedFields(line);
+    if (column >= fields.size()) {
+      throw InputError(escapedText(path) + ":" + std::to_string(lineNumber) + ": no " + escapedText(field) + " value");
+    }
+    names.emplace_back(lineNumber, std::move(fields[column]));
+  });
+  return names;
+}
+
+// `listed`, read from the CSV `text` at `path`, each named by its row's
+// `field`: the rows of a map-points CSV are its data lines one for one, a
+// cell list's are found by their line.
+void nameRows(std::vector<ListedCell>& listed, std::string_view text, const std::string& path, const std::string& field,
+              const std::vector<std::size_t>* lines) {
+  const std::vector<std::pair<std::size_t, std::string>> names = namesOfRows(text, path, field);
+  std::size_t next = 0;
+  for (std::size_t k = 0; k < listed.size(); ++k) {
+    const std::size_t line = lines == nullptr ? names[k].first : (*lines)[k];
+    while (next < names.size() && names[next].first < line) ++next;
+    if (next < names.size() && names[next].first == line) listed[k].name = names[next].second;
+  }
+}
+
 // The cells a file names, by its kind.
-std::vector<ListedCell> cellsOfFile(const std::string& path, const PointsGrid& grid, const std::atomic<bool>* stop) {
-  if (namesVectorLayer(path)) return snapped(vectorLayerPoints(path, grid.geo), grid);
+std::vector<ListedCell> cellsOfFile(const std::string& path, const PointsGrid& grid, const std::string& nameField,
+                                    const std::atomic<bool>* stop) {
+  if (namesVectorLayer(path)) return snapped(vectorLayerPoints(path, grid.geo, nameField), grid);
   const std::string text = readPointListText(
       path, stop, static_cast<std::uint64_t>(grid.geo.width) * static_cast<std::uint64_t>(grid.geo.height));
-  if (namesMapColumns(text)) return snapped(parseMapPointsCsv(text, path), grid);
+  if (namesMapColumns(text)) {
+    std::vector<ListedCell> listed = snapped(parseMapPointsCsv(text, path), grid);
+    if (!nameField.empty()) nameRows(listed, text, path, nameField, nullptr);
+    return listed;
+  }
   std::vector<ListedCell> listed;
+  std::vector<std::size_t> lines;
   for (const ListedPoint& point : parsePointListText(text, path)) {
     listed.push_back(ListedCell{point.position, path + ":" + std::to_string(point.line)});
+    lines.push_back(point.line);
   }
+  if (!nameField.empty()) nameRows(listed, text, path, nameField, &lines);
   return listed;
 }
 
@@ -80,7 +131,7 @@ std::vector<ListedCell> readCells(const PointsGiven& given, const PointsGrid& gr
   if (!given.option.empty() && looksLikePointText(given.text)) {
     listed.push_back(cellOfText(given, grid));
   } else {
-    listed = cellsOfFile(given.text, grid, stop);
+    listed = cellsOfFile(given.text, grid, given.nameField, stop);
     if (listed.empty() && !given.option.empty()) {
       throw InputError(given.option + " " + quotedName(given.text) + " names no points");
     }

@@ -21,6 +21,9 @@ namespace quorvane {
 struct ListedCell {
   Point cell;
   std::string where;
+  // Its name, from the field PointsGiven::nameField names; empty without
+  // one, and for a point given as X,Y.
+  std::string name{};
 };
 
 // The grid points are found on: its placement, and its cells row-major from
@@ -47,6 +50,10 @@ struct PointsGiven {
   // What the points are to the command ("source", "stop cell"), for the
   // messages of that check; empty to name none.
   std::string role{};
+  // When not empty, the column of a CSV's header (exactly as written) or the
+  // field of a vector layer that names each point (ListedCell::name); a file
+  // without it is refused, and so is a CSV row that stops short of it.
+  std::string nameField{};
 };
 
 // True when the name of `path` ends (in any case) in the ending of a vector

@@ -7,6 +7,18 @@
 #include "system/shown_text.hpp"
 
 namespace quorvane {
+namespace {
+
+// The name of the first target listed at `cell`.
+const std::string& targetName(const EscapeEndCells& ends, Point cell) {
+  static const std::string kNone;
+  for (std::size_t k = 0; k < ends.targets.size() && k < ends.targetNames.size(); ++k) {
+    if (ends.targets[k] == cell) return ends.targetNames[k];
+  }
+  return kNone;
+}
+
+}  // namespace
 
 RouteLineOutput::RouteLineOutput(const GisSupport& gis, std::string linePath, const std::vector<std::string>& inputs,
                                  bool escape)
@@ -19,13 +31,20 @@ void RouteLineOutput::write(const FoundRoute& found, const std::string& pointsPa
   gis_.writeRouteLine(path_, found.path, found.cost, found.geo);
 }
 
-std::size_t RouteLineOutput::write(FoundEscapeRoutes& found) const {
+std::size_t RouteLineOutput::write(FoundEscapeRoutes& found, bool named) const {
   std::vector<RouteLine> lines;
-  for (EscapeRoute& route : found.routes) {
-    if (!route.cells.empty()) lines.push_back(RouteLine{std::move(route.cells), route.cost});
+  for (std::size_t k = 0; k < found.routes.size(); ++k) {
+    EscapeRoute& route = found.routes[k];
+    if (route.cells.empty()) continue;
+    RouteLine line{std::move(route.cells), route.cost};
+    if (named) {
+      line.fromName = found.ends.sources[k].name;
+      line.toName = targetName(found.ends, line.cells.back());
+    }
+    lines.push_back(std::move(line));
   }
   gis_.writeRouteLines(path_, lines, found.geo,
-                       found.fromRaster ? EndCoordinates::kMapCoordinates : EndCoordinates::kCellIndices);
+                       found.fromRaster ? EndCoordinates::kMapCoordinates : EndCoordinates::kCellIndices, named);
   return lines.size();
 }
 

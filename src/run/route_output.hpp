@@ -33,8 +33,9 @@ class RouteLineOutput {
   // in the sources' order (see writeRouteLines): its ends in map coordinates
   // for a raster, in cell indices for a points file; its cost and its number
   // of cells. Takes the routes' cells. Returns how many it wrote; none
-  // reaching a target is refused by writeRouteLines.
-  std::size_t write(FoundEscapeRoutes& found) const;
+  // reaching a target is refused by writeRouteLines. `named`: each line
+  // also carries its source's name and its target's (from_name, to_name).
+  std::size_t write(FoundEscapeRoutes& found, bool named) const;
 
  private:
   const GisSupport& gis_;

@@ -135,7 +135,8 @@ inline bool sameCoordinateSystem(const std::string& a, const std::string& b) {
 // position, in the coordinate system `wkt` names (none when empty; a GeoJSON
 // file always claims WGS 84).
 inline void writePointLayer(const std::string& path, const char* driverName,
-                            const std::vector<std::array<double, 2>>& positions, const std::string& wkt = "") {
+                            const std::vector<std::array<double, 2>>& positions, const std::string& wkt = "",
+                            const std::vector<std::string>& names = {}) {
   registerGdal();
   GDALDatasetH dataset = GDALCreate(GDALGetDriverByName(driverName), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
   if (dataset == nullptr) throw std::runtime_error("test fixture: cannot create " + path);
@@ -146,8 +147,16 @@ inline void writePointLayer(const std::string& path, const char* driverName,
   }
   OGRLayerH layer = GDALDatasetCreateLayer(dataset, "points", srs, wkbPoint, nullptr);
   if (srs != nullptr) OSRRelease(srs);
-  for (const auto& position : positions) {
+  // With names, a string field "name" holding them, one a point.
+  if (!names.empty()) {
+    OGRFieldDefnH field = OGR_Fld_Create("name", OFTString);
+    OGR_L_CreateField(layer, field, TRUE);
+    OGR_Fld_Destroy(field);
+  }
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    const auto& position = positions[k];
     OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+    if (k < names.size()) OGR_F_SetFieldString(feature, OGR_F_GetFieldIndex(feature, "name"), names[k].c_str());
     OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
     OGR_G_SetPoint_2D(point, 0, position[0], position[1]);
     OGR_F_SetGeometryDirectly(feature, point);

@@ -37,6 +37,28 @@ class RasterInput : public ::testing::Test {
   std::string points = dir.file("mine.csv");
 };
 
+// GRASS r.watershed's drainage codes in a raster: east along the middle row
+// (8, and -8 leaving the region), NoData rock; read as d8 the codes that are
+// no d8 code are named; a 0 (a depression) is refused naming its cell.
+TEST_F(RasterInput, GrassCodesRouteAsTheyPointAndA0IsRefusedByItsCell) {
+  const std::string codes = dir.file("drainage.tif");
+  writeTestRaster(codes, TestRaster{3, 2, GDT_Int16, {8, 8, -8, 3, -32768, 5}, -32768.0, std::nullopt, ""});
+  const auto east = runQuorvane({"route", codes, "0,1", "2,1", "--angles", "grass"});
+  ASSERT_EQ(east.status, 0) << east.err;
+  EXPECT_EQ(east.err, "");
+  EXPECT_EQ(east.out.substr(0, east.out.find('\n')), "Least cost from (0,1) to (2,1): 2");
+  const auto asD8 = runQuorvane({"route", codes, "0,1", "1,1", "--angles", "d8"});
+  ASSERT_EQ(asD8.status, 0) << asD8.err;
+  EXPECT_EQ(asD8.err.substr(0, asD8.err.find(" that d8")), "quorvane: note: 3 cells hold values") << asD8.err;
+  const std::string sink = dir.file("sink.tif");
+  writeTestRaster(sink, TestRaster{3, 2, GDT_Int16, {8, 8, -8, 8, 0, 8}, -32768.0, std::nullopt, ""});
+  const auto refused = runQuorvane({"route", sink, "0,1", "2,1", "--angles", "grass"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err.substr(0, refused.err.find(": 0 is")),
+            "quorvane: error: " + sink + ": cell (1,0) (raster column 1, row 1)")
+      << refused.err;
+}
+
 TEST_F(RasterInput, AllPairsResultsMatchThePointsFile) {
   for (const char* engine : {"fast", "reference"}) {
     const auto fromRaster = runQuorvane({raster, "-q", "--engine", engine, "-o", dir.file("raster.csv")});

@@ -91,9 +91,10 @@ TEST_F(RouteCommand, WritesTheTextRouteAsALineInMapCoordinates) {
     for (std::size_t k = 0; k < expected.cells.size(); ++k) {
       // Cell (x, y) of 4 rows: its centre is 12.5 units in from its corner.
       const Point cell = expected.cells[k];
-      EXPECT_EQ(line.vertices[k], (MapXY{500012.5 + 25 * cell.x, 7000100 - 25 * (3 - cell.y) - 12.5})) << k;
+      const std::vector<MapXY> centre = {{500012.5 + 25 * cell.x, 7000100 - 25 * (3 - cell.y) - 12.5}};
+      EXPECT_TRUE(testing::sameVertices({line.vertices[k]}, testing::verticesAsWritten(name, centre, 32633))) << k;
     }
-    EXPECT_TRUE(testing::sameCoordinateSystem(line.wkt, wkt));
+    EXPECT_TRUE(testing::sameCoordinateSystem(line.wkt, testing::wktAsWritten(name, wkt)));
     const auto info = testing::runGdalTool("ogrinfo", "-al -so " + testing::shellQuoted(dir.file(name)));
     if (info) {
       EXPECT_EQ(info->status, 0) << info->output;
@@ -157,6 +158,70 @@ TEST_F(RouteCommand, AnUnreachableTargetWritesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(line));
 }
 
+// --name-field: each route's source and target named from their files, a
+// GeoPackage layer's field, a CSV of map points' column or a cell list's
+// column alike, in either output; a point given as X,Y has no name, and a
+// file without the field is refused with one line.
+TEST_F(RouteCommand, NamesEachRoutesEndsFromTheNamedField) {
+  // Cell (0,3) and cell (2,2) as map points; targets (4,0) and (3,3).
+  testing::writePointLayer(dir.file("faces.gpkg"), "GPKG", {{500012.5, 7000087.5}, {500062.5, 7000062.5}}, wkt,
+                           {"Face 7", "drift B"});
+  testing::writeFile(dir.file("faces.csv"),
+                     "name,X,Y\n\"Face 7\",500012.5,7000087.5\n\"drift B\",500062.5,7000062.5\n");
+  testing::writeFile(dir.file("refuges.csv"), "x,y,name\n4,0,Refuge 1\n3,3,\"Refuge 2, east\"\n4,0,again\n");
+  const std::vector<std::string> named = {"--coords", "map", "--to", dir.file("refuges.csv"), "--name-field", "name"};
+  for (const std::string& sources : {dir.file("faces.gpkg"), dir.file("faces.csv")}) {
+    for (const char* name : {"named.gpkg", "named.geojson"}) {
+      SCOPED_TRACE(sources + " " + name);
+      std::vector<std::string> args = {"route", raster, "--from", sources, "-o", dir.file(name)};
+      args.insert(args.end(), named.begin(), named.end());
+      // The cell list's targets are cell indices whatever --coords says of X,Y arguments.
+      const auto run = runQuorvane(args);
+      ASSERT_EQ(run.status, 0) << run.err;
+      const testing::RouteLayerFile file = testing::readRouteLayer(dir.file(name));
+      ASSERT_EQ(file.features.size(), 2u);
+      const auto targetName = [](const testing::RouteFeature& f) {
+        return f.values.at("to_x") == 500112.5 ? "Refuge 1" : "Refuge 2, east";  // the first listed at (4,0)
+      };
+      EXPECT_EQ(file.features[0].texts.at("from_name"), "Face 7");
+      EXPECT_EQ(file.features[1].texts.at("from_name"), "drift B");
+      for (const testing::RouteFeature& feature : file.features) {
+        EXPECT_EQ(feature.texts.at("to_name"), targetName(feature));
+        EXPECT_EQ(feature.types.at("from_name"), OFTString);
+        EXPECT_EQ(feature.values.size(), 8u);
+      }
+    }
+  }
+  // An X,Y source has no name; without --name-field, no name fields.
+  const auto one = runQuorvane({"route", raster, "--from", "0,3", "--to", dir.file("refuges.csv"), "-o",
+                                dir.file("one.gpkg"), "--name-field", "name"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  const testing::RouteLayerFile oneFile = testing::readRouteLayer(dir.file("one.gpkg"));
+  ASSERT_EQ(oneFile.features.size(), 1u);
+  EXPECT_EQ(oneFile.features[0].texts.at("from_name"), "");
+  EXPECT_FALSE(oneFile.features[0].texts.at("to_name").empty());
+  ASSERT_EQ(
+      runQuorvane({"route", raster, "--from", "0,3", "--to", dir.file("refuges.csv"), "-o", dir.file("plain.gpkg")})
+          .status,
+      0);
+  EXPECT_EQ(testing::readRouteLayer(dir.file("plain.gpkg")).features[0].values.count("from_name"), 0u);
+
+  const auto noField = runQuorvane({"route", raster, "--coords", "map", "--from", dir.file("faces.gpkg"), "--to",
+                                    dir.file("refuges.csv"), "-o", dir.file("x.gpkg"), "--name-field", "label"});
+  EXPECT_EQ(noField.status, 1);
+  EXPECT_EQ(noField.err, "quorvane: error: \"" + dir.file("faces.gpkg") +
+                             "\" has no field \"label\" to name its points by (--name-field)\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("x.gpkg")));
+  // Names go only into a layer of escape routes.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"route", raster, "--from", "0,3", "--to", "4,0", "--name-field", "name"},
+           {"route", raster, "0,3", "4,0", "-o", dir.file("y.gpkg"), "--name-field", "name"}}) {
+    const auto refused = runQuorvane(args);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--name-field requires"), std::string::npos) << refused.err;
+  }
+}
+
 // Sources as a cell list and as one map point, targets as a list: the file
 // holds the text output's routes in its order, each a line through its cells'
 // centres with its ends' map positions, its cost to the last bit and length.
@@ -191,7 +256,7 @@ TEST_F(RouteCommand, WritesEveryEscapeRouteAsALineWithItsEnds) {
       EXPECT_EQ(run.out, std::to_string(expected.size()) + (expected.size() == 1 ? " route" : " routes") +
                              " written to " + dir.file(name) + "\n");
       const testing::RouteLayerFile file = testing::readRouteLayer(dir.file(name));
-      EXPECT_TRUE(testing::sameCoordinateSystem(file.wkt, wkt));
+      EXPECT_TRUE(testing::sameCoordinateSystem(file.wkt, testing::wktAsWritten(name, wkt)));
       ASSERT_EQ(file.features.size(), expected.size());
       const auto centre = [](Point cell) { return MapXY{500012.5 + 25 * cell.x, 7000100 - 25 * (3 - cell.y) - 12.5}; };
       for (std::size_t k = 0; k < expected.size(); ++k) {
@@ -201,7 +266,8 @@ TEST_F(RouteCommand, WritesEveryEscapeRouteAsALineWithItsEnds) {
         std::vector<MapXY> vertices;
         for (const Point cell : cells) vertices.push_back(centre(cell));
         if (cells.size() == 1) vertices.push_back(vertices.front());
-        EXPECT_EQ(feature.vertices, vertices);
+        // GeoJSON's lines in longitude and latitude; the ends' attributes stay the grid's map coordinates.
+        EXPECT_TRUE(testing::sameVertices(feature.vertices, testing::verticesAsWritten(name, vertices, 32633)));
         EXPECT_EQ(feature.values.at("from_x"), centre(cells.front()).x);
         EXPECT_EQ(feature.values.at("from_y"), centre(cells.front()).y);
         EXPECT_EQ(feature.values.at("to_x"), centre(cells.back()).x);

@@ -45,11 +45,16 @@ TEST_P(EveryRouteFormat, HoldsOneLineThroughTheCellCentres) {
   EXPECT_EQ(route.layers, 1);
   EXPECT_EQ(route.features, 1);
   EXPECT_EQ(route.geometryType, "LINESTRING");
-  EXPECT_EQ(route.vertices,
-            (std::vector<MapXY>{{500005, 6999985}, {500015, 6999995}, {500025, 6999995}, {500025, 6999985}}));
+  const std::vector<MapXY> centres = {{500005, 6999985}, {500015, 6999995}, {500025, 6999995}, {500025, 6999985}};
+  if (testing::isGeoJsonName(path)) {
+    EXPECT_TRUE(testing::sameVertices(route.vertices, testing::verticesAsWritten(path, centres, 32633)));
+  } else {
+    EXPECT_EQ(route.vertices, centres);
+  }
   EXPECT_DOUBLE_EQ(route.cost, 123.456789012345);
   EXPECT_EQ(route.cells, 4);
-  EXPECT_TRUE(testing::sameCoordinateSystem(route.wkt, utmGrid().projectionWkt)) << route.wkt;
+  EXPECT_TRUE(testing::sameCoordinateSystem(route.wkt, testing::wktAsWritten(path, utmGrid().projectionWkt)))
+      << route.wkt;
   EXPECT_TRUE(testing::quorvaneMemoryFiles().empty());
 }
 
@@ -57,10 +62,60 @@ INSTANTIATE_TEST_SUITE_P(Formats, EveryRouteFormat, ::testing::Values("route.gpk
 
 TEST(WriteRouteLine, AOneCellRouteIsALineFromTheCentreToItself) {
   const TempDir dir;
-  writeRouteLine(dir.file("stay.geojson"), {{2, 0}}, 0, utmGrid());
-  const RouteFile route = readRoute(dir.file("stay.geojson"));
+  writeRouteLine(dir.file("stay.gpkg"), {{2, 0}}, 0, utmGrid());
+  const RouteFile route = readRoute(dir.file("stay.gpkg"));
   EXPECT_EQ(route.vertices, (std::vector<MapXY>{{500025, 6999985}, {500025, 6999985}}));
   EXPECT_EQ(route.cells, 1);
+}
+
+// GeoJSON as RFC 7946 has it: longitude and latitude on WGS 84, and no crs
+// member. On UTM zone 33N, easting 500000 is the zone's central meridian,
+// 15 degrees east, and northing 0 the equator; 10 units on from there lie
+// 10 m further along it. A GeoPackage keeps the grid's own system.
+TEST(WriteRouteLine, GeoJsonHoldsLongitudeAndLatitudeWithNoCrsMember) {
+  const TempDir dir;
+  GeoReference geo = utmGrid();
+  geo.transform = {499995, 10, 0, 15, 0, -10};  // cell (0,0)'s centre at (500000, 0)
+  writeRouteLine(dir.file("route.geojson"), {{0, 0}, {1, 0}, {1, 1}}, 2, geo);
+  const RouteFile route = readRoute(dir.file("route.geojson"));
+  ASSERT_EQ(route.vertices.size(), 3u);
+  EXPECT_EQ(route.vertices[0], (MapXY{15, 0}));
+  // 10 m east along the equator: 10 / (2 pi 6378137 / 360) degrees, a little
+  // more this far from the meridian by the projection's scale 0.9996.
+  EXPECT_NEAR(route.vertices[1].x, 15 + 10 / 0.9996 / 111319.49, 2e-7);
+  EXPECT_EQ(route.vertices[1].y, 0);
+  EXPECT_NEAR(route.vertices[2].y, 10 / 0.9996 / 110574.39, 2e-7);  // 10 m north of the equator
+  const std::string text = testing::readFile(dir.file("route.geojson"));
+  EXPECT_EQ(text.find("\"crs\""), std::string::npos) << text;
+  EXPECT_TRUE(testing::sameCoordinateSystem(route.wkt, testing::wktOfEpsg(4326))) << route.wkt;
+
+  writeRouteLine(dir.file("route.gpkg"), {{0, 0}, {1, 0}, {1, 1}}, 2, geo);
+  const RouteFile kept = readRoute(dir.file("route.gpkg"));
+  EXPECT_EQ(kept.vertices, (std::vector<MapXY>{{500000, 0}, {500010, 0}, {500010, 10}}));
+  EXPECT_TRUE(testing::sameCoordinateSystem(kept.wkt, geo.projectionWkt)) << kept.wkt;
+
+  // A grid with no coordinate system has nothing to reproject from: grid
+  // coordinates, and still no crs member.
+  geo.projectionWkt.clear();
+  writeRouteLine(dir.file("plain.geojson"), {{0, 0}, {1, 0}}, 1, geo);
+  EXPECT_EQ(readRoute(dir.file("plain.geojson")).vertices, (std::vector<MapXY>{{500000, 0}, {500010, 0}}));
+  EXPECT_EQ(testing::readFile(dir.file("plain.geojson")).find("\"crs\""), std::string::npos);
+
+  // A local system has no way to longitude and latitude: refused, and nothing written.
+  geo.projectionWkt = R"(LOCAL_CS["mine grid",UNIT["metre",1]])";
+  try {
+    writeRouteLine(dir.file("local.geojson"), {{0, 0}, {1, 0}}, 1, geo);
+    ADD_FAILURE() << "a local system written as GeoJSON";
+  } catch (const OutputError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot write route \"" + dir.file("local.geojson") +
+                  "\": GeoJSON holds WGS 84 longitude and latitude (RFC 7946), and GDAL cannot carry the grid's "
+                  "coordinate system there; write a GeoPackage (.gpkg), which keeps it");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("local.geojson")));
+  EXPECT_TRUE(testing::quorvaneMemoryFiles().empty());
+  writeRouteLine(dir.file("local.gpkg"), {{0, 0}, {1, 0}}, 1, geo);
+  EXPECT_EQ(readRoute(dir.file("local.gpkg")).vertices, (std::vector<MapXY>{{500000, 0}, {500010, 0}}));
 }
 
 TEST(WriteRouteLine, RefusesAnUnknownEndingAndCreatesNothing) {
@@ -108,7 +163,8 @@ TEST_P(EveryRoutesFormat, HoldsOneFeaturePerRouteWithItsEnds) {
     const testing::RouteLayerFile file = testing::readRouteLayer(path);
     EXPECT_EQ(file.layers, 1);
     EXPECT_EQ(file.layerName, "routes");
-    EXPECT_TRUE(testing::sameCoordinateSystem(file.wkt, utmGrid().projectionWkt)) << file.wkt;
+    EXPECT_TRUE(testing::sameCoordinateSystem(file.wkt, testing::wktAsWritten(path, utmGrid().projectionWkt)))
+        << file.wkt;
     ASSERT_EQ(file.features.size(), routes.size());
     for (std::size_t k = 0; k < routes.size(); ++k) {
       SCOPED_TRACE(k);
@@ -118,7 +174,7 @@ TEST_P(EveryRoutesFormat, HoldsOneFeaturePerRouteWithItsEnds) {
       for (const Point cell : cells) centres.push_back({500005.0 + 10 * cell.x, 6999995.0 - 10 * (1 - cell.y)});
       if (cells.size() == 1) centres.push_back(centres.front());
       EXPECT_EQ(feature.geometryType, "LINESTRING");
-      EXPECT_EQ(feature.vertices, centres);
+      EXPECT_TRUE(testing::sameVertices(feature.vertices, testing::verticesAsWritten(path, centres, 32633)));
       const MapXY from = map ? centres.front() : MapXY{double(cells.front().x), double(cells.front().y)};
       const MapXY to = map ? centres.back() : MapXY{double(cells.back().x), double(cells.back().y)};
       EXPECT_EQ(feature.values.at("from_x"), from.x);
@@ -174,7 +230,10 @@ TEST(WriteRouteLine, OgrinfoReadsTheFiles) {
     const auto run = testing::runGdalTool("ogrinfo", "-ro -al " + testing::shellQuoted(dir.file(name)));
     if (!run) GTEST_SKIP() << "ogrinfo is not on PATH";
     EXPECT_EQ(run->status, 0) << run->output;
-    EXPECT_NE(run->output.find("LINESTRING (500005 6999985,500015 6999995)"), std::string::npos) << run->output;
+    const bool geoJson = testing::isGeoJsonName(name);
+    EXPECT_NE(run->output.find(geoJson ? "LINESTRING (15.0000" : "LINESTRING (500005 6999985,500015 6999995)"),
+              std::string::npos)
+        << run->output;
     EXPECT_NE(run->output.find("cost (Real) = 5.5"), std::string::npos) << run->output;
   }
 }

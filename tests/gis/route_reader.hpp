@@ -2,6 +2,8 @@
 // its layers, its features' vertices and attributes, its coordinate system.
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -11,6 +13,41 @@
 #include "grid/geo_reference.hpp"
 
 namespace quorvane::testing {
+
+// Whether `path` names a GeoJSON file, which holds WGS 84 longitude and
+// latitude (RFC 7946) whatever the grid's coordinate system.
+inline bool isGeoJsonName(const std::string& path) {
+  const std::string ending = ".geojson";
+  return path.size() > ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// The vertices a route file at `path` holds for `mapVertices` on a grid in
+// EPSG `epsg`: unchanged, or for GeoJSON reprojected to longitude and
+// latitude and rounded to the 7 decimals RFC 7946 files carry.
+inline std::vector<MapXY> verticesAsWritten(const std::string& path, const std::vector<MapXY>& mapVertices, int epsg) {
+  if (!isGeoJsonName(path)) return mapVertices;
+  std::vector<std::array<double, 2>> positions;
+  for (const MapXY& v : mapVertices) positions.push_back({v.x, v.y});
+  std::vector<MapXY> written;
+  for (const auto& [lon, lat] : reprojected(positions, epsg, 4326)) {
+    written.push_back({std::round(lon * 1e7) / 1e7, std::round(lat * 1e7) / 1e7});
+  }
+  return written;
+}
+
+// Whether two lists of vertices agree to `tolerance` in each coordinate.
+inline bool sameVertices(const std::vector<MapXY>& a, const std::vector<MapXY>& b, double tolerance = 1e-9) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (std::fabs(a[k].x - b[k].x) > tolerance || std::fabs(a[k].y - b[k].y) > tolerance) return false;
+  }
+  return true;
+}
+
+// The coordinate system a route file at `path` names for a grid in `gridWkt`.
+inline std::string wktAsWritten(const std::string& path, const std::string& gridWkt) {
+  return isGeoJsonName(path) ? wktOfEpsg(4326) : gridWkt;
+}
 
 struct RouteFile {
   int layers = 0;
@@ -58,6 +95,7 @@ struct RouteFeature {
   std::vector<MapXY> vertices;
   std::map<std::string, double> values;
   std::map<std::string, OGRFieldType> types;
+  std::map<std::string, std::string> texts;  // the string attributes
 };
 
 struct RouteLayerFile {
@@ -92,6 +130,8 @@ inline RouteLayerFile readRouteLayer(const std::string& path) {
       const OGRFieldDefnH definition = OGR_F_GetFieldDefnRef(feature, f);
       read.values[OGR_Fld_GetNameRef(definition)] = OGR_F_GetFieldAsDouble(feature, f);
       read.types[OGR_Fld_GetNameRef(definition)] = OGR_Fld_GetType(definition);
+      if (OGR_Fld_GetType(definition) == OFTString)
+        read.texts[OGR_Fld_GetNameRef(definition)] = OGR_F_GetFieldAsString(feature, f);
     }
     file.features.push_back(std::move(read));
     OGR_F_Destroy(feature);

@@ -61,14 +61,43 @@ TEST(FlowAngles, CompassAndCodesPointWhereTheySay) {
     int dx, dy;  // the step that goes with the flow exactly
   };
   const Case cases[] = {
-      {AngleConvention::kAzimuth, 0, 0, 1},    {AngleConvention::kAzimuth, 90, 1, 0},
-      {AngleConvention::kAzimuth, 180, 0, -1}, {AngleConvention::kAzimuth, 270, -1, 0},
-      {AngleConvention::kAzimuth, 45, 1, 1},   {AngleConvention::kAzimuth, -45, -1, 1},
-      {AngleConvention::kMath, 90, 0, 1},      {AngleConvention::kMath, 135, -1, 1},
-      {AngleConvention::kD8, 1, 1, 0},         {AngleConvention::kD8, 2, 1, -1},
-      {AngleConvention::kD8, 4, 0, -1},        {AngleConvention::kD8, 8, -1, -1},
-      {AngleConvention::kD8, 16, -1, 0},       {AngleConvention::kD8, 32, -1, 1},
-      {AngleConvention::kD8, 64, 0, 1},        {AngleConvention::kD8, 128, 1, 1},
+      {AngleConvention::kAzimuth, 0, 0, 1},
+      {AngleConvention::kAzimuth, 90, 1, 0},
+      {AngleConvention::kAzimuth, 180, 0, -1},
+      {AngleConvention::kAzimuth, 270, -1, 0},
+      {AngleConvention::kAzimuth, 45, 1, 1},
+      {AngleConvention::kAzimuth, -45, -1, 1},
+      {AngleConvention::kMath, 90, 0, 1},
+      {AngleConvention::kMath, 135, -1, 1},
+      {AngleConvention::kD8, 1, 1, 0},
+      {AngleConvention::kD8, 2, 1, -1},
+      {AngleConvention::kD8, 4, 0, -1},
+      {AngleConvention::kD8, 8, -1, -1},
+      {AngleConvention::kD8, 16, -1, 0},
+      {AngleConvention::kD8, 32, -1, 1},
+      {AngleConvention::kD8, 64, 0, 1},
+      {AngleConvention::kD8, 128, 1, 1},
+      // GRASS r.watershed: k x 45 counter-clockwise from east, leaving the region as -k.
+      {AngleConvention::kGrass, 1, 1, 1},
+      {AngleConvention::kGrass, 2, 0, 1},
+      {AngleConvention::kGrass, 3, -1, 1},
+      {AngleConvention::kGrass, 4, -1, 0},
+      {AngleConvention::kGrass, 5, -1, -1},
+      {AngleConvention::kGrass, 6, 0, -1},
+      {AngleConvention::kGrass, 7, 1, -1},
+      {AngleConvention::kGrass, 8, 1, 0},
+      {AngleConvention::kGrass, -2, 0, 1},
+      {AngleConvention::kGrass, -8, 1, 0},
+      {AngleConvention::kGrass, -5, -1, -1},
+      // TauDEM: (k - 1) x 45 counter-clockwise from east.
+      {AngleConvention::kTaudem, 1, 1, 0},
+      {AngleConvention::kTaudem, 2, 1, 1},
+      {AngleConvention::kTaudem, 3, 0, 1},
+      {AngleConvention::kTaudem, 4, -1, 1},
+      {AngleConvention::kTaudem, 5, -1, 0},
+      {AngleConvention::kTaudem, 6, -1, -1},
+      {AngleConvention::kTaudem, 7, 0, -1},
+      {AngleConvention::kTaudem, 8, 1, -1},
   };
   for (const Case& c : cases) {
     const std::int32_t folded = foldedFlowOf(c.value, c.convention);
@@ -89,6 +118,29 @@ TEST(FlowAngles, RockIsWhatEachConventionSaysItIs) {
   for (const double notACode : {0.0, 3.0, 255.0, 1.5, -1.0, nan}) {
     EXPECT_EQ(foldedFlowOf(notACode, AngleConvention::kD8), kBlockedCell) << notACode;
   }
+  for (const double notACode : {9.0, -9.0, 2.5, -0.5, 16.0, nan, double(INFINITY)}) {
+    EXPECT_EQ(foldedFlowOf(notACode, AngleConvention::kGrass), kBlockedCell) << notACode;
+  }
+  for (const double notACode : {0.0, -1.0, 9.0, 2.5, 16.0, nan}) {
+    EXPECT_EQ(foldedFlowOf(notACode, AngleConvention::kTaudem), kBlockedCell) << notACode;
+  }
+  // GRASS's 0 alone has no direction: every reader refuses it.
+  EXPECT_TRUE(hasNoDirection(0.0, AngleConvention::kGrass));
+  EXPECT_TRUE(hasNoDirection(-0.0, AngleConvention::kGrass));
+  for (const AngleConvention other : {AngleConvention::kPlain, AngleConvention::kMath, AngleConvention::kAzimuth,
+                                      AngleConvention::kD8, AngleConvention::kTaudem}) {
+    EXPECT_FALSE(hasNoDirection(0.0, other)) << angleConventionName(other);
+  }
+  for (const double value : {1.0, -1.0, 9.0, nan}) EXPECT_FALSE(hasNoDirection(value, AngleConvention::kGrass));
+  // Under d8 a number that is no code is counted, NaN and the other conventions not.
+  for (const double stray : {0.0, 3.0, 5.0, -1.0, 1.5, 255.0}) {
+    EXPECT_TRUE(isStrayD8Value(stray, AngleConvention::kD8)) << stray;
+  }
+  for (const double value : {1.0, 2.0, 64.0, 128.0, nan, double(INFINITY)}) {
+    EXPECT_FALSE(isStrayD8Value(value, AngleConvention::kD8)) << value;
+  }
+  EXPECT_FALSE(isStrayD8Value(3.0, AngleConvention::kGrass));
+  EXPECT_FALSE(isStrayD8Value(3.0, AngleConvention::kMath));
   // The value 1 is a flow of one degree, not rock, and so are values near it.
   for (const double value : {1.0, 0.6, 1.4, 1.7}) {
     EXPECT_NE(foldedFlowOf(value, AngleConvention::kMath), kBlockedCell) << value;
@@ -133,6 +185,36 @@ TEST(FlowAngles, PointsFilesKeepFractionsUnderAConvention) {
       EXPECT_STREQ(error.what(), says);
     }
   }
+}
+
+TEST(FlowAngles, PointsFilesCountStrayD8ValuesAndRefuseGrassCellsWithNoDirection) {
+  // GRASS and TauDEM codes read as d8: 1, 2, 4 and 8 are d8 codes, 3, 5 and -2 are not; NaN is rock as ever.
+  const std::string text = "x,y,t\n0,0,1\n1,0,3\n2,0,5\n3,0,nan\n4,0,-2\n5,0,8\n";
+  const PointsFile d8 = parsePointsText(text, "p.csv", AngleConvention::kD8);
+  EXPECT_EQ(d8.strayD8Values, 3u);
+  EXPECT_EQ(d8.rows[1].value, kBlockedCell);
+  EXPECT_EQ(parsePointsText(text, "p.csv", AngleConvention::kGrass).strayD8Values, 0u);
+  EXPECT_EQ(parsePointsText(text, "p.csv", AngleConvention::kGrass).rows[1].value, 135);
+  EXPECT_EQ(parsePointsText(text, "p.csv", AngleConvention::kTaudem).rows[1].value, 90);
+  // TauDEM writes NoData, never 0, where it has no direction: 0 is rock there, refused under grass.
+  const std::string depression = "x,y,t\n0,0,1\n1,0, 0 \n";
+  EXPECT_EQ(parsePointsText(depression, "p.csv", AngleConvention::kTaudem).rows[1].value, kBlockedCell);
+  try {
+    parsePointsText(depression, "p.csv", AngleConvention::kGrass);
+    ADD_FAILURE() << "no InputError for a GRASS 0";
+  } catch (const InputError& error) {
+    EXPECT_EQ(std::string(error.what()), "p.csv:3: " + std::string(kNoDirectionReason) + " in \"1,0, 0 \"");
+  }
+}
+
+TEST(FlowAngles, EveryConventionIsNamedAndParsedBack) {
+  for (const AngleConvention convention : {AngleConvention::kPlain, AngleConvention::kMath, AngleConvention::kAzimuth,
+                                           AngleConvention::kD8, AngleConvention::kGrass, AngleConvention::kTaudem}) {
+    EXPECT_EQ(parseAngleConvention(angleConventionName(convention)), convention);
+  }
+  EXPECT_EQ(angleConventionName(AngleConvention::kGrass), "grass");
+  EXPECT_EQ(angleConventionName(AngleConvention::kTaudem), "taudem");
+  EXPECT_FALSE(parseAngleConvention("TauDEM"));
 }
 
 }  // namespace

@@ -59,6 +59,44 @@ TEST(GridOptions, PlainAnglesThatLookLikeAnotherConventionAreNamedOnceOnEveryCom
   EXPECT_EQ(testing::runQuorvane({"route", dir.file("exact.csv"), "0,0", "1,0"}).err, "");
 }
 
+TEST(GridOptions, GrassAndTaudemCodesRouteAsTheyPointAndD8NamesThem) {
+  const testing::TempDir dir;
+  // One corridor eastward: GRASS writes east as 8 (or -8 at the region's
+  // edge), TauDEM as 1; 3 and 5 are no d8 codes.
+  testing::writeFile(dir.file("grass.csv"), "x,y,t\n0,0,8\n1,0,8\n2,0,-8\n");
+  testing::writeFile(dir.file("taudem.csv"), "x,y,t\n0,0,1\n1,0,1\n2,0,1\n");
+  testing::writeFile(dir.file("mixed.csv"), "x,y,t\n0,0,1\n1,0,3\n2,0,5\n0,1,1\n1,1,1\n2,1,1\n");
+  for (const auto& [file, angles] : {std::pair{"grass.csv", "grass"}, std::pair{"taudem.csv", "taudem"}}) {
+    const auto run = testing::runQuorvane({"route", dir.file(file), "0,0", "2,0", "--angles", angles});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "") << angles;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "Least cost from (0,0) to (2,0): 2") << angles;
+  }
+  const std::string note =
+      "quorvane: note: 2 cells hold values that d8 does not know (its codes are 1, 2, 4 .. 128), read as rock; for "
+      "GRASS r.watershed or TauDEM direction codes, name them with --angles grass|taudem\n";
+  const std::vector<std::vector<std::string>> commands = {
+      {dir.file("mixed.csv"), "-o", dir.file("r.csv"), "--angles", "d8"},
+      {"route", dir.file("mixed.csv"), "0,0", "2,1", "--angles", "d8"},
+  };
+  for (const auto& command : commands) {
+    const auto run = testing::runQuorvane(command);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, note) << command[0];
+    std::vector<std::string> quiet = command;
+    quiet.push_back("-q");
+    EXPECT_EQ(testing::runQuorvane(quiet).err, "") << command[0];
+  }
+  EXPECT_EQ(testing::runQuorvane({"route", dir.file("mixed.csv"), "0,0", "2,1", "--angles", "taudem"}).err, "");
+  // GRASS's 0, a depression, has no direction: refused on its line.
+  testing::writeFile(dir.file("sink.csv"), "x,y,t\n0,0,8\n1,0,0\n2,0,4\n");
+  const auto refused = testing::runQuorvane({"route", dir.file("sink.csv"), "0,0", "2,0", "--angles", "grass"});
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_EQ(refused.err, "quorvane: error: " + dir.file("sink.csv") +
+                             ":3: 0 is a cell with no flow direction (a depression) under --angles grass, and no "
+                             "step from it can be priced; make it NoData (rock) or give it a direction in \"1,0,0\"\n");
+}
+
 TEST(GridOptions, EveryCommandTakesTheGridOptionsAndQuiet) {
   const testing::TempDir dir;
   testing::writeFile(dir.file("b.csv"), kBearings);

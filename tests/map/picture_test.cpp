@@ -185,6 +185,45 @@ TEST(Picture, LegendFitsItsBoxWhenItHasEverything) {
   }
 }
 
+// The value before " = " in a compass label, the degree sign dropped and
+// U+2212 read as a minus.
+double labelValue(const std::string& text) {
+  const std::string_view minus = "\u2212";
+  const bool negative = text.rfind(minus, 0) == 0;
+  const std::size_t start = negative ? minus.size() : 0;
+  const double magnitude = std::stod(text.substr(start, text.find_first_of(" \xc2", start) - start));
+  return negative ? -magnitude : magnitude;
+}
+
+TEST(Picture, TheLegendsCompassSpeaksTheConventionTheGridWasReadIn) {
+  // Each label's value, read in its convention, points the way the label says.
+  for (const AngleConvention angles : {AngleConvention::kPlain, AngleConvention::kMath, AngleConvention::kAzimuth,
+                                       AngleConvention::kD8, AngleConvention::kGrass, AngleConvention::kTaudem}) {
+    const CompassLabels labels = compassLabels(angles);
+    const std::string name(angleConventionName(angles));
+    const auto flowOf = [&](const std::string& label) {
+      const double value = labelValue(label);
+      return angles == AngleConvention::kPlain ? static_cast<std::int32_t>(value) : foldedFlowOf(value, angles);
+    };
+    EXPECT_EQ(labels.right.substr(labels.right.find(" = ")), " = +x") << name;
+    EXPECT_EQ(labels.up.substr(labels.up.find(" = ")), " = +y") << name;
+    EXPECT_EQ(flowOf(labels.right), 0) << name << ": " << labels.right;
+    EXPECT_EQ(flowOf(labels.up), 90) << name << ": " << labels.up;
+    const std::string westPart = labels.rest.substr(0, labels.rest.find(','));
+    const std::string southPart = labels.rest.substr(labels.rest.find(",  ") + 3);
+    EXPECT_EQ(westPart.substr(westPart.find(" = ")), " = \u2212x") << name;
+    EXPECT_EQ(southPart.substr(southPart.find(" = ")), " = \u2212y") << name;
+    EXPECT_EQ(flowOf(westPart), 180) << name << ": " << labels.rest;
+    EXPECT_EQ(flowOf(southPart), -90) << name << ": " << labels.rest;
+  }
+  EXPECT_EQ(compassLabels(AngleConvention::kPlain).heading, "Flow angle t");
+  // The scene keeps the convention its points were read in, for the legend.
+  const MapScene grass(parsePointsText("x,y,t\n0,0,8\n1,0,-8\n", "g.csv", AngleConvention::kGrass), "g.csv",
+                       Point{0, 0}, std::nullopt, StepPrices());
+  EXPECT_EQ(grass.angles(), AngleConvention::kGrass);
+  EXPECT_EQ(fixtureScene(std::nullopt).angles(), AngleConvention::kPlain);
+}
+
 // Checks that the text is one element whose start and end tags pair up; skips
 // the XML declaration and comments. Returns the root element's name, or "" if
 // the tags do not balance.

@@ -33,7 +33,7 @@ def cli_costs(cli, tmp_path, args):
     return {pair: cost for pair, cost in costs.items() if cost >= 0}  # -1: unreachable
 
 
-@pytest.mark.parametrize("angles_name", ["math", "azimuth", "d8"])
+@pytest.mark.parametrize("angles_name", ["math", "azimuth", "d8", "grass", "taudem"])
 @pytest.mark.parametrize("with_friction", [False, True])
 @pytest.mark.parametrize("corner_cutting", [True, False])
 def test_array_and_file_give_the_command_lines_costs(cli, tmp_path, angles_name, with_friction, corner_cutting):
@@ -41,6 +41,10 @@ def test_array_and_file_give_the_command_lines_costs(cli, tmp_path, angles_name,
     angles = bearings(rng, 6, 7)
     if angles_name == "d8":
         angles = rng.choice([1.0, 2, 4, 8, 16, 32, 64, 128, 3, np.nan], size=angles.shape)
+    if angles_name == "grass":  # negative: leaving the region; 9 is no code
+        angles = rng.choice([1.0, 2, 3, 4, 5, 6, 7, 8, -1, -4, -8, 9, np.nan], size=angles.shape)
+    if angles_name == "taudem":
+        angles = rng.choice([1.0, 2, 3, 4, 5, 6, 7, 8, 0, np.nan], size=angles.shape)
     friction = np.round(rng.uniform(1, 40, size=angles.shape) * 64) / 64
     friction[rng.random(angles.shape) < 0.1] = 0
     write_grid(tmp_path / "g.csv", angles)
@@ -52,10 +56,21 @@ def test_array_and_file_give_the_command_lines_costs(cli, tmp_path, angles_name,
     if not corner_cutting:
         args += ["--no-corner-cutting"]
     expected = cli_costs(cli, tmp_path, args)
-    for grid in (
-        quorvane.Grid.from_array(angles, **kwargs, friction=friction if with_friction else None),
-        quorvane.Grid.from_points_file(tmp_path / "g.csv", **kwargs, friction=tmp_path / "f.csv" if with_friction else None),
+    stray = int(np.sum(angles == 3)) if angles_name == "d8" else 0
+    grids = []
+    for build in (
+        lambda: quorvane.Grid.from_array(angles, **kwargs, friction=friction if with_friction else None),
+        lambda: quorvane.Grid.from_points_file(
+            tmp_path / "g.csv", **kwargs, friction=tmp_path / "f.csv" if with_friction else None),
     ):
+        if stray:
+            # 3 is no d8 code, but a GRASS or TauDEM one: a warning, as the command line's note.
+            with pytest.warns(UserWarning, match=f"^{stray} cells hold values that d8 does not know .* "
+                              "name them with angles='grass' or 'taudem'$"):
+                grids.append(build())
+        else:
+            grids.append(build())
+    for grid in grids:
         points = grid.open_points()
         costs = grid.costs()
         got = {}
@@ -79,8 +94,15 @@ def test_a_masked_arrays_mask_is_rock():
 
 
 def test_bad_arguments_are_refused_with_one_line(tmp_path):
-    with pytest.raises(ValueError, match="angles must be 'plain', 'math', 'azimuth' or 'd8', not 'compass'"):
+    with pytest.raises(ValueError,
+                       match="angles must be 'plain', 'math', 'azimuth', 'd8', 'grass' or 'taudem', not 'compass'"):
         quorvane.Grid.from_array(np.zeros((2, 2)), angles="compass")
+    # GRASS's 0, a depression, has no direction to price a step by.
+    with pytest.raises(ValueError, match=r"^the flow at \[y=1, x=0\]: 0 is a cell with no flow direction"):
+        quorvane.Grid.from_array(np.array([[8.0, 8.0], [0.0, 8.0]]), angles="grass")
+    write_grid(tmp_path / "sink.csv", np.array([[8.0, 0.0]]))
+    with pytest.raises(ValueError, match=r"sink.csv:3: 0 is a cell with no flow direction"):
+        quorvane.Grid.from_points_file(tmp_path / "sink.csv", angles="grass")
     with pytest.raises(ValueError, match=r"friction must be a path or a 2-D array of the grid's shape \(2, 2\)"):
         quorvane.Grid.from_array(np.zeros((2, 2)), friction=np.ones((3, 2)))
     with pytest.raises(ValueError, match=r"the friction at \[y=1, x=0\]: friction 0.5 lies outside 1 .. 1.75"):

@@ -57,6 +57,12 @@ struct Written {
       for (int c = 1; c <= 128; c *= 2) code = code || v == c;
       if (!code) return false;
     }
+    if (angles == AngleConvention::kGrass || angles == AngleConvention::kTaudem) {
+      // 1..8, and for GRASS -8..-1 too; 0 never reaches here (refused).
+      bool code = false;
+      for (int k = 1; k <= 8; ++k) code = code || v == k || (angles == AngleConvention::kGrass && v == -k);
+      if (!code) return false;
+    }
     return !withFriction || (friction[at(x, y)] > 0);  // false for NaN
   }
 
@@ -72,6 +78,9 @@ struct Written {
     double math = v;
     if (angles == AngleConvention::kAzimuth) math = 90 - v;
     if (angles == AngleConvention::kD8) math = -45 * std::log2(v);  // 1 east, 2 south-east, ...
+    // GRASS: 1 north-east, 2 north .. 8 east, counter-clockwise; a flow leaving the region negated.
+    if (angles == AngleConvention::kGrass) math = 45 * std::fabs(v);
+    if (angles == AngleConvention::kTaudem) math = 45 * (v - 1);  // 1 east, 2 north-east .. 8 south-east
     double d = std::fabs(std::fmod(math - step, 360.0));
     if (d > 180) d = 360 - d;
     if (d <= 45) return StepClass::kAlong;
@@ -200,6 +209,11 @@ Written randomWritten(std::uint32_t seed, AngleConvention angles, const StepPric
       v = roll < 0.2 ? 1 : 45 * (pick(8) - 3);
     } else if (angles == AngleConvention::kD8) {
       v = roll < 0.2 ? 3 : std::pow(2, pick(8));
+    } else if (angles == AngleConvention::kGrass) {
+      // Rock: values that are no code.
+      v = roll < 0.2 ? (roll < 0.16 ? 9 : 2.5) : (pick(8) + 1) * (pick(2) == 0 ? 1 : -1);
+    } else if (angles == AngleConvention::kTaudem) {
+      v = roll < 0.2 ? (roll < 0.16 ? 0 : 9) : pick(8) + 1;
     } else if (roll < 0.2) {
       v = 1;
     } else if (roll < 0.5) {
@@ -289,8 +303,8 @@ std::vector<Row> table() {
       std::pair{StepPrices(), "standard"}, std::pair{StepPrices::fromAxis(1, 1, 1), "1,1,1"},
       std::pair{StepPrices::fromAxis(2, 5, 40), "2,5,40"}};
   std::vector<Row> rows;
-  for (const AngleConvention angles :
-       {AngleConvention::kPlain, AngleConvention::kMath, AngleConvention::kAzimuth, AngleConvention::kD8}) {
+  for (const AngleConvention angles : {AngleConvention::kPlain, AngleConvention::kMath, AngleConvention::kAzimuth,
+                                       AngleConvention::kD8, AngleConvention::kGrass, AngleConvention::kTaudem}) {
     for (const auto& [p, name] : prices) {
       for (const bool friction : {false, true}) {
         for (const bool corners : {true, false}) rows.push_back(Row{angles, p, name, friction, corners});
@@ -354,6 +368,48 @@ TEST(GridRules, EveryEngineGivesTheLeastSumsUnderEveryRule) {
     }
   }
   EXPECT_GT(reachedPairs, 20000u);
+}
+
+// GRASS and TauDEM codes read as the angles they name, written in math
+// degrees and read so: the same cells, the same values, the same costs to
+// the bit, by the sweep and by the surface.
+TEST(GridRules, GrassAndTaudemCodesPriceAsTheirMathAngles) {
+  const testing::TempDir dir;
+  std::size_t compared = 0;
+  for (const AngleConvention angles : {AngleConvention::kGrass, AngleConvention::kTaudem}) {
+    for (const bool withFriction : {false, true}) {
+      for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+        const StepPrices prices = StepPrices::fromAxis(2, 5, 40);
+        const Written codes = randomWritten(seed * 31 + 3, angles, prices, withFriction, seed % 2 == 0);
+        Written math = codes;
+        math.angles = AngleConvention::kMath;
+        for (double& v : math.flow) {
+          const bool code = v == std::trunc(v) && std::fabs(v) >= 1 && std::fabs(v) <= 8 &&
+                            (v > 0 || angles == AngleConvention::kGrass);
+          if (!code)
+            v = std::nan("");
+          else if (angles == AngleConvention::kGrass)
+            v = 45 * std::fabs(v);
+          else
+            v = 45 * (v - 1);
+        }
+        const std::string label = std::string(angleConventionName(angles)) + " seed " + std::to_string(seed);
+        const DenseGrid fromCodes(readWritten(codes, dir).points);
+        const DenseGrid fromMath(readWritten(math, dir).points);
+        ASSERT_EQ(fromCodes.openPoints(), fromMath.openPoints()) << label;
+        ASSERT_EQ(fromCodes.openAngles(), fromMath.openAngles()) << label;
+        EXPECT_EQ(matrixOf(fromCodes, Engine::kFast, prices, false), matrixOf(fromMath, Engine::kFast, prices, false))
+            << label;
+        if (fromCodes.openPoints().empty()) continue;
+        const Point source[] = {fromCodes.openPoints().front()};
+        EXPECT_EQ(computeCostSurface(fromCodes, source, prices, kInf).cost,
+                  computeCostSurface(fromMath, source, prices, kInf).cost)
+            << label;
+        compared += fromCodes.openPoints().size();
+      }
+    }
+  }
+  EXPECT_GT(compared, 200u);
 }
 
 // Every cell's cost to the nearest of some targets, its first step and its

@@ -85,6 +85,49 @@ TEST_F(PointLists, TheHeaderTellsMapPointsFromCellIndices) {
   }
 }
 
+// With a name field, each point is named by its row's column of that name,
+// in a list of cell indices (whose blocked rows are left out) and of map
+// points alike; a file without the column, or a row short of it, is refused.
+TEST_F(PointLists, ANameFieldNamesEachPointByItsRow) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"cells.csv", "x,y,t,label\n0,0,45,first\n2,2,1,blocked\n\n3,2,90,\"a, b\"\n0,1,0,\n", {"first", "a, b", ""}},
+      {"map.csv", "\xEF\xBB\xBFlabel,Y,X\n\"Face 7\",0.5,3.25\n\nB,1,2\n", {"Face 7", "B"}},
+  };
+  const DenseGrid grid(readPointsFile(points));
+  const GeoReference geo = pixelGeoReference(4, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string path = list(c.name, c.text);
+    const std::vector<ListedCell> listed =
+        readCells(PointsGiven{path, "", PointForm::kCells, "", "", "label"}, PointsGrid{geo, grid.values()});
+    ASSERT_EQ(listed.size(), c.names.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i].name, c.names[i]) << i;
+    // Without a name field, no names.
+    for (const ListedCell& cell :
+         readCells(PointsGiven{path, "", PointForm::kCells, ""}, PointsGrid{geo, grid.values()}))
+      EXPECT_EQ(cell.name, "");
+  }
+  const std::pair<const char*, std::string> refused[] = {
+      {"x,y,name\n0,0,a\n", ": the header line names no column \"label\" to name its points by (--name-field)"},
+      {"x,y,Label\n0,0,a\n", ": the header line names no column \"label\" to name its points by (--name-field)"},
+      {"x,y,label\n0,0,a\n3,2\n", ":3: no label value"},
+  };
+  for (const auto& [text, says] : refused) {
+    const std::string path = list("bad.csv", text);
+    try {
+      readCells(PointsGiven{path, "", PointForm::kCells, "", "", "label"}, PointsGrid{geo, grid.values()});
+      ADD_FAILURE() << "no InputError for " << text;
+    } catch (const InputError& error) {
+      EXPECT_EQ(error.what(), path + says);
+    }
+  }
+}
+
 // The points file itself, named as both lists, asks the whole question.
 TEST_F(PointLists, APointsFileListsItsOpenPoints) {
   const auto run = [&](const std::string& name, std::vector<std::string> lists) {

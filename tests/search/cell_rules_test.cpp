@@ -60,6 +60,10 @@ PointsFile randomGrid(std::mt19937& random, const Model& model, int width, int h
         return testing::kInterestingAngles[random() % testing::kInterestingAngles.size()];
       case AngleConvention::kD8:
         return foldedFlowOf(static_cast<double>(1 << (random() % 8)), model.angles);
+      case AngleConvention::kGrass:
+        return foldedFlowOf((static_cast<double>(random() % 8) + 1) * (random() % 2 == 0 ? 1 : -1), model.angles);
+      case AngleConvention::kTaudem:
+        return foldedFlowOf(static_cast<double>(random() % 8) + 1, model.angles);
       default:
         // Whole multiples of 45 now and then, where the classes change.
         return foldedFlowOf(random() % 3 == 0 ? 45.0 * static_cast<double>(random() % 16) : unit(random) * 1000 - 500,
@@ -105,8 +109,8 @@ std::vector<Point> openCells(std::mt19937& random, const DenseGrid& grid, std::s
 
 TEST(CellRules, TheCellSweepGivesTheStepGraphsSurfacesAndRoutesToTheBit) {
   std::vector<Model> models;
-  for (const AngleConvention angles :
-       {AngleConvention::kPlain, AngleConvention::kMath, AngleConvention::kAzimuth, AngleConvention::kD8}) {
+  for (const AngleConvention angles : {AngleConvention::kPlain, AngleConvention::kMath, AngleConvention::kAzimuth,
+                                       AngleConvention::kD8, AngleConvention::kGrass, AngleConvention::kTaudem}) {
     for (const bool cornerCutting : {true, false}) {
       for (const bool friction : {false, true}) models.push_back(Model{angles, cornerCutting, friction});
     }

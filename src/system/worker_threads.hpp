@@ -17,7 +17,7 @@ std::jthread startWorkerThread(std::function<void()> work);
 // Starts up to `count` threads each running `work`, as many as the system
 // gives: under an address-space limit only while there is room for another
 // (roomForAnotherThread), and none after the first it refuses. For a fork
-// and join inside one step below src/run (CellSweep's bands), whose work is
+// and join inside one step below src/run (a sweep's bands), whose work is
 // shared out as it goes with the caller working too; the runs' jobs go
 // through src/run's WorkerPool.
 std::vector<std::jthread> startHelpers(unsigned count, const std::function<void()>& work);

@@ -67,7 +67,12 @@ std::vector<MapPoint> readVectorMapPoints(const std::string& path, OgrSpatialRef
     if (!std::isfinite(position->x) || !std::isfinite(position->y)) {
       throw InputError(label + ": the point " + mapPointText(*position) + " is not a finite position");
     }
-    points.push_back(MapPoint{*position, label});
+    const int nameField = OGR_F_GetFieldIndex(feature.get(), "name");
+    std::string name;
+    if (nameField >= 0 && OGR_F_IsFieldSetAndNotNull(feature.get(), nameField) != 0) {
+      name = OGR_F_GetFieldAsString(feature.get(), nameField);
+    }
+    points.push_back(MapPoint{*position, label, std::move(name)});
   }
   return points;
 }

@@ -14,6 +14,8 @@ struct MapPoint {
   // Where the point came from, for messages: "pts.csv:4" (file and line) or
   // "layer.gpkg feature 3" (file and feature id, as GIS tools show it).
   std::string label;
+  // The name the list gives the point (a `name` column or field); empty for none.
+  std::string name{};
 };
 
 // The points of the vector file at `path` (GeoPackage, shapefile, GeoJSON,

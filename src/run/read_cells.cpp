@@ -10,6 +10,7 @@
 #include "gis/cell_snapping.hpp"
 #include "gis/gis_support.hpp"
 #include "gis/map_points_csv.hpp"
+#include "grid/csv_fields.hpp"
 #include "grid/open_points.hpp"
 #include "grid/points_file.hpp"
 #include "system/error_types.hpp"
@@ -33,8 +34,31 @@ std::vector<ListedCell> snapped(const std::vector<MapPoint>& points, const Point
   const std::vector<Point> cells = snapToCells(points, grid.geo, grid.cells);
   std::vector<ListedCell> listed;
   listed.reserve(cells.size());
-  for (std::size_t i = 0; i < cells.size(); ++i) listed.push_back(ListedCell{cells[i], points[i].label});
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    listed.push_back(ListedCell{cells[i], points[i].label, points[i].name});
+  }
   return listed;
+}
+
+// The names a list of cell indices gives its rows, by line number, when its
+// header names a column `name` (in any case); none otherwise.
+std::vector<std::string> namesByLine(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const std::vector<std::string> header = splitQuotedFields(text.substr(0, text.find('\n')));
+  const auto column = std::find_if(header.begin(), header.end(), [](const std::string& field) {
+    return field.size() == 4 && std::equal(field.begin(), field.end(), "name", [](unsigned char a, char b) {
+             return std::tolower(a) == b;
+           });
+  });
+  if (column == header.end()) return {};
+  const auto index = static_cast<std::size_t>(column - header.begin());
+  std::vector<std::string> names;
+  forEachDataLine(text, [&](std::string_view line, std::size_t lineNumber) {
+    std::vector<std::string> fields = splitQuotedFields(line);
+    if (names.size() <= lineNumber) names.resize(lineNumber + 1);
+    if (index < fields.size()) names[lineNumber] = std::move(fields[index]);
+  });
+  return names;
 }
 
 // The cells a file names, by its kind.
@@ -44,8 +68,10 @@ std::vector<ListedCell> cellsOfFile(const std::string& path, const PointsGrid& g
       path, stop, static_cast<std::uint64_t>(grid.geo.width) * static_cast<std::uint64_t>(grid.geo.height));
   if (namesMapColumns(text)) return snapped(parseMapPointsCsv(text, path), grid);
   std::vector<ListedCell> listed;
+  const std::vector<std::string> names = namesByLine(text);
   for (const ListedPoint& point : parsePointListText(text, path)) {
-    listed.push_back(ListedCell{point.position, path + ":" + std::to_string(point.line)});
+    listed.push_back(ListedCell{point.position, path + ":" + std::to_string(point.line),
+                                point.line < names.size() ? names[point.line] : std::string()});
   }
   return listed;
 }

@@ -21,6 +21,9 @@ namespace quorvane {
 struct ListedCell {
   Point cell;
   std::string where;
+  // The name the list gives the point (a `name` column of a CSV, a `name`
+  // field of a layer); empty for none.
+  std::string name{};
 };
 
 // The grid points are found on: its placement, and its cells row-major from

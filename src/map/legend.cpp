@@ -188,10 +188,8 @@ class LegendWriter {
     cairo_fill(cr_);
     drawText(cr_, "N", {tip.x + north.x * 9.0, tip.y + north.y * 9.0}, TextStyle{12.5, true, Align::kCentre, palette::kText});
 
-    const double unitsPerPixel = std::abs(placement.transform[1]) / cellSize;
-    constexpr double kMostBar = 150.0;
-    const double units = roundDistance(kMostBar * unitsPerPixel);
-    const double pixels = units / unitsPerPixel;
+    const ScaleBar scaleBar = scaleBarFor(placement, cellSize);
+    const double pixels = scaleBar.pixels;
     const double barLeft = left_ + 40.0;
     const double barY = y_ + 40.0;
     for (int half = 0; half < 2; ++half) {
@@ -203,7 +201,7 @@ class LegendWriter {
       cairo_stroke(cr_);
     }
     drawText(cr_, "0", {barLeft, barY + 16.0}, TextStyle{kBody.size, false, Align::kCentre, palette::kText});
-    drawText(cr_, numberText(units) + " " + unitName(placement.projectionWkt), {barLeft + pixels, barY + 16.0},
+    drawText(cr_, numberText(scaleBar.units) + " " + scaleBar.unit, {barLeft + pixels, barY + 16.0},
              TextStyle{kBody.size, false, Align::kCentre, palette::kText});
     y_ += 78.0;
   }
@@ -252,6 +250,13 @@ void paintEscapeRows(cairo_t* cr, LegendWriter& legend, const MapScene& scene) {
 }
 
 }  // namespace
+
+ScaleBar scaleBarFor(const GeoReference& placement, double cellSize) {
+  constexpr double kMostBar = 150.0;
+  const double unitsPerPixel = std::abs(placement.transform[1]) / cellSize;
+  const double units = roundDistance(kMostBar * unitsPerPixel);
+  return ScaleBar{units, units / unitsPerPixel, unitName(placement.projectionWkt)};
+}
 
 double paintLegend(cairo_t* cr, const MapScene& scene, const MapLayout& layout, const LogCostScale& scale) {
   LegendWriter legend(cr, layout.legend());

@@ -4,11 +4,26 @@
 
 #include <cairo.h>
 
+#include <string>
+
+#include "grid/geo_reference.hpp"
 #include "map/colour_scale.hpp"
 #include "map/layout.hpp"
 #include "map/map_scene.hpp"
 
 namespace quorvane {
+
+// The scale bar of a grid placed on the map: a round distance (1, 2 or 5
+// times a power of ten) no longer than 150 px at `cellSize` pixels a cell,
+// its length in pixels, and the unit its coordinate system names last in
+// its WKT ("m", "ft", "US ft", "\u00b0", else the unit's own name; "map
+// units" for a placement with no system).
+struct ScaleBar {
+  double units = 0.0;
+  double pixels = 0.0;
+  std::string unit;
+};
+ScaleBar scaleBarFor(const GeoReference& placement, double cellSize);
 
 // Draws the legend from the top of layout.legend(); returns the y of its last
 // line's bottom edge, which the layout's legend height must cover.

@@ -24,13 +24,20 @@ void paintTitleBand(cairo_t* cr, const MapScene& scene, const MapLayout& layout,
   drawSelectableText(cr, texts, scene.look().title, band.centre(), TextStyle{18.0, true, Align::kCentre, palette::kText});
 }
 
-// Each name beside its point's mark, up and to the right of it.
+// Each name beside its point's mark, up and to the right of it, or to the
+// left where it would run past the grid's right edge.
 void paintLabels(cairo_t* cr, const MapScene& scene, const MapLayout& layout, TextLayer* texts) {
   const double mark = std::max(layout.cellSize(), kMinLabelMark);
+  const double offset = mark * 0.45 + 3.0;
   for (const PointLabel& label : scene.labels()) {
     const PixelPoint anchor = layout.anchorOf(label.cell);
-    drawSelectableText(cr, texts, label.name, PixelPoint{anchor.x + mark * 0.45 + 3.0, anchor.y - mark * 0.45},
-                       TextStyle{11.5, true, Align::kLeft, palette::kText}, true);
+    TextStyle style{11.5, true, Align::kLeft, palette::kText};
+    PixelPoint at{anchor.x + offset, anchor.y - mark * 0.45};
+    if (at.x + textWidth(cr, label.name, style) > layout.grid().right()) {
+      style.align = Align::kRight;
+      at.x = anchor.x - offset;
+    }
+    drawSelectableText(cr, texts, label.name, at, style, true);
   }
 }
 

@@ -36,7 +36,7 @@ struct PictureSize {
 // which draws the picture as it always was.
 struct MapLook {
   // A line of its own above the picture; empty for none.
-  std::string title;
+  std::string title{};
   // The names the point lists give the marked points (a `name` column or
   // field), beside their marks.
   bool labels = false;

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "main/command_messages.hpp"

@@ -91,8 +91,9 @@ std::vector<PointLabel> labelsOf(const MapLook& look, const std::vector<const st
     }
   }
   if (labels.empty()) {
-    throw InputError("--labels: no marked point has a name (a name column of a list of points, or a name field of "
-                     "a layer)");
+    throw InputError(
+        "--labels: no marked point has a name (a name column of a list of points, or a name field of "
+        "a layer)");
   }
   return labels;
 }

@@ -18,7 +18,11 @@ void selectFont(cairo_t* cr, const TextStyle& style) {
 // not one.
 std::size_t utf8Length(std::string_view text) {
   const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+  const std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xe  ? 3
+                             : (lead >> 3) == 0x1e ? 4
+                                                   : 0;
   if (length == 0 || length > text.size()) return 0;
   for (std::size_t i = 1; i < length; ++i) {
     if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) return 0;
@@ -48,11 +52,20 @@ std::string xmlEscaped(std::string_view text) {
   std::string escaped;
   for (const char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped += c;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;
@@ -131,14 +144,14 @@ std::string svgTextElements(const std::vector<PlainText>& lines) {
     const char* anchor = line.style.align == Align::kCentre  ? "middle"
                          : line.style.align == Align::kRight ? "end"
                                                              : "start";
-    elements += "<text x=\"" + number(line.x) + "\" y=\"" + number(line.baseline) +
-                "\" font-family=\"sans-serif\" font-size=\"" + number(line.style.size) + "\"" +
-                (line.style.bold ? " font-weight=\"bold\"" : "") + " text-anchor=\"" + anchor + "\" fill=\"rgb(" +
-                std::to_string(channel(line.style.colour.r)) + "," + std::to_string(channel(line.style.colour.g)) +
-                "," + std::to_string(channel(line.style.colour.b)) + ")\"" +
-                (line.halo ? " stroke=\"white\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\""
-                           : "") +
-                " xml:space=\"preserve\">" + xmlEscaped(line.text) + "</text>\n";
+    elements +=
+        "<text x=\"" + number(line.x) + "\" y=\"" + number(line.baseline) +
+        "\" font-family=\"sans-serif\" font-size=\"" + number(line.style.size) + "\"" +
+        (line.style.bold ? " font-weight=\"bold\"" : "") + " text-anchor=\"" + anchor + "\" fill=\"rgb(" +
+        std::to_string(channel(line.style.colour.r)) + "," + std::to_string(channel(line.style.colour.g)) + "," +
+        std::to_string(channel(line.style.colour.b)) + ")\"" +
+        (line.halo ? " stroke=\"white\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\"" : "") +
+        " xml:space=\"preserve\">" + xmlEscaped(line.text) + "</text>\n";
   }
   return elements;
 }

@@ -30,8 +30,8 @@ Margins marginsOf(const MapShape& shape) {
              MapLayout::kLegendWidth + MapLayout::kPadding;
   m.upDown = shape.titleBand + MapLayout::kTitleHeight + (shape.outsideBelow ? MapLayout::kStripWidth : 0.0) +
              MapLayout::kBottomAxisHeight;
-  m.legendBottom = shape.titleBand + MapLayout::kTitleHeight + MapLayout::kLegendHeight + shape.legendExtra +
-                   MapLayout::kPadding;
+  m.legendBottom =
+      shape.titleBand + MapLayout::kTitleHeight + MapLayout::kLegendHeight + shape.legendExtra + MapLayout::kPadding;
   return m;
 }
 
@@ -59,7 +59,8 @@ MapLayout::MapLayout(const MapShape& shape) : shape_(shape) {
                        " is too small for this picture: it needs at least " + std::to_string(least.width) + "x" +
                        std::to_string(least.height));
     }
-    cellSize_ = std::min((shape_.size->width - margins.across) / columns, (shape_.size->height - margins.upDown) / rows);
+    cellSize_ =
+        std::min((shape_.size->width - margins.across) / columns, (shape_.size->height - margins.upDown) / rows);
   } else {
     cellSize_ =
         std::min({kMaxCellSize, (kMaxImageSide - margins.across) / columns, (kMaxImageSide - margins.upDown) / rows});

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "grid/geo_reference.hpp"
-
 #include "map/cell_layer.hpp"
 #include "map/drawing.hpp"
 #include "map/edge_markers.hpp"
@@ -186,7 +185,8 @@ class LegendWriter {
     cairo_stroke(cr_);
     addArrowHead(cr_, PixelPoint{(base.x + tip.x) / 2, (base.y + tip.y) / 2}, degrees, kArrow);
     cairo_fill(cr_);
-    drawText(cr_, "N", {tip.x + north.x * 9.0, tip.y + north.y * 9.0}, TextStyle{12.5, true, Align::kCentre, palette::kText});
+    drawText(cr_, "N", {tip.x + north.x * 9.0, tip.y + north.y * 9.0},
+             TextStyle{12.5, true, Align::kCentre, palette::kText});
 
     const ScaleBar scaleBar = scaleBarFor(placement, cellSize);
     const double pixels = scaleBar.pixels;

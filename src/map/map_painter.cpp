@@ -21,7 +21,8 @@ constexpr double kMinLabelMark = 12.0;
 void paintTitleBand(cairo_t* cr, const MapScene& scene, const MapLayout& layout, TextLayer* texts) {
   if (scene.look().title.empty()) return;
   const PixelBox band = layout.titleBand();
-  drawSelectableText(cr, texts, scene.look().title, band.centre(), TextStyle{18.0, true, Align::kCentre, palette::kText});
+  drawSelectableText(cr, texts, scene.look().title, band.centre(),
+                     TextStyle{18.0, true, Align::kCentre, palette::kText});
 }
 
 // Each name beside its point's mark, up and to the right of it, or to the

@@ -90,7 +90,8 @@ MapLayout layoutOf(const MapScene& scene, MapFormat format) {
 std::string mapPicture(const MapScene& scene, MapFormat format, const std::string& name) {
   const MapLayout layout = layoutOf(scene, format);
   std::string bytes;
-  const cairo_status_t status = format == MapFormat::kPng ? writePng(bytes, scene, layout) : writeSvg(bytes, scene, layout);
+  const cairo_status_t status =
+      format == MapFormat::kPng ? writePng(bytes, scene, layout) : writeSvg(bytes, scene, layout);
   if (status != CAIRO_STATUS_SUCCESS) {
     throw OutputError("cannot write picture " + quotedName(name) + ": " + cairo_status_to_string(status));
   }

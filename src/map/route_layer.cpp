@@ -43,9 +43,7 @@ void drawTargetMark(cairo_t* cr, PixelPoint at, double size) {
   strokeWithRim(cr, markLineWidth(size));
 }
 
-double routeThinning(std::size_t routes) {
-  return routes <= 4 ? 1.0 : 2.0 / std::sqrt(static_cast<double>(routes));
-}
+double routeThinning(std::size_t routes) { return routes <= 4 ? 1.0 : 2.0 / std::sqrt(static_cast<double>(routes)); }
 
 void drawRouteLine(cairo_t* cr, const std::vector<PixelPoint>& points, double width, double rim) {
   if (points.size() < 2) return;
@@ -58,8 +56,8 @@ void drawRouteLine(cairo_t* cr, const std::vector<PixelPoint>& points, double wi
 }
 
 void paintRoute(cairo_t* cr, const MapScene& scene, const MapLayout& layout) {
-  const std::size_t routes = static_cast<std::size_t>(std::ranges::count_if(
-      scene.escapeRoutes(), [](const EscapeRoute& route) { return !route.cells.empty(); }));
+  const std::size_t routes = static_cast<std::size_t>(
+      std::ranges::count_if(scene.escapeRoutes(), [](const EscapeRoute& route) { return !route.cells.empty(); }));
   const double thinning = routeThinning(routes);
   const auto drawPath = [&](const std::vector<Point>& path) {
     std::vector<PixelPoint> points;

@@ -46,9 +46,8 @@ std::vector<std::string> namesByLine(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   const std::vector<std::string> header = splitQuotedFields(text.substr(0, text.find('\n')));
   const auto column = std::find_if(header.begin(), header.end(), [](const std::string& field) {
-    return field.size() == 4 && std::equal(field.begin(), field.end(), "name", [](unsigned char a, char b) {
-             return std::tolower(a) == b;
-           });
+    return field.size() == 4 &&
+           std::equal(field.begin(), field.end(), "name", [](unsigned char a, char b) { return std::tolower(a) == b; });
   });
   if (column == header.end()) return {};
   const auto index = static_cast<std::size_t>(column - header.begin());

@@ -108,7 +108,8 @@ TEST_F(MapCommand, InputAndOutputErrorsExitWithOneInOneLine) {
       {{"map", points, "-o", png, "--escape-to", dir.file("rock.csv")},
        "rock.csv:3: the point (2.5, 2.5) falls on rock"},
       {{"map", points, "-o", png, "--from", "0,0", "--to", "5,3", "--labels"}, "--labels: no marked point has a name"},
-      {{"map", points, "-o", png, "--size", "300x900"}, "--size 300x900 is too small for this picture: it needs at least 359x648"},
+      {{"map", points, "-o", png, "--size", "300x900"},
+       "--size 300x900 is too small for this picture: it needs at least 359x648"},
   };
   for (const Case& c : cases) {
     const Outcome run = runQuorvane(c.args);

@@ -76,11 +76,11 @@ TEST(MapLook, CellsDearerThanTheCostAreHighlightedAndShownInTheLegend) {
     Rgb8 colour;
   };
   const Case cases[] = {
-      {{0, 0}, eightBit(viridis(0.0))},                   // the source, cost 0
-      {{3, 0}, eightBit(viridis(scale.position(3.0)))},   // cost 3, not above it
-      {{4, 0}, highlight},                                // cost 4
-      {{5, 3}, highlight},                                // the dearest
-      {{0, 3}, eightBit(palette::kUnreachable)},          // no cost at all
+      {{0, 0}, eightBit(viridis(0.0))},                  // the source, cost 0
+      {{3, 0}, eightBit(viridis(scale.position(3.0)))},  // cost 3, not above it
+      {{4, 0}, highlight},                               // cost 4
+      {{5, 3}, highlight},                               // the dearest
+      {{0, 3}, eightBit(palette::kUnreachable)},         // no cost at all
       {{2, 2}, eightBit(palette::kBlocked)},
   };
   for (const Case& c : cases) {

@@ -99,11 +99,11 @@ TEST_F(Endpoints, AListsNameColumnNamesItsPoints) {
   };
   const Case cases[] = {
       {"x,y,name\n2,1,Face A\n\n0,0,\"Shaft, east\"\n", {"Face A", "Shaft, east"}},
-      {"x,y,NAME\n2,1,\n", {""}},                           // a row without a name
-      {"x,y,t\n2,1,90\n", {""}},                            // no name column: no names
-      {"x,y,name\n2,1\n", {""}},                            // a row too short for it
-      {"X,Y,name\n1025,1981,Refuge 1\n", {"Refuge 1"}},     // map points
-      {"Name,X,Y\n\"R, 2\",1000,1999\n", {"R, 2"}},         // map points, quoted
+      {"x,y,NAME\n2,1,\n", {""}},                        // a row without a name
+      {"x,y,t\n2,1,90\n", {""}},                         // no name column: no names
+      {"x,y,name\n2,1\n", {""}},                         // a row too short for it
+      {"X,Y,name\n1025,1981,Refuge 1\n", {"Refuge 1"}},  // map points
+      {"Name,X,Y\n\"R, 2\",1000,1999\n", {"R, 2"}},      // map points, quoted
       {"X,Y\n1000,1999\n", {""}},
   };
   const std::string list = dir.file("named.csv");

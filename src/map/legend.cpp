@@ -66,7 +66,7 @@ std::string unitName(const std::string& wkt) {
   const std::size_t unit = wkt.rfind("UNIT[\"");
   if (unit == std::string::npos) return "map units";
   const std::size_t start = unit + 6;
-  const std::string name = wkt.substr(start, wkt.find('"', start) - start);
+  std::string name = wkt.substr(start, wkt.find('"', start) - start);
   if (name == "metre" || name == "meter") return "m";
   if (name == "kilometre" || name == "kilometer") return "km";
   if (name == "foot" || name == "international foot") return "ft";

@@ -63,7 +63,9 @@ std::vector<MapPoint> readVectorMapPoints(const std::string& path, OgrSpatialRef
     *layerSystem = OgrSpatialReference(own == nullptr || undefinedSystem(own) ? nullptr : OSRClone(own));
     if (*layerSystem != nullptr) OSRSetAxisMappingStrategy(layerSystem->get(), OAMS_TRADITIONAL_GIS_ORDER);
   }
-  const int nameIndex = nameField.empty() ? -1 : nameFieldIndex(layer, path, nameField);
+  // Without a field named, a field `name` names the points where there is one.
+  const int nameIndex = nameField.empty() ? OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), "name")
+                                          : nameFieldIndex(layer, path, nameField);
   OGR_L_ResetReading(layer);
   std::vector<MapPoint> points;
   std::int64_t ordinal = 0;

@@ -14,8 +14,8 @@ struct MapPoint {
   // Where the point came from, for messages: "pts.csv:4" (file and line) or
   // "layer.gpkg feature 3" (file and feature id, as GIS tools show it).
   std::string label;
-  // The value of the field a run names its points by (--name-field), or
-  // empty when it names none (or the feature's field is null).
+  // The value of the field a run names its points by (--name-field, or
+  // else a field `name` where there is one), or empty for none (or a null).
   std::string name{};
 };
 

@@ -46,6 +46,7 @@ std::optional<double> finiteNumber(std::string_view text) {
 struct MapColumns {
   std::size_t x = 0;
   std::size_t y = 0;
+  std::optional<std::size_t> name;
 };
 
 MapColumns mapColumnsOf(std::string_view header, const std::string& path) {
@@ -53,7 +54,7 @@ MapColumns mapColumnsOf(std::string_view header, const std::string& path) {
   const std::optional<std::size_t> x = columnNamed(names, "X");
   const std::optional<std::size_t> y = columnNamed(names, "Y");
   if (!x || !y) throw InputError(path + ": the header line names no " + (x ? "Y" : "X") + " column");
-  return MapColumns{*x, *y};
+  return MapColumns{*x, *y, columnNamed(names, "name")};
 }
 
 MapXY positionOf(std::string_view line, MapColumns columns, const std::string& label) {
@@ -97,7 +98,12 @@ std::vector<MapPoint> parseMapPointsCsv(std::string_view text, const std::string
   forEachDataLine(text, [&](std::string_view line, std::size_t lineNumber) {
     std::string label = path + ":" + std::to_string(lineNumber);
     const MapXY position = positionOf(line, columns, label);
-    points.push_back(MapPoint{position, std::move(label)});
+    std::string name;
+    if (columns.name) {
+      std::vector<std::string> fields = splitQuotedFields(line);
+      if (*columns.name < fields.size()) name = std::move(fields[*columns.name]);
+    }
+    points.push_back(MapPoint{position, std::move(label), std::move(name)});
   });
   return points;
 }

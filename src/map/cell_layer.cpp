@@ -165,6 +165,7 @@ Rgb cellColour(const MapScene& scene, const LogCostScale& scale, std::size_t cel
     case CellKind::kReached:
       break;
   }
+  if (scene.isHighlighted(cell)) return palette::kHighlight;
   return viridis(scale.position(scene.costOf(cell)));
 }
 

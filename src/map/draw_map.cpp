@@ -60,15 +60,51 @@ class EndpointReader {
 };
 
 // The picture's source and target as cells, for the scene to check.
-std::pair<std::optional<Point>, std::optional<Point>> mapEnds(const MapRequest& request, const GridInput& input) {
+struct MapEnds {
+  std::optional<Point> from;
+  std::optional<Point> to;
+  std::vector<ListedCell> listed;  // each as read, with its name
+};
+
+MapEnds mapEnds(const MapRequest& request, const GridInput& input) {
   const EndpointReader reader(request, input);
-  std::optional<Point> ends[2];
+  MapEnds ends;
   for (int end = 0; end < 2; ++end) {
     const std::string& given = end == 0 ? request.from : request.to;
     const char* option = end == 0 ? "--from" : "--to";
-    if (!given.empty()) ends[end] = soleEndpoint(reader.read(given, option), given, option);
+    if (given.empty()) continue;
+    std::vector<ListedCell> cells = reader.read(given, option);
+    (end == 0 ? ends.from : ends.to) = soleEndpoint(cells, given, option);
+    ends.listed.push_back(std::move(cells.front()));
   }
-  return {ends[0], ends[1]};
+  return ends;
+}
+
+// The names the marked points' lists give them, when the look asks for
+// them; throws InputError when not one has a name.
+std::vector<PointLabel> labelsOf(const MapLook& look, const std::vector<const std::vector<ListedCell>*>& lists) {
+  std::vector<PointLabel> labels;
+  if (!look.labels) return labels;
+  for (const std::vector<ListedCell>* list : lists) {
+    for (const ListedCell& listed : *list) {
+      if (!listed.name.empty()) labels.push_back(PointLabel{listed.cell, listed.name});
+    }
+  }
+  if (labels.empty()) {
+    throw InputError(
+        "--labels: no marked point has a name (a name column of a list of points, or a name field of "
+        "a layer)");
+  }
+  return labels;
+}
+
+// The picture of `scene`, written to its file or handed back.
+void deliver(MapScene& scene, const MapRequest& request, MapFormat format) {
+  if (request.picture != nullptr) {
+    *request.picture = mapPicture(scene, format, request.outputPath);
+  } else {
+    writeMapFile(scene, request.outputPath, format);
+  }
 }
 
 // The escape picture's targets and starts, for the scene to check.
@@ -107,7 +143,8 @@ void drawMap(const MapRequest& request) {
   std::vector<std::string> inputs{request.pointsPath, request.reading.frictionPath, request.from, request.to};
   inputs.insert(inputs.end(), request.escapeTo.begin(), request.escapeTo.end());
   inputs.insert(inputs.end(), request.escapeFrom.begin(), request.escapeFrom.end());
-  const OutputGuard guard({{request.outputPath, "picture"}}, inputs);
+  std::optional<OutputGuard> guard;
+  if (request.picture == nullptr) guard.emplace(std::vector<NamedOutput>{{request.outputPath, "picture"}}, inputs);
   const GridInput input = readGridInput(request.pointsPath, nullptr, request.reading);
   const GridSize size = gridSizeOf(input.points);
   const bool escape = !request.escapeTo.empty();
@@ -117,14 +154,18 @@ void drawMap(const MapRequest& request) {
   try {
     if (escape) {
       const EscapeQuestion question = escapeQuestion(request, input);
-      const MapScene scene(input.points, request.pointsPath, question, request.reading.prices, mapPlacementOf(input));
+      std::vector<PointLabel> labels = labelsOf(request.look, {&question.targets, &question.starts});
+      MapScene scene(input.points, request.pointsPath, question, request.reading.prices, mapPlacementOf(input));
+      scene.setLook(request.look, std::move(labels));
       if (request.notes != nullptr) noteStranded(scene, question, *request.notes);
-      writeMapFile(scene, request.outputPath, *format);
+      deliver(scene, request, *format);
       return;
     }
-    const auto [from, to] = mapEnds(request, input);
-    const MapScene scene(input.points, request.pointsPath, from, to, request.reading.prices, mapPlacementOf(input));
-    writeMapFile(scene, request.outputPath, *format);
+    const MapEnds ends = mapEnds(request, input);
+    std::vector<PointLabel> labels = labelsOf(request.look, {&ends.listed});
+    MapScene scene(input.points, request.pointsPath, ends.from, ends.to, request.reading.prices, mapPlacementOf(input));
+    scene.setLook(request.look, std::move(labels));
+    deliver(scene, request, *format);
   } catch (const std::bad_alloc&) {
     throw InputError(outOfMemoryMessage(need, size, request.pointsPath) + ", and this process could not get it");
   }

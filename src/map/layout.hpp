@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 
 #include "grid/point.hpp"
+#include "map/map_request.hpp"
 
 namespace quorvane {
 
@@ -37,6 +40,14 @@ struct MapShape {
   // With map axes: the margin their widest y label and the y name need, in
   // pixels; the margin is kept from kLeftAxisWidth to kMostLeftAxisWidth.
   double mapLeftAxisWidth = 0.0;
+  // A band of this height above everything for the picture's own title; 0
+  // for none.
+  double titleBand = 0.0;
+  // The legend's height beyond kLegendHeight, for the rows some pictures add.
+  double legendExtra = 0.0;
+  // The whole picture's size, the cells as large as fit it (with no upper
+  // limit); nothing for kMaxImageSide and kMaxCellSize to set it.
+  std::optional<PictureSize> size{};
 };
 
 // Title across the top; y tick labels, the left marker strip and the grid;
@@ -57,7 +68,14 @@ class MapLayout {
   static constexpr double kLegendHeight = 600.0;
   static constexpr double kPadding = 12.0;
 
+  static constexpr double kTitleBandHeight = 34.0;
+
+  // Throws InputError when `shape.size` leaves no room for a pixel of the
+  // grid or for the legend.
   explicit MapLayout(const MapShape& shape);
+
+  // The least picture size `shape` fits (its own size left out).
+  static PictureSize leastSize(const MapShape& shape);
 
   int imageWidth() const { return imageWidth_; }
   int imageHeight() const { return imageHeight_; }
@@ -69,6 +87,9 @@ class MapLayout {
   const PixelBox& grid() const { return grid_; }
   const PixelBox& legend() const { return legend_; }
   const PixelBox& title() const { return title_; }
+  // The band of the picture's own title: the picture's width, zero height
+  // when it has none.
+  PixelBox titleBand() const { return PixelBox{0.0, 0.0, static_cast<double>(imageWidth_), shape_.titleBand}; }
   // The marker strips; zero width or height when the shape has none.
   PixelBox leftStrip() const;
   PixelBox bottomStrip() const;

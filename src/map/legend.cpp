@@ -1,9 +1,12 @@
 // The legend, drawn top to bottom in the legend box.
 #include "map/legend.hpp"
 
+#include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
+#include "grid/geo_reference.hpp"
 #include "map/cell_layer.hpp"
 #include "map/drawing.hpp"
 #include "map/edge_markers.hpp"
@@ -28,6 +31,48 @@ const TextStyle kNote{10.5, false, Align::kLeft, Rgb{0.35, 0.35, 0.35}};
 std::string numberText(double value) {
   char text[32];
   return std::string(text, formatDouble(text, value, Precision{6}));
+}
+
+// Which way map north points on the picture, as a unit step (y down).
+PixelPoint northOnPicture(const GeoReference& placement) {
+  const MapXY origin = cellCentre(placement, Point{0, 0});
+  const MapXY alongX = cellCentre(placement, Point{1, 0});
+  const MapXY alongY = cellCentre(placement, Point{0, 1});
+  const double ax = alongX.x - origin.x;
+  const double ay = alongX.y - origin.y;
+  const double bx = alongY.x - origin.x;
+  const double by = alongY.y - origin.y;
+  const double det = ax * by - bx * ay;
+  if (det == 0.0) return PixelPoint{0.0, -1.0};
+  // The step in cells (x right, y up) that goes one map unit north.
+  const double cellsX = -bx / det;
+  const double cellsY = ax / det;
+  const double length = std::hypot(cellsX, cellsY);
+  return PixelPoint{cellsX / length, -cellsY / length};
+}
+
+// The longest distance of 1, 2 or 5 times a power of ten up to `most`.
+double roundDistance(double most) {
+  const double power = std::pow(10.0, std::floor(std::log10(most)));
+  for (const double step : {5.0, 2.0, 1.0}) {
+    if (step * power <= most) return step * power;
+  }
+  return power;
+}
+
+// The linear unit a coordinate system's WKT names last (its axes' unit), as
+// a scale bar names it; "map units" for a placement with no system.
+std::string unitName(const std::string& wkt) {
+  const std::size_t unit = wkt.rfind("UNIT[\"");
+  if (unit == std::string::npos) return "map units";
+  const std::size_t start = unit + 6;
+  std::string name = wkt.substr(start, wkt.find('"', start) - start);
+  if (name == "metre" || name == "meter") return "m";
+  if (name == "kilometre" || name == "kilometer") return "km";
+  if (name == "foot" || name == "international foot") return "ft";
+  if (name == "US survey foot" || name == "Foot_US") return "US ft";
+  if (name == "degree") return "\u00b0";
+  return name;
 }
 
 // Draws the legend from the top, one row at a time.
@@ -127,6 +172,40 @@ class LegendWriter {
     y_ = origin.y + 30.0;
   }
 
+  // A north arrow, and a scale bar as long as a round distance in map units.
+  void scaleAndNorth(const GeoReference& placement, double cellSize) {
+    const PixelPoint base{left_ + 10.0, y_ + 58.0};
+    const PixelPoint north = northOnPicture(placement);
+    constexpr double kArrow = 40.0;
+    const PixelPoint tip{base.x + north.x * kArrow, base.y + north.y * kArrow};
+    const double degrees = std::atan2(-north.y, north.x) * 180.0 / std::numbers::pi;
+    addArrowShaft(cr_, PixelPoint{(base.x + tip.x) / 2, (base.y + tip.y) / 2}, degrees, kArrow);
+    setColour(cr_, palette::kText);
+    cairo_set_line_width(cr_, 2.0);
+    cairo_stroke(cr_);
+    addArrowHead(cr_, PixelPoint{(base.x + tip.x) / 2, (base.y + tip.y) / 2}, degrees, kArrow);
+    cairo_fill(cr_);
+    drawText(cr_, "N", {tip.x + north.x * 9.0, tip.y + north.y * 9.0},
+             TextStyle{12.5, true, Align::kCentre, palette::kText});
+
+    const ScaleBar scaleBar = scaleBarFor(placement, cellSize);
+    const double pixels = scaleBar.pixels;
+    const double barLeft = left_ + 40.0;
+    const double barY = y_ + 40.0;
+    for (int half = 0; half < 2; ++half) {
+      cairo_rectangle(cr_, barLeft + half * pixels / 2, barY, pixels / 2, 6.0);
+      setColour(cr_, half == 0 ? palette::kText : palette::kBackground);
+      cairo_fill_preserve(cr_);
+      setColour(cr_, palette::kText);
+      cairo_set_line_width(cr_, 1.0);
+      cairo_stroke(cr_);
+    }
+    drawText(cr_, "0", {barLeft, barY + 16.0}, TextStyle{kBody.size, false, Align::kCentre, palette::kText});
+    drawText(cr_, numberText(scaleBar.units) + " " + scaleBar.unit, {barLeft + pixels, barY + 16.0},
+             TextStyle{kBody.size, false, Align::kCentre, palette::kText});
+    y_ += 78.0;
+  }
+
  private:
   cairo_t* cr_;
   double left_;
@@ -191,6 +270,13 @@ CompassLabels compassLabels(AngleConvention angles) {
   }
 }
 
+ScaleBar scaleBarFor(const GeoReference& placement, double cellSize) {
+  constexpr double kMostBar = 150.0;
+  const double unitsPerPixel = std::abs(placement.transform[1]) / cellSize;
+  const double units = roundDistance(kMostBar * unitsPerPixel);
+  return ScaleBar{units, units / unitsPerPixel, unitName(placement.projectionWkt)};
+}
+
 double paintLegend(cairo_t* cr, const MapScene& scene, const MapLayout& layout, const LogCostScale& scale) {
   LegendWriter legend(cr, layout.legend());
   const double markSize = kMarkSize;
@@ -214,6 +300,9 @@ double paintLegend(cairo_t* cr, const MapScene& scene, const MapLayout& layout, 
     legend.swatch("open, cannot be reached", palette::kUnreachable, true);
   } else {
     legend.swatch("open", palette::kOpen);
+  }
+  if (scene.showsHighlight()) {
+    legend.swatch("dearer than " + numberText(*scene.look().highlightAbove), palette::kHighlight);
   }
   if (!scene.outsidePoints().empty()) {
     legend.row("listed outside the grid", [&](PixelPoint c) { drawOutsideMarker(cr, c, 12.0, 0.0); });
@@ -244,6 +333,11 @@ double paintLegend(cairo_t* cr, const MapScene& scene, const MapLayout& layout, 
     legend.note("cells too small to show flow arrows");
   }
   legend.compass(labels);
+  if (scene.showsScaleBar()) {
+    legend.gap(6.0);
+    legend.heading("Scale and north");
+    legend.scaleAndNorth(*scene.mapPlacement(), layout.cellSize());
+  }
   return legend.bottom();
 }
 

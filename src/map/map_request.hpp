@@ -20,10 +20,31 @@
 #include "grid/point.hpp"
 #include "run/grid_reading.hpp"
 #include "run/point_text.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 
 enum class MapFormat { kPng, kSvg };
+
+// The picture's size asked for: pixels of a PNG, points of an SVG.
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+};
+
+// How the picture looks beyond what it shows; every part off by default,
+// which draws the picture as it always was.
+struct MapLook {
+  // A line of its own above the picture; empty for none.
+  std::string title{};
+  // The names the point lists give the marked points (a `name` column or
+  // field), beside their marks.
+  bool labels = false;
+  // Cells whose least cost is above this drawn in a colour of their own.
+  std::optional<double> highlightAbove{};
+  // The whole picture's size; nothing for the size the grid gives it.
+  std::optional<PictureSize> size{};
+};
 
 struct MapRequest {
   std::string pointsPath;
@@ -45,6 +66,10 @@ struct MapRequest {
   // Where a note goes for a start from which no target can be reached; null
   // for none.
   std::ostream* notes = nullptr;
+  MapLook look;
+  // When set, the picture's bytes are put here and no file is written or
+  // claimed (`outputPath` then only names the format by its ending).
+  std::string* picture = nullptr;
 };
 
 // The picture format named by the file's ending (.png or .svg, any case), or
@@ -80,6 +105,20 @@ MapDrawer mapDrawer();
 // kNoMapSupport for a program built without Cairo, else the module file
 // that could not be found or loaded, and why.
 std::string missingMapSupport();
+
+// The picture `request` asks for, as the bytes of a PNG or an SVG file, for a
+// writer that embeds it (a report's inline SVG or data URI) without a file
+// of its own. Throws as the drawer does, and InputError when no drawer is
+// there (missingMapSupport says why).
+inline std::string drawMapPicture(MapRequest request, MapFormat format) {
+  const MapDrawer draw = mapDrawer();
+  if (draw == nullptr) throw InputError(missingMapSupport() + ", so it cannot draw maps");
+  std::string bytes;
+  request.outputPath = format == MapFormat::kPng ? "picture.png" : "picture.svg";
+  request.picture = &bytes;
+  draw(request);
+  return bytes;
+}
 
 // The clause the map command says when this program was built without Cairo.
 inline constexpr const char* kNoMapSupport = "this quorvane was built without drawing support (Cairo)";

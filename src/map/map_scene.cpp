@@ -15,6 +15,14 @@
 #include "system/error_types.hpp"
 
 namespace quorvane {
+namespace {
+
+// The legend's rows some pictures add (legend.cpp draws them).
+constexpr double kHighlightRowHeight = 22.0;
+constexpr double kScaleBarRowsHeight = 106.0;
+
+}  // namespace
+
 MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Point> from, std::optional<Point> to,
                    const StepPrices& prices, std::optional<GeoReference> mapPlacement)
     : name_(std::move(name)),
@@ -82,8 +90,16 @@ CellKind MapScene::kindOf(std::size_t cell) const {
   return std::isfinite(costs_[cell]) ? CellKind::kReached : CellKind::kUnreachable;
 }
 
+void MapScene::setLook(MapLook look, std::vector<PointLabel> labels) {
+  look_ = std::move(look);
+  labels_ = std::move(labels);
+}
+
 MapShape MapScene::shape() const {
   MapShape shape{grid_.width(), grid_.height(), false, false, mapPlacement_.has_value()};
+  shape.titleBand = look_.title.empty() ? 0.0 : MapLayout::kTitleBandHeight;
+  shape.legendExtra = (showsHighlight() ? kHighlightRowHeight : 0.0) + (showsScaleBar() ? kScaleBarRowsHeight : 0.0);
+  shape.size = look_.size;
   for (const Point p : outsidePoints_) {
     shape.outsideLeft = shape.outsideLeft || p.x < 0;
     shape.outsideBelow = shape.outsideBelow || p.y < 0;

@@ -14,6 +14,7 @@
 #include "grid/point.hpp"
 #include "grid/points_file.hpp"
 #include "map/layout.hpp"
+#include "map/map_request.hpp"
 #include "run/read_cells.hpp"
 #include "run/route_job.hpp"
 #include "run/step_prices.hpp"
@@ -34,6 +35,12 @@ enum class CellKind {
 struct EscapeQuestion {
   std::vector<ListedCell> targets;
   std::vector<ListedCell> starts;
+};
+
+// A marked point's name, drawn beside its mark.
+struct PointLabel {
+  Point cell;
+  std::string name;
 };
 
 class MapScene {
@@ -82,6 +89,19 @@ class MapScene {
   const std::vector<Point>& escapeStarts() const { return escapeStarts_; }
   const std::vector<EscapeRoute>& escapeRoutes() const { return escapeRoutes_; }
 
+  // How the picture looks (MapLook), and the names drawn beside the marks.
+  void setLook(MapLook look, std::vector<PointLabel> labels = {});
+  const MapLook& look() const { return look_; }
+  const std::vector<PointLabel>& labels() const { return labels_; }
+  // A kReached cell dearer than look().highlightAbove.
+  bool isHighlighted(std::size_t cell) const {
+    return look_.highlightAbove && kindOf(cell) == CellKind::kReached && costs_[cell] > *look_.highlightAbove;
+  }
+  // Whether the legend shows the highlighted cells, and a scale bar and a
+  // north arrow (for a grid with a map placement of its own).
+  bool showsHighlight() const { return look_.highlightAbove.has_value() && hasCosts(); }
+  bool showsScaleBar() const { return mapPlacement_.has_value(); }
+
   // The layout input for this scene.
   MapShape shape() const;
 
@@ -99,6 +119,8 @@ class MapScene {
   std::vector<Point> escapeTargets_;
   std::vector<Point> escapeStarts_;
   std::vector<EscapeRoute> escapeRoutes_;
+  MapLook look_;
+  std::vector<PointLabel> labels_;
 
   void findOutsidePoints();
   void takeCosts(std::vector<double> costs);

@@ -1,12 +1,14 @@
-// Cairo writes through a stream callback into the AtomicFile, so a failure
-// can be reported with the system's reason and a picture appears whole or
-// not at all.
+// Cairo writes through a stream callback into memory; the picture is then
+// handed back, or written whole through an AtomicFile, so a failure can be
+// reported with the system's reason and a picture appears whole or not at all.
 #include "map/map_writer.hpp"
 
 #include <cairo-svg.h>
 #include <cairo.h>
 
 #include <cerrno>
+#include <new>
+#include <string>
 #include <string_view>
 
 #include "map/axes.hpp"
@@ -19,51 +21,52 @@
 namespace quorvane {
 namespace {
 
-struct Sink {
-  AtomicFile* file = nullptr;
-  std::string error;  // the first failed write's message
-};
-
-// Cairo calls back from C: the OutputError is kept and reported afterwards.
-cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
-  auto* sink = static_cast<Sink*>(closure);
-  if (!sink->error.empty()) return CAIRO_STATUS_WRITE_ERROR;
+// Cairo's stream callback gathers the bytes here; the whole picture is
+// then written at once, or handed back in memory.
+cairo_status_t writeToString(void* closure, const unsigned char* data, unsigned int length) {
   try {
-    sink->file->write(std::string_view(reinterpret_cast<const char*>(data), length));
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
-  } catch (const OutputError& e) {
-    sink->error = e.what();
-    return CAIRO_STATUS_WRITE_ERROR;
+  } catch (const std::bad_alloc&) {
+    return CAIRO_STATUS_NO_MEMORY;
   }
 }
 
 // Paints onto `surface` and finishes it; returns the first Cairo error.
-cairo_status_t paintOnto(cairo_surface_t* surface, const MapScene& scene, const MapLayout& layout) {
+cairo_status_t paintOnto(cairo_surface_t* surface, const MapScene& scene, const MapLayout& layout, TextLayer* texts) {
   cairo_t* cr = cairo_create(surface);
-  paintMap(cr, scene, layout);
+  paintMap(cr, scene, layout, texts);
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   return status;
 }
 
-cairo_status_t writePng(Sink& sink, const MapScene& scene, const MapLayout& layout) {
+cairo_status_t writePng(std::string& bytes, const MapScene& scene, const MapLayout& layout) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.imageWidth(), layout.imageHeight());
-  cairo_status_t status = paintOnto(surface, scene, layout);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, writeToSink, &sink);
+  cairo_status_t status = paintOnto(surface, scene, layout, nullptr);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, writeToString, &bytes);
   cairo_surface_destroy(surface);
   return status;
 }
 
-cairo_status_t writeSvg(Sink& sink, const MapScene& scene, const MapLayout& layout) {
+// The SVG Cairo writes, with the text kept as text put in before its end.
+cairo_status_t writeSvg(std::string& bytes, const MapScene& scene, const MapLayout& layout) {
   cairo_surface_t* surface =
-      cairo_svg_surface_create_for_stream(writeToSink, &sink, layout.imageWidth(), layout.imageHeight());
+      cairo_svg_surface_create_for_stream(writeToString, &bytes, layout.imageWidth(), layout.imageHeight());
   cairo_svg_surface_restrict_to_version(surface, CAIRO_SVG_VERSION_1_1);
-  cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);  // one unit per pixel of the PNG
-  cairo_status_t status = paintOnto(surface, scene, layout);
+  // One unit per pixel of the PNG; a size asked for is in points.
+  cairo_svg_surface_set_document_unit(surface, scene.look().size ? CAIRO_SVG_UNIT_PT : CAIRO_SVG_UNIT_PX);
+  TextLayer texts;
+  cairo_status_t status = paintOnto(surface, scene, layout, &texts);
   cairo_surface_finish(surface);  // the SVG is written here
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
+  if (status == CAIRO_STATUS_SUCCESS && !texts.lines.empty()) {
+    const std::size_t end = bytes.rfind("</svg>");
+    if (end == std::string::npos) return CAIRO_STATUS_WRITE_ERROR;
+    bytes.insert(end, svgTextElements(texts.lines));
+  }
   return status;
 }
 
@@ -84,18 +87,21 @@ MapLayout layoutOf(const MapScene& scene, MapFormat format) {
 
 }  // namespace
 
-void writeMapFile(const MapScene& scene, const std::string& path, MapFormat format) {
+std::string mapPicture(const MapScene& scene, MapFormat format, const std::string& name) {
   const MapLayout layout = layoutOf(scene, format);
-  OutputSet set;
-  AtomicFile& file = set.add(path, "picture");
-  Sink sink;
-  sink.file = &file;
+  std::string bytes;
   const cairo_status_t status =
-      format == MapFormat::kPng ? writePng(sink, scene, layout) : writeSvg(sink, scene, layout);
-  if (!sink.error.empty()) throw OutputError(sink.error);
+      format == MapFormat::kPng ? writePng(bytes, scene, layout) : writeSvg(bytes, scene, layout);
   if (status != CAIRO_STATUS_SUCCESS) {
-    throw OutputError("cannot write picture " + quotedName(path) + ": " + cairo_status_to_string(status));
+    throw OutputError("cannot write picture " + quotedName(name) + ": " + cairo_status_to_string(status));
   }
+  return bytes;
+}
+
+void writeMapFile(const MapScene& scene, const std::string& path, MapFormat format) {
+  const std::string bytes = mapPicture(scene, format, path);
+  OutputSet set;
+  set.add(path, "picture").write(bytes);
   set.commit();
 }
 

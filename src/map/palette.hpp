@@ -14,6 +14,8 @@ inline constexpr Rgb kUnreachable{0.62, 0.62, 0.62};
 inline constexpr Rgb kUnreachableHatch{0.40, 0.40, 0.40};
 inline constexpr Rgb kRoute{0.89, 0.10, 0.11};
 inline constexpr Rgb kRouteCasing{1.0, 1.0, 1.0};
+// Cells dearer than --highlight-above: a magenta no viridis colour comes near.
+inline constexpr Rgb kHighlight{1.0, 0.2, 0.8};
 inline constexpr Rgb kOutsideMarker{0.85, 0.45, 0.0};
 inline constexpr Rgb kText{0.10, 0.10, 0.10};
 inline constexpr Rgb kFrame{0.35, 0.35, 0.35};

@@ -17,9 +17,9 @@ constexpr double kMinMarkSize = 12.0;
 double markLineWidth(double size) { return std::clamp(size * 0.1, 2.0, 4.0); }
 
 // Strokes the current path twice: a wider white rim, then red on top.
-void strokeWithRim(cairo_t* cr, double width) {
+void strokeWithRim(cairo_t* cr, double width, double rim = 3.0) {
   setColour(cr, palette::kRouteCasing);
-  cairo_set_line_width(cr, width + 3.0);
+  cairo_set_line_width(cr, width + rim);
   cairo_stroke_preserve(cr);
   setColour(cr, palette::kRoute);
   cairo_set_line_width(cr, width);
@@ -43,22 +43,31 @@ void drawTargetMark(cairo_t* cr, PixelPoint at, double size) {
   strokeWithRim(cr, markLineWidth(size));
 }
 
-void drawRouteLine(cairo_t* cr, const std::vector<PixelPoint>& points, double width) {
+double routeThinning(std::size_t routes) { return routes <= 4 ? 1.0 : 2.0 / std::sqrt(static_cast<double>(routes)); }
+
+void drawRouteLine(cairo_t* cr, const std::vector<PixelPoint>& points, double width, double rim) {
   if (points.size() < 2) return;
   cairo_new_path(cr);
   cairo_move_to(cr, points.front().x, points.front().y);
   for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].x, points[i].y);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  strokeWithRim(cr, width);
+  strokeWithRim(cr, width, rim);
 }
 
 void paintRoute(cairo_t* cr, const MapScene& scene, const MapLayout& layout) {
+  const std::size_t routes = static_cast<std::size_t>(
+      std::ranges::count_if(scene.escapeRoutes(), [](const EscapeRoute& route) { return !route.cells.empty(); }));
+  const double thinning = routeThinning(routes);
   const auto drawPath = [&](const std::vector<Point>& path) {
     std::vector<PixelPoint> points;
     points.reserve(path.size());
     for (const Point p : path) points.push_back(layout.anchorOf(p));
-    drawRouteLine(cr, points, routeWidth(layout.cellSize()));
+    if (thinning == 1.0) {
+      drawRouteLine(cr, points, routeWidth(layout.cellSize()));
+    } else {
+      drawRouteLine(cr, points, std::max(routeWidth(layout.cellSize()) * thinning, 1.0), std::max(3.0 * thinning, 1.0));
+    }
   };
   const double size = std::max(layout.cellSize(), kMinMarkSize);
   if (scene.isEscape()) {

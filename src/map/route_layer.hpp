@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "map/layout.hpp"
@@ -19,7 +20,13 @@ double routeWidth(double cellSize);
 void drawSourceMark(cairo_t* cr, PixelPoint at, double size);
 void drawTargetMark(cairo_t* cr, PixelPoint at, double size);
 // A red line with a white rim through `points`, with round joins.
-void drawRouteLine(cairo_t* cr, const std::vector<PixelPoint>& points, double width);
+// `rim` is the width the white rim adds to the line's.
+void drawRouteLine(cairo_t* cr, const std::vector<PixelPoint>& points, double width, double rim = 3.0);
+
+// How much thinner each of `routes` routes is drawn, line and rim, so that
+// many routes leave the costs beneath them visible: 1 up to four routes, then
+// 2 / sqrt(routes).
+double routeThinning(std::size_t routes);
 
 // Draws the route of the scene, if it has one, then the source and target
 // marks; for an escape picture every escape route, then the marks of the

@@ -43,14 +43,23 @@ std::vector<ListedCell> snapped(const std::vector<MapPoint>& points, const Point
 
 // The `field` column of each data line of a CSV, in line order, with the
 // line's number; throws InputError naming the file when the header names no
-// such column, and the line when a row stops short of it.
+// such column, and the line when a row stops short of it. With no field
+// named, a column `name` (in any case) where the header has one, and rows
+// short of it unnamed; none otherwise.
 std::vector<std::pair<std::size_t, std::string>> namesOfRows(std::string_view text, const std::string& path,
                                                              const std::string& field) {
   std::string_view header = text.substr(0, text.find('\n'));
   if (header.starts_with("\xEF\xBB\xBF")) header.remove_prefix(3);
   const std::vector<std::string> columns = splitQuotedFields(header);
-  const auto found = std::find(columns.begin(), columns.end(), field);
+  const bool named = !field.empty();
+  const auto found =
+      named ? std::find(columns.begin(), columns.end(), field)
+            : std::find_if(columns.begin(), columns.end(), [](const std::string& column) {
+                return column.size() == 4 && std::equal(column.begin(), column.end(), "name",
+                                                        [](unsigned char a, char b) { return std::tolower(a) == b; });
+              });
   if (found == columns.end()) {
+    if (!named) return {};
     throw InputError(escapedText(path) + ": the header line names no column \"" + escapedText(field) +
                      "\" to name its points by (--name-field)");
   }
@@ -59,6 +68,7 @@ std::vector<std::pair<std::size_t, std::string>> namesOfRows(std::string_view te
   forEachDataLine(text, [&](std::string_view line, std::size_t lineNumber) {
     std::vector<std::string> fields = splitQuotedFields(line);
     if (column >= fields.size()) {
+      if (!named) return;
       throw InputError(escapedText(path) + ":" + std::to_string(lineNumber) + ": no " + escapedText(field) + " value");
     }
     names.emplace_back(lineNumber, std::move(fields[column]));
@@ -97,7 +107,7 @@ std::vector<ListedCell> cellsOfFile(const std::string& path, const PointsGrid& g
     listed.push_back(ListedCell{point.position, path + ":" + std::to_string(point.line)});
     lines.push_back(point.line);
   }
-  if (!nameField.empty()) nameRows(listed, text, path, nameField, &lines);
+  nameRows(listed, text, path, nameField, &lines);
   return listed;
 }
 

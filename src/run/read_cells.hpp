@@ -21,8 +21,9 @@ namespace quorvane {
 struct ListedCell {
   Point cell;
   std::string where;
-  // Its name, from the field PointsGiven::nameField names; empty without
-  // one, and for a point given as X,Y.
+  // Its name, from the field PointsGiven::nameField names, or without one
+  // from a `name` column or field where the list has one; empty otherwise,
+  // and for a point given as X,Y.
   std::string name{};
 };
 

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "main/cli.hpp"
+#include "map/map_request.hpp"
 #include "map_fixture.hpp"
+#include "picture_reader.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/run_cli.hpp"
 #include "support/temp_dir.hpp"
@@ -67,6 +69,14 @@ TEST_F(MapCommand, UsageErrorsExitWithTwoAndWriteNothing) {
       {{"map", points, "-o", png, "--escape-to", "5,3", "--to", "0,0"}, "--escape-to excludes --to"},
       {{"map", points, "-o", png, "--from", "0,0", "--from", "4,0"}, "--from takes one source"},
       {{"map", points, "-o", png, "--escape-to", "0;0"}, "0;0"},
+      {{"map", points, "-o", png, "--size", "0x5"}, "--size: expected WxH, two whole numbers from 1 to 16384, got 0x5"},
+      {{"map", points, "-o", png, "--size", "800"}, "got 800"},
+      {{"map", points, "-o", png, "--size", "800x"}, "got 800x"},
+      {{"map", points, "-o", png, "--size", "800x600.5"}, "got 800x600.5"},
+      {{"map", points, "-o", png, "--size", "20000x900"}, "got 20000x900"},
+      {{"map", points, "-o", png, "--from", "0,0", "--highlight-above", "dear"}, "expected a number, got dear"},
+      {{"map", points, "-o", png, "--from", "0,0", "--highlight-above", "nan"}, "expected a number, got nan"},
+      {{"map", points, "-o", png, "--highlight-above", "5"}, "--highlight-above needs costs to highlight"},
   };
   for (const Case& c : cases) {
     const Outcome run = runQuorvane(c.args);
@@ -97,6 +107,9 @@ TEST_F(MapCommand, InputAndOutputErrorsExitWithOneInOneLine) {
       {{"map", points, "-o", png, "--escape-to", "0,0", "--from", "-1,0"}, "(-1,0) lies outside the rectangle"},
       {{"map", points, "-o", png, "--escape-to", dir.file("rock.csv")},
        "rock.csv:3: the point (2.5, 2.5) falls on rock"},
+      {{"map", points, "-o", png, "--from", "0,0", "--to", "5,3", "--labels"}, "--labels: no marked point has a name"},
+      {{"map", points, "-o", png, "--size", "300x900"},
+       "--size 300x900 is too small for this picture: it needs at least 359x648"},
   };
   for (const Case& c : cases) {
     const Outcome run = runQuorvane(c.args);
@@ -152,6 +165,51 @@ TEST_F(MapCommand, EscapeToDrawsTheStartsRoutesAsPngAndSvgAndNotesAStartThatReac
     EXPECT_NE(picture(options), asText) << other.front();
   }
   EXPECT_NE(picture({"--from", "3,0"}), asText) << "the costs from a source are not the costs to targets";
+}
+
+TEST_F(MapCommand, SizeSetsThePicturesPixelsOrPoints) {
+  const std::string png = dir.file("sized.png");
+  const std::string svg = dir.file("sized.svg");
+  ASSERT_EQ(runQuorvane({"map", points, "-o", png, "--size", "901x777", "--from", "0,0"}).status, 0);
+  ASSERT_EQ(runQuorvane({"map", points, "-o", svg, "--size", "901x777"}).status, 0);
+  const testing::Picture picture(png);
+  EXPECT_EQ(picture.width(), 901);
+  EXPECT_EQ(picture.height(), 777);
+  EXPECT_NE(readFile(svg).find("width=\"901pt\" height=\"777pt\""), std::string::npos);
+}
+
+TEST_F(MapCommand, LabelsAreTheNamesOfTheListedPoints) {
+  const std::string targets = dir.file("refuges.csv");
+  const std::string starts = dir.file("starts.csv");
+  writeFile(targets, "X,Y,name\n0.5,0.5,West refuge\n5.5,3.5,\n");
+  writeFile(starts, "x,y,name\n3,0,Face 1\n");
+  const std::string svg = dir.file("named.svg");
+  const Outcome run = runQuorvane({"map", points, "-o", svg, "--escape-to", targets, "--from", starts, "--labels"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string text = readFile(svg);
+  EXPECT_NE(text.find(">West refuge</text>"), std::string::npos);
+  EXPECT_NE(text.find(">Face 1</text>"), std::string::npos);
+  const std::string::difference_type texts = [&] {
+    std::string::difference_type n = 0;
+    for (std::size_t at = text.find("<text "); at != std::string::npos; at = text.find("<text ", at + 1)) ++n;
+    return n;
+  }();
+  EXPECT_EQ(texts, 2) << "the unnamed target has no label";
+}
+
+TEST_F(MapCommand, APictureDrawnIntoMemoryIsTheFilesPicture) {
+  const std::string png = dir.file("file.png");
+  ASSERT_EQ(runQuorvane({"map", points, "-o", png, "--from", "0,0", "--to", "5,3"}).status, 0);
+  MapRequest request;
+  request.pointsPath = points;
+  request.from = "0,0";
+  request.to = "5,3";
+  const std::string bytes = drawMapPicture(request, MapFormat::kPng);
+  EXPECT_TRUE(bytes == readFile(png));
+  EXPECT_FALSE(std::filesystem::exists("picture.png"));
+  EXPECT_TRUE(drawMapPicture(request, MapFormat::kSvg).starts_with("<?xml"));
+  request.from = "2,2";
+  EXPECT_THROW(drawMapPicture(request, MapFormat::kPng), InputError);
 }
 
 TEST_F(MapCommand, AFailedWriteLeavesTheEarlierPictureAsItWas) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "map/cell_layer.hpp"
@@ -280,6 +281,39 @@ TEST(Picture, SvgIsOneWellFormedSvgElementOfThePicturesSize) {
   std::ostringstream viewBox;
   viewBox << "viewBox=\"0 0 " << layout.imageWidth() << ' ' << layout.imageHeight() << '"';
   EXPECT_NE(svg.find(viewBox.str()), std::string::npos);
+}
+
+// The text of each <text> element of `svg`, its entities read back.
+std::vector<std::string> textElements(const std::string& svg) {
+  std::vector<std::string> texts;
+  for (std::size_t at = svg.find("<text "); at != std::string::npos; at = svg.find("<text ", at + 1)) {
+    const std::size_t start = svg.find('>', at) + 1;
+    const std::size_t end = svg.find("</text>", start);
+    std::string text = svg.substr(start, end - start);
+    for (const auto& [entity, c] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
+      for (std::size_t e = text.find(entity); e != std::string::npos; e = text.find(entity, e + 1)) {
+        text.replace(e, std::string(entity).size(), c);
+      }
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+TEST(Picture, TheTitleAndTheNamesAreTextInTheSvg) {
+  const TempDir dir;
+  MapScene scene = fixtureScene(Point{0, 0}, Point{5, 3});
+  scene.setLook(MapLook{.title = "Drift <7> & \"east\"", .labels = true},
+                {PointLabel{{0, 0}, "Face A"}, PointLabel{{5, 3}, "Shaft\x01"}});
+  const std::string path = dir.file("titled.svg");
+  writeMapFile(scene, path, MapFormat::kSvg);
+  const std::string svg = testing::readFile(path);
+  EXPECT_EQ(balancedRoot(svg), "svg");
+  const std::vector<std::string> texts = textElements(svg);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Face A", "Shaft?", "Drift <7> & \"east\""}));
+  // A picture without them keeps all its text as Cairo draws it.
+  writeMapFile(fixtureScene(Point{0, 0}, Point{5, 3}), path, MapFormat::kSvg);
+  EXPECT_TRUE(textElements(testing::readFile(path)).empty());
 }
 
 TEST(Picture, TheSvgCheckCatchesBrokenDocuments) {

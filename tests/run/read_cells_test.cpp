@@ -92,6 +92,30 @@ TEST_F(Endpoints, AFileTellsItsOwnKindWhateverTheForm) {
   EXPECT_THROW(read(dir.file("absent.csv"), PointForm::kMap), InputError);
 }
 
+TEST_F(Endpoints, AListsNameColumnNamesItsPoints) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"x,y,name\n2,1,Face A\n\n0,0,\"Shaft, east\"\n", {"Face A", "Shaft, east"}},
+      {"x,y,NAME\n2,1,\n", {""}},                        // a row without a name
+      {"x,y,t\n2,1,90\n", {""}},                         // no name column: no names
+      {"x,y,name\n2,1\n", {""}},                         // a row too short for it
+      {"X,Y,name\n1025,1981,Refuge 1\n", {"Refuge 1"}},  // map points
+      {"Name,X,Y\n\"R, 2\",1000,1999\n", {"R, 2"}},      // map points, quoted
+      {"X,Y\n1000,1999\n", {""}},
+  };
+  const std::string list = dir.file("named.csv");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    testing::writeFile(list, c.text);
+    const std::vector<ListedCell> listed = read(list, PointForm::kCells);
+    ASSERT_EQ(listed.size(), c.names.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i].name, c.names[i]);
+  }
+}
+
 TEST_F(Endpoints, ACommandTakingOnePointRefusesAFileOfMore) {
   const std::string two = dir.file("two.csv");
   testing::writeFile(two, "x,y\n2,1\n0,0\n");

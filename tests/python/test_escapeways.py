@@ -239,3 +239,26 @@ def test_bad_ends_are_one_line(cli, tmp_path):
     assert not (tmp_path / "o.csv").exists()
     status, _, err = run_cli(cli, "escapeways", path, "--from", "2,2", "--to", "0,0", "-o", tmp_path / "o.txt")
     assert status == 2 and "expected a name ending .csv" in err
+
+
+def trap():
+    """Two corridors from a place to two refuges, cheap on their near halves
+    and dear on their far ones, joined in the middle by a rung down which the
+    cheapest route crosses: both escapeways must give the rung up."""
+    cells = {(0, y): -90 for y in range(3)} | {(0, y): 90 for y in range(2, 5)}
+    cells[(0, 2)] = -90
+    cells |= {(x, 0): 0 if x < 3 else 180 for x in range(1, 7)}
+    cells |= {(x, 4): 180 if x < 3 else 0 for x in range(1, 7)}
+    cells |= {(3, y): 90 for y in range(0, 4)}
+    return cells
+
+
+def test_a_first_route_across_both_escapeways(tmp_path):
+    cells = trap()
+    _, grid = grid_of(cells, tmp_path)
+    refuges = [(6, 0), (6, 4)]
+    table = grid.escapeways([(0, 2)], refuges)
+    assert check_place(cells, table, 0, (0, 2), refuges) == "ok"
+    # The cheapest route alone crosses the rung.
+    walk = [tuple(c) for c in grid.escapeways([(0, 2)], [(6, 4)])["route1"][0]]
+    assert (3, 2) in walk

@@ -63,8 +63,7 @@ ExitStatus writePairs(const EscapewaysArguments& arguments, const CommandStreams
   if (written.routes == 0) {
     out << written.rows << (written.rows == 1 ? " place" : " places") << " written to " << arguments.output << "\n";
   } else {
-    out << written.routes << (written.routes == 1 ? " route" : " routes") << " written to " << arguments.output
-        << "\n";
+    out << written.routes << (written.routes == 1 ? " route" : " routes") << " written to " << arguments.output << "\n";
   }
   return kExitSuccess;
 }

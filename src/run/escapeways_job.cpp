@@ -54,10 +54,14 @@ void appendPlace(std::string& row, Point place, const GeoReference& geo, PointFo
 
 const char* escapewayStatusName(EscapewayStatus status) {
   switch (status) {
-    case EscapewayStatus::kOk: return "ok";
-    case EscapewayStatus::kOne: return "one";
-    case EscapewayStatus::kNone: return "none";
-    case EscapewayStatus::kOver: return "over";
+    case EscapewayStatus::kOk:
+      return "ok";
+    case EscapewayStatus::kOne:
+      return "one";
+    case EscapewayStatus::kNone:
+      return "none";
+    case EscapewayStatus::kOver:
+      return "over";
   }
   return "?";
 }

@@ -150,10 +150,13 @@ void writeRouteLines(const std::string& path, std::span<const RouteLine> routes,
   for (const RouteLine& route : routes) requireRoute(route.cells, "writeRouteLines");
   const bool map = ends == EndCoordinates::kMapCoordinates;
   const OGRFieldType end = map ? OFTReal : OFTInteger;
-  const Field fields[] = {
-      {"from_x", end},       {"from_y", end},          {"to_x", end},         {"to_y", end}, {"cost", OFTReal},
-      {"cells", OFTInteger}, {"from_name", OFTString}, {"to_name", OFTString}};
-  const std::span<const Field> written(fields, withNames ? 8 : 6);
+  const Field allFields[] = {{"place", OFTInteger}, {"rank", OFTInteger},  {"from_x", end},
+                             {"from_y", end},       {"to_x", end},         {"to_y", end},
+                             {"cost", OFTReal},     {"cells", OFTInteger}, {"from_name", OFTString},
+                             {"to_name", OFTString}};
+  const bool ranked = routes.front().place >= 0;
+  const std::span<const Field> written =
+      std::span<const Field>(allFields).subspan(ranked ? 0 : 2, (ranked ? 8 : 6) + (withNames ? 2 : 0));
   const auto setEnd = [&](OGRFeatureH feature, const char* xName, const char* yName, Point cell) {
     if (map) {
       const MapXY centre = cellCentre(geo, cell);
@@ -169,6 +172,10 @@ void writeRouteLines(const std::string& path, std::span<const RouteLine> routes,
       [&](std::size_t k) -> const std::vector<Point>& { return routes[k].cells; },
       [&](OGRFeatureH feature, std::size_t k) {
         const RouteLine& route = routes[k];
+        if (ranked) {
+          setField(feature, "place", static_cast<int>(route.place));
+          setField(feature, "rank", static_cast<int>(route.rank));
+        }
         setEnd(feature, "from_x", "from_y", route.cells.front());
         setEnd(feature, "to_x", "to_y", route.cells.back());
         setField(feature, "cost", route.cost);

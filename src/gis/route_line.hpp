@@ -2,6 +2,7 @@
 // LineString feature per route through the centres of its cells.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,13 +26,17 @@ namespace quorvane {
 void writeRouteLine(const std::string& path, const std::vector<Point>& cells, double cost, const GeoReference& geo);
 
 // One of several routes written together: its cells in travel order, from
-// its source to its target, and its cost.
+// its source to its target, and its cost; for a place's escapeways, the
+// place's index and the route's rank (1 or 2).
 struct RouteLine {
   std::vector<Point> cells;
   double cost = 0;
   // The names of its two ends (--name-field), written only when asked.
   std::string fromName{};
   std::string toName{};
+  // -1 for a route of no place: the layer then has no place and rank fields.
+  std::int32_t place = -1;
+  std::int32_t rank = 0;
 };
 
 // How the from_x, from_y, to_x and to_y attributes name a route's two ends.
@@ -43,7 +48,8 @@ enum class EndCoordinates {
 // Writes `routes` as writeRouteLine writes one, one feature each in their
 // order, in a layer named "routes" with the attributes from_x, from_y, to_x,
 // to_y (as `ends` says, in the grid's own coordinates even in GeoJSON), cost
-// (real) and cells (integer). The same endings,
+// (real) and cells (integer), and when the first route has a place the
+// integers place and rank first. The same endings,
 // errors and atomic replacement as writeRouteLine; std::invalid_argument
 // for no routes or an empty one.
 // With `withNames`, the string attributes from_name and to_name follow.

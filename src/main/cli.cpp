@@ -44,6 +44,9 @@ constexpr Command kCommands[] = {
     {"surface",
      "Write each cell's least cost from the nearest source, or to the cheapest target, as a raster (needs GDAL)",
      "Exit status: 0 done, 1 input or output error, 2 usage error, 130 interrupted.", defineSurfaceCommand},
+    {"escapeways",
+     "Write each place's two routes of least total cost that share no cell but the place to two different refuges",
+     "Exit status: 0 done, 1 input or output error, 2 usage error, 130 interrupted.", defineEscapewaysCommand},
     {"merge", "Join shard results files, in order, into one results file",
      "Exit status: 0 done, 1 input or output error, 2 usage error, 130 interrupted.", defineMergeCommand},
 };

@@ -29,5 +29,6 @@ CommandRun defineRouteCommand(CLI::App& command);
 CommandRun defineMapCommand(CLI::App& command);
 CommandRun defineSurfaceCommand(CLI::App& command);
 CommandRun defineMergeCommand(CLI::App& command);
+CommandRun defineEscapewaysCommand(CLI::App& command);
 
 }  // namespace quorvane

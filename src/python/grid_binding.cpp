@@ -13,6 +13,7 @@
 #include "python/angle_warning.hpp"
 #include "python/array_points.hpp"
 #include "python/errors.hpp"
+#include "python/escapeway_table.hpp"
 #include "python/grid_queries.hpp"
 #include "python/map_placement.hpp"
 #include "python/python_grid.hpp"
@@ -376,6 +377,18 @@ points is an (m, 2) int64 array of the cells from a to b inclusive, as the
 command line's route command prints them. When b cannot be reached the cost
 is +inf and points is empty. Of several equally cheap routes it is the one
 that the backlinks of surface(a, backlink=True) trace back from b.)");
+
+  grid.def("escapeways", &escapewaysTable, py::arg("places"), py::arg("refuges"), py::arg("limit") = py::none(),
+           R"(Each place's two routes of least total cost to two different refuges that
+share no cell but the place, as the command line's escapeways command finds them.
+
+places and refuges are (k, 2) arrays or sequences of open points. Returns a
+dict of one entry per place in their order: x, y; refuge1, cost1, refuge2,
+cost2 (the refuges' indices into refuges and the routes' costs, the cheaper
+first; -1 and +inf for no route); status, a list of "ok", "one" (no second
+route shares no cell with the first but the place), "none" (no refuge can be
+reached) or "over" (with limit, a route dearer than it); route1 and route2,
+lists of (m, 2) int64 arrays of each route's cells, the place first.)");
 
   grid.def(
       "surface",

@@ -29,6 +29,7 @@ PAGES = {
     ("route",): "docs/route.md",
     ("map",): "docs/map.md",
     ("merge",): "docs/merge.md",
+    ("escapeways",): "docs/escapeways.md",
 }
 README_MAX_LINES = 550
 # The sections every command page has, in this order.

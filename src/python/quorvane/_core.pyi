@@ -1,7 +1,7 @@
 """Type stubs of quorvane's compiled part, so that editors and type checkers see the API."""
 
 import os
-from typing import Any, Callable, Literal, Optional, Sequence, Tuple, Union, overload
+from typing import Any, Callable, Dict, List, Literal, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -147,6 +147,14 @@ class Grid:
         """(cost, (m, 2) points from a to b); (inf, empty) when b cannot be reached.
 
         Of several equally cheap routes, the one surface(a, backlink=True) traces back from b.
+        """
+    def escapeways(
+        self, places: Points, refuges: Points, limit: Optional[float] = None
+    ) -> Dict[str, Union[npt.NDArray[Any], List[Any]]]:
+        """Each place's two routes of least total cost to two different refuges that share no cell but the place.
+
+        A dict of one entry per place: x, y, refuge1, cost1, refuge2, cost2 (the cheaper first; -1 and inf for no
+        route), status ("ok", "one", "none", "over") and route1, route2 ((m, 2) cells, the place first).
         """
     def surface(
         self,

@@ -1,0 +1,163 @@
+// findEscapewaysIn and writeEscapeways: the grid and the ends read with the
+// observer's stop flag, the memory checked, the pairs, and their table or lines.
+#include "run/escapeways_job.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "gis/gis_support.hpp"
+#include "results/atomic_file.hpp"
+#include "results/number_format.hpp"
+#include "run/grid_input.hpp"
+#include "run/memory_need.hpp"
+#include "system/error_types.hpp"
+#include "system/shown_text.hpp"
+
+namespace quorvane {
+namespace {
+
+bool endsWith(const std::string& path, std::string_view ending) {
+  if (path.size() < ending.size()) return false;
+  return std::equal(ending.begin(), ending.end(), path.end() - static_cast<std::ptrdiff_t>(ending.size()),
+                    [](char e, char c) { return e == std::tolower(static_cast<unsigned char>(c)); });
+}
+
+void appendNumber(std::string& row, double value) {
+  char text[32];
+  row.append(text, formatDouble(text, value, Precision{kShortestDigits}));
+}
+
+void appendRoute(std::string& row, const Escapeway& route) {
+  if (route.cells.empty()) {
+    row += ",,";
+    return;
+  }
+  row += ',' + std::to_string(route.refuge) + ',';
+  appendNumber(row, route.cost);
+}
+
+void appendPlace(std::string& row, Point place, const GeoReference& geo, PointForm form) {
+  if (form == PointForm::kMap) {
+    const MapXY centre = cellCentre(geo, place);
+    appendNumber(row, centre.x);
+    row += ',';
+    appendNumber(row, centre.y);
+  } else {
+    row += std::to_string(place.x) + ',' + std::to_string(place.y);
+  }
+}
+
+}  // namespace
+
+const char* escapewayStatusName(EscapewayStatus status) {
+  switch (status) {
+    case EscapewayStatus::kOk:
+      return "ok";
+    case EscapewayStatus::kOne:
+      return "one";
+    case EscapewayStatus::kNone:
+      return "none";
+    case EscapewayStatus::kOver:
+      return "over";
+  }
+  return "?";
+}
+
+EscapewayStatus escapewayStatusOf(const EscapewayPair& pair, std::optional<double> limit) {
+  if (pair.first.cells.empty()) return EscapewayStatus::kNone;
+  const double dearest = pair.second.cells.empty() ? pair.first.cost : pair.second.cost;
+  if (limit && dearest > *limit) return EscapewayStatus::kOver;
+  return pair.second.cells.empty() ? EscapewayStatus::kOne : EscapewayStatus::kOk;
+}
+
+std::vector<EscapewayPair> escapewaysOn(const DenseGrid& grid, std::span<const Point> places,
+                                        std::span<const Point> refuges, const StepPrices& prices) {
+  DisjointRoutes search(grid, refuges, prices);
+  std::vector<EscapewayPair> pairs;
+  pairs.reserve(places.size());
+  for (const Point place : places) pairs.push_back(search.find(place));
+  return pairs;
+}
+
+FoundEscapeways findEscapewaysIn(const std::string& inputPath, const EscapeEnds& ends, const GridReading& reading,
+                                 SweepObserver& observer) {
+  GridInput input;
+  {
+    const ObservedWait wait(observer);
+    input = readGridInput(inputPath, wait.stop(), reading);
+    if (wait.stopped()) {
+      throw Interrupted("interrupted while reading the points file; nothing was computed or written");
+    }
+  }
+  FoundEscapeways found{std::move(input.geo), input.fromRaster, {}, {}};
+  const GridSize size = gridSizeOf(input.points);
+  const std::uint64_t need = escapeRoutesNeed(size) + DisjointRoutes::bytesFor(size.cells());
+  requireMemory(need, heldBytes(size, {.gis = input.fromRaster}), size, inputPath);
+  try {
+    const DenseGrid grid(input.points);
+    input.points = PointsFile();  // the grid holds all the searches need
+    {
+      const ObservedWait wait(observer);
+      found.ends = readEscapeEnds(ends, grid, found.geo, inputPath, wait.stop());
+      if (wait.stopped()) {
+        throw Interrupted("interrupted while reading the places and refuges; nothing was computed or written");
+      }
+    }
+    std::vector<Point> places;
+    places.reserve(found.ends.sources.size());
+    for (const ListedCell& place : found.ends.sources) places.push_back(place.cell);
+    found.pairs = escapewaysOn(grid, places, found.ends.targets, reading.prices);
+  } catch (const std::bad_alloc&) {
+    throw InputError(outOfMemoryMessage(need, size, inputPath) + ", and this process could not get it");
+  }
+  return found;
+}
+
+std::string escapewaysCsv(const FoundEscapeways& found, PointForm form, std::optional<double> limit) {
+  std::string text = "x,y,refuge1,cost1,refuge2,cost2,status\n";
+  for (std::size_t k = 0; k < found.pairs.size(); ++k) {
+    const EscapewayPair& pair = found.pairs[k];
+    appendPlace(text, found.ends.sources[k].cell, found.geo, form);
+    appendRoute(text, pair.first);
+    appendRoute(text, pair.second);
+    text += ',';
+    text += escapewayStatusName(escapewayStatusOf(pair, limit));
+    text += '\n';
+  }
+  return text;
+}
+
+WrittenEscapeways writeEscapeways(const FoundEscapeways& found, PointForm form, std::optional<double> limit,
+                                  const std::string& path) {
+  if (endsWith(path, ".csv")) {
+    AtomicFile file(path, "escapeways table");
+    file.write(escapewaysCsv(found, form, limit));
+    file.commit();
+    return {found.pairs.size(), 0};
+  }
+  if (!endsWith(path, ".gpkg") && !endsWith(path, ".geojson") && !endsWith(path, ".json")) {
+    throw OutputError("cannot write " + quotedName(path) + ": its name ends in none of .csv, .gpkg and .geojson");
+  }
+  const GisSupport* gis = gisSupport();
+  if (gis == nullptr) throw InputError(missingGisSupport() + ", so it cannot write route lines");
+  std::vector<RouteLine> lines;
+  for (std::size_t k = 0; k < found.pairs.size(); ++k) {
+    const EscapewayPair& pair = found.pairs[k];
+    for (const Escapeway* route : {&pair.first, &pair.second}) {
+      if (route->cells.empty()) continue;
+      const auto rank = route == &pair.first ? 1 : 2;
+      lines.push_back(RouteLine{route->cells, route->cost, {}, {}, static_cast<std::int32_t>(k), rank});
+    }
+  }
+  if (lines.empty()) {
+    throw InputError("no refuge can be reached from any place in the list; nothing written to " + quotedName(path));
+  }
+  gis->writeRouteLines(path, lines, found.geo,
+                       found.fromRaster ? EndCoordinates::kMapCoordinates : EndCoordinates::kCellIndices, false);
+  return {found.pairs.size(), lines.size()};
+}
+
+}  // namespace quorvane

@@ -442,6 +442,65 @@ void CellSweep::settle(const Limits& limits, const Friction* friction) {
   if (stopped) dropQueued();
 }
 
+void CellSweep::linkSettled(std::span<std::uint8_t> backlink, std::span<std::int32_t> allocation) const {
+  if (direction_ == SweepDirection::kToTargets && allocation.empty()) {
+    throw std::invalid_argument("toward targets the first steps are chosen by allocation, which must be given");
+  }
+  if (!frictionDouble_.empty()) {
+    linkSettledBy(backlink, allocation, frictionDouble_.data() + margin_);
+  } else if (!frictionSingle_.empty()) {
+    linkSettledBy(backlink, allocation, frictionSingle_.data() + margin_);
+  } else {
+    linkSettledBy<void>(backlink, allocation, nullptr);
+  }
+}
+
+template <typename Friction>
+void CellSweep::linkSettledBy(std::span<std::uint8_t> backlink, std::span<std::int32_t> allocation,
+                              const Friction* friction) const {
+  constexpr std::uint8_t kNone = 255;
+  const double* const label = label_.data() + margin_;
+  const bool toTargets = direction_ == SweepDirection::kToTargets;
+  // Rock, unreached cells and the margins hold +infinity; settled labels are
+  // minus their costs.
+  const auto costAt = [&](std::ptrdiff_t cell) {
+    const double cost = std::fabs(label[cell]);
+    return cost > maxCost_ ? kUnreached : cost;
+  };
+  for (std::size_t k = 0; k < settledCount_; ++k) {
+    const auto cell = static_cast<std::ptrdiff_t>(settled_[k]);
+    const double cost = costAt(cell);
+    if (cost == 0 || cost == kUnreached) continue;  // a source, or beyond the limit
+    std::uint8_t found = kNone;
+    std::int32_t foundAllocation = 0;
+    for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
+      // The cell the step links to, and the move between the two in the
+      // word of that cell: from sources its move in direction d; toward
+      // targets the move into it from this cell. A move off the rectangle's
+      // side (onto the next or previous row) is "no move" there.
+      const std::ptrdiff_t other = toTargets ? cell + step_[d] : cell - step_[d];
+      const double otherCost = costAt(other);
+      if (otherCost == kUnreached) continue;
+      double stepPrice = price_[(word_[static_cast<std::size_t>(other)] >> (3 * (toTargets ? reverseOf(d) : d))) & 7];
+      if constexpr (!std::is_void_v<Friction>) {
+        // As the sweep priced it, settling `other` and offering this cell.
+        stepPrice =
+            frictionStepPrice(stepPrice, static_cast<double>(friction[other]), static_cast<double>(friction[cell]));
+      }
+      if (otherCost + stepPrice != cost) continue;
+      const std::int32_t otherAllocation = allocation.empty() ? 0 : allocation[static_cast<std::size_t>(other)];
+      if (found == kNone || (toTargets && otherAllocation < foundAllocation)) {
+        found = static_cast<std::uint8_t>(d);
+        foundAllocation = otherAllocation;
+        if (!toTargets) break;
+      }
+    }
+    if (found == kNone) throw std::logic_error("a reached cell has no neighbour that prices it");
+    if (!backlink.empty()) backlink[static_cast<std::size_t>(cell)] = found;
+    if (!allocation.empty()) allocation[static_cast<std::size_t>(cell)] = foundAllocation;
+  }
+}
+
 void CellSweep::dropQueued() { queue_.dropAll(label_.data() + margin_, kUnreached); }
 
 std::vector<double> CellSweep::takeCosts() {

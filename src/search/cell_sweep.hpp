@@ -127,6 +127,22 @@ class CellSweep {
 
   std::size_t openCount() const { return openCount_; }
 
+  // After runFrom, before takeCosts: for every settled cell with a cost
+  // above 0, in the order settled, the direction d into kNeighbourOffsets of
+  // the step that priced it, into `backlink` (when not empty), and the
+  // allocation of the cell that step links it to, into `allocation` (which
+  // must hold those of the cells costing 0 already, and which toward
+  // targets must be given). From sources the step is the one into the cell,
+  // from cell - offset d: of several that price it exactly (the cost before
+  // plus the step's price, as the sweep summed them, is the cell's cost to
+  // the last bit), the first in that order. Toward targets it is the first
+  // step out of it, to cell + offset d: of several exact ones, the one
+  // landing on the cell with the least allocation, then the first in order.
+  // The steps are read from the sweep's own words and frictions, so each is
+  // priced as the sweep priced it. Throws std::logic_error for a settled cell
+  // that no step prices (which a finished sweep never leaves).
+  void linkSettled(std::span<std::uint8_t> backlink, std::span<std::int32_t> allocation) const;
+
  private:
   static constexpr std::uint32_t kNoMove = 7;  // the price index of "no move": +infinity
   // The word of a rock cell, which is never settled and so never read: above
@@ -148,6 +164,9 @@ class CellSweep {
   template <bool kDirect, bool kKeepOrder, typename Friction>
   void settle(const Limits& limits, const Friction* friction);
   void dropQueued();
+  template <typename Friction>
+  void linkSettledBy(std::span<std::uint8_t> backlink, std::span<std::int32_t> allocation,
+                     const Friction* friction) const;
 
   std::size_t width_;
   std::size_t height_;

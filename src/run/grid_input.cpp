@@ -116,8 +116,11 @@ GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop, 
   return input;
 }
 
-GridCells readGridCells(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading) {
-  const GisSupport* gis = reading.standard() && mayBeRaster(path) ? gisSupport() : nullptr;
+namespace {
+
+GridCells readCellsIf(bool asCells, const std::string& path, const std::atomic<bool>* stop,
+                      const GridReading& reading) {
+  const GisSupport* gis = asCells && mayBeRaster(path) ? gisSupport() : nullptr;
   if (gis == nullptr || !gis->looksLikeRaster(path)) return GridCells{std::nullopt, readGridInput(path, stop, reading)};
   RasterCells raster = gis->readRasterCells(path, stop);
   if (reading.notes != nullptr) {
@@ -125,6 +128,16 @@ GridCells readGridCells(const std::string& path, const std::atomic<bool>* stop, 
       *reading.notes << "quorvane: note: " << *note << "\n";
   }
   return GridCells{std::move(raster), std::nullopt};
+}
+
+}  // namespace
+
+GridCells readGridCells(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading) {
+  return readCellsIf(reading.standard(), path, stop, reading);
+}
+
+GridCells readPlainGridCells(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading) {
+  return readCellsIf(reading.angles == AngleConvention::kPlain, path, stop, reading);
 }
 
 }  // namespace quorvane

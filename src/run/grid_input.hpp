@@ -36,13 +36,18 @@ GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop =
 // its cells, 4 bytes a cell with no list of open points, where a points
 // file's rows and the DenseGrid built from them take some 30.
 struct GridCells {
-  std::optional<RasterCells> raster;  // a raster read the standard way
+  std::optional<RasterCells> raster;  // a raster read as cells
   std::optional<GridInput> listed;    // anything else, as readGridInput reads it
 };
 
 // Reads `path` as readGridInput does, but a raster read the standard way
 // into GridCells::raster.
 GridCells readGridCells(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading);
+// The same for a raster with plain angles under any rules too (a friction,
+// the corner rule): into GridCells::raster as read, with none of the rules
+// applied, which the caller then applies to the cells (applyCellReading)
+// once it has checked their memory.
+GridCells readPlainGridCells(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading);
 
 // The placement of a points file's rectangle (0,0)..(maxX,maxY).
 GeoReference placementOf(const PointsFile& points);

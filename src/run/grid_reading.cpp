@@ -118,12 +118,17 @@ std::vector<double> parseFrictionText(std::string_view text, const std::string& 
 
 namespace {
 
+InputError frictionOutside(const std::string& where, double f, const StepPrices& prices) {
+  return InputError(where + ": friction " + numberText(f) + " lies outside " + numberText(prices.leastFriction(), 10) +
+                    " .. " + numberText(prices.dearestFriction(), 10) +
+                    ", the range that keeps every step of these prices from 1 to " +
+                    numberText(StepPrices::kDearestStepPrice, 10) + "; scale the friction or the prices");
+}
+
 // Puts `friction` onto `points`: rock where it says rock, refused where it
 // lies outside the prices' bounds.
 void applyFriction(PointsFile& points, FrictionGrid friction, const StepPrices& prices) {
   const auto width = static_cast<std::size_t>(points.maxX) + 1;
-  const double least = prices.leastFriction();
-  const double dearest = prices.dearestFriction();
   for (PointRow& row : points.rows) {
     if (row.value == kBlockedCell) continue;
     const Point p = row.position;
@@ -140,12 +145,7 @@ void applyFriction(PointsFile& points, FrictionGrid friction, const StepPrices& 
       row.value = kBlockedCell;
       continue;
     }
-    if (!prices.acceptsFriction(f)) {
-      throw InputError(friction.where(p) + ": friction " + numberText(f) + " lies outside " + numberText(least, 10) +
-                       " .. " + numberText(dearest, 10) +
-                       ", the range that keeps every step of these prices from 1 to " +
-                       numberText(StepPrices::kDearestStepPrice, 10) + "; scale the friction or the prices");
-    }
+    if (!prices.acceptsFriction(f)) throw frictionOutside(friction.where(p), f, prices);
   }
   for (double& f : friction.values) {
     if (isRock(f)) f = std::numeric_limits<double>::quiet_NaN();
@@ -170,6 +170,52 @@ void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const Gri
     applyFriction(points, std::move(friction), reading.prices);
   }
   points.contentHash = hash.value();
+}
+
+CellFriction applyCellReading(std::vector<std::int32_t>& values, std::int32_t width, const GeoReference& geo,
+                              const GridReading& reading, std::uint64_t& contentHash, const std::atomic<bool>* stop) {
+  if (reading.standard()) return {};
+  Fnv1a hash;
+  hash.add(contentHash);
+  hash.add(static_cast<std::uint64_t>(reading.angles));
+  hash.add(reading.cornerCutting ? 1 : 0);
+  CellFriction kept;
+  if (!reading.frictionPath.empty()) {
+    // Only the rectangle's size is read off the points.
+    PointsFile rectangle;
+    rectangle.maxX = width - 1;
+    rectangle.maxY = static_cast<std::int32_t>(values.size() / static_cast<std::size_t>(width)) - 1;
+    std::uint64_t frictionHash = 0;
+    FrictionGrid friction = readFriction(rectangle, &geo, reading.frictionPath, stop, frictionHash);
+    hash.add(frictionHash);
+    // The same cells refused, in the same order, as applyFriction's rows.
+    bool single = true;
+    for (std::size_t cell = 0; cell < values.size(); ++cell) {
+      if (values[cell] == kBlockedCell) continue;
+      const double f = friction.values[cell];
+      if (isRock(f)) {
+        values[cell] = kBlockedCell;
+      } else if (!reading.prices.acceptsFriction(f)) {
+        const auto w = static_cast<std::size_t>(width);
+        throw frictionOutside(
+            friction.where(Point{static_cast<std::int32_t>(cell % w), static_cast<std::int32_t>(cell / w)}), f,
+            reading.prices);
+      } else {
+        single = single && static_cast<double>(static_cast<float>(f)) == f;
+      }
+    }
+    if (single) {
+      // Rock's, never read, left NaN: a double beyond a float's range has none.
+      kept.single.assign(values.size(), std::numeric_limits<float>::quiet_NaN());
+      for (std::size_t cell = 0; cell < values.size(); ++cell) {
+        if (values[cell] != kBlockedCell) kept.single[cell] = static_cast<float>(friction.values[cell]);
+      }
+    } else {
+      kept.values = std::move(friction.values);
+    }
+  }
+  contentHash = hash.value();
+  return kept;
 }
 
 void applyFrictionValues(PointsFile& points, std::vector<double> friction, const StepPrices& prices) {

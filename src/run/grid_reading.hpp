@@ -58,6 +58,26 @@ struct GridReading {
 void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const GridReading& reading,
                       const std::atomic<bool>* stop);
 
+// A friction read for a rectangle of cells, row-major as its cells: in
+// floats when every open cell's is one exactly (as a Float32 raster's are,
+// each reading back as the same double), else in doubles; rock's is never
+// read. Only one of the two holds values.
+struct CellFriction {
+  std::vector<float> single;
+  std::vector<double> values;
+
+  bool empty() const { return single.empty() && values.empty(); }
+};
+
+// The friction at `reading.frictionPath` for the raster cells `values`
+// (`width` a row, row-major from the bottom row, as RasterCells holds them,
+// placed at `geo`), applied as applyGridReading applies it to a raster's
+// points, with the same messages: a cell whose friction says rock becomes
+// kBlockedCell. Mixes how the grid is read into `contentHash`, as
+// applyGridReading does. Empty without a friction.
+CellFriction applyCellReading(std::vector<std::int32_t>& values, std::int32_t width, const GeoReference& geo,
+                              const GridReading& reading, std::uint64_t& contentHash, const std::atomic<bool>* stop);
+
 // A friction given as values, row-major over the rectangle as
 // PointsFile::friction holds them, applied as applyGridReading applies a
 // file's; messages name a cell as [y=Y, x=X]. Throws InputError.

@@ -13,6 +13,7 @@
 #include "results/output_target.hpp"
 #include "run/grid_input.hpp"
 #include "run/memory_need.hpp"
+#include "run/grid_reading.hpp"
 #include "run/read_cells.hpp"
 #include "search/cost_surface.hpp"
 #include "system/error_types.hpp"
@@ -25,6 +26,9 @@ namespace {
 // name them in errors).
 struct SurfaceGrid {
   std::vector<std::int32_t> rasterCells;
+  // The raster's friction, once, and how its steps are priced.
+  CellFriction friction;
+  StepRules rules;
   std::optional<DenseGrid> listed;
   std::int32_t maxX = 0;
   std::int32_t maxY = 0;
@@ -34,15 +38,20 @@ struct SurfaceGrid {
     return listed ? SurfaceCells{listed->values(), listed->width()}
                   : SurfaceCells{rasterCells, static_cast<std::size_t>(maxX) + 1};
   }
+  CellRules cellRules() const { return CellRules{rules, friction.values, friction.single}; }
 };
 
 // The raster read straight into the grid's cells, the memory it and the
-// rasters `wanted` need checked first.
-void takeRasterCells(SurfaceGrid& grid, RasterCells& raster, SurfaceShape wanted, const std::string& path) {
+// rasters `wanted` need checked first, then the reading's friction and
+// corner rule applied to the cells.
+void takeRasterCells(SurfaceGrid& grid, RasterCells& raster, SurfaceShape wanted, const std::string& path,
+                     const GridReading& reading, const std::atomic<bool>* stop) {
   wanted.size = GridSize{static_cast<std::uint64_t>(raster.width), static_cast<std::uint64_t>(raster.height),
                          raster.values.size()};
   wanted.grid = RouteGrid::kRasterCells;
   requireMemory(surfaceNeed(wanted), heldBytes(wanted.size, {.gis = true, .rasterCells = true}), wanted.size, path);
+  grid.friction = applyCellReading(raster.values, raster.width, raster.geo, reading, raster.contentHash, stop);
+  grid.rules = reading.stepRules();
   grid.rasterCells = std::move(raster.values);
   grid.maxX = raster.width - 1;
   grid.maxY = raster.height - 1;
@@ -66,9 +75,9 @@ SurfaceGrid readSurfaceGrid(const std::string& path, GridReading reading, Surfac
     wanted.grid = listed;
     requireMemory(surfaceNeed(wanted), heldBytes(wanted.size, {.gis = true}), wanted.size, path);
   };
-  GridCells input = readGridCells(path, wait.stop(), reading);
+  GridCells input = readPlainGridCells(path, wait.stop(), reading);
   if (input.raster) {
-    takeRasterCells(grid, *input.raster, wanted, path);
+    takeRasterCells(grid, *input.raster, wanted, path, reading, wait.stop());
   } else {
     grid.listed.emplace(input.listed->points);
     grid.maxX = input.listed->points.maxX;
@@ -153,7 +162,8 @@ SurfaceOutcome runSurfaceJob(const GisSupport& gis, const SurfaceJob& job, Sweep
     parts.progress = sweep.progress();
     // A grid read otherwise than the standard way is priced by its own
     // rules, and its engine picked by cellSweepCovers.
-    return !grid.listed ? computeCostSurface(grid.cells(), sources, job.reading.prices, job.maxCost, parts)
+    return !grid.listed ? computeCostSurface(grid.cells(), grid.cellRules(), sources, job.reading.prices, job.maxCost,
+                                             parts)
                         : computeCostSurface(*grid.listed, sources, job.reading.prices, job.maxCost, parts);
   }();
   // The cells are not needed for writing.

@@ -33,9 +33,12 @@ struct CellRules {
   StepRules rules;
   // Per cell, row-major; empty for none. Read for open cells only.
   std::span<const double> friction;
+  // The same kept in floats (each the double it reads back as), given
+  // instead of `friction`.
+  std::span<const float> frictionSingle;
 
   static CellRules of(const DenseGrid& grid) {
-    return CellRules{StepRules{grid.foldedAngles(), grid.cornerCutting(), !grid.friction().empty()}, grid.friction()};
+    return CellRules{StepRules{grid.foldedAngles(), grid.cornerCutting(), !grid.friction().empty()}, grid.friction(), {}};
   }
 };
 

@@ -157,10 +157,15 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
     reserveOnLargePages(settled_, openCount_);
     settled_.resize(openCount_);
   }
+  if (!rules.friction.empty() && !rules.frictionSingle.empty()) {
+    throw std::invalid_argument("a cell sweep's friction is given in doubles or in floats, not both");
+  }
   if (!rules.friction.empty()) keepFriction(values, rules.friction);
+  if (!rules.frictionSingle.empty()) keepFriction(values, rules.frictionSingle);
 }
 
-void CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<const double> friction) {
+template <typename Value>
+void CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<const Value> friction) {
   if (friction.size() != cells_) throw std::invalid_argument("a cell sweep's friction must give every cell one");
   // Every step must stay within the prices' bounds, which the buckets rely
   // on; the steps' frictions are means of two open cells' frictions, so the
@@ -170,7 +175,7 @@ void CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<con
   double dearest = 0.0;
   for (std::size_t cell = 0; cell < cells_; ++cell) {
     if (values[cell] == kBlockedCell) continue;
-    const double f = friction[cell];
+    const auto f = static_cast<double>(friction[cell]);
     least = std::min(least, f);
     dearest = std::max(dearest, f);
     if (!prices_.acceptsFriction(f)) {

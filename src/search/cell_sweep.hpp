@@ -156,7 +156,8 @@ class CellSweep {
   void checkStops(const Limits& limits) const;
   void settleBy(Tactic tactic, const Limits& limits);
   // Keeps the open cells' frictions, checked to keep every step in bounds.
-  void keepFriction(std::span<const std::int32_t> values, std::span<const double> friction);
+  template <typename Value>
+  void keepFriction(std::span<const std::int32_t> values, std::span<const Value> friction);
   template <bool kDirect, bool kKeepOrder>
   void settleOf(const Limits& limits);
   // With `Friction` void, no friction; else each step priced on the way by

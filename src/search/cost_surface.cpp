@@ -259,6 +259,11 @@ CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point>
   return surfaceByCellSweep(cells, CellRules(), sources, prices, maxCost, parts);
 }
 
+CostSurface computeCostSurface(const SurfaceCells& cells, const CellRules& rules, std::span<const Point> sources,
+                               const StepPrices& prices, double maxCost, const SurfaceParts& parts) {
+  return surfaceByCellSweep(cells, rules, sources, prices, maxCost, parts);
+}
+
 CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost, const SurfaceParts& parts) {
   if (!cellSweepCovers(grid)) return computeCostSurfaceOverStepGraph(grid, sources, prices, maxCost, parts);

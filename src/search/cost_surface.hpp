@@ -11,6 +11,7 @@
 
 #include "grid/dense_grid.hpp"
 #include "grid/point.hpp"
+#include "search/cell_rules.hpp"
 #include "search/step_price.hpp"
 #include "search/sweep_direction.hpp"
 #include "search/sweep_progress.hpp"
@@ -86,6 +87,11 @@ struct SurfaceParts {
 // with steps priced by `prices` and costs above `maxCost` left out.
 CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost = std::numeric_limits<double>::infinity(),
+                               const SurfaceParts& parts = {});
+// The same with the steps priced by the grid's `rules` and friction, as
+// StepCost prices them over a DenseGrid of these cells.
+CostSurface computeCostSurface(const SurfaceCells& cells, const CellRules& rules, std::span<const Point> sources,
+                               const StepPrices& prices, double maxCost = std::numeric_limits<double>::infinity(),
                                const SurfaceParts& parts = {});
 // The same over `grid` as read, by the cell sweep wherever cellSweepCovers
 // it (the rules and any friction priced as StepCost prices them).

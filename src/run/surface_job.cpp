@@ -12,8 +12,8 @@
 #include "results/atomic_file.hpp"
 #include "results/output_target.hpp"
 #include "run/grid_input.hpp"
-#include "run/memory_need.hpp"
 #include "run/grid_reading.hpp"
+#include "run/memory_need.hpp"
 #include "run/read_cells.hpp"
 #include "search/cost_surface.hpp"
 #include "system/error_types.hpp"
@@ -162,9 +162,9 @@ SurfaceOutcome runSurfaceJob(const GisSupport& gis, const SurfaceJob& job, Sweep
     parts.progress = sweep.progress();
     // A grid read otherwise than the standard way is priced by its own
     // rules, and its engine picked by cellSweepCovers.
-    return !grid.listed ? computeCostSurface(grid.cells(), grid.cellRules(), sources, job.reading.prices, job.maxCost,
-                                             parts)
-                        : computeCostSurface(*grid.listed, sources, job.reading.prices, job.maxCost, parts);
+    return !grid.listed
+               ? computeCostSurface(grid.cells(), grid.cellRules(), sources, job.reading.prices, job.maxCost, parts)
+               : computeCostSurface(*grid.listed, sources, job.reading.prices, job.maxCost, parts);
   }();
   // The cells are not needed for writing.
   const GeoReference geo = std::move(grid.geo);

@@ -38,7 +38,8 @@ struct CellRules {
   std::span<const float> frictionSingle;
 
   static CellRules of(const DenseGrid& grid) {
-    return CellRules{StepRules{grid.foldedAngles(), grid.cornerCutting(), !grid.friction().empty()}, grid.friction(), {}};
+    return CellRules{
+        StepRules{grid.foldedAngles(), grid.cornerCutting(), !grid.friction().empty()}, grid.friction(), {}};
   }
 };
 

@@ -108,7 +108,8 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
       keepOrder_(keepOrder),
       lowered_(kLoweredBatch + kNeighbourOffsets.size()),
       loweredCost_(kLoweredBatch + kNeighbourOffsets.size()),
-      buckets_(BucketQueue::kBuckets) {
+      buckets_(BucketQueue::kBuckets),
+      threads_(resolveThreadCount(threads)) {
   if (width == 0 || values.size() % width != 0 || values.size() > kMaxGridCells) {
     throw std::invalid_argument("a cell sweep needs whole rows of at most kMaxGridCells cells");
   }
@@ -132,8 +133,7 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
   word_.resize(cells_);
   // Each thread builds a band of rows; a band reads one row either side of
   // its own, never writing there.
-  const std::size_t workers =
-      std::min<std::size_t>(resolveThreadCount(threads), std::max<std::size_t>(1, height_ / 64));
+  const std::size_t workers = std::min<std::size_t>(threads_, std::max<std::size_t>(1, height_ / 64));
   const auto bandRows = [&](std::size_t band) { return height_ * band / workers; };
   const auto build = [&](std::size_t firstRow, std::size_t endRow) {
     direction_ == SweepDirection::kFromSources ? buildWords(values, firstRow, endRow)
@@ -448,8 +448,9 @@ void CellSweep::settle(const Limits& limits, const Friction* friction) {
 }
 
 void CellSweep::linkSettled(std::span<std::uint8_t> backlink, std::span<std::int32_t> allocation) const {
-  if (direction_ == SweepDirection::kToTargets && allocation.empty()) {
-    throw std::invalid_argument("toward targets the first steps are chosen by allocation, which must be given");
+  if (backlink.size() != cells_ || !(allocation.empty() || allocation.size() == cells_) ||
+      (direction_ == SweepDirection::kToTargets && allocation.empty())) {
+    throw std::invalid_argument("a cell sweep links into a backlink per cell, and toward targets an allocation");
   }
   if (!frictionDouble_.empty()) {
     linkSettledBy(backlink, allocation, frictionDouble_.data() + margin_);
@@ -461,28 +462,26 @@ void CellSweep::linkSettled(std::span<std::uint8_t> backlink, std::span<std::int
 }
 
 template <typename Friction>
-void CellSweep::linkSettledBy(std::span<std::uint8_t> backlink, std::span<std::int32_t> allocation,
-                              const Friction* friction) const {
-  constexpr std::uint8_t kNone = 255;
+void CellSweep::linkRows(std::size_t firstRow, std::size_t endRow, std::uint8_t* links, const Friction* friction,
+                         std::atomic<bool>& unpriced) const {
   const double* const label = label_.data() + margin_;
   const bool toTargets = direction_ == SweepDirection::kToTargets;
-  // Rock, unreached cells and the margins hold +infinity; settled labels are
-  // minus their costs.
   const auto costAt = [&](std::ptrdiff_t cell) {
     const double cost = std::fabs(label[cell]);
     return cost > maxCost_ ? kUnreached : cost;
   };
-  for (std::size_t k = 0; k < settledCount_; ++k) {
-    const auto cell = static_cast<std::ptrdiff_t>(settled_[k]);
+  for (std::size_t at = firstRow * width_; at < endRow * width_; ++at) {
+    const auto cell = static_cast<std::ptrdiff_t>(at);
     const double cost = costAt(cell);
-    if (cost == 0 || cost == kUnreached) continue;  // a source, or beyond the limit
-    std::uint8_t found = kNone;
-    std::int32_t foundAllocation = 0;
+    links[at] = kNoLink;
+    if (cost == 0 || cost == kUnreached) continue;  // a source, rock, unreached or beyond the limit
+    unsigned exact = 0;
     for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
       // The cell the step links to, and the move between the two in the
       // word of that cell: from sources its move in direction d; toward
-      // targets the move into it from this cell. A move off the rectangle's
-      // side (onto the next or previous row) is "no move" there.
+      // targets the move into it from this cell. Rock, unreached cells and
+      // the margins cost +infinity; a move off the rectangle's side (onto
+      // the next or previous row) is "no move" in the word.
       const std::ptrdiff_t other = toTargets ? cell + step_[d] : cell - step_[d];
       const double otherCost = costAt(other);
       if (otherCost == kUnreached) continue;
@@ -493,16 +492,61 @@ void CellSweep::linkSettledBy(std::span<std::uint8_t> backlink, std::span<std::i
             frictionStepPrice(stepPrice, static_cast<double>(friction[other]), static_cast<double>(friction[cell]));
       }
       if (otherCost + stepPrice != cost) continue;
-      const std::int32_t otherAllocation = allocation.empty() ? 0 : allocation[static_cast<std::size_t>(other)];
-      if (found == kNone || (toTargets && otherAllocation < foundAllocation)) {
-        found = static_cast<std::uint8_t>(d);
-        foundAllocation = otherAllocation;
-        if (!toTargets) break;
+      exact |= 1u << d;
+      if (!toTargets) break;  // the first in order
+    }
+    if (exact == 0) unpriced = true;
+    links[at] = toTargets ? static_cast<std::uint8_t>(exact) : static_cast<std::uint8_t>(std::countr_zero(exact));
+  }
+}
+
+template <typename Friction>
+void CellSweep::linkSettledBy(std::span<std::uint8_t> backlink, std::span<std::int32_t> allocation,
+                              const Friction* friction) const {
+  // First, a band of rows a thread, each reached cell's exact steps, which
+  // depend on the costs alone: from sources the first of them, toward
+  // targets (where the allocation chooses) all of them as bits.
+  std::atomic<bool> unpriced{false};
+  {
+    const std::size_t workers = std::min<std::size_t>(threads_, std::max<std::size_t>(1, height_ / 64));
+    std::atomic<std::size_t> nextBand{0};
+    const auto linkBands = [&] {
+      for (std::size_t band = nextBand++; band < workers; band = nextBand++) {
+        linkRows(height_ * band / workers, height_ * (band + 1) / workers, backlink.data(), friction, unpriced);
+      }
+    };
+    const std::vector<std::jthread> helpers = startHelpers(static_cast<unsigned>(workers - 1), linkBands);
+    linkBands();
+  }
+  if (unpriced) throw std::logic_error("a reached cell has no neighbour that prices it");
+  if (allocation.empty()) return;
+  // Then, in the order settled (the cell a step links to a unit or more
+  // cheaper, so settled before), the allocations, and toward targets the
+  // step of several whose cell has the least allocation, then the first.
+  const double* const label = label_.data() + margin_;
+  const bool toTargets = direction_ == SweepDirection::kToTargets;
+  for (std::size_t k = 0; k < settledCount_; ++k) {
+    const std::uint32_t cell = settled_[k];
+    std::uint8_t& link = backlink[cell];
+    if (!toTargets) {
+      if (link != kNoLink) allocation[cell] = allocation[static_cast<std::size_t>(cell - step_[link])];
+      continue;
+    }
+    const double cost = std::fabs(label[cell]);
+    if (cost == 0 || cost > maxCost_) continue;
+    unsigned exact = link;
+    std::size_t chosen = static_cast<std::size_t>(std::countr_zero(exact));
+    std::int32_t least = allocation[static_cast<std::size_t>(cell + step_[chosen])];
+    for (exact &= exact - 1; exact != 0; exact &= exact - 1) {
+      const auto d = static_cast<std::size_t>(std::countr_zero(exact));
+      const std::int32_t other = allocation[static_cast<std::size_t>(cell + step_[d])];
+      if (other < least) {
+        chosen = d;
+        least = other;
       }
     }
-    if (found == kNone) throw std::logic_error("a reached cell has no neighbour that prices it");
-    if (!backlink.empty()) backlink[static_cast<std::size_t>(cell)] = found;
-    if (!allocation.empty()) allocation[static_cast<std::size_t>(cell)] = foundAllocation;
+    link = static_cast<std::uint8_t>(chosen);
+    allocation[cell] = least;
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -127,12 +128,13 @@ class CellSweep {
 
   std::size_t openCount() const { return openCount_; }
 
-  // After runFrom, before takeCosts: for every settled cell with a cost
-  // above 0, in the order settled, the direction d into kNeighbourOffsets of
-  // the step that priced it, into `backlink` (when not empty), and the
-  // allocation of the cell that step links it to, into `allocation` (which
-  // must hold those of the cells costing 0 already, and which toward
-  // targets must be given). From sources the step is the one into the cell,
+  // After runFrom, before takeCosts: for every reached cell with a cost
+  // above 0, the direction d into kNeighbourOffsets of the step that priced
+  // it, into `backlink` (one per cell; 255 for every other cell), and, in
+  // the order settled, the allocation of the cell that step links it to,
+  // into `allocation` (which must hold those of the cells costing 0
+  // already, and which toward targets must be given). The steps are found
+  // a band of rows a thread, by the threads the sweep was built with. From sources the step is the one into the cell,
   // from cell - offset d: of several that price it exactly (the cost before
   // plus the step's price, as the sweep summed them, is the cell's cost to
   // the last bit), the first in that order. Toward targets it is the first
@@ -165,6 +167,10 @@ class CellSweep {
   template <bool kDirect, bool kKeepOrder, typename Friction>
   void settle(const Limits& limits, const Friction* friction);
   void dropQueued();
+  static constexpr std::uint8_t kNoLink = 255;
+  template <typename Friction>
+  void linkRows(std::size_t firstRow, std::size_t endRow, std::uint8_t* links, const Friction* friction,
+                std::atomic<bool>& unpriced) const;
   template <typename Friction>
   void linkSettledBy(std::span<std::uint8_t> backlink, std::span<std::int32_t> allocation,
                      const Friction* friction) const;
@@ -199,6 +205,7 @@ class CellSweep {
   std::vector<double> loweredCost_;
   std::vector<BucketQueue::Bucket> buckets_;
   BucketQueue queue_;
+  unsigned threads_;  // the threads that build the words and link the cells
 };
 
 }  // namespace quorvane

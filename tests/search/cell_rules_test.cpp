@@ -175,7 +175,8 @@ TEST(CellRules, ManyTargetsLinkAndAllocateAsTheStepGraphDoes) {
           const Model model{trial % 2 == 0 ? AngleConvention::kPlain : AngleConvention::kAzimuth, cornerCutting,
                             friction};
           const int width = 20 + static_cast<int>(random() % 50);
-          const int height = 20 + static_cast<int>(random() % 50);
+          // Tall enough, now and then, for the steps to be found in bands.
+          const int height = trial == 3 ? 200 : 20 + static_cast<int>(random() % 50);
           PointsFile points = randomGrid(random, model, width, height, 0.15, prices, true);
           // Whole frictions tie more often than the helper's.
           for (double& f : points.friction) {
@@ -192,6 +193,7 @@ TEST(CellRules, ManyTargetsLinkAndAllocateAsTheStepGraphDoes) {
               parts.direction = direction;
               parts.backlink = backlink;
               parts.allocation = true;
+              parts.threads = 3;
               const CostSurface swept = computeCostSurface(grid, targets, prices, kInf, parts);
               const CostSurface graphed = computeCostSurfaceOverStepGraph(grid, targets, prices, kInf, parts);
               ASSERT_EQ(swept.cost, graphed.cost) << where;

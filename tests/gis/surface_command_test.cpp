@@ -296,6 +296,18 @@ TEST_F(SurfaceCommand, ARasterUnderAFrictionRasterGivesItsPointsFilesRasters) {
       }
     }
   }
+  // The corner rule alone reads the raster as cells too.
+  for (const char* way : {"--from", "--to"}) {
+    SCOPED_TRACE(std::string("corners alone ") + way);
+    const std::vector<std::string> more = {"--no-corner-cutting", way, "0,0", way, "4,3"};
+    runSurface(raster, "raster", {}, more);
+    runSurface(points, "points", {}, more);
+    for (const char* kind : {"-cost.tif", "-back.tif", "-alloc.tif"}) {
+      EXPECT_EQ(readBackRaster(dir.file(std::string("raster") + kind)).topDown,
+                readBackRaster(dir.file(std::string("points") + kind)).topDown)
+          << kind;
+    }
+  }
   testing::TestRaster dear = testing::smallMine();
   dear.topDown = friction;
   dear.topDown[5] = 9;  // tool cell (0,2)

@@ -60,8 +60,9 @@ void takeRasterCells(SurfaceGrid& grid, RasterCells& raster, SurfaceShape wanted
 
 // The grid, read with the observer's stop flag while it waits or reads. A
 // raster with plain angles is read straight into its cells, under any
-// friction or corner rule: a surface needs no list of its open points. Before the grid's tables and the sweep are
-// built, the memory they and the rasters asked for need is checked (`wanted` says which are asked for).
+// friction or corner rule: a surface needs no list of its open points.
+// Before the grid's tables and the sweep are built, the memory they and the
+// rasters asked for need is checked (`wanted` says which are asked for).
 SurfaceGrid readSurfaceGrid(const std::string& path, GridReading reading, SurfaceShape wanted,
                             SweepObserver& observer) {
   const ObservedWait wait(observer);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -204,15 +205,16 @@ CellFriction applyCellReading(std::vector<std::int32_t>& values, std::int32_t wi
         single = single && static_cast<double>(static_cast<float>(f)) == f;
       }
     }
-    if (single) {
-      // Rock's, never read, left NaN: a double beyond a float's range has none.
-      kept.single.assign(values.size(), std::numeric_limits<float>::quiet_NaN());
+    // Padded as a cell sweep reads it in place (CellRules::frictionPadded).
+    const std::size_t pad = static_cast<std::size_t>(width) + 1;
+    const auto fill = [&](auto& padded) {
+      using Value = typename std::decay_t<decltype(padded)>::value_type;
+      padded.assign(values.size() + 2 * pad, static_cast<Value>(kCellSweepPad));
       for (std::size_t cell = 0; cell < values.size(); ++cell) {
-        if (values[cell] != kBlockedCell) kept.single[cell] = static_cast<float>(friction.values[cell]);
+        if (values[cell] != kBlockedCell) padded[pad + cell] = static_cast<Value>(friction.values[cell]);
       }
-    } else {
-      kept.values = std::move(friction.values);
-    }
+    };
+    single ? fill(kept.single) : fill(kept.values);
   }
   contentHash = hash.value();
   return kept;

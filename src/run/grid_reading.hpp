@@ -58,10 +58,11 @@ struct GridReading {
 void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const GridReading& reading,
                       const std::atomic<bool>* stop);
 
-// A friction read for a rectangle of cells, row-major as its cells: in
-// floats when every open cell's is one exactly (as a Float32 raster's are,
-// each reading back as the same double), else in doubles; rock's is never
-// read. Only one of the two holds values.
+// A friction read for a rectangle of cells, row-major as its cells and
+// padded as a cell sweep reads it in place (CellRules::frictionPadded:
+// width + 1 values of 1 before and after, 1 on rock): in floats when every
+// open cell's is one exactly (as a Float32 raster's are, each reading back
+// as the same double), else in doubles. Only one of the two holds values.
 struct CellFriction {
   std::vector<float> single;
   std::vector<double> values;

@@ -26,7 +26,8 @@ namespace {
 // name them in errors).
 struct SurfaceGrid {
   std::vector<std::int32_t> rasterCells;
-  // The raster's friction, once, and how its steps are priced.
+  // The raster's friction, once (the sweep reads it in place), and how its
+  // steps are priced.
   CellFriction friction;
   StepRules rules;
   std::optional<DenseGrid> listed;
@@ -38,7 +39,7 @@ struct SurfaceGrid {
     return listed ? SurfaceCells{listed->values(), listed->width()}
                   : SurfaceCells{rasterCells, static_cast<std::size_t>(maxX) + 1};
   }
-  CellRules cellRules() const { return CellRules{rules, friction.values, friction.single}; }
+  CellRules cellRules() const { return CellRules{rules, friction.values, friction.single, true}; }
 };
 
 // The raster read straight into the grid's cells, the memory it and the

@@ -160,13 +160,18 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
   if (!rules.friction.empty() && !rules.frictionSingle.empty()) {
     throw std::invalid_argument("a cell sweep's friction is given in doubles or in floats, not both");
   }
-  if (!rules.friction.empty()) keepFriction(values, rules.friction);
-  if (!rules.frictionSingle.empty()) keepFriction(values, rules.frictionSingle);
+  if (!rules.friction.empty()) double_ = keepFriction(values, rules.friction, rules.frictionPadded);
+  if (!rules.frictionSingle.empty()) single_ = keepFriction(values, rules.frictionSingle, rules.frictionPadded);
+  if (single_ == nullptr && !frictionSingle_.empty()) single_ = frictionSingle_.data() + margin_;
+  if (double_ == nullptr && !frictionDouble_.empty()) double_ = frictionDouble_.data() + margin_;
 }
 
 template <typename Value>
-void CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<const Value> friction) {
-  if (friction.size() != cells_) throw std::invalid_argument("a cell sweep's friction must give every cell one");
+const Value* CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<const Value> given, bool padded) {
+  if (given.size() != (padded ? cells_ + 2 * margin_ : cells_)) {
+    throw std::invalid_argument("a cell sweep's friction must give every cell one, padded or not");
+  }
+  const std::span<const Value> friction = padded ? given.subspan(margin_, cells_) : given;
   // Every step must stay within the prices' bounds, which the buckets rely
   // on; the steps' frictions are means of two open cells' frictions, so the
   // least and the dearest decide.
@@ -184,7 +189,19 @@ void CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<con
     single = single && static_cast<double>(static_cast<float>(f)) == f;
   }
   // Rock and the margins hold 1, so that a "no move" beyond them is priced
-  // +infinity, never NaN.
+  // +infinity, never NaN. A padded friction is read in place.
+  if (padded) {
+    const auto pad = static_cast<Value>(kCellSweepPad);
+    const bool margins =
+        std::all_of(given.begin(), given.begin() + static_cast<std::ptrdiff_t>(margin_),
+                    [&](Value f) { return f == pad; }) &&
+        std::all_of(given.end() - static_cast<std::ptrdiff_t>(margin_), given.end(), [&](Value f) { return f == pad; });
+    bool rock = true;
+    for (std::size_t cell = 0; cell < cells_ && rock; ++cell)
+      rock = values[cell] != kBlockedCell || friction[cell] == pad;
+    if (!margins || !rock) throw std::invalid_argument("a padded friction holds 1 around the rectangle and on rock");
+    return friction.data();
+  }
   const auto fill = [&](auto& kept) {
     reserveOnLargePages(kept, cells_ + 2 * margin_);
     kept.assign(cells_ + 2 * margin_, 1);
@@ -197,6 +214,7 @@ void CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<con
   // Frictions that are all single-precision values (as a Float32 raster's
   // are) are kept in half the room; each reads back as the same double.
   single ? fill(frictionSingle_) : fill(frictionDouble_);
+  return nullptr;
 }
 
 void CellSweep::buildWords(std::span<const std::int32_t> values, std::size_t firstRow, std::size_t endRow) {
@@ -337,10 +355,10 @@ void CellSweep::settleBy(Tactic tactic, const Limits& limits) {
 
 template <bool kDirect, bool kKeepOrder>
 void CellSweep::settleOf(const Limits& limits) {
-  if (!frictionDouble_.empty()) {
-    settle<kDirect, kKeepOrder, double>(limits, frictionDouble_.data() + margin_);
-  } else if (!frictionSingle_.empty()) {
-    settle<kDirect, kKeepOrder, float>(limits, frictionSingle_.data() + margin_);
+  if (double_ != nullptr) {
+    settle<kDirect, kKeepOrder, double>(limits, double_);
+  } else if (single_ != nullptr) {
+    settle<kDirect, kKeepOrder, float>(limits, single_);
   } else {
     settle<kDirect, kKeepOrder, void>(limits, nullptr);
   }
@@ -452,10 +470,10 @@ void CellSweep::linkSettled(std::span<std::uint8_t> backlink, std::span<std::int
       (direction_ == SweepDirection::kToTargets && allocation.empty())) {
     throw std::invalid_argument("a cell sweep links into a backlink per cell, and toward targets an allocation");
   }
-  if (!frictionDouble_.empty()) {
-    linkSettledBy(backlink, allocation, frictionDouble_.data() + margin_);
-  } else if (!frictionSingle_.empty()) {
-    linkSettledBy(backlink, allocation, frictionSingle_.data() + margin_);
+  if (double_ != nullptr) {
+    linkSettledBy(backlink, allocation, double_);
+  } else if (single_ != nullptr) {
+    linkSettledBy(backlink, allocation, single_);
   } else {
     linkSettledBy<void>(backlink, allocation, nullptr);
   }

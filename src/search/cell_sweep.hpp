@@ -157,9 +157,10 @@ class CellSweep {
   void offer(std::size_t cell, double cost);
   void checkStops(const Limits& limits) const;
   void settleBy(Tactic tactic, const Limits& limits);
-  // Keeps the open cells' frictions, checked to keep every step in bounds.
+  // Keeps the open cells' frictions, checked to keep every step in bounds;
+  // a padded friction is checked and read in place, and returned.
   template <typename Value>
-  void keepFriction(std::span<const std::int32_t> values, std::span<const Value> friction);
+  const Value* keepFriction(std::span<const std::int32_t> values, std::span<const Value> given, bool padded);
   template <bool kDirect, bool kKeepOrder>
   void settleOf(const Limits& limits);
   // With `Friction` void, no friction; else each step priced on the way by
@@ -196,6 +197,10 @@ class CellSweep {
   // the margins: single precision when every open cell's is exactly one.
   std::vector<float> frictionSingle_;
   std::vector<double> frictionDouble_;
+  // The frictions read, at the rectangle's first cell: those kept above, or
+  // a padded friction given, read in place.
+  const float* single_ = nullptr;
+  const double* double_ = nullptr;
   bool keepOrder_;
   std::vector<std::uint32_t> settled_;  // in the order settled, room for every open cell if kept
   std::size_t settledCount_ = 0;

@@ -16,6 +16,7 @@
 # Repetitions (each script's default where its figure is noisy, fewer where
 # it is stable): start-up 9 runs of each command; the surface and r.cost
 # best of 3; the other reading rules and r.cost over a friction best of 3;
+# the big surfaces (40 refuges, 4000², bearings) and r.cost best of 3;
 # the route and its surface 8 runs each; the drift network best of
 # up to 3; the open grid's float32 .npy (both ways), CSV and .csv.zst best
 # of 3 each in turns, the Boost peer once (20 s); Python best of 3 against
@@ -82,6 +83,8 @@ step surface BENCH_DIR="$dir/surface" BENCH_QUORVANE="$quorvane" BENCH_BASELINE=
   BENCH_RUNS=3 BENCH_ROUTE=0 -- bash bench/surface_bench.sh
 step rules BENCH_DIR="$dir/surface" BENCH_QUORVANE="$quorvane" BENCH_BASELINE="$baseline" \
   BENCH_RUNS=3 -- bash bench/rules_bench.sh
+step big-surfaces BENCH_DIR="$dir/big-surfaces" BENCH_QUORVANE="$quorvane" BENCH_BASELINE="$baseline" \
+  BENCH_RUNS=3 -- bash bench/big_surfaces.sh
 step route BENCH_DIR="$dir/route" BENCH_QUORVANE="$quorvane" BENCH_BASELINE="$baseline" \
   BENCH_RUNS=8 -- bash bench/route_bench.sh
 step drift BENCH_DIR="$dir/drift" BENCH_KINDS=drift200 BENCH_SKIP_REFERENCE=1 BENCH_SKIP_MEMORY=1 \
@@ -134,10 +137,10 @@ row("a 2-point run, results file synced (wall, median of 9)", "<= 25 ms", "<=", 
     b("startup.two.0", "{:.1f} ms"), b("startup.two.1", "{:.1f} ms"))
 surface = ratio("surface.rcost.s", "surface.s")
 surface_before = ratio("surface.rcost.s", "surface.baseline.s")
-row("`surface` 2000² whole command vs `r.cost` alone (best of 3)", ">= 1.5x", ">=", 1.5, surface,
+row("`surface --prices 1,1,1` 2000², every step its length, no friction: whole command vs `r.cost` alone (best of 3)", ">= 1.5x", ">=", 1.5, surface,
     surface and f"{surface:.2f}x ({now['surface.s']:.2f} s against {now['surface.rcost.s']:.2f} s; "
     f"float32 {now['surface32.s']:.2f} s)", surface_before and f"{surface_before:.2f}x")
-row("`surface` 2000² peak memory", "<= 200 MB", "<=", 200, now.get("surface.mb"),
+row("the same, peak memory", "<= 200 MB", "<=", 200, now.get("surface.mb"),
     b("surface.mb", "{:.0f} MB") and f"{now['surface.mb']:.0f} MB (float32: {now['surface32.mb']:.0f} MB)",
     b("surface.baseline.mb", "{:.0f} MB"))
 friction = ratio("rules.rcost.s", "rules.friction.s")
@@ -147,6 +150,24 @@ row("`surface --prices 1,1,1 --friction F` 2000² whole command vs `r.cost` alon
 row("`surface --friction` 2000² peak memory", "<= 64 bytes a cell", "<=", 64, now.get("rules.friction.bytes"),
     b("rules.friction.bytes", "{:.1f} bytes a cell") and
     f"{now['rules.friction.bytes']:.1f} bytes a cell (`--angles azimuth`: {now['rules.azimuth.bytes']:.0f})")
+refuges = ratio("big.rcost.refuges.s", "big.this.refuges.s")
+refuges_before = ratio("big.rcost.refuges.s", "big.base.refuges.s")
+row("`surface --to` 40 refuges `--friction F --allocation A` 2000² vs `r.cost` from the 40 with `nearest=` (best of 3)",
+    ">= 1.5x", ">=", 1.5, refuges,
+    refuges and f"{refuges:.2f}x ({now['big.this.refuges.s']:.2f} s against {now['big.rcost.refuges.s']:.2f} s)",
+    refuges_before and f"{refuges_before:.2f}x")
+row("`surface --friction F --backlink B` 4000² peak memory", "<= 1024 MB", "<=", 1024, now.get("big.this.big.mb"),
+    b("big.this.big.mb", "{:.0f} MB") and f"{now['big.this.big.mb']:.0f} MB ({now['big.this.big.s']:.2f} s; "
+    f"`r.cost` {now['big.rcost.big.s']:.2f} s, {now['big.rcost.big.mb']:.0f} MB)", b("big.base.big.mb", "{:.0f} MB"))
+bearings = ratio("big.rcost.bearings.s", "big.this.bearings.s")
+row("`surface --angles azimuth --prices 1,1,1 --friction F` 2000² whole command vs `r.cost` alone (best of 3)",
+    ">= 2x", ">=", 2, bearings,
+    bearings and f"{bearings:.2f}x ({now['big.this.bearings.s']:.2f} s against {now['big.rcost.bearings.s']:.2f} s)",
+    b("big.base.bearings.s", "{:.2f} s"))
+row("the same, peak memory", "<= 256 MB", "<=", 256, now.get("big.this.bearings.mb"),
+    b("big.this.bearings.mb", "{:.0f} MB") and
+    f"{now['big.this.bearings.mb']:.0f} MB ({now['big.this.bearings.mb'] * 1048576 / 4e6:.0f} bytes a cell)",
+    b("big.base.bearings.mb", "{:.0f} MB"))
 route = ratio("route.s", "route.surface.s")
 route_before = ratio("route.baseline.s", "route.baseline.surface.s")
 row("`route` across 2000² vs a `surface` from its start (mean of 8)", "<= 1.25x", "<=", 1.25, route,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -207,6 +208,30 @@ void applyGridReading(CellGrid& cells, const GridReading& reading, const std::at
   cells.contentHash =
       readOtherwise(cells.contentHash, cells.width, cells.height, &cells.geo, reading, stop,
                     [&](FrictionGrid friction) { applyFriction(cells, std::move(friction), reading.prices); });
+}
+
+CellFriction takePaddedFriction(CellGrid& cells) {
+  CellFriction kept;
+  if (cells.friction.empty()) return kept;
+  const std::vector<std::int32_t>& values = cells.values;
+  bool single = true;
+  for (std::size_t cell = 0; cell < values.size() && single; ++cell) {
+    if (values[cell] == kBlockedCell) continue;
+    const double f = cells.friction[cell];
+    single = static_cast<double>(static_cast<float>(f)) == f;
+  }
+  // Padded as a cell sweep reads it in place (CellRules::frictionPadded).
+  const std::size_t pad = static_cast<std::size_t>(cells.width) + 1;
+  const auto fill = [&](auto& padded) {
+    using Value = typename std::decay_t<decltype(padded)>::value_type;
+    padded.assign(values.size() + 2 * pad, static_cast<Value>(kCellSweepPad));
+    for (std::size_t cell = 0; cell < values.size(); ++cell) {
+      if (values[cell] != kBlockedCell) padded[pad + cell] = static_cast<Value>(cells.friction[cell]);
+    }
+  };
+  single ? fill(kept.single) : fill(kept.values);
+  std::vector<double>().swap(cells.friction);
+  return kept;
 }
 
 void applyFrictionValues(PointsFile& points, std::vector<double> friction, const StepPrices& prices) {

@@ -68,6 +68,22 @@ void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const Gri
 // the same raster.
 void applyGridReading(CellGrid& cells, const GridReading& reading, const std::atomic<bool>* stop);
 
+// A grid's friction as a cell sweep reads it in place (CellRules::
+// frictionPadded: width + 1 values of 1 before and after, 1 on rock): in
+// floats when every open cell's is one exactly (as a Float32 raster's are,
+// each reading back as the same double), else in doubles. Only one of the
+// two holds values.
+struct CellFriction {
+  std::vector<float> single;
+  std::vector<double> values;
+
+  bool empty() const { return single.empty() && values.empty(); }
+};
+
+// Takes `cells`' friction (emptied: it is then held once) as a padded
+// CellFriction; empty without one.
+CellFriction takePaddedFriction(CellGrid& cells);
+
 // A friction given as values, row-major over the rectangle as
 // PointsFile::friction holds them, applied as applyGridReading applies a
 // file's; messages name a cell as [y=Y, x=X]. Throws InputError.

@@ -13,6 +13,7 @@
 #include "results/atomic_file.hpp"
 #include "results/output_target.hpp"
 #include "run/grid_input.hpp"
+#include "run/grid_reading.hpp"
 #include "run/memory_need.hpp"
 #include "run/read_cells.hpp"
 #include "search/cost_surface.hpp"
@@ -26,17 +27,25 @@ namespace {
 // name them in errors).
 struct SurfaceGrid {
   CellGrid raster;
+  // The raster's friction, taken from it and held once (the sweep reads it
+  // in place), and how its steps are priced.
+  CellFriction friction;
+  StepRules rules;
   std::optional<DenseGrid> listed;
   GeoReference geo;
 
-  SurfaceCells cells() const { return SurfaceCells::of(listed ? listed->cells() : raster); }
+  SurfaceCells cells() const {
+    if (listed) return SurfaceCells::of(listed->cells());
+    return SurfaceCells{raster.values, static_cast<std::size_t>(raster.width),
+                        CellRules{rules, friction.values, friction.single, true}};
+  }
 };
 
 // The grid, read with the observer's stop flag while it waits or reads. A
 // raster is read straight into its cells under any reading: a surface needs
-// no list of its open points. Before the grid's tables, a friction and the
-// sweep are built, the memory they and the rasters asked for need is checked
-// (`wanted` says which are asked for).
+// no list of its open points, and its friction is held once. Before the
+// grid's tables, a friction and the sweep are built, the memory they and the
+// rasters asked for need is checked (`wanted` says which are asked for).
 SurfaceGrid readSurfaceGrid(const std::string& path, GridReading reading, SurfaceShape wanted,
                             SweepObserver& observer) {
   const ObservedWait wait(observer);
@@ -56,6 +65,8 @@ SurfaceGrid readSurfaceGrid(const std::string& path, GridReading reading, Surfac
   GridCells input = readGridCells(path, wait.stop(), reading);
   if (input.raster) {
     grid.raster = std::move(*input.raster);
+    grid.rules = CellRules::of(grid.raster).rules;
+    grid.friction = takePaddedFriction(grid.raster);
     grid.geo = grid.raster.geo;
   } else {
     grid.listed.emplace(input.listed->points);

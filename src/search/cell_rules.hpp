@@ -29,16 +29,30 @@ struct StepRules {
 // are. The step graph stays for the runs that sweep one grid many times.
 constexpr bool cellSweepCovers(const StepRules& /*rules*/) { return true; }
 
+// The value of a padded friction (CellRules::frictionPadded) around the
+// rectangle and on rock.
+inline constexpr double kCellSweepPad = 1.0;
+
 // The rules of a grid, and with them its friction, for a cell sweep.
 struct CellRules {
   StepRules rules;
   // Per cell, row-major; empty for none. Read for open cells only.
   std::span<const double> friction;
+  // The same kept in floats (each the double it reads back as), given
+  // instead of `friction`.
+  std::span<const float> frictionSingle;
+  // Whether the friction given is laid out as a cell sweep keeps it, which
+  // then reads it in place instead of a copy of its own: width + 1 values
+  // before the rectangle's cells and width + 1 after, and every value that
+  // is not an open cell's 1 (kCellSweepPad).
+  bool frictionPadded = false;
 
   static CellRules of(const DenseGrid& grid) { return of(grid.cells()); }
   static CellRules of(const CellGrid& grid) {
     return CellRules{StepRules{grid.angles != AngleConvention::kPlain, grid.cornerCutting, !grid.friction.empty()},
-                     grid.friction};
+                     grid.friction,
+                     {},
+                     false};
   }
 };
 

@@ -108,7 +108,8 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
       keepOrder_(keepOrder),
       lowered_(kLoweredBatch + kNeighbourOffsets.size()),
       loweredCost_(kLoweredBatch + kNeighbourOffsets.size()),
-      buckets_(BucketQueue::kBuckets) {
+      buckets_(BucketQueue::kBuckets),
+      threads_(resolveThreadCount(threads)) {
   if (width == 0 || values.size() % width != 0 || values.size() > kMaxGridCells) {
     throw std::invalid_argument("a cell sweep needs whole rows of at most kMaxGridCells cells");
   }
@@ -132,8 +133,7 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
   word_.resize(cells_);
   // Each thread builds a band of rows; a band reads one row either side of
   // its own, never writing there.
-  const std::size_t workers =
-      std::min<std::size_t>(resolveThreadCount(threads), std::max<std::size_t>(1, height_ / 64));
+  const std::size_t workers = std::min<std::size_t>(threads_, std::max<std::size_t>(1, height_ / 64));
   const auto bandRows = [&](std::size_t band) { return height_ * band / workers; };
   const auto build = [&](std::size_t firstRow, std::size_t endRow) {
     direction_ == SweepDirection::kFromSources ? buildWords(values, firstRow, endRow)
@@ -157,11 +157,21 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
     reserveOnLargePages(settled_, openCount_);
     settled_.resize(openCount_);
   }
-  if (!rules.friction.empty()) keepFriction(values, rules.friction);
+  if (!rules.friction.empty() && !rules.frictionSingle.empty()) {
+    throw std::invalid_argument("a cell sweep's friction is given in doubles or in floats, not both");
+  }
+  if (!rules.friction.empty()) double_ = keepFriction(values, rules.friction, rules.frictionPadded);
+  if (!rules.frictionSingle.empty()) single_ = keepFriction(values, rules.frictionSingle, rules.frictionPadded);
+  if (single_ == nullptr && !frictionSingle_.empty()) single_ = frictionSingle_.data() + margin_;
+  if (double_ == nullptr && !frictionDouble_.empty()) double_ = frictionDouble_.data() + margin_;
 }
 
-void CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<const double> friction) {
-  if (friction.size() != cells_) throw std::invalid_argument("a cell sweep's friction must give every cell one");
+template <typename Value>
+const Value* CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<const Value> given, bool padded) {
+  if (given.size() != (padded ? cells_ + 2 * margin_ : cells_)) {
+    throw std::invalid_argument("a cell sweep's friction must give every cell one, padded or not");
+  }
+  const std::span<const Value> friction = padded ? given.subspan(margin_, cells_) : given;
   // Every step must stay within the prices' bounds, which the buckets rely
   // on; the steps' frictions are means of two open cells' frictions, so the
   // least and the dearest decide.
@@ -170,7 +180,7 @@ void CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<con
   double dearest = 0.0;
   for (std::size_t cell = 0; cell < cells_; ++cell) {
     if (values[cell] == kBlockedCell) continue;
-    const double f = friction[cell];
+    const auto f = static_cast<double>(friction[cell]);
     least = std::min(least, f);
     dearest = std::max(dearest, f);
     if (!prices_.acceptsFriction(f)) {
@@ -179,7 +189,19 @@ void CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<con
     single = single && static_cast<double>(static_cast<float>(f)) == f;
   }
   // Rock and the margins hold 1, so that a "no move" beyond them is priced
-  // +infinity, never NaN.
+  // +infinity, never NaN. A padded friction is read in place.
+  if (padded) {
+    const auto pad = static_cast<Value>(kCellSweepPad);
+    const bool margins =
+        std::all_of(given.begin(), given.begin() + static_cast<std::ptrdiff_t>(margin_),
+                    [&](Value f) { return f == pad; }) &&
+        std::all_of(given.end() - static_cast<std::ptrdiff_t>(margin_), given.end(), [&](Value f) { return f == pad; });
+    bool rock = true;
+    for (std::size_t cell = 0; cell < cells_ && rock; ++cell)
+      rock = values[cell] != kBlockedCell || friction[cell] == pad;
+    if (!margins || !rock) throw std::invalid_argument("a padded friction holds 1 around the rectangle and on rock");
+    return friction.data();
+  }
   const auto fill = [&](auto& kept) {
     reserveOnLargePages(kept, cells_ + 2 * margin_);
     kept.assign(cells_ + 2 * margin_, 1);
@@ -192,6 +214,7 @@ void CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<con
   // Frictions that are all single-precision values (as a Float32 raster's
   // are) are kept in half the room; each reads back as the same double.
   single ? fill(frictionSingle_) : fill(frictionDouble_);
+  return nullptr;
 }
 
 void CellSweep::buildWords(std::span<const std::int32_t> values, std::size_t firstRow, std::size_t endRow) {
@@ -332,10 +355,10 @@ void CellSweep::settleBy(Tactic tactic, const Limits& limits) {
 
 template <bool kDirect, bool kKeepOrder>
 void CellSweep::settleOf(const Limits& limits) {
-  if (!frictionDouble_.empty()) {
-    settle<kDirect, kKeepOrder, double>(limits, frictionDouble_.data() + margin_);
-  } else if (!frictionSingle_.empty()) {
-    settle<kDirect, kKeepOrder, float>(limits, frictionSingle_.data() + margin_);
+  if (double_ != nullptr) {
+    settle<kDirect, kKeepOrder, double>(limits, double_);
+  } else if (single_ != nullptr) {
+    settle<kDirect, kKeepOrder, float>(limits, single_);
   } else {
     settle<kDirect, kKeepOrder, void>(limits, nullptr);
   }
@@ -440,6 +463,109 @@ void CellSweep::settle(const Limits& limits, const Friction* friction) {
   queue_ = queue;
   settledCount_ = settledCount;
   if (stopped) dropQueued();
+}
+
+void CellSweep::linkSettled(std::span<std::uint8_t> backlink, std::span<std::int32_t> allocation) const {
+  if (backlink.size() != cells_ || !(allocation.empty() || allocation.size() == cells_) ||
+      (direction_ == SweepDirection::kToTargets && allocation.empty())) {
+    throw std::invalid_argument("a cell sweep links into a backlink per cell, and toward targets an allocation");
+  }
+  if (double_ != nullptr) {
+    linkSettledBy(backlink, allocation, double_);
+  } else if (single_ != nullptr) {
+    linkSettledBy(backlink, allocation, single_);
+  } else {
+    linkSettledBy<void>(backlink, allocation, nullptr);
+  }
+}
+
+template <typename Friction>
+void CellSweep::linkRows(std::size_t firstRow, std::size_t endRow, std::uint8_t* links, const Friction* friction,
+                         std::atomic<bool>& unpriced) const {
+  const double* const label = label_.data() + margin_;
+  const bool toTargets = direction_ == SweepDirection::kToTargets;
+  const auto costAt = [&](std::ptrdiff_t cell) {
+    const double cost = std::fabs(label[cell]);
+    return cost > maxCost_ ? kUnreached : cost;
+  };
+  for (std::size_t at = firstRow * width_; at < endRow * width_; ++at) {
+    const auto cell = static_cast<std::ptrdiff_t>(at);
+    const double cost = costAt(cell);
+    links[at] = kNoLink;
+    if (cost == 0 || cost == kUnreached) continue;  // a source, rock, unreached or beyond the limit
+    unsigned exact = 0;
+    for (std::size_t d = 0; d < kNeighbourOffsets.size(); ++d) {
+      // The cell the step links to, and the move between the two in the
+      // word of that cell: from sources its move in direction d; toward
+      // targets the move into it from this cell. Rock, unreached cells and
+      // the margins cost +infinity; a move off the rectangle's side (onto
+      // the next or previous row) is "no move" in the word.
+      const std::ptrdiff_t other = toTargets ? cell + step_[d] : cell - step_[d];
+      const double otherCost = costAt(other);
+      if (otherCost == kUnreached) continue;
+      double stepPrice = price_[(word_[static_cast<std::size_t>(other)] >> (3 * (toTargets ? reverseOf(d) : d))) & 7];
+      if constexpr (!std::is_void_v<Friction>) {
+        // As the sweep priced it, settling `other` and offering this cell.
+        stepPrice =
+            frictionStepPrice(stepPrice, static_cast<double>(friction[other]), static_cast<double>(friction[cell]));
+      }
+      if (otherCost + stepPrice != cost) continue;
+      exact |= 1u << d;
+      if (!toTargets) break;  // the first in order
+    }
+    if (exact == 0) unpriced = true;
+    links[at] = toTargets ? static_cast<std::uint8_t>(exact) : static_cast<std::uint8_t>(std::countr_zero(exact));
+  }
+}
+
+template <typename Friction>
+void CellSweep::linkSettledBy(std::span<std::uint8_t> backlink, std::span<std::int32_t> allocation,
+                              const Friction* friction) const {
+  // First, a band of rows a thread, each reached cell's exact steps, which
+  // depend on the costs alone: from sources the first of them, toward
+  // targets (where the allocation chooses) all of them as bits.
+  std::atomic<bool> unpriced{false};
+  {
+    const std::size_t workers = std::min<std::size_t>(threads_, std::max<std::size_t>(1, height_ / 64));
+    std::atomic<std::size_t> nextBand{0};
+    const auto linkBands = [&] {
+      for (std::size_t band = nextBand++; band < workers; band = nextBand++) {
+        linkRows(height_ * band / workers, height_ * (band + 1) / workers, backlink.data(), friction, unpriced);
+      }
+    };
+    const std::vector<std::jthread> helpers = startHelpers(static_cast<unsigned>(workers - 1), linkBands);
+    linkBands();
+  }
+  if (unpriced) throw std::logic_error("a reached cell has no neighbour that prices it");
+  if (allocation.empty()) return;
+  // Then, in the order settled (the cell a step links to a unit or more
+  // cheaper, so settled before), the allocations, and toward targets the
+  // step of several whose cell has the least allocation, then the first.
+  const double* const label = label_.data() + margin_;
+  const bool toTargets = direction_ == SweepDirection::kToTargets;
+  for (std::size_t k = 0; k < settledCount_; ++k) {
+    const std::uint32_t cell = settled_[k];
+    std::uint8_t& link = backlink[cell];
+    if (!toTargets) {
+      if (link != kNoLink) allocation[cell] = allocation[static_cast<std::size_t>(cell - step_[link])];
+      continue;
+    }
+    const double cost = std::fabs(label[cell]);
+    if (cost == 0 || cost > maxCost_) continue;
+    unsigned exact = link;
+    std::size_t chosen = static_cast<std::size_t>(std::countr_zero(exact));
+    std::int32_t least = allocation[static_cast<std::size_t>(cell + step_[chosen])];
+    for (exact &= exact - 1; exact != 0; exact &= exact - 1) {
+      const auto d = static_cast<std::size_t>(std::countr_zero(exact));
+      const std::int32_t other = allocation[static_cast<std::size_t>(cell + step_[d])];
+      if (other < least) {
+        chosen = d;
+        least = other;
+      }
+    }
+    link = static_cast<std::uint8_t>(chosen);
+    allocation[cell] = least;
+  }
 }
 
 void CellSweep::dropQueued() { queue_.dropAll(label_.data() + margin_, kUnreached); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -127,6 +128,23 @@ class CellSweep {
 
   std::size_t openCount() const { return openCount_; }
 
+  // After runFrom, before takeCosts: for every reached cell with a cost
+  // above 0, the direction d into kNeighbourOffsets of the step that priced
+  // it, into `backlink` (one per cell; 255 for every other cell), and, in
+  // the order settled, the allocation of the cell that step links it to,
+  // into `allocation` (which must hold those of the cells costing 0
+  // already, and which toward targets must be given). The steps are found
+  // a band of rows a thread, by the threads the sweep was built with. From sources the step is the one into the cell,
+  // from cell - offset d: of several that price it exactly (the cost before
+  // plus the step's price, as the sweep summed them, is the cell's cost to
+  // the last bit), the first in that order. Toward targets it is the first
+  // step out of it, to cell + offset d: of several exact ones, the one
+  // landing on the cell with the least allocation, then the first in order.
+  // The steps are read from the sweep's own words and frictions, so each is
+  // priced as the sweep priced it. Throws std::logic_error for a settled cell
+  // that no step prices (which a finished sweep never leaves).
+  void linkSettled(std::span<std::uint8_t> backlink, std::span<std::int32_t> allocation) const;
+
  private:
   static constexpr std::uint32_t kNoMove = 7;  // the price index of "no move": +infinity
   // The word of a rock cell, which is never settled and so never read: above
@@ -139,8 +157,10 @@ class CellSweep {
   void offer(std::size_t cell, double cost);
   void checkStops(const Limits& limits) const;
   void settleBy(Tactic tactic, const Limits& limits);
-  // Keeps the open cells' frictions, checked to keep every step in bounds.
-  void keepFriction(std::span<const std::int32_t> values, std::span<const double> friction);
+  // Keeps the open cells' frictions, checked to keep every step in bounds;
+  // a padded friction is checked and read in place, and returned.
+  template <typename Value>
+  const Value* keepFriction(std::span<const std::int32_t> values, std::span<const Value> given, bool padded);
   template <bool kDirect, bool kKeepOrder>
   void settleOf(const Limits& limits);
   // With `Friction` void, no friction; else each step priced on the way by
@@ -148,6 +168,13 @@ class CellSweep {
   template <bool kDirect, bool kKeepOrder, typename Friction>
   void settle(const Limits& limits, const Friction* friction);
   void dropQueued();
+  static constexpr std::uint8_t kNoLink = 255;
+  template <typename Friction>
+  void linkRows(std::size_t firstRow, std::size_t endRow, std::uint8_t* links, const Friction* friction,
+                std::atomic<bool>& unpriced) const;
+  template <typename Friction>
+  void linkSettledBy(std::span<std::uint8_t> backlink, std::span<std::int32_t> allocation,
+                     const Friction* friction) const;
 
   std::size_t width_;
   std::size_t height_;
@@ -170,6 +197,10 @@ class CellSweep {
   // the margins: single precision when every open cell's is exactly one.
   std::vector<float> frictionSingle_;
   std::vector<double> frictionDouble_;
+  // The frictions read, at the rectangle's first cell: those kept above, or
+  // a padded friction given, read in place.
+  const float* single_ = nullptr;
+  const double* double_ = nullptr;
   bool keepOrder_;
   std::vector<std::uint32_t> settled_;  // in the order settled, room for every open cell if kept
   std::size_t settledCount_ = 0;
@@ -179,6 +210,7 @@ class CellSweep {
   std::vector<double> loweredCost_;
   std::vector<BucketQueue::Bucket> buckets_;
   BucketQueue queue_;
+  unsigned threads_;  // the threads that build the words and link the cells
 };
 
 }  // namespace quorvane

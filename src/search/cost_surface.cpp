@@ -73,6 +73,31 @@ std::size_t requireOpenInside(const SurfaceCells& cells, Point point) {
   return *cell;
 }
 
+// Makes room for the backlinks and the allocation `parts` ask for (toward
+// targets the first steps are chosen by allocation, so it is worked out
+// whether asked for or not), each source that has a cost allocated to
+// itself, the first listed where one is given twice; false when neither is
+// asked for.
+bool startLinks(CostSurface& surface, std::size_t cellCount, std::span<const std::size_t> sourceCells,
+                const SurfaceParts& parts, const auto& costOf) {
+  if (!parts.backlink && !parts.allocation) return false;
+  surface.backlink.assign(cellCount, kNoBacklink);
+  if (parts.allocation || parts.direction == SweepDirection::kToTargets) {
+    surface.allocation.assign(cellCount, kNoAllocation);
+    // A source beyond a negative limit has no cost, and so no allocation.
+    for (std::size_t s = sourceCells.size(); s-- > 0;) {
+      if (costOf(sourceCells[s]) == 0) surface.allocation[sourceCells[s]] = static_cast<std::int32_t>(s);
+    }
+  }
+  return true;
+}
+
+// Drops what was worked out but not asked for.
+void finishLinks(CostSurface& surface, const SurfaceParts& parts) {
+  if (!parts.backlink) surface.backlink = {};
+  if (!parts.allocation) surface.allocation = {};
+}
+
 // Fills the surface's backlinks and allocation from its costs, going through
 // `settledCells` in the order the sweep settled them: a cell's predecessor
 // (toward targets, the cell its first step lands on; a unit or more cheaper)
@@ -80,20 +105,10 @@ std::size_t requireOpenInside(const SurfaceCells& cells, Point point) {
 template <typename Price, typename SettledCells>
 void addBacklinks(CostSurface& surface, const SurfaceCells& cells, std::span<const std::size_t> sourceCells,
                   const Price& price, const SettledCells& settledCells, const SurfaceParts& parts) {
-  if (!parts.backlink && !parts.allocation) return;
-  // Toward targets the first steps are chosen by allocation, so it is worked
-  // out whether asked for or not.
+  const auto costOf = [&](std::size_t cell) { return surface.cost[cell]; };
+  if (!startLinks(surface, cells.values.size(), sourceCells, parts, costOf)) return;
   const bool toTargets = parts.direction == SweepDirection::kToTargets;
-  const bool allocate = parts.allocation || toTargets;
-  const std::size_t cellCount = cells.values.size();
-  surface.backlink.assign(cellCount, kNoBacklink);
-  if (allocate) {
-    surface.allocation.assign(cellCount, kNoAllocation);
-    // A source beyond a negative limit has no cost, and so no allocation.
-    for (std::size_t s = sourceCells.size(); s-- > 0;) {
-      if (surface.cost[sourceCells[s]] == 0) surface.allocation[sourceCells[s]] = static_cast<std::int32_t>(s);
-    }
-  }
+  const bool allocate = !surface.allocation.empty();
   for (const auto settledCell : settledCells) {
     const std::size_t cell = settledCell;
     const double cost = surface.cost[cell];
@@ -109,8 +124,7 @@ void addBacklinks(CostSurface& surface, const SurfaceCells& cells, std::span<con
       surface.allocation[cell] = surface.allocation[static_cast<std::size_t>(linked)];
     }
   }
-  if (!parts.backlink) surface.backlink = {};
-  if (!parts.allocation) surface.allocation = {};
+  finishLinks(surface, parts);
 }
 
 // The settled order of a step graph's sweep, as cells.
@@ -138,12 +152,11 @@ std::vector<std::size_t> openCellsOf(const SurfaceCells& cells, std::span<const 
   return openCells;
 }
 
-// The surface by one cell sweep over `cells` read by `rules`, its steps
-// priced again by `price` for the backlinks, as the sweep priced them.
-template <typename Price>
+// The surface by one cell sweep over `cells` read by `rules`, the backlinks
+// and the allocation linked by the sweep's own steps before it gives up its
+// labels as the costs.
 CostSurface surfaceByCellSweep(const SurfaceCells& cells, const CellRules& rules, std::span<const Point> sources,
-                               const StepPrices& prices, double maxCost, const SurfaceParts& parts,
-                               const Price& price) {
+                               const StepPrices& prices, double maxCost, const SurfaceParts& parts) {
   const std::vector<std::size_t> sourceCells = openCellsOf(cells, sources);
   const std::vector<std::size_t> stopCells = openCellsOf(cells, parts.stopAt);
   // The order settled is what the allocation follows, and all the backlinks need.
@@ -157,8 +170,12 @@ CostSurface surfaceByCellSweep(const SurfaceCells& cells, const CellRules& rules
   sweep.runFrom(sourceCells, limits);
 
   CostSurface surface;
+  const auto costOf = [&](std::size_t cell) { return sweep.costOf(cell); };
+  if (startLinks(surface, cells.values.size(), sourceCells, parts, costOf)) {
+    sweep.linkSettled(surface.backlink, surface.allocation);
+    finishLinks(surface, parts);
+  }
   surface.cost = sweep.takeCosts();
-  addBacklinks(surface, cells, sourceCells, price, sweep.settledCells(), parts);
   return surface;
 }
 
@@ -239,18 +256,18 @@ std::vector<std::uint8_t> backlinksFromOutside(const DenseGrid& grid, const Step
 
 CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost, const SurfaceParts& parts) {
-  if (cells.rules.rules == StepRules()) {
-    return surfaceByCellSweep(cells, cells.rules, sources, prices, maxCost, parts, CostFunction{prices});
-  }
-  return surfaceByCellSweep(cells, cells.rules, sources, prices, maxCost, parts,
-                            StepCost(cells.values, cells.width, cells.rules, prices));
+  return surfaceByCellSweep(cells, cells.rules, sources, prices, maxCost, parts);
+}
+
+CostSurface computeCostSurface(const SurfaceCells& cells, const CellRules& rules, std::span<const Point> sources,
+                               const StepPrices& prices, double maxCost, const SurfaceParts& parts) {
+  return surfaceByCellSweep(cells, rules, sources, prices, maxCost, parts);
 }
 
 CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost, const SurfaceParts& parts) {
   if (!cellSweepCovers(grid)) return computeCostSurfaceOverStepGraph(grid, sources, prices, maxCost, parts);
-  const SurfaceCells cells = SurfaceCells::of(grid.cells());
-  return surfaceByCellSweep(cells, cells.rules, sources, prices, maxCost, parts, StepCost(grid, prices));
+  return surfaceByCellSweep(SurfaceCells::of(grid.cells()), CellRules::of(grid), sources, prices, maxCost, parts);
 }
 
 CostSurface computeCostSurfaceFrom(const DenseGrid& grid, Point from, const StepPrices& prices, double maxCost,

@@ -97,6 +97,11 @@ struct SurfaceParts {
 CostSurface computeCostSurface(const SurfaceCells& cells, std::span<const Point> sources, const StepPrices& prices,
                                double maxCost = std::numeric_limits<double>::infinity(),
                                const SurfaceParts& parts = {});
+// The same with the steps priced by `rules` (in place of the cells' own)
+// and their friction, as StepCost prices them over a DenseGrid of the cells.
+CostSurface computeCostSurface(const SurfaceCells& cells, const CellRules& rules, std::span<const Point> sources,
+                               const StepPrices& prices, double maxCost = std::numeric_limits<double>::infinity(),
+                               const SurfaceParts& parts = {});
 // The same over `grid` as read, by the cell sweep wherever cellSweepCovers
 // it (the rules and any friction priced as StepCost prices them).
 CostSurface computeCostSurface(const DenseGrid& grid, std::span<const Point> sources, const StepPrices& prices,

@@ -371,6 +371,85 @@ TEST_F(SurfaceCommand, KeepsTheInputsGeoreferenceAndGdalReadsEveryFile) {
 // listed of those that cost it, and the links walk there downhill. The
 // surface sums a path's prices from the target's end and the all-pairs run
 // from the source's, so the two may differ by a rounding or so a step.
+// A raster under a friction raster (and the corner rule) is read as cells;
+// its points-file twin under the same friction as a CSV takes the points'
+// grid. Both give the same rasters, from sources and toward targets, the
+// friction in floats (Float32) or in doubles (1.1 is no float), with rock
+// where the friction is 0 or NoData; and a friction out of bounds is
+// refused naming the raster's cell.
+TEST_F(SurfaceCommand, ARasterUnderAFrictionRasterGivesItsPointsFilesRasters) {
+  const std::vector<double> friction = {
+      1.25, 1.5,  1, 1.75, 1,               //
+      1,    1.5,  0, 1.25, 1.5,             //
+      1.5,  1,    1, 1,    testing::kRock,  //
+      1.75, 1.25, 1, 1.5,  1,               //
+  };
+  for (const GDALDataType type : {GDT_Float32, GDT_Float64}) {
+    testing::TestRaster frictionRaster = testing::smallMine();
+    frictionRaster.type = type;
+    frictionRaster.topDown = friction;
+    if (type == GDT_Float64) frictionRaster.topDown[0] = 1.1;
+    testing::writeTestRaster(dir.file("f.tif"), frictionRaster);
+    std::string csv = "x,y,f\n";
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 5; ++x) {
+        const double f = frictionRaster.topDown[static_cast<std::size_t>((3 - y) * 5 + x)];
+        char value[40];
+        std::snprintf(value, sizeof value, "%.17g", f == testing::kRock ? 0.0 : f);
+        csv += std::to_string(x) + "," + std::to_string(y) + "," + value + "\n";
+      }
+    }
+    testing::writeFile(dir.file("f.csv"), csv);
+    for (const bool corners : {false, true}) {
+      for (const char* way : {"--from", "--to"}) {
+        SCOPED_TRACE(std::string(type == GDT_Float32 ? "Float32 " : "Float64 ") + way + (corners ? " corners" : ""));
+        std::vector<std::string> more = {"--prices", "1,1,1"};
+        if (corners) more.push_back("--no-corner-cutting");
+        for (const char* cell : {"0,0", "4,3", "0,0"}) more.insert(more.end(), {way, cell});
+        std::vector<std::string> onRaster = more;
+        onRaster.insert(onRaster.end(), {"--friction", dir.file("f.tif")});
+        std::vector<std::string> onPoints = more;
+        onPoints.insert(onPoints.end(), {"--friction", dir.file("f.csv")});
+        runSurface(raster, "raster", {}, onRaster);
+        runSurface(points, "points", {}, onPoints);
+        for (const char* kind : {"-cost.tif", "-back.tif", "-alloc.tif"}) {
+          const ReadBackRaster fromRaster = readBackRaster(dir.file(std::string("raster") + kind));
+          const ReadBackRaster fromPoints = readBackRaster(dir.file(std::string("points") + kind));
+          EXPECT_EQ(fromRaster.topDown, fromPoints.topDown) << kind;
+        }
+        // Rock by its friction; a cost of the cell of friction 1.1 or 1.25.
+        const ReadBackRaster cost = readBackRaster(dir.file("raster-cost.tif"));
+        EXPECT_EQ(cellOf(cost, 2, 2), -1);
+        EXPECT_EQ(cellOf(cost, 4, 1), -1);
+        EXPECT_GT(cellOf(cost, 0, 3), 0);
+      }
+    }
+  }
+  // The corner rule alone reads the raster as cells too.
+  for (const char* way : {"--from", "--to"}) {
+    SCOPED_TRACE(std::string("corners alone ") + way);
+    const std::vector<std::string> more = {"--no-corner-cutting", way, "0,0", way, "4,3"};
+    runSurface(raster, "raster", {}, more);
+    runSurface(points, "points", {}, more);
+    for (const char* kind : {"-cost.tif", "-back.tif", "-alloc.tif"}) {
+      EXPECT_EQ(readBackRaster(dir.file(std::string("raster") + kind)).topDown,
+                readBackRaster(dir.file(std::string("points") + kind)).topDown)
+          << kind;
+    }
+  }
+  testing::TestRaster dear = testing::smallMine();
+  dear.topDown = friction;
+  dear.topDown[5] = 9;  // tool cell (0,2)
+  testing::writeTestRaster(dir.file("dear.tif"), dear);
+  const auto run = runQuorvane(
+      {"surface", raster, "--from", "0,0", "--friction", dir.file("dear.tif"), "-o", dir.file("refused.tif")});
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("dear.tif: cell (0,2) (raster column 0, row 1): friction 9 lies outside 1 .. 1.75"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("refused.tif")));
+}
+
 TEST_F(SurfaceCommand, ToTargetsGivesTheAllPairsCostsToTheCheapestAndLinksThatWalkThere) {
   std::string friction = "x,y,f\n";
   for (int y = 0; y < 4; ++y) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -159,6 +160,57 @@ TEST(CellRules, TheCellSweepGivesTheStepGraphsSurfacesAndRoutesToTheBit) {
     }
   }
   EXPECT_GT(reached, 40000u);  // the grids are not all rock
+}
+
+// Many sources or targets (some given twice) on grids where equal costs are
+// common: every step its length, whole frictions. The cell sweep links its
+// settled cells by its own words; the step graph's surface links them by
+// pricing each step again. Both must choose the same steps, and so the same
+// allocations, at every tie.
+TEST(CellRules, ManyTargetsLinkAndAllocateAsTheStepGraphDoes) {
+  const std::vector<StepPrices> priceSets = {StepPrices::fromAxis(1, 1, 1), StepPrices()};
+  std::mt19937 random(977);
+  std::size_t allocated = 0;
+  for (const bool friction : {false, true}) {
+    for (const bool cornerCutting : {true, false}) {
+      for (std::size_t priceSet = 0; priceSet < priceSets.size(); ++priceSet) {
+        const StepPrices& prices = priceSets[priceSet];
+        for (int trial = 0; trial < 4; ++trial) {
+          const Model model{trial % 2 == 0 ? AngleConvention::kPlain : AngleConvention::kAzimuth, cornerCutting,
+                            friction};
+          const int width = 20 + static_cast<int>(random() % 50);
+          // Tall enough, now and then, for the steps to be found in bands.
+          const int height = trial == 3 ? 200 : 20 + static_cast<int>(random() % 50);
+          PointsFile points = randomGrid(random, model, width, height, 0.15, prices, true);
+          // Whole frictions tie more often than the helper's.
+          for (double& f : points.friction) {
+            if (!std::isnan(f)) f = std::clamp(std::round(f), prices.leastFriction(), prices.dearestFriction());
+          }
+          const DenseGrid grid(points);
+          std::vector<Point> targets = openCells(random, grid, 40);
+          if (targets.size() < 2) continue;
+          targets.push_back(targets[random() % targets.size()]);
+          const std::string where = nameOf(model, priceSet) + ", trial " + std::to_string(trial);
+          for (const SweepDirection direction : {SweepDirection::kFromSources, SweepDirection::kToTargets}) {
+            for (const bool backlink : {true, false}) {
+              SurfaceParts parts;
+              parts.direction = direction;
+              parts.backlink = backlink;
+              parts.allocation = true;
+              parts.threads = 3;
+              const CostSurface swept = computeCostSurface(grid, targets, prices, kInf, parts);
+              const CostSurface graphed = computeCostSurfaceOverStepGraph(grid, targets, prices, kInf, parts);
+              ASSERT_EQ(swept.cost, graphed.cost) << where;
+              ASSERT_EQ(swept.backlink, graphed.backlink) << where;
+              ASSERT_EQ(swept.allocation, graphed.allocation) << where;
+              for (const std::int32_t a : swept.allocation) allocated += a > 0 ? 1 : 0;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(allocated, 10000u);  // cells go to many targets, not only the first
 }
 
 // The backlinks of `cost`, a surface from `from` (flow `fromFlow`), by their

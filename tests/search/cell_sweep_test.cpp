@@ -13,6 +13,7 @@
 #include <queue>
 #include <random>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -295,6 +296,60 @@ TEST(CellSweep, TellsItsProgressEveryFewThousandCells) {
     EXPECT_GE(told.front(), kSweepProgressEvery);
     for (std::size_t k = 1; k < told.size(); ++k) EXPECT_GE(told[k], told[k - 1] + kSweepProgressEvery);
     EXPECT_LE(told.back(), sweep.settledCount());
+  }
+}
+
+// A padded friction (read in place) gives the costs, backlinks and
+// allocations of the same friction copied by the sweep, in floats and in
+// doubles, both ways; one whose padding or rock is not 1 is refused.
+TEST(CellSweep, APaddedFrictionIsReadInPlaceToTheSameSurfaces) {
+  std::mt19937 random(515);
+  const StepPrices prices = StepPrices::fromAxis(1, 1, 1);
+  for (int trial = 0; trial < 6; ++trial) {
+    const std::size_t width = 1 + random() % 30;
+    const std::size_t height = trial == 5 ? 150 : 1 + random() % 30;
+    const std::vector<std::int32_t> cells = randomCells(random, width, height, 0.15);
+    std::vector<float> friction(cells.size());
+    for (float& f : friction) f = 1.0F + static_cast<float>(random() % 8) * 0.5F;
+    const std::size_t pad = width + 1;
+    std::vector<float> padded(cells.size() + 2 * pad, 1.0F);
+    std::vector<double> paddedDouble(padded.size(), 1.0);
+    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+      if (cells[cell] != kBlockedCell) padded[pad + cell] = friction[cell];
+      if (cells[cell] != kBlockedCell) paddedDouble[pad + cell] = friction[cell];
+    }
+    std::vector<std::size_t> sources;
+    for (std::size_t cell = 0; cell < cells.size() && sources.size() < 5; cell += 1 + random() % 40) {
+      if (cells[cell] != kBlockedCell) sources.push_back(cell);
+    }
+    if (sources.empty()) continue;
+    for (const SweepDirection direction : {SweepDirection::kFromSources, SweepDirection::kToTargets}) {
+      const auto surface = [&](const CellRules& rules) {
+        CellSweep sweep(cells, width, prices, rules, 2, true, direction);
+        sweep.runFrom(sources);
+        std::vector<std::uint8_t> links(cells.size());
+        std::vector<std::int32_t> allocation(cells.size(), -1);
+        for (std::size_t s = sources.size(); s-- > 0;) allocation[sources[s]] = static_cast<std::int32_t>(s);
+        sweep.linkSettled(links, allocation);
+        return std::make_tuple(sweep.takeCosts(), links, allocation);
+      };
+      const auto copied = surface(CellRules{StepRules{false, true, true}, {}, friction, false});
+      EXPECT_EQ(surface(CellRules{StepRules{false, true, true}, {}, padded, true}), copied) << trial;
+      EXPECT_EQ(surface(CellRules{StepRules{false, true, true}, paddedDouble, {}, true}), copied) << trial;
+    }
+    std::vector<float> badPad = padded;
+    badPad.front() = 2.0F;
+    EXPECT_THROW(CellSweep(cells, width, prices, CellRules{StepRules{false, true, true}, {}, badPad, true}),
+                 std::invalid_argument);
+    EXPECT_THROW(CellSweep(cells, width, prices, CellRules{StepRules{false, true, true}, {}, friction, true}),
+                 std::invalid_argument);
+    const auto rock = std::find(cells.begin(), cells.end(), kBlockedCell);
+    if (rock != cells.end()) {
+      std::vector<float> badRock = padded;
+      badRock[pad + static_cast<std::size_t>(rock - cells.begin())] = 3.0F;
+      EXPECT_THROW(CellSweep(cells, width, prices, CellRules{StepRules{false, true, true}, {}, badRock, true}),
+                   std::invalid_argument);
+    }
   }
 }
 

@@ -62,17 +62,10 @@ if [ "$bad_includes" -ne 0 ]; then
 fi
 
 # The sweeps are src/search's own: everyone else asks its cost model, its
-# surfaces and its routes, which pick the sweep themselves. The files below
-# still name them while their worker pools are rewritten.
+# surfaces, its routes and its column costs, which pick the sweep themselves.
 engine_names='\b(CellSweep|FlowSweep|BatchSweep|StepGraph|TargetSweeps|TargetColumn)\b'
-engine_exceptions=(
-  src/run/all_pairs_run.cpp src/run/all_pairs_run.hpp
-  src/run/all_pairs_from_targets.cpp src/run/all_pairs_from_targets.hpp
-  src/run/parallel_rows.cpp src/run/parallel_rows.hpp
-)
 bad_names=0
 while IFS= read -r file; do
-  case " ${engine_exceptions[*]} " in *" $file "*) continue ;; esac
   while IFS= read -r line; do
     echo "style: $file:$line names a sweep of src/search; ask its cost model or a src/run service instead" >&2
     bad_names=1

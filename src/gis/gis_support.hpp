@@ -18,7 +18,7 @@
 
 #include "gis/coordinate_system.hpp"
 #include "gis/map_points.hpp"
-#include "gis/raster_points.hpp"
+#include "gis/raster_cells.hpp"
 #include "gis/raster_values.hpp"
 #include "gis/raster_writer.hpp"
 #include "gis/route_line.hpp"

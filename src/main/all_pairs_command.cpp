@@ -82,7 +82,7 @@ SourceBatching batchingFrom(const AllPairsArguments& arguments, const JobSetting
                                "the batch sweep runs every source to its end; --max-cost and "
                                "--nearest need a sweep per source that stops early");
   }
-  return SourceBatching::kBatchSweep;
+  return SourceBatching::kAlwaysBatched;
 }
 
 // Where the sweeps start (a hidden option, for tests and benchmarks: the

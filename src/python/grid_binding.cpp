@@ -21,7 +21,6 @@
 #include "run/grid_reading.hpp"
 #include "run/step_prices.hpp"
 #ifdef QUORVANE_WITH_GIS
-#include "gis/raster_points.hpp"
 #include "python/raster_output.hpp"
 #endif
 
@@ -201,24 +200,13 @@ std::unique_ptr<PythonGrid> fromRaster(const py::object& path, const py::object&
   const std::string name = pathArgument(path);
   const StepPrices chosen = pricesArgument(prices);
   const AngleConvention convention = conventionArgument(angles);
-  GeoReference geo;
-  PointsFile points = readingFile(name, [&] {
-    if (convention == AngleConvention::kPlain) {
-      RasterPoints raster = readRasterPoints(name);
-      geo = raster.geo;
-      warnOfPlainAngles(raster.points, kAnglesArgumentAdvice);
-      return std::move(raster.points);
-    }
-    if (!looksLikeRaster(name)) readRasterPoints(name);  // its message for what is not a raster, if it is not
-    GridReading reading;
-    reading.angles = convention;
-    GridInput input = readGridInput(name, nullptr, reading);
-    geo = input.geo;
-    warnOfStrayCodes(input.points);
-    return std::move(input.points);
-  });
-  applyFrictionArgument(points, &geo, friction, cornerCutting, chosen);
-  return std::make_unique<PythonGrid>(points, name, chosen, std::move(geo));
+  GridReading reading;
+  reading.angles = convention;
+  GridInput input = readingFile(name, [&] { return readRasterInput(name, nullptr, reading); });
+  warnOfPlainAngles(input.points, kAnglesArgumentAdvice);
+  warnOfStrayCodes(input.points);
+  applyFrictionArgument(input.points, &input.geo, friction, cornerCutting, chosen);
+  return std::make_unique<PythonGrid>(input.points, name, chosen, std::move(input.geo));
 }
 #endif
 

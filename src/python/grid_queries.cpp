@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "python/matrix_size.hpp"
-#include "python/parallel_rows.hpp"
 #include "python/point_arguments.hpp"
+#include "python/released_rows.hpp"
 #include "run/cost_rows.hpp"
 #include "run/matrix_plan.hpp"
 #include "run/memory_need.hpp"
@@ -75,7 +75,7 @@ std::unique_ptr<CostModel> questionModel(const PythonGrid& grid, std::optional<s
     return std::make_unique<CostModel>(grid.grid(), Engine::kFast, std::move(question), grid.prices());
   }
   std::unique_ptr<CostModel> model;
-  runWatched([&](const std::atomic<bool>& stop) {
+  runReleased([&](const std::atomic<bool>& stop) {
     model = std::make_unique<CostModel>(grid.grid(), Engine::kFast, std::move(question), grid.prices(), &stop);
   });
   return model;
@@ -143,27 +143,27 @@ void sweepFromTargets(const CostModel& model, const std::vector<std::size_t>& so
     values.resize(S * T);
   }
   const MatrixRows columns(values.data(), S, T, false, MatrixRows::Layout::kColumns);
-  runRows(
+  runRowsReleased(
       T, workers,
       [&](const std::atomic<bool>& stop) -> RowJob {
         auto column = std::make_shared<ColumnCosts::Worker>(*sweeps);
         return [&, column, stopFlag = &stop](std::size_t j) { column->column(j, columns.column(j), *stopFlag); };
       },
       progress);
-  runRows((S + kRowsPerJob - 1) / kRowsPerJob, threads,
-          [&](const std::atomic<bool>& stop) -> RowJob {
-            auto column = std::make_shared<ColumnCosts::Worker>(*sweeps);
-            auto row = std::make_shared<std::vector<double>>(T);
-            auto take = std::make_shared<RowTake>(makeTake());
-            return [&, column, row, take, stopFlag = &stop](std::size_t job) {
-              for (std::size_t i = job * kRowsPerJob; i < std::min(S, (job + 1) * kRowsPerJob); ++i) {
-                columns.get(i, *row);
-                if (!column->answerRow(i, *row, *stopFlag, noAnswer)) return;  // the call raises
-                (*take)(i, *row);
-              }
-            };
-          },
-          py::none());
+  runRowsReleased((S + kRowsPerJob - 1) / kRowsPerJob, threads,
+                  [&](const std::atomic<bool>& stop) -> RowJob {
+                    auto column = std::make_shared<ColumnCosts::Worker>(*sweeps);
+                    auto row = std::make_shared<std::vector<double>>(T);
+                    auto take = std::make_shared<RowTake>(makeTake());
+                    return [&, column, row, take, stopFlag = &stop](std::size_t job) {
+                      for (std::size_t i = job * kRowsPerJob; i < std::min(S, (job + 1) * kRowsPerJob); ++i) {
+                        columns.get(i, *row);
+                        if (!column->answerRow(i, *row, *stopFlag, noAnswer)) return;  // the call raises
+                        (*take)(i, *row);
+                      }
+                    };
+                  },
+                  py::none());
 }
 
 // The matrix (rows of T, doubles or floats at `data`) of `model`'s question
@@ -194,7 +194,7 @@ void costsBySources(const CostModel& model, const std::vector<std::size_t>& sour
   std::iota(jobs.begin(), jobs.end(), std::size_t{0});
   if (batched) jobs = spreadBatches(jobCount);
   const MatrixRows matrix(data, S, T, single, MatrixRows::Layout::kRows);
-  runRows(
+  runRowsReleased(
       jobs.size(), plan.workers,
       [&](const std::atomic<bool>& stop) -> RowJob {
         auto engine = std::make_shared<CostRows>(model);
@@ -314,7 +314,7 @@ py::tuple nearestTargets(PythonGrid& grid, long k, const py::object& sources, co
     nearestByTargets(*model, sourceOf, indexData, costData, plan, threads, progress);
     return py::make_tuple(indices, costs);
   }
-  runRows(
+  runRowsReleased(
       S, plan.workers,
       [&](const std::atomic<bool>& stop) -> RowJob {
         auto engine = std::make_shared<CostRows>(*model);

@@ -10,7 +10,7 @@
 
 #include "results/unreached_sources.hpp"
 #include "run/worker_pool.hpp"
-#include "search/target_sweeps.hpp"
+#include "search/column_costs.hpp"
 #include "system/threads.hpp"
 
 namespace quorvane {
@@ -23,8 +23,8 @@ constexpr std::size_t kRowsPerClaim = 4096;
 
 // What one worker holds for both passes: its sweeps' buffers and a row.
 struct ColumnWorker {
-  ColumnWorker(const TargetSweeps& sweeps, std::size_t targets) : column(sweeps), row(targets) {}
-  TargetColumn column;
+  ColumnWorker(const ColumnCosts& costs, std::size_t targets) : column(costs), row(targets) {}
+  ColumnCosts::Worker column;
   std::vector<double> row;
 };
 
@@ -50,7 +50,7 @@ void onWorkers(std::vector<std::unique_ptr<ColumnWorker>>& workers, std::size_t 
 // The answers of every source to every target, target by target (column
 // j holds every source's cost to target j), as BlockCosts gives them: first
 // a sweep per target, then each source's row answered. False when stopped.
-bool answerColumns(const TargetSweeps& sweeps, unsigned threads, const MatrixRows& columns,
+bool answerColumns(const ColumnCosts& sweeps, unsigned threads, const MatrixRows& columns,
                    const std::atomic<bool>& stop, PairsObserver& progress, std::uint64_t pairsBefore) {
   const std::size_t S = columns.rows();
   const std::size_t targets = columns.length();
@@ -61,7 +61,7 @@ bool answerColumns(const TargetSweeps& sweeps, unsigned threads, const MatrixRow
   std::mutex progressMutex;
   std::size_t swept = 0;
   onWorkers(workers, targets, stop, [&](ColumnWorker& worker, std::size_t j) {
-    if (!worker.column.compute(j, columns.column(j), stop)) return;
+    if (!worker.column.column(j, columns.column(j), stop)) return;
     const std::scoped_lock lock(progressMutex);
     ++swept;
     // Each sweep counts as every source's pair with its target; short of
@@ -92,7 +92,7 @@ AllPairsOutcome runAllPairsFromTargets(const CostModel& model, const AnswerText&
   const std::atomic<bool> noStop{false};
   const std::atomic<bool>& stop = options.stop != nullptr ? *options.stop : noStop;
 
-  const TargetSweeps sweeps(model, std::span<const std::size_t>(planSources).subspan(first));
+  const ColumnCosts sweeps(model, std::span<const std::size_t>(planSources).subspan(first));
   const std::size_t S = sweeps.sourceCount();
   // Target by target: each sweep fills one contiguous column.
   std::vector<double> values(n * S);

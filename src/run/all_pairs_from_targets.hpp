@@ -7,7 +7,7 @@
 namespace quorvane {
 
 // runAllPairs for a run with AllPairsOptions::fromTargets: the same blocks
-// in the same order, each cost summed from the target's end (TargetSweeps).
+// in the same order, each cost summed from the target's end (ColumnCosts).
 // Nothing is written until every target's sweep is done; a stop before then
 // leaves the kept blocks only, a stop after it the blocks written so far.
 AllPairsOutcome runAllPairsFromTargets(const CostModel& model, const AnswerText& answer, BlockSink& out,

@@ -30,7 +30,7 @@ class WorkerCosts {
       return;
     }
     batch_ = std::make_unique<BatchCosts>(model);
-    if (batching == SourceBatching::kBatchSweep) batch_->useTactic(BatchCosts::Tactic::kBatched);
+    if (batching == SourceBatching::kAlwaysBatched) batch_->useTactic(BatchCosts::Tactic::kBatched);
   }
 
   // Fills rows[k] for open point sources[k] (-1 for no answer). Returns

@@ -89,8 +89,10 @@ GridInput readGridFile(const std::string& path, const std::atomic<bool>* stop, c
 
 }  // namespace
 
-GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading) {
-  GridInput input = readGridFile(path, stop, reading);
+namespace {
+
+// The notes, the memory check and the rest of `reading`, on a grid read.
+GridInput finishInput(GridInput input, const std::atomic<bool>* stop, const GridReading& reading) {
   if (reading.notes != nullptr) {
     if (const std::optional<std::string> note = plainAnglesNote(input.points))
       *reading.notes << "quorvane: note: " << *note << "\n";
@@ -100,6 +102,20 @@ GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop, 
   if (reading.checkMemory) reading.checkMemory(input.points);
   applyGridReading(input.points, input.fromRaster ? &input.geo : nullptr, reading, stop);
   return input;
+}
+
+}  // namespace
+
+GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading) {
+  return finishInput(readGridFile(path, stop, reading), stop, reading);
+}
+
+GridInput readRasterInput(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading) {
+  const GisSupport* gis = gisSupport();
+  if (gis == nullptr) throw InputError(quotedName(path) + " is read as a raster, but " + missingGisSupport());
+  // Anything else is refused with the reason the plain reading gives.
+  if (!gis->looksLikeRaster(path)) static_cast<void>(gis->readRasterCells(path, stop, AngleConvention::kPlain));
+  return finishInput(readRasterListed(*gis, path, stop, reading.angles), stop, reading);
 }
 
 GridCells readGridCells(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading) {

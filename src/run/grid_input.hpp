@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "gis/raster_points.hpp"
 #include "grid/cell_grid.hpp"
 #include "grid/geo_reference.hpp"
 #include "grid/points_file.hpp"
@@ -31,6 +30,11 @@ struct GridInput {
 // once `stop` is set.
 GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop = nullptr,
                         const GridReading& reading = GridReading());
+
+// Reads `path` as readGridInput reads a raster, for a caller that takes the
+// file for one whatever it holds: what GDAL does not read as a raster (a
+// points file among them) is refused with readRasterCells' reason.
+GridInput readRasterInput(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading);
 
 // A grid as a rectangle of cells, for the commands that sweep it once. A
 // raster comes straight into its cells under any reading, 4 bytes a cell

@@ -33,7 +33,8 @@ AllPairsOutcome runKeepingBlocks(const Job& job, JobOutput& output, PairsObserve
 // batches stays as asked, since it also says how each batch is computed.
 SourceBatching batchingOf(const JobSettings& settings, const MatrixPlan& plan) {
   if (!plan.batched) return SourceBatching::kNone;
-  return settings.batching == SourceBatching::kBatchSweep ? SourceBatching::kBatchSweep : SourceBatching::kMeasured;
+  return settings.batching == SourceBatching::kAlwaysBatched ? SourceBatching::kAlwaysBatched
+                                                             : SourceBatching::kMeasured;
 }
 
 JobOutcome runOpenedJob(const Job& job, JobOutput& output, std::ostream& out, MatrixObserver& observer) {

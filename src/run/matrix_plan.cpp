@@ -14,7 +14,7 @@ bool batchedAsAsked(const MatrixQuestion& question) {
     case SourceBatching::kNone:
       return false;
     case SourceBatching::kMeasured:
-    case SourceBatching::kBatchSweep:
+    case SourceBatching::kAlwaysBatched:
       return true;
     case SourceBatching::kAuto:
       break;

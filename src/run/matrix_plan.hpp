@@ -15,10 +15,10 @@ namespace quorvane {
 // How the all-pairs driver hands sources to the search. Every way writes the
 // same bytes; only the speed differs.
 enum class SourceBatching {
-  kAuto,        // batches where they pay (batchesPay); else one by one
-  kNone,        // one source at a time, each by its own sweep
-  kMeasured,    // batches of BatchCosts::kBatch sources, each computed the way BatchCosts measures faster
-  kBatchSweep,  // batches, each by the batch sweep (whole rows only: no cut-off or nearest)
+  kAuto,           // batches where they pay (batchesPay); else one by one
+  kNone,           // one source at a time, each by its own sweep
+  kMeasured,       // batches of BatchCosts::kBatch sources, each computed the way BatchCosts measures faster
+  kAlwaysBatched,  // batches, each computed all at once (whole rows only: no cut-off or nearest)
 };
 
 // Where the all-pairs driver sweeps from: a sweep per source, or one per

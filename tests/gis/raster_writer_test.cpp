@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "gdal_fixture.hpp"
-#include "gis/raster_points.hpp"
+#include "gis/raster_cells.hpp"
 #include "grid/dense_grid.hpp"
 #include "grid/grid.hpp"
 #include "support/temp_dir.hpp"
@@ -140,10 +140,10 @@ TEST(WriteAllocationRaster, ReadsBackAsTheSameGridInTheSamePlace) {
   writeAllocationRaster(dir.file("alloc.tif"), geo, bottomUp);
   EXPECT_EQ(readBackRaster(dir.file("alloc.tif")).type, GDT_Int32);
 
-  const RasterPoints read = readRasterPoints(dir.file("alloc.tif"));
+  const CellGrid read = readRasterCells(dir.file("alloc.tif"));
   EXPECT_EQ(read.geo.transform, geo.transform);
   EXPECT_TRUE(testing::sameCoordinateSystem(read.geo.projectionWkt, geo.projectionWkt));
-  const DenseGrid grid(read.points);
+  const DenseGrid grid(listedPointsOf(read));
   ASSERT_EQ(grid.cellCount(), bottomUp.size());
   for (std::size_t i = 0; i < bottomUp.size(); ++i) {
     EXPECT_EQ(grid.values()[i], bottomUp[i] == kAllocationNoData ? kBlockedCell : bottomUp[i]) << i;

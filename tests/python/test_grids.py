@@ -371,3 +371,19 @@ def test_from_raster_equals_from_array(tmp_path):
     np.testing.assert_array_equal(raster.costs(), array.costs())
     with pytest.raises(FileNotFoundError):
         quorvane.Grid.from_raster(tmp_path / "missing.tif")
+
+
+@pytest.mark.skipif(not quorvane.RASTER_SUPPORT, reason="built without GDAL")
+@pytest.mark.parametrize("angles", ["plain", "math", "azimuth", "d8", "grass", "taudem"])
+def test_from_raster_refuses_what_is_no_raster_under_every_convention(tmp_path, angles):
+    # Never read as a points file, whatever the convention: the raster
+    # reader's own reason, the same for all.
+    write_points(tmp_path / "points.csv", [(0, 0, 0), (1, 0, 90), (0, 1, 45), (1, 1, 180)])
+    (tmp_path / "notes.tif").write_text("not a picture at all\n")
+    cases = [
+        ("points.csv", r'points.csv" is a text file of rows, not a raster; read it as a points file$'),
+        ("notes.tif", r'notes.tif" is not a raster that GDAL can read: '),
+    ]
+    for name, message in cases:
+        with pytest.raises(ValueError, match=message):
+            quorvane.Grid.from_raster(tmp_path / name, angles=angles)

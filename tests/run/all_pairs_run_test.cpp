@@ -142,7 +142,7 @@ TEST(SourceBatches, AStoppedBatchedRunKeepsWholeBlocksInOrderAndContinuesFromAny
   const Driven one = drive(model, answer, SourceBatching::kNone, 1, 0, 0);
   ASSERT_EQ(one.blocks.size(), sources);
   ASSERT_NE(one.progress.find("Percent Complete 100%"), std::string::npos) << one.progress;
-  for (const SourceBatching batching : {SourceBatching::kMeasured, SourceBatching::kBatchSweep}) {
+  for (const SourceBatching batching : {SourceBatching::kMeasured, SourceBatching::kAlwaysBatched}) {
     for (const unsigned threads : {1u, 3u}) {
       const std::string what =
           "batching " + std::to_string(static_cast<int>(batching)) + ", threads " + std::to_string(threads);

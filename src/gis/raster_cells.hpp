@@ -1,5 +1,5 @@
 // Reading a flow-angle raster (a GeoTIFF or any raster GDAL reads) as the
-// points of a grid, and telling such rasters from points files.
+// cells of a grid, and telling such rasters from points files.
 #pragma once
 
 #include <atomic>
@@ -14,21 +14,16 @@
 
 namespace quorvane {
 
-struct RasterPoints {
-  PointsFile points;
-  GeoReference geo;
-};
-
 // Reads band 1 of the raster at `path` as flow angles in whole degrees, each
-// cell in the band's own type (RasterBand): a signed byte band as signed.
+// cell in the band's own type (RasterBand): a signed byte band as signed,
+// straight into the values of its cells, a band of rows at a time.
 //
 // Tool cell (x, y) is raster column x and row height - 1 - y, so y grows
-// upward as in a points file. The rows are the open cells in the order a
-// points file lists them from the bottom-left: y = 0 first, x increasing.
-// NoData and NaN cells are rock and are not listed, nor are cells whose
-// value is kBlockedCell, which are rock too. A fractional angle is truncated
-// toward zero, as "45.7" reads as 45 in a points file. maxX and maxY span the
-// whole raster even where its edges are all rock.
+// upward as in a points file: the values run from the bottom-left, y = 0
+// first, x increasing, the order a points file lists its rows in
+// (listedPointsOf lists the open ones so). NoData and NaN cells are rock
+// (kBlockedCell), as are cells whose value is kBlockedCell. A fractional
+// angle is truncated toward zero, as "45.7" reads as 45 in a points file.
 //
 // contentHash covers the size, the georeference and every cell's value as
 // read (rock as kBlockedCell): it changes whenever the grid or its placement
@@ -38,12 +33,9 @@ struct RasterPoints {
 // it as a raster (with GDAL's reason), when it is a text file of rows (a
 // points file, read as such elsewhere), when it has more than kMaxGridCells
 // cells, or when a cell's value lies outside the 32-bit integer range
-// (naming the cell). With `stop`, the reading, a row at
-// a time, ends with Interrupted once it is set.
-RasterPoints readRasterPoints(const std::string& path, const std::atomic<bool>* stop = nullptr);
-
-// The same raster as its cells, read as above a band of rows at a time
-// straight into `values`; the errors, the hash and the stop are the same.
+// (naming the cell). With `stop`, the reading, a band of rows at a time,
+// ends with Interrupted once it is set.
+//
 // Under any convention but plain, each cell is read as readRasterValues
 // reads it and kept as its folded flow (foldedFlowOf), a row of real
 // numbers at a time, with readRasterValues' errors and hash; `angles` is

@@ -1,8 +1,7 @@
 // The raster reader: band 1 read a band of rows at a time, bottom row first,
-// into the list of open cells or straight into the cell values, so that the
-// only full-size buffer is that list or the rectangle itself, and Ctrl-C is
-// answered between bands.
-#include "gis/raster_points.hpp"
+// straight into the cell values, so that the only full-size buffer is the
+// rectangle itself, and Ctrl-C is answered between bands.
+#include "gis/raster_cells.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -160,25 +159,6 @@ CellGrid readRasterCells(const std::string& path, const std::atomic<bool>* stop,
       },
       [&](std::int32_t, std::span<const std::int32_t> row) {
         result.values.insert(result.values.end(), row.begin(), row.end());
-      });
-  return result;
-}
-
-RasterPoints readRasterPoints(const std::string& path, const std::atomic<bool>* stop) {
-  RasterPoints result;
-  result.points.contentHash = readToolRows(
-      path, stop,
-      [&](RasterLayout layout) {
-        result.points.maxX = layout.width - 1;
-        result.points.maxY = layout.height - 1;
-        result.geo = std::move(layout.geo);
-      },
-      [&](std::int32_t y, std::span<const std::int32_t> angles) {
-        for (std::size_t x = 0; x < angles.size(); ++x) {
-          if (angles[x] != kBlockedCell) {
-            result.points.rows.push_back(PointRow{Point{static_cast<std::int32_t>(x), y}, angles[x]});
-          }
-        }
       });
   return result;
 }

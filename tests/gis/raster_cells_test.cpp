@@ -1,7 +1,7 @@
-// Flow-angle rasters read as grid points: the same grid as the equivalent
+// Flow-angle rasters read as grid cells: the same grid as the equivalent
 // points file, rock from NoData and from the value 1, truncated angles, the
 // georeference, the content hash, and files that are not rasters.
-#include "gis/raster_points.hpp"
+#include "gis/raster_cells.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,11 @@ namespace {
 using testing::TempDir;
 using testing::TestRaster;
 using testing::writeFile;
+
+// The raster's open cells listed as a points file's rows, as the commands list them.
+PointsFile listedRaster(const std::string& path, const std::atomic<bool>* stop = nullptr) {
+  return listedPointsOf(readRasterCells(path, stop));
+}
 using testing::writeTestRaster;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -79,12 +84,13 @@ TEST_P(EveryBandType, GivesTheGridOfTheEquivalentPointsFile) {
                   TestRaster{4, 3, band.type, mineTopDown(band.noData.value_or(kNaN)), band.noData, std::nullopt, ""});
   writeFile(dir.file("mine.csv"), kMinePoints);
 
-  const RasterPoints raster = readRasterPoints(dir.file("mine.tif"));
-  expectSameGrid(DenseGrid(raster.points), DenseGrid(readPointsFile(dir.file("mine.csv"))));
+  const PointsFile raster = listedRaster(dir.file("mine.tif"));
+  expectSameGrid(DenseGrid(raster), DenseGrid(readPointsFile(dir.file("mine.csv"))));
+  expectSameGrid(DenseGrid(readRasterCells(dir.file("mine.tif"))), DenseGrid(readPointsFile(dir.file("mine.csv"))));
   // Only open cells are listed, in the points file's order.
   const std::vector<Point> open = {{1, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}};
-  ASSERT_EQ(raster.points.rows.size(), open.size());
-  for (std::size_t i = 0; i < open.size(); ++i) EXPECT_EQ(raster.points.rows[i].position, open[i]);
+  ASSERT_EQ(raster.rows.size(), open.size());
+  for (std::size_t i = 0; i < open.size(); ++i) EXPECT_EQ(raster.rows[i].position, open[i]);
 }
 
 INSTANTIATE_TEST_SUITE_P(BandTypes, EveryBandType,
@@ -95,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(BandTypes, EveryBandType,
                                            BandCase{"Float64WithNaNs", GDT_Float64, std::nullopt}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST(ReadRasterPoints, AFloat32NoDataIsMatchedAtFloatPrecision) {
+TEST(ReadRasterCells, AFloat32NoDataIsMatchedAtFloatPrecision) {
   const TempDir dir;
   // 0.1 has no exact float: the stored cell and the declared value agree only
   // as floats. A virtual raster keeps the declared value as written.
@@ -110,12 +116,12 @@ TEST(ReadRasterPoints, AFloat32NoDataIsMatchedAtFloatPrecision) {
   </VRTRasterBand>
 </VRTDataset>
 )");
-  const RasterPoints raster = readRasterPoints(dir.file("f.vrt"));
-  ASSERT_EQ(raster.points.rows.size(), 1u);
-  EXPECT_EQ(raster.points.rows[0], (PointRow{Point{1, 0}, 30}));
+  const PointsFile raster = listedRaster(dir.file("f.vrt"));
+  ASSERT_EQ(raster.rows.size(), 1u);
+  EXPECT_EQ(raster.rows[0], (PointRow{Point{1, 0}, 30}));
 }
 
-TEST(ReadRasterPoints, FractionalAnglesAreTruncatedTowardZero) {
+TEST(ReadRasterCells, FractionalAnglesAreTruncatedTowardZero) {
   struct Case {
     double cell;
     std::int32_t angle;  // kBlockedCell: rock, not listed
@@ -137,14 +143,14 @@ TEST(ReadRasterPoints, FractionalAnglesAreTruncatedTowardZero) {
   const auto width = static_cast<std::int32_t>(cases.size());
   writeTestRaster(dir.file("angles.tif"), TestRaster{width, 1, GDT_Float64, row, std::nullopt, std::nullopt, ""});
 
-  const DenseGrid grid(readRasterPoints(dir.file("angles.tif")).points);
+  const DenseGrid grid(readRasterCells(dir.file("angles.tif")));
   for (std::int32_t x = 0; x < width; ++x) {
     SCOPED_TRACE(cases[static_cast<std::size_t>(x)].cell);
     EXPECT_EQ(grid.values()[grid.indexOf(Point{x, 0})], cases[static_cast<std::size_t>(x)].angle);
   }
 }
 
-TEST(ReadRasterPoints, AnAngleOutsideTheIntegerRangeNamesTheCell) {
+TEST(ReadRasterCells, AnAngleOutsideTheIntegerRangeNamesTheCell) {
   for (const double bad : {2147483648.0, -2147483649.0, 1e300, std::numeric_limits<double>::infinity(),
                            -std::numeric_limits<double>::infinity()}) {
     SCOPED_TRACE(bad);
@@ -153,7 +159,7 @@ TEST(ReadRasterPoints, AnAngleOutsideTheIntegerRangeNamesTheCell) {
     // The bad value in raster row 0, column 2: tool cell (2,1).
     writeTestRaster(path, TestRaster{3, 2, GDT_Float64, {0, 0, bad, 0, 0, 0}, std::nullopt, std::nullopt, ""});
     try {
-      readRasterPoints(path);
+      readRasterCells(path);
       ADD_FAILURE() << "expected InputError";
     } catch (const InputError& error) {
       const std::string message = error.what();
@@ -184,9 +190,9 @@ TEST(ReadRasterCells, ReadsEveryBandOfRowsIntoItsToolRows) {
   EXPECT_EQ(cells.width, 41);
   EXPECT_EQ(cells.height, 300);
   EXPECT_EQ(cells.values, expected);
-  const RasterPoints points = readRasterPoints(path);
-  EXPECT_EQ(points.points.contentHash, cells.contentHash);
-  const DenseGrid grid(points.points);
+  const PointsFile points = listedPointsOf(cells);
+  EXPECT_EQ(points.contentHash, cells.contentHash);
+  const DenseGrid grid(points);
   EXPECT_EQ(std::vector<std::int32_t>(grid.values().begin(), grid.values().end()), expected);
 
   // Raster rows 10 and 290 (tool rows 289 and 9): tool row 9 comes first.
@@ -229,47 +235,47 @@ TEST(ReadRasterCells, UnderAConventionKeepsEachCellsFoldedFlowAndTheRealValuesHa
   EXPECT_THROW(readRasterCells(path, &stop, AngleConvention::kAzimuth), Interrupted);
 }
 
-TEST(ReadRasterPoints, TheExtentIsTheWholeRasterEvenWhereItIsRock) {
+TEST(ReadRasterCells, TheExtentIsTheWholeRasterEvenWhereItIsRock) {
   const TempDir dir;
   const double N = -9999;
   writeTestRaster(dir.file("edge.tif"),
                   TestRaster{4, 3, GDT_Int32, {N, N, N, N, N, 80, N, N, 1, 1, 1, 1}, N, std::nullopt, ""});
-  const RasterPoints raster = readRasterPoints(dir.file("edge.tif"));
-  EXPECT_EQ(raster.points.maxX, 3);
-  EXPECT_EQ(raster.points.maxY, 2);
-  ASSERT_EQ(raster.points.rows.size(), 1u);
-  EXPECT_EQ(raster.points.rows[0], (PointRow{Point{1, 1}, 80}));
+  const PointsFile raster = listedRaster(dir.file("edge.tif"));
+  EXPECT_EQ(raster.maxX, 3);
+  EXPECT_EQ(raster.maxY, 2);
+  ASSERT_EQ(raster.rows.size(), 1u);
+  EXPECT_EQ(raster.rows[0], (PointRow{Point{1, 1}, 80}));
 }
 
-TEST(ReadRasterPoints, KeepsTheGeoreference) {
+TEST(ReadRasterCells, KeepsTheGeoreference) {
   const TempDir dir;
   const std::array<double, 6> transform = {500000, 10, 0, 7000000, 0, -10};
   const std::string utm = testing::wktOfEpsg(32633);
   writeTestRaster(dir.file("geo.tif"), TestRaster{3, 2, GDT_Int16, {0, 0, 0, 0, 0, 0}, std::nullopt, transform, utm});
-  const GeoReference geo = readRasterPoints(dir.file("geo.tif")).geo;
+  const GeoReference geo = readRasterCells(dir.file("geo.tif")).geo;
   EXPECT_EQ(geo.transform, transform);
   EXPECT_TRUE(testing::sameCoordinateSystem(geo.projectionWkt, utm)) << geo.projectionWkt;
   EXPECT_EQ(geo.width, 3);
   EXPECT_EQ(geo.height, 2);
 }
 
-TEST(ReadRasterPoints, ARasterWithoutGeoreferenceGetsThePixelOne) {
+TEST(ReadRasterCells, ARasterWithoutGeoreferenceGetsThePixelOne) {
   const TempDir dir;
   writeTestRaster(dir.file("plain.tif"),
                   TestRaster{3, 2, GDT_Int16, {0, 0, 0, 0, 0, 0}, std::nullopt, std::nullopt, ""});
-  const GeoReference geo = readRasterPoints(dir.file("plain.tif")).geo;
+  const GeoReference geo = readRasterCells(dir.file("plain.tif")).geo;
   EXPECT_EQ(geo.transform, pixelGeoReference(3, 2).transform);
   EXPECT_TRUE(geo.projectionWkt.empty());
 }
 
-TEST(ReadRasterPoints, TheContentHashFollowsCellsSizeAndPlacement) {
+TEST(ReadRasterCells, TheContentHashFollowsCellsSizeAndPlacement) {
   const TempDir dir;
   const std::string utm = testing::wktOfEpsg(32633);
   const TestRaster base{3,  2, GDT_Float64, {10, 20, 30, 40, 50, 60}, -1.0, std::array<double, 6>{0, 5, 0, 10, 0, -5},
                         utm};
   const auto hashOf = [&](const TestRaster& raster, const std::string& name) {
     writeTestRaster(dir.file(name), raster);
-    return readRasterPoints(dir.file(name)).points.contentHash;
+    return readRasterCells(dir.file(name)).contentHash;
   };
   const std::uint64_t original = hashOf(base, "a.tif");
   EXPECT_EQ(hashOf(base, "copy.tif"), original);
@@ -292,7 +298,7 @@ TEST(ReadRasterPoints, TheContentHashFollowsCellsSizeAndPlacement) {
   EXPECT_NE(hashOf(projection, "projection.tif"), original);
 }
 
-TEST(ReadRasterPoints, RefusesARasterLargerThanTheToolHolds) {
+TEST(ReadRasterCells, RefusesARasterLargerThanTheToolHolds) {
   const TempDir dir;
   const std::string path = dir.file("huge.tif");
   // One column more than a square of kMaxGridCells; sparse, so the file stays tiny.
@@ -302,7 +308,7 @@ TEST(ReadRasterPoints, RefusesARasterLargerThanTheToolHolds) {
   GDALClose(
       GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), side + 1, side, 1, GDT_Byte, const_cast<char**>(options)));
   try {
-    readRasterPoints(path);
+    readRasterCells(path);
     FAIL() << "expected InputError";
   } catch (const InputError& error) {
     EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
@@ -310,14 +316,13 @@ TEST(ReadRasterPoints, RefusesARasterLargerThanTheToolHolds) {
   }
 }
 
-TEST(ReadRasterPoints, EndsWithInterruptedOnceStopIsSet) {
+TEST(ReadRasterCells, EndsWithInterruptedOnceStopIsSet) {
   const TempDir dir;
   writeTestRaster(dir.file("mine.tif"), TestRaster{4, 3, GDT_Int16, mineTopDown(-32768), -32768.0, std::nullopt, ""});
   std::atomic<bool> stop{false};
-  EXPECT_EQ(readRasterPoints(dir.file("mine.tif"), &stop).points.rows,
-            readRasterPoints(dir.file("mine.tif")).points.rows);
+  EXPECT_EQ(listedRaster(dir.file("mine.tif"), &stop).rows, listedRaster(dir.file("mine.tif")).rows);
   stop = true;
-  EXPECT_THROW(readRasterPoints(dir.file("mine.tif"), &stop), Interrupted);
+  EXPECT_THROW(readRasterCells(dir.file("mine.tif"), &stop), Interrupted);
 
   // Set part way through a raster of 2^28 cells, sparse so that the file is
   // tiny but the reading takes seconds: it ends at once, not at the last row.
@@ -335,7 +340,7 @@ TEST(ReadRasterPoints, EndsWithInterruptedOnceStopIsSet) {
     stop = true;
   });
   try {
-    readRasterPoints(path, &stop);
+    readRasterCells(path, &stop);
     ADD_FAILURE() << "expected Interrupted";
   } catch (const Interrupted& interrupted) {
     EXPECT_STREQ(interrupted.what(), "interrupted while reading the raster; nothing was computed or written");
@@ -343,14 +348,14 @@ TEST(ReadRasterPoints, EndsWithInterruptedOnceStopIsSet) {
   stopper.join();
 }
 
-TEST(ReadRasterPoints, NamesAFileThatIsNotARaster) {
+TEST(ReadRasterCells, NamesAFileThatIsNotARaster) {
   const TempDir dir;
   writeFile(dir.file("notes.tif"), "not a picture at all\n");
   writeFile(dir.file("mine.csv"), kMinePoints);
   for (const std::string& path : {dir.file("notes.tif"), dir.file("mine.csv"), dir.file("absent.tif")}) {
     SCOPED_TRACE(path);
     try {
-      readRasterPoints(path);
+      readRasterCells(path);
       ADD_FAILURE() << "expected InputError";
     } catch (const InputError& error) {
       EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();

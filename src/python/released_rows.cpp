@@ -1,7 +1,7 @@
 // The core's worker threads under the interpreter: the GIL released while
 // they run, taken back by the waiting thread only to look at signals and to
 // report progress.
-#include "python/parallel_rows.hpp"
+#include "python/released_rows.hpp"
 
 namespace py = pybind11;
 
@@ -16,7 +16,7 @@ struct PythonErrorSet {};
 
 }  // namespace
 
-void runRows(std::size_t rows, unsigned threads, const RowJobFactory& makeJob, const py::object& progress) {
+void runRowsReleased(std::size_t rows, unsigned threads, const RowJobFactory& makeJob, const py::object& progress) {
   RowWatch watch;
   watch.check = [] {
     const py::gil_scoped_acquire acquire;
@@ -35,14 +35,14 @@ void runRows(std::size_t rows, unsigned threads, const RowJobFactory& makeJob, c
   }
   try {
     const py::gil_scoped_release release;
-    quorvane::runRows(rows, threads, makeJob, watch);
+    runRows(rows, threads, makeJob, watch);
   } catch (const PythonErrorSet&) {
     throw py::error_already_set();  // the GIL is held again: the exception set above
   }
 }
 
-void runWatched(const std::function<void(const std::atomic<bool>& stop)>& work) {
-  runRows(
+void runReleased(const std::function<void(const std::atomic<bool>& stop)>& work) {
+  runRowsReleased(
       1, 1, [&work](const std::atomic<bool>& stop) -> RowJob { return [&work, &stop](std::size_t) { work(stop); }; },
       py::none());
 }

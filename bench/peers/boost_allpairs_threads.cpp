@@ -66,9 +66,8 @@ bool read_sources(const char* path, const Points& pts, std::vector<std::size_t>&
 bool write_npy(const char* path, const void* data, std::size_t rows, std::size_t cols, bool single) {
   std::FILE* out = std::fopen(path, "wb");
   if (!out) return false;
-  std::string dict = "{'descr': '" + std::string(single ? "<f4" : "<f8") +
-                     "', 'fortran_order': False, 'shape': (" + std::to_string(rows) + ", " + std::to_string(cols) +
-                     "), }";
+  std::string dict = "{'descr': '" + std::string(single ? "<f4" : "<f8") + "', 'fortran_order': False, 'shape': (" +
+                     std::to_string(rows) + ", " + std::to_string(cols) + "), }";
   const std::size_t unpadded = 10 + dict.size() + 1;
   dict.append((64 - unpadded % 64) % 64, ' ');
   dict.push_back('\n');

@@ -12,6 +12,7 @@
 #include "main/run_job.hpp"
 #include "main/terminal.hpp"
 #include "run/job.hpp"
+#include "run/matrix_plan.hpp"
 #include "run/shard.hpp"
 #include "system/worker_threads.hpp"
 
@@ -156,6 +157,9 @@ ExitStatus runAllPairsCommand(const AllPairsArguments& arguments, const CommandS
   if (arguments.showPlan) {
     streams.err << "quorvane: plan sweeps=" << (outcome.plan.fromTargets ? "targets" : "sources")
                 << " batched=" << (outcome.plan.batched ? "yes" : "no") << " workers=" << outcome.plan.workers << "\n";
+    const BatchTrialCounts trials = batchTrialsSoFar();
+    streams.err << "quorvane: batch trials won by batches=" << trials.wonByBatches
+                << " by sweeps=" << trials.wonBySweeps << "\n";
   }
   if (outcome.stopped) {
     streams.out.flush();
@@ -181,8 +185,8 @@ void addHiddenEngineOptions(CLI::App& app, AllPairsArguments& arguments) {
                "Say at the end how many worker threads the run started (those it took beyond the main thread)")
       ->group("");
   app.add_flag("--show-plan", arguments.showPlan,
-               "Say at the end how the run swept (from the sources or the targets), whether in batches, and on how "
-               "many workers")
+               "Say at the end how the run swept (from the sources or the targets), whether in batches, on how "
+               "many workers, and how the trials of batches against sweeps ended")
       ->group("");
 }
 

@@ -23,7 +23,8 @@ inline constexpr double kUnreachable = std::numeric_limits<double>::infinity();
 // question; every number is the one the command line writes for it.
 class CostRows {
  public:
-  explicit CostRows(const CostModel& model);
+  // `trial`: the one the other workers of the query share (BatchTrial).
+  explicit CostRows(const CostModel& model, std::shared_ptr<BatchTrial> trial = nullptr);
 
   // At most this many sources at a time for costs(); give it sources that
   // are neighbours (batchOrder()), for speed.
@@ -51,6 +52,7 @@ class CostRows {
  private:
   const CostModel& model_;
   std::unique_ptr<BlockCosts> engine_;
+  std::shared_ptr<BatchTrial> trial_;
   std::unique_ptr<BatchCosts> batch_;  // made by the first costs(): its buffers are large
   std::vector<double> block_;          // the engine's answer, -1 for unreachable
   std::vector<std::size_t> chosen_;

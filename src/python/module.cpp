@@ -6,6 +6,7 @@
 #include "python/grid_binding.hpp"
 #include "run/parallel_rows.hpp"
 #include "search/batch_costs.hpp"
+#include "search/batch_trial.hpp"
 #include "search/step_graph.hpp"
 #include "system/worker_threads.hpp"
 
@@ -42,6 +43,13 @@ PYBIND11_MODULE(_core, module) {
   module.def(
       "_batches_stopped", [] { return quorvane::BatchCosts::batchesStopped(); },
       "Batches of sources that a stop ended inside their own sweeps, so far.");
+  module.def(
+      "_batch_trials",
+      [] {
+        return pybind11::make_tuple(quorvane::BatchTrial::trialsWonByBatches(),
+                                    quorvane::BatchTrial::trialsWonBySweeps());
+      },
+      "Trials of batches against sweeps so far: (won by the batches, won by the sweeps).");
   module.def(
       "_step_graph_builds_interrupted", [] { return quorvane::StepGraph::interruptedBuilds(); },
       "Step graph builds that a stop ended part way, so far.");

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "grid/dense_grid.hpp"
@@ -30,12 +31,12 @@ namespace {
 // The rows of one worker's sources: a sweep per source, or a batch at a time.
 class WorkerCosts {
  public:
-  WorkerCosts(const CostModel& model, bool batched, SourceBatching batching) {
+  WorkerCosts(const CostModel& model, bool batched, SourceBatching batching, std::shared_ptr<BatchTrial> trial) {
     if (!batched) {
       single_ = makeBlockCosts(model);
       return;
     }
-    batch_ = std::make_unique<BatchCosts>(model);
+    batch_ = std::make_unique<BatchCosts>(model, std::move(trial));
     if (batching == SourceBatching::kBatchSweep) batch_->useTactic(BatchCosts::Tactic::kBatched);
   }
 
@@ -127,8 +128,9 @@ class OrderedRun {
  private:
   // What one worker holds for the whole run.
   struct WorkerBuffers {
-    WorkerBuffers(const CostModel& model, const AnswerText& answer, const AllPairsOptions& options, std::size_t group)
-        : engine(model, group > 1, options.batching),
+    WorkerBuffers(const CostModel& model, const AnswerText& answer, const AllPairsOptions& options, std::size_t group,
+                  std::shared_ptr<BatchTrial> trial)
+        : engine(model, group > 1, options.batching, std::move(trial)),
           encoder(answer),
           costs(group * answer.plan().targets.size()),
           rows(group),
@@ -161,7 +163,7 @@ class OrderedRun {
   // workers that have theirs go on.
   std::unique_ptr<WorkerBuffers> buffersOrNone() {
     try {
-      return std::make_unique<WorkerBuffers>(model_, answer_, options_, group_);
+      return std::make_unique<WorkerBuffers>(model_, answer_, options_, group_, trial_);
     } catch (const std::bad_alloc&) {
       const std::scoped_lock lock(mutex_);
       ++workersWithoutBuffers_;
@@ -276,6 +278,7 @@ class OrderedRun {
   const std::size_t endSource_;
   const std::size_t window_;
   const std::atomic<bool> noStop_{false};
+  const std::shared_ptr<BatchTrial> trial_ = makeBatchTrial();  // the workers' one trial of batches against sweeps
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -323,7 +326,7 @@ AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, Bl
   // blocks stay within the budget, and at least one batch.
   std::size_t window = 2 * static_cast<std::size_t>(threads);
   if (batched) {
-    window = batchedWindow(answer.longestBlockBytes());
+    window = batchedWindow(answer.longestBlockBytes(), workersFor(options.threads, groups));
   }
   OrderedRun run(model, answer, out, progress, options, group, window);
   unsigned workers = 1;

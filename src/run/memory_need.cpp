@@ -67,10 +67,16 @@ GridSize gridSizeOf(const PointsFile& points) {
   return size;
 }
 
-std::size_t batchedWindow(std::uint64_t longestBlockBytes) {
+std::size_t batchedWindow(std::uint64_t longestBlockBytes, unsigned workers) {
   const std::uint64_t affordable = kWaitingBatchedBlocks / std::max<std::uint64_t>(1, longestBlockBytes);
-  return static_cast<std::size_t>(
-      std::clamp<std::uint64_t>(affordable / kBatchSources * kBatchSources, kBatchSources, kRegroupedSources));
+  // Several workers: room for a batch each and the one the writer waits
+  // for, whatever the budget (each worker holds a batch's rows of costs
+  // already), and for two each where the budget allows.
+  const std::uint64_t many = std::max<std::uint64_t>(workers, 1);
+  const std::uint64_t least = many > 1 ? (many + 1) * kBatchSources : kBatchSources;
+  const std::uint64_t most = std::max(kRegroupedSources, 2 * many * kBatchSources);
+  const std::uint64_t window = std::clamp<std::uint64_t>(affordable, least, most);
+  return static_cast<std::size_t>(window / kBatchSources * kBatchSources);
 }
 
 unsigned workersFor(unsigned requested, std::uint64_t pieces) {
@@ -102,7 +108,7 @@ std::uint64_t sourceSweepsNeed(const AllPairsShape& shape) {
     const std::uint64_t perWorker = size.openCells * kBatchSources * sizeof(double) +
                                     kBatchSources * shape.targets * sizeof(double) + kBatchSources * shape.blockBytes;
     return gridNeed(size) + frictionNeed(size, shape.friction) + answerPlanNeed(shape) + workers * perWorker +
-           batchedWindow(shape.blockBytes) * shape.blockBytes;
+           batchedWindow(shape.blockBytes, static_cast<unsigned>(workers)) * shape.blockBytes;
   }
   // Each worker sweeps into a row of costs and picks the targets its block
   // lists; two blocks per worker wait to be written, beside the one each is

@@ -14,7 +14,7 @@ void BatchTrial::record(double sweepSeconds, std::optional<double> batchSeconds)
   (won ? wonByBatches : wonBySweeps).fetch_add(1, std::memory_order_relaxed);
   const std::scoped_lock lock(mutex_);
   sweepTotal_ += sweepSeconds;
-  batchTotal_ += batchSeconds ? *batchSeconds : sweepSeconds;
+  batchTotal_ += batchSeconds ? *batchSeconds : kAbandonedShare * sweepSeconds;
   verdict_.store(batchesWin(sweepTotal_, batchTotal_) ? Verdict::kBatches : Verdict::kSweeps,
                  std::memory_order_release);
 }

@@ -25,8 +25,9 @@ namespace quorvane {
 //
 // The trials are summed: the run takes batches while the batches' time per
 // source, summed over the trials ended so far, is within kBatchShare of the
-// sweeps', an abandoned batch counted as slow as the sweeps (it is slower
-// than kBatchShare of them, by how much unknown). A worker whose own trial
+// sweeps', an abandoned batch counted as kAbandonedShare of its sweeps' time
+// (it took more than kBatchShare of it, by how much unknown; on open ground
+// ten times or more). A worker whose own trial
 // is yet to end sweeps. A lost trial costs its worker at most kBatchShare of
 // one batch's sweeps; a run is given batches to try only where each worker
 // has several (batchesPay).
@@ -36,6 +37,8 @@ class BatchTrial {
  public:
   // A batch must end within this share of the sweeps' time for its sources.
   static constexpr double kBatchShare = 0.9;
+  // What an abandoned batch counts as, against its sweeps' time.
+  static constexpr double kAbandonedShare = 2.0;
   enum class Verdict { kUndecided, kBatches, kSweeps };
 
   // Seconds per source that stand in for both ways' measured times (a

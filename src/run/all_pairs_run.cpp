@@ -321,13 +321,13 @@ AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, Bl
   const std::size_t group = batched ? BatchCosts::kBatch : 1;
   const std::size_t groups = (endSource - resumeSource + group - 1) / group;
   const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(resolveThreadCount(options.threads), groups));
-  // One by one: two blocks per thread ahead of the writer. In batches: a
-  // chunk of regrouped sources (a whole number of batches), as long as its
-  // blocks stay within the budget, and at least one batch.
-  std::size_t window = 2 * static_cast<std::size_t>(threads);
-  if (batched) {
-    window = batchedWindow(answer.longestBlockBytes(), workersFor(options.threads, groups));
-  }
+  // One by one: from two to sixteen blocks per thread ahead of the writer,
+  // within the budget. In batches: a chunk of regrouped sources (a whole
+  // number of batches), as long as its blocks stay within the budget, and
+  // at least one batch per worker and one more.
+  const unsigned counted = workersFor(options.threads, groups);  // as the memory estimate counts them
+  const std::size_t window =
+      batched ? batchedWindow(answer.longestBlockBytes(), counted) : sourceWindow(answer.longestBlockBytes(), counted);
   OrderedRun run(model, answer, out, progress, options, group, window);
   unsigned workers = 1;
   {

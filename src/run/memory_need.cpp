@@ -34,6 +34,13 @@ constexpr std::uint64_t kBatchSources = BatchCosts::kBatch;
 // What the blocks waiting to be written may take in a batched run before
 // the window of blocks ahead of the writer shrinks.
 constexpr std::uint64_t kWaitingBatchedBlocks = std::uint64_t{64} << 20;
+// One source at a time, each worker may be this many blocks ahead of the
+// writer at the least, as far as the waiting blocks' budget allows, and
+// at the most. Sources of a few tens of microseconds each come faster
+// than the writer takes them in bursts: with two each, fifteen workers
+// spent most of a run waiting on each other for room.
+constexpr std::uint64_t kLeastSourceWindow = 2;
+constexpr std::uint64_t kMostSourceWindow = 16;
 // Up to this many sources, in plan order, are regrouped into batches of
 // sources near each other in the step graph (batchOrder): the batch sweep
 // then ends in fewer passes (on the drift network, 128 take about 40% less
@@ -65,6 +72,13 @@ GridSize gridSizeOf(const PointsFile& points) {
   size.height = static_cast<std::uint64_t>(points.maxY) + 1;
   size.openCells = std::min<std::uint64_t>(points.rows.size(), size.cells());
   return size;
+}
+
+std::size_t sourceWindow(std::uint64_t longestBlockBytes, unsigned workers) {
+  const std::uint64_t affordable = kWaitingBatchedBlocks / std::max<std::uint64_t>(1, longestBlockBytes);
+  const std::uint64_t many = std::max<std::uint64_t>(workers, 1);
+  return static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(affordable, kLeastSourceWindow * many, kMostSourceWindow * many));
 }
 
 std::size_t batchedWindow(std::uint64_t longestBlockBytes, unsigned workers) {
@@ -111,10 +125,11 @@ std::uint64_t sourceSweepsNeed(const AllPairsShape& shape) {
            batchedWindow(shape.blockBytes, static_cast<unsigned>(workers)) * shape.blockBytes;
   }
   // Each worker sweeps into a row of costs and picks the targets its block
-  // lists; two blocks per worker wait to be written, beside the one each is
+  // lists; the window's blocks wait to be written, beside the one each is
   // encoding.
   return gridNeed(size) + frictionNeed(size, shape.friction) + answerPlanNeed(shape) +
-         workers * (size.openCells * kPerSweepNode + shape.targets * 2 * sizeof(double) + 3 * shape.blockBytes);
+         workers * (size.openCells * kPerSweepNode + shape.targets * 2 * sizeof(double) + shape.blockBytes) +
+         sourceWindow(shape.blockBytes, static_cast<unsigned>(workers)) * shape.blockBytes;
 }
 
 std::uint64_t targetSweepsNeed(const AllPairsShape& shape) {

@@ -27,6 +27,12 @@ GridSize gridSizeOf(const PointsFile& points);
 // are pieces.
 unsigned workersFor(unsigned requested, std::uint64_t pieces);
 
+// The blocks an all-pairs run of one source at a time on `workers` workers
+// keeps ahead of its writer, whose longest block takes `longestBlockBytes`:
+// as many as fit in the waiting blocks' budget, from two to sixteen per
+// worker.
+std::size_t sourceWindow(std::uint64_t longestBlockBytes, unsigned workers);
+
 // The blocks a batched all-pairs run on `workers` workers keeps ahead of
 // its writer, whose longest block takes `longestBlockBytes`: a whole number
 // of batches, as many as fit in the waiting blocks' budget, at least one

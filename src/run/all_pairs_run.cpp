@@ -40,6 +40,10 @@ class WorkerCosts {
     if (batching == SourceBatching::kBatchSweep) batch_->useTactic(BatchCosts::Tactic::kBatched);
   }
 
+  // How many of up to `group` sources the next compute() should be given:
+  // one where batches have lost their trial.
+  std::size_t sourcesWanted(std::size_t group) const { return batch_ && batch_->wantsBatch() ? group : 1; }
+
   // Fills rows[k] for open point sources[k] (-1 for no answer). Returns
   // false if `stop` became set before the rows were complete.
   bool compute(std::span<const std::size_t> sources, std::span<const std::span<double>> rows,
@@ -177,7 +181,7 @@ class OrderedRun {
   std::size_t claim(WorkerBuffers& held) {
     std::unique_lock lock(mutex_);
     if (halted() || nextClaim_ >= endSource_) return 0;
-    const std::size_t count = std::min(group_, endSource_ - nextClaim_);
+    const std::size_t count = std::min(held.engine.sourcesWanted(group_), endSource_ - nextClaim_);
     for (std::size_t k = 0; k < count; ++k) held.positions[k] = positionOf(nextClaim_ + k);
     nextClaim_ += count;
     return waitForRoom(lock, held.positions[0]) ? count : 0;

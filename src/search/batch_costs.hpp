@@ -48,6 +48,13 @@ class BatchCosts {
   bool compute(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer,
                const std::atomic<bool>* stop = nullptr);
 
+  // Whether the next compute() should be given a whole batch: not once the
+  // measured choice has settled on sweeps, which may as well take one
+  // source at a time, its row still in the caches when the caller takes it.
+  bool wantsBatch() const {
+    return tactic_ != Tactic::kMeasured || step_ != Step::kFollow || trial_->verdict() == BatchTrial::Verdict::kBatches;
+  }
+
   // How many batches a caller gives each thread, at the least, for the
   // trial to pay: each object spends its second on it (swept source by
   // source, then again as a batch), which costs up to BatchTrial::kBatchShare

@@ -56,11 +56,14 @@ class BatchCosts {
   }
 
   // How many batches a caller gives each thread, at the least, for the
-  // trial to pay: each object spends its second on it (swept source by
-  // source, then again as a batch), which costs up to BatchTrial::kBatchShare
-  // of a batch's sweeps whichever way wins, a small share of the thread's
-  // work only where it has several batches to do.
-  static constexpr std::size_t kTrialBatches = 6;
+  // trial to pay: each object spends its first two on it (one swept source
+  // by source, untimed; the trial, swept, then again as a batch, which costs
+  // up to BatchTrial::kBatchShare of a batch's sweeps whichever way wins),
+  // and holds a batch's state beside. With fewer the batches have too little
+  // left to win back: the drift network of 300 x 300, 109 batches on 15
+  // threads (7 each) took 0.116 s in batches against 0.088 s one by one,
+  // though each trial found the batch faster.
+  static constexpr std::size_t kTrialBatches = 8;
 
   // True when a worker's batch state for `model` (the batch sweep's labels,
   // a double per lane for every node, and one row of costs per lane) stays

@@ -103,15 +103,15 @@ def wide_grid():
 
 
 def test_ctrl_c_stops_a_call_inside_its_batches(wide_grid, ctrl_c_raises, monkeypatch):
-    # 384 sources on two threads go in batches of 32, each far longer on
+    # 512 sources on two threads go in batches of 32, each far longer on
     # open ground as a batch than by sweeps; the trial's times stood in for,
     # the batches win it. The press comes once both workers' trials have
     # ended: it finds both inside a batch, and only a look at the stop flag
     # inside a batch ends it there. Half as many targets: the sweeps go from
     # the sources.
     points = wide_grid.open_points()
-    sources = points[np.random.default_rng(8).choice(len(points), size=384, replace=False)]
-    targets = points[:192]
+    sources = points[np.random.default_rng(8).choice(len(points), size=512, replace=False)]
+    targets = points[:256]
     expected = wide_grid.costs(sources[:2], targets, threads=2)
     monkeypatch.setenv("QUORVANE_TEST_BATCH_TRIAL", "1,0.5")
     won_before = _core._batch_trials()[0]

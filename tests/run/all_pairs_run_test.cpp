@@ -100,8 +100,8 @@ TEST(SourceBatches, WriteTheFilesOfOneSourceAtATime) {
 TEST(SourceBatches, TheTrialDecidesEachWayAndTheFileStaysTheSame) {
   testing::TempDir dir;
   testing::RandomPointsOptions options;
-  options.width = 30;
-  options.height = 30;
+  options.width = 36;
+  options.height = 36;
   options.blockedShare = 0.2;
   const std::string points = dir.file("points.csv");
   testing::writeFile(points, testing::randomPointsText(31, options));

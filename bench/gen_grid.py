@@ -13,8 +13,10 @@ Kinds:
   open1000    the same at 1000x1000 (1 M cells: a source per cell, few targets)
   open2000    the same at 2000x2000 (4 M cells: one route or one surface)
   blocked100  100x100 grid, about a quarter of the cells blocked
+  blocked300  the same at 300x300
   drift200    200x200 mine drift network: tunnels 1-3 cells wide in mostly
               solid rock, flow following each drift, one counter-flow section
+  drift300    the same plan scaled to 300x300
   mine        the small example mine (about 30x20) shipped in examples/
 
 File format: a header line `x,y,t`, then one `x,y,t` row per listed cell.
@@ -58,8 +60,8 @@ def gen_open(rng, size):
     return [(x, y, rng.choice(COMPASS)) for y in range(size) for x in range(size)]
 
 
-def gen_blocked100(rng):
-    """100x100 grid with roughly 25% of the cells blocked.
+def gen_blocked(rng, size):
+    """size x size grid with roughly 25% of the cells blocked.
 
     Most blocked cells are simply left out of the file; a few are listed with
     t == 1 so that both ways of blocking a cell occur.  Open cells mostly get
@@ -67,7 +69,6 @@ def gen_blocked100(rng):
     past 180 that only match a direction "the long way round" show up too),
     and occasionally an arbitrary integer angle.
     """
-    size = 100
     corner = (size - 1, size - 1)
     multiples = list(range(-180, 361, 45))
     rows = []
@@ -140,9 +141,17 @@ class MinePlan:
         return [(x, y, t) for (x, y), t in sorted(self.cells.items(), key=lambda c: (c[0][1], c[0][0]))]
 
 
-def gen_drift200(rng):
-    """A 200x200 drift network: haulage levels, cross-cuts, a decline, stubs."""
-    m = MinePlan(200, 200)
+def gen_drift(rng, size):
+    """A size x size drift network: haulage levels, cross-cuts, a decline, stubs.
+
+    The plan of the 200 x 200 network, every coordinate and length scaled by
+    size / 200 (at 200 exactly that network).
+    """
+
+    def at(c):
+        return round(c * size / 200)
+
+    m = MinePlan(size, size)
     east, west, north, south = (1, 0), (-1, 0), (0, 1), (0, -1)
 
     # Cross-cuts and the decline go in first, so that the levels carved
@@ -151,33 +160,33 @@ def gen_drift200(rng):
     for i, x in enumerate((30, 80, 130, 170)):
         width = rng.choice((1, 2))
         if i % 2 == 0:
-            m.drift(x, 20, north, 160, width=width)
+            m.drift(at(x), at(20), north, at(160), width=width)
         else:
-            m.drift(x, 180, south, 160, width=width)
+            m.drift(at(x), at(180), south, at(160), width=width)
 
     # A decline running diagonally from the bottom-left to the far corner.
-    m.drift(10, 10, (1, 1), 189, width=2)
+    m.drift(at(10), at(10), (1, 1), at(189), width=2)
 
     # Main haulage level, three cells wide, flowing east across the whole mine.
-    m.drift(0, 99, east, 199, width=3)
+    m.drift(0, at(99), east, at(199), width=3)
     # Lower level flowing west, upper level flowing east.
-    m.drift(180, 40, west, 160, width=2)
-    m.drift(10, 160, east, 180, width=1)
+    m.drift(at(180), at(40), west, at(160), width=2)
+    m.drift(at(10), at(160), east, at(180), width=1)
 
     # Short dead-end stubs (ore access) off the levels, random position and side.
     # Each level is given by its lowest and highest row.
-    for bottom, top in ((40, 41), (99, 101), (160, 160)):
+    for bottom, top in ((at(40), at(40) + 1), (at(99), at(99) + 2), (at(160), at(160))):
         for _ in range(4):
-            x = rng.randrange(15, 185)
+            x = rng.randrange(at(15), at(185))
             step = rng.choice((north, south))
             start_y = top + 1 if step == north else bottom - 1
             m.drift(x, start_y, step, rng.randint(3, 10), width=1)
 
     # Counter-flow section: part of the main haulage runs against the rest.
-    m.reflow(range(120, 151), range(99, 102), STEP_ANGLE[west])
+    m.reflow(range(at(120), at(151)), range(at(99), at(99) + 3), STEP_ANGLE[west])
 
     # The decline ends in the corner; keep the corner listed regardless.
-    m.cells.setdefault((199, 199), STEP_ANGLE[(1, 1)])
+    m.cells.setdefault((size - 1, size - 1), STEP_ANGLE[(1, 1)])
     return m.rows()
 
 
@@ -215,8 +224,10 @@ GENERATORS = {
     "open64": lambda rng: gen_open(rng, 64),
     "open1000": lambda rng: gen_open(rng, 1000),
     "open2000": lambda rng: gen_open(rng, 2000),
-    "blocked100": gen_blocked100,
-    "drift200": gen_drift200,
+    "blocked100": lambda rng: gen_blocked(rng, 100),
+    "blocked300": lambda rng: gen_blocked(rng, 300),
+    "drift200": lambda rng: gen_drift(rng, 200),
+    "drift300": lambda rng: gen_drift(rng, 300),
     "mine": gen_mine,
 }
 

@@ -12,6 +12,7 @@
 #include "main/run_job.hpp"
 #include "main/terminal.hpp"
 #include "run/job.hpp"
+#include "run/matrix_plan.hpp"
 #include "run/shard.hpp"
 #include "system/worker_threads.hpp"
 
@@ -137,6 +138,16 @@ ProgressDisplay displayFrom(const AllPairsArguments& arguments) {
   return ProgressDisplay{style, true, true};
 }
 
+// The plan the run followed, and how the trials of batches against sweeps
+// it ran ended (those since `before`).
+void showPlan(const MatrixPlan& plan, const BatchTrialCounts& before, const CommandStreams& streams) {
+  streams.err << "quorvane: plan sweeps=" << (plan.fromTargets ? "targets" : "sources")
+              << " batched=" << (plan.batched ? "yes" : "no") << " workers=" << plan.workers << "\n";
+  const BatchTrialCounts after = batchTrialsSoFar();
+  streams.err << "quorvane: batch trials won by batches=" << after.wonByBatches - before.wonByBatches
+              << " by sweeps=" << after.wonBySweeps - before.wonBySweeps << "\n";
+}
+
 ExitStatus runAllPairsCommand(const AllPairsArguments& arguments, const CommandStreams& streams) {
   JobSettings settings;
   try {
@@ -148,15 +159,13 @@ ExitStatus runAllPairsCommand(const AllPairsArguments& arguments, const CommandS
   const CommandMessages messages(streams, arguments.quiet);
   settings.gridReading.notes = &messages.notes();
   settings.stop = &installInterruptHandlers();
+  const BatchTrialCounts trialsBefore = batchTrialsSoFar();
   // Progress and the closing lines share standard output; -q silences both.
   const JobOutcome outcome = runJob(settings, messages.closing(), messages.notes(), displayFrom(arguments));
   if (arguments.countWorkers) {
     streams.err << "quorvane: " << workerThreadCounts().started << " worker threads started besides this one\n";
   }
-  if (arguments.showPlan) {
-    streams.err << "quorvane: plan sweeps=" << (outcome.plan.fromTargets ? "targets" : "sources")
-                << " batched=" << (outcome.plan.batched ? "yes" : "no") << " workers=" << outcome.plan.workers << "\n";
-  }
+  if (arguments.showPlan) showPlan(outcome.plan, trialsBefore, streams);
   if (outcome.stopped) {
     streams.out.flush();
     streams.err << "quorvane: interrupted; " << outcome.sourcesWritten << " of " << outcome.sources
@@ -181,8 +190,8 @@ void addHiddenEngineOptions(CLI::App& app, AllPairsArguments& arguments) {
                "Say at the end how many worker threads the run started (those it took beyond the main thread)")
       ->group("");
   app.add_flag("--show-plan", arguments.showPlan,
-               "Say at the end how the run swept (from the sources or the targets), whether in batches, and on how "
-               "many workers")
+               "Say at the end how the run swept (from the sources or the targets), whether in batches, on how "
+               "many workers, and how the trials of batches against sweeps ended")
       ->group("");
 }
 

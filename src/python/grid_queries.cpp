@@ -194,10 +194,11 @@ void costsBySources(const CostModel& model, const std::vector<std::size_t>& sour
   std::iota(jobs.begin(), jobs.end(), std::size_t{0});
   if (batched) jobs = spreadBatches(jobCount);
   const MatrixRows matrix(data, S, T, single, MatrixRows::Layout::kRows);
+  const std::shared_ptr<BatchTrial> trial = makeBatchTrial();  // the workers' one trial of batches against sweeps
   runRowsReleased(
       jobs.size(), plan.workers,
       [&](const std::atomic<bool>& stop) -> RowJob {
-        auto engine = std::make_shared<CostRows>(model);
+        auto engine = std::make_shared<CostRows>(model, trial);
         auto buffer = std::make_shared<std::vector<double>>(single ? perJob * T : 0);
         return [&, engine, buffer, stopFlag = &stop](std::size_t job) {
           const std::size_t first = jobs[job] * perJob;

@@ -42,6 +42,13 @@ PYBIND11_MODULE(_core, module) {
       "_batches_stopped", [] { return quorvane::BatchCosts::batchesStopped(); },
       "Batches of sources that a stop ended inside their own sweeps, so far.");
   module.def(
+      "_batch_trials",
+      [] {
+        return pybind11::make_tuple(quorvane::BatchTrial::trialsWonByBatches(),
+                                    quorvane::BatchTrial::trialsWonBySweeps());
+      },
+      "Trials of batches against sweeps so far: (won by the batches, won by the sweeps).");
+  module.def(
       "_step_graph_builds_interrupted", [] { return quorvane::CostModel::interruptedBuilds(); },
       "Step graph builds that a stop ended part way, so far.");
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <numeric>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "grid/dense_grid.hpp"
@@ -24,14 +25,18 @@ namespace {
 // The rows of one worker's sources: a sweep per source, or a batch at a time.
 class WorkerCosts {
  public:
-  WorkerCosts(const CostModel& model, bool batched, SourceBatching batching) {
+  WorkerCosts(const CostModel& model, bool batched, SourceBatching batching, std::shared_ptr<BatchTrial> trial) {
     if (!batched) {
       single_ = makeBlockCosts(model);
       return;
     }
-    batch_ = std::make_unique<BatchCosts>(model);
+    batch_ = std::make_unique<BatchCosts>(model, std::move(trial));
     if (batching == SourceBatching::kAlwaysBatched) batch_->useTactic(BatchCosts::Tactic::kBatched);
   }
+
+  // How many of up to `group` sources the next compute() should be given:
+  // one where batches have lost their trial.
+  std::size_t sourcesWanted(std::size_t group) const { return batch_ && batch_->wantsBatch() ? group : 1; }
 
   // Fills rows[k] for open point sources[k] (-1 for no answer). Returns
   // false if `stop` became set before the rows were complete.
@@ -73,8 +78,9 @@ std::vector<std::size_t> batchedPositions(const CostModel& model, const AnswerPl
 
 // What one worker holds for the whole run.
 struct WorkerBuffers {
-  WorkerBuffers(const CostModel& model, const AnswerText& answer, SourceBatching batching, std::size_t group)
-      : engine(model, group > 1, batching),
+  WorkerBuffers(const CostModel& model, const AnswerText& answer, SourceBatching batching, std::size_t group,
+                std::shared_ptr<BatchTrial> trial)
+      : engine(model, group > 1, batching, std::move(trial)),
         encoder(answer),
         costs(group * answer.plan().targets.size()),
         rows(group),
@@ -118,7 +124,7 @@ class SourceJobs {
   // A worker's buffers, made on its own thread (std::bad_alloc where there
   // is no memory for them: the workers that have theirs go on).
   WorkerJob makeWorker() const {
-    auto held = std::make_shared<WorkerBuffers>(model_, answer_, options_.batching, group_);
+    auto held = std::make_shared<WorkerBuffers>(model_, answer_, options_.batching, group_, trial_);
     return [this, held](std::size_t job) { run(*held, job); };
   }
 
@@ -127,21 +133,28 @@ class SourceJobs {
     const std::size_t firstClaim = job * group_;
     const std::size_t count = std::min(group_, endSource_ - options_.blocksKept - firstClaim);
     for (std::size_t k = 0; k < count; ++k) held.positions[k] = positionOf(firstClaim + k);
-    if (!sink_.awaitRoom(held.positions[0]) || !computeClaimed(held, count)) return;
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::size_t position = held.positions[k];
-      if (k > 0 && !sink_.awaitRoom(position)) return;
-      const std::size_t length = held.encoder.encode(position, held.rows[k], held.text);
-      sink_.deliver(position, held.text, length, reachesNoTarget(answer_, position, held.rows[k]));
+    // Where batches have lost their trial, one source at a time: its row is
+    // still in the caches when it is encoded.
+    const std::size_t step = held.engine.sourcesWanted(count);
+    for (std::size_t from = 0; from < count; from += step) {
+      const std::size_t taken = std::min(step, count - from);
+      if (!sink_.awaitRoom(held.positions[from]) || !computeClaimed(held, from, taken)) return;
+      for (std::size_t k = from; k < from + taken; ++k) {
+        const std::size_t position = held.positions[k];
+        if (k > from && !sink_.awaitRoom(position)) return;
+        const std::size_t length = held.encoder.encode(position, held.rows[k], held.text);
+        sink_.deliver(position, held.text, length, reachesNoTarget(answer_, position, held.rows[k]));
+      }
     }
   }
 
-  // The rows of the `count` sources claimed; false if the run was stopped first.
-  bool computeClaimed(WorkerBuffers& held, std::size_t count) const {
+  // The rows of the `count` sources claimed from the `first`; false if the
+  // run was stopped first.
+  bool computeClaimed(WorkerBuffers& held, std::size_t first, std::size_t count) const {
     const std::vector<std::size_t>& planSources = answer_.plan().sources;
-    for (std::size_t k = 0; k < count; ++k) held.sources[k] = planSources[held.positions[k]];
-    return held.engine.compute(std::span<const std::size_t>(held.sources.data(), count),
-                               std::span<const std::span<double>>(held.rows.data(), count),
+    for (std::size_t k = first; k < first + count; ++k) held.sources[k] = planSources[held.positions[k]];
+    return held.engine.compute(std::span<const std::size_t>(held.sources.data() + first, count),
+                               std::span<const std::span<double>>(held.rows.data() + first, count),
                                options_.stop != nullptr ? *options_.stop : noStop_);
   }
 
@@ -157,6 +170,7 @@ class SourceJobs {
   const std::size_t endSource_;
   OrderedBlocks& sink_;
   const std::atomic<bool> noStop_{false};
+  const std::shared_ptr<BatchTrial> trial_ = makeBatchTrial();  // the workers' one trial of batches against sweeps
   std::vector<std::size_t> claimOrder_;  // batched: plan positions after the kept ones, in claim order
 };
 
@@ -189,13 +203,13 @@ AllPairsOutcome runAllPairs(const CostModel& model, const AnswerText& answer, Bl
   const std::size_t group = batched ? BatchCosts::kBatch : 1;
   const std::size_t groups = (endSource - resumeSource + group - 1) / group;
   const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(resolveThreadCount(options.threads), groups));
-  // One by one: two blocks per thread ahead of the writer. In batches: a
-  // chunk of regrouped sources (a whole number of batches), as long as its
-  // blocks stay within the budget, and at least one batch.
-  std::size_t window = 2 * static_cast<std::size_t>(threads);
-  if (batched) {
-    window = batchedWindow(answer.longestBlockBytes());
-  }
+  // One by one: from two to sixteen blocks per thread ahead of the writer,
+  // within the budget. In batches: a chunk of regrouped sources (a whole
+  // number of batches), as long as its blocks stay within the budget, and
+  // at least one batch per worker and one more.
+  const unsigned counted = workersFor(options.threads, groups);  // as the memory estimate counts them
+  const std::size_t window =
+      batched ? batchedWindow(answer.longestBlockBytes(), counted) : sourceWindow(answer.longestBlockBytes(), counted);
   WorkerPool pool(
       PoolSettings{.jobs = groups, .threads = threads, .callerWorks = true, .stop = options.stop, .start = {}});
   OrderedBlocks sink(out, resumeSource, window, pool,

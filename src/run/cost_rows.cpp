@@ -1,13 +1,17 @@
 // Sources' rows of costs, or one source's nearest targets, from the engine.
 #include "run/cost_rows.hpp"
 
+#include <memory>
+#include <utility>
+
 namespace quorvane {
 
-CostRows::CostRows(const CostModel& model) : model_(model), engine_(makeBlockCosts(model)) {}
+CostRows::CostRows(const CostModel& model, std::shared_ptr<BatchTrial> trial)
+    : model_(model), engine_(makeBlockCosts(model)), trial_(std::move(trial)) {}
 
 bool CostRows::costs(std::span<const std::size_t> sources, std::span<const std::span<double>> rows,
                      const std::atomic<bool>& stop) {
-  if (!batch_) batch_ = std::make_unique<BatchCosts>(model_);
+  if (!batch_) batch_ = std::make_unique<BatchCosts>(model_, trial_);
   return batch_->compute(sources, rows, kNoCost, &stop);
 }
 

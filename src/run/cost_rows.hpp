@@ -27,7 +27,8 @@ class CostRows {
   // In place of the results file's -1: no cost.
   static constexpr double kNoCost = std::numeric_limits<double>::infinity();
 
-  explicit CostRows(const CostModel& model);
+  // `trial`: the one the other workers of the query share (BatchTrial).
+  explicit CostRows(const CostModel& model, std::shared_ptr<BatchTrial> trial = nullptr);
 
   // At most this many sources at a time for costs(); give it sources that
   // are neighbours (batchOrder()), for speed.
@@ -61,6 +62,7 @@ class CostRows {
  private:
   const CostModel& model_;
   std::unique_ptr<BlockCosts> engine_;
+  std::shared_ptr<BatchTrial> trial_;
   std::unique_ptr<BatchCosts> batch_;  // made by the first costs(): its buffers are large
   std::vector<double> block_;          // the engine's answer, -1 for unreachable
   std::vector<std::size_t> chosen_;

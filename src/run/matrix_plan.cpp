@@ -2,6 +2,9 @@
 #include "run/matrix_plan.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "search/batch_costs.hpp"
 #include "system/threads.hpp"
@@ -28,7 +31,30 @@ std::uint64_t piecesOf(const MatrixQuestion& question, const MatrixPlan& plan) {
   return question.sources;
 }
 
+// "SWEEP,BATCH": two positive numbers of seconds.
+std::optional<BatchTrial::FakeSeconds> fakeTrialSeconds(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  const std::string both(text);
+  const std::size_t comma = both.find(',');
+  if (comma == std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  BatchTrial::FakeSeconds fake;
+  fake.sweep = std::strtod(both.c_str(), &end);
+  if (end != both.c_str() + comma) return std::nullopt;
+  fake.batch = std::strtod(both.c_str() + comma + 1, &end);
+  if (*end != '\0' || !(fake.sweep > 0.0) || !(fake.batch > 0.0)) return std::nullopt;
+  return fake;
+}
+
 }  // namespace
+
+std::shared_ptr<BatchTrial> makeBatchTrial() {
+  return std::make_shared<BatchTrial>(fakeTrialSeconds(std::getenv("QUORVANE_TEST_BATCH_TRIAL")));
+}
+
+BatchTrialCounts batchTrialsSoFar() {
+  return BatchTrialCounts{BatchTrial::trialsWonByBatches(), BatchTrial::trialsWonBySweeps()};
+}
 
 bool batchesPay(const MatrixQuestion& question) {
   if (question.engine != Engine::kFast || question.nearest > 0 || question.cutOff) return false;

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "run/memory_need.hpp"
+#include "search/batch_trial.hpp"
 #include "search/cost_engine.hpp"
 
 namespace quorvane {
@@ -59,18 +61,34 @@ struct MatrixPlan {
   bool operator==(const MatrixPlan&) const = default;
 };
 
-// Whether whole rows of the fast engine (no cut-off, no nearest) pay to be
-// computed a batch of sources at a time: where a worker's batch state stays
-// within a few tens of megabytes (BatchCosts::stateFits; on larger grids one
-// batch would hold a stop request back for seconds), and where each worker
-// gets enough batches to try both of BatchCosts' ways and settle on the
-// faster.
+// Whether whole rows of the fast engine (no cut-off, no nearest) may pay to
+// be computed a batch of sources at a time: where a worker's batch state
+// stays within a few tens of megabytes (BatchCosts::stateFits; on larger
+// grids one batch would hold a stop request back for seconds), and where
+// each worker gets enough batches (BatchCosts::kTrialBatches) that the
+// trial of both ways, run on every worker at once, costs a small share of
+// its work even where the batches lose it (BatchTrial). A plan that batches
+// lets that trial decide; the rows are the same either way.
 bool batchesPay(const MatrixQuestion& question);
 
 // The plan of `question`: the forced ways taken as asked, kAuto decided by
 // batchesPay() and sweepsFromTargetsChosen(). The memory of the way taken is
 // the caller's to check (requireMemory), with shapeOf's estimate.
 MatrixPlan planMatrix(const MatrixQuestion& question, const MatrixRoom& room);
+
+// The trial a batched run's workers share (BatchTrial). Where the
+// environment sets QUORVANE_TEST_BATCH_TRIAL to "SWEEP,BATCH" (seconds per
+// source), those stand in for both ways' measured times: a test's way to
+// decide the trial whatever the machine.
+std::shared_ptr<BatchTrial> makeBatchTrial();
+
+// The trials of batches against sweeps the process's runs have ended, by
+// which way won each (one per worker of a batched run).
+struct BatchTrialCounts {
+  std::uint64_t wonByBatches = 0;
+  std::uint64_t wonBySweeps = 0;
+};
+BatchTrialCounts batchTrialsSoFar();
 
 // The question as the memory estimates see it, swept as `plan` says.
 AllPairsShape shapeOf(const MatrixQuestion& question, const MatrixRoom& room, const MatrixPlan& plan);

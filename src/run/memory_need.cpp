@@ -34,6 +34,13 @@ constexpr std::uint64_t kBatchSources = BatchCosts::kBatch;
 // What the blocks waiting to be written may take in a batched run before
 // the window of blocks ahead of the writer shrinks.
 constexpr std::uint64_t kWaitingBatchedBlocks = std::uint64_t{64} << 20;
+// One source at a time, each worker may be this many blocks ahead of the
+// writer at the least, as far as the waiting blocks' budget allows, and
+// at the most. Sources of a few tens of microseconds each come faster
+// than the writer takes them in bursts: with two each, fifteen workers
+// spent most of a run waiting on each other for room.
+constexpr std::uint64_t kLeastSourceWindow = 2;
+constexpr std::uint64_t kMostSourceWindow = 16;
 // Up to this many sources, in plan order, are regrouped into batches of
 // sources near each other in the step graph (batchOrder): the batch sweep
 // then ends in fewer passes (on the drift network, 128 take about 40% less
@@ -72,10 +79,23 @@ GridSize gridSizeOf(const CellGrid& cells) {
                   cells.values.size()};
 }
 
-std::size_t batchedWindow(std::uint64_t longestBlockBytes) {
+std::size_t sourceWindow(std::uint64_t longestBlockBytes, unsigned workers) {
   const std::uint64_t affordable = kWaitingBatchedBlocks / std::max<std::uint64_t>(1, longestBlockBytes);
+  const std::uint64_t many = std::max<std::uint64_t>(workers, 1);
   return static_cast<std::size_t>(
-      std::clamp<std::uint64_t>(affordable / kBatchSources * kBatchSources, kBatchSources, kRegroupedSources));
+      std::clamp<std::uint64_t>(affordable, kLeastSourceWindow * many, kMostSourceWindow * many));
+}
+
+std::size_t batchedWindow(std::uint64_t longestBlockBytes, unsigned workers) {
+  const std::uint64_t affordable = kWaitingBatchedBlocks / std::max<std::uint64_t>(1, longestBlockBytes);
+  // Several workers: room for a batch each and the one the writer waits
+  // for, whatever the budget (each worker holds a batch's rows of costs
+  // already), and for two each where the budget allows.
+  const std::uint64_t many = std::max<std::uint64_t>(workers, 1);
+  const std::uint64_t least = many > 1 ? (many + 1) * kBatchSources : kBatchSources;
+  const std::uint64_t most = std::max(kRegroupedSources, 2 * many * kBatchSources);
+  const std::uint64_t window = std::clamp<std::uint64_t>(affordable, least, most);
+  return static_cast<std::size_t>(window / kBatchSources * kBatchSources);
 }
 
 unsigned workersFor(unsigned requested, std::uint64_t pieces) {
@@ -107,13 +127,14 @@ std::uint64_t sourceSweepsNeed(const AllPairsShape& shape) {
     const std::uint64_t perWorker = size.openCells * kBatchSources * sizeof(double) +
                                     kBatchSources * shape.targets * sizeof(double) + kBatchSources * shape.blockBytes;
     return gridNeed(size) + frictionNeed(size, shape.friction) + answerPlanNeed(shape) + workers * perWorker +
-           batchedWindow(shape.blockBytes) * shape.blockBytes;
+           batchedWindow(shape.blockBytes, static_cast<unsigned>(workers)) * shape.blockBytes;
   }
   // Each worker sweeps into a row of costs and picks the targets its block
-  // lists; two blocks per worker wait to be written, beside the one each is
+  // lists; the window's blocks wait to be written, beside the one each is
   // encoding.
   return gridNeed(size) + frictionNeed(size, shape.friction) + answerPlanNeed(shape) +
-         workers * (size.openCells * kPerSweepNode + shape.targets * 2 * sizeof(double) + 3 * shape.blockBytes);
+         workers * (size.openCells * kPerSweepNode + shape.targets * 2 * sizeof(double) + shape.blockBytes) +
+         sourceWindow(shape.blockBytes, static_cast<unsigned>(workers)) * shape.blockBytes;
 }
 
 std::uint64_t targetSweepsNeed(const AllPairsShape& shape) {

@@ -30,11 +30,19 @@ GridSize gridSizeOf(const CellGrid& cells);
 // are pieces.
 unsigned workersFor(unsigned requested, std::uint64_t pieces);
 
-// The blocks a batched all-pairs run keeps ahead of its writer, whose
-// longest block takes `longestBlockBytes`: a whole number of batches, at
-// least one, as many as fit in the waiting blocks' budget, and no more than
-// are regrouped at once.
-std::size_t batchedWindow(std::uint64_t longestBlockBytes);
+// The blocks an all-pairs run of one source at a time on `workers` workers
+// keeps ahead of its writer, whose longest block takes `longestBlockBytes`:
+// as many as fit in the waiting blocks' budget, from two to sixteen per
+// worker.
+std::size_t sourceWindow(std::uint64_t longestBlockBytes, unsigned workers);
+
+// The blocks a batched all-pairs run on `workers` workers keeps ahead of
+// its writer, whose longest block takes `longestBlockBytes`: a whole number
+// of batches, as many as fit in the waiting blocks' budget, at least one
+// (and on several workers, one per worker and one more, so that none waits
+// for room while the writer waits for another's batch), and no more than
+// two per worker or the four regrouped at once on one worker.
+std::size_t batchedWindow(std::uint64_t longestBlockBytes, unsigned workers);
 
 // An all-pairs run as the estimate sees it.
 struct AllPairsShape {

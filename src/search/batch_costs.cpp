@@ -8,7 +8,10 @@
 #include <cassert>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <numeric>
+#include <optional>
+#include <utility>
 
 #include "system/thread_clock.hpp"
 
@@ -25,9 +28,6 @@ bool BatchCosts::stateFits(std::uint64_t nodes, std::uint64_t targets) {
 }
 namespace {
 
-// How many sources of a trial batch are also swept one by one, for their time.
-constexpr std::size_t kTrialSample = 8;
-
 std::atomic<std::uint64_t> stoppedBatches{0};
 
 // False, for a batch that a stop ended part way, counted.
@@ -40,7 +40,8 @@ bool stoppedBatch() {
 
 std::uint64_t BatchCosts::batchesStopped() { return stoppedBatches.load(std::memory_order_relaxed); }
 
-BatchCosts::BatchCosts(const CostModel& model) : model_(model), single_(makeBlockCosts(model)) {
+BatchCosts::BatchCosts(const CostModel& model, std::shared_ptr<BatchTrial> trial)
+    : model_(model), single_(makeBlockCosts(model)), trial_(trial ? std::move(trial) : std::make_shared<BatchTrial>()) {
   assert(model.engine() == Engine::kFast);
   sourceNodes_.reserve(kBatch);
 }
@@ -54,11 +55,20 @@ bool BatchCosts::compute(std::span<const std::size_t> sources, std::span<const s
   const bool limited = question.nearest > 0 || question.maxCost < FlowSweep::kUnreached;
   if (limited || tactic_ == Tactic::kOneByOne) return oneByOne(sources, rows, noAnswer, stopFlag);
   if (tactic_ == Tactic::kBatched) return batched(sources, rows, noAnswer, stopFlag);
-  if (choice_.trialDue()) return trial(sources, rows, noAnswer, stopFlag);
-  const bool done =
-      choice_.chosen() == 1 ? batched(sources, rows, noAnswer, stopFlag) : oneByOne(sources, rows, noAnswer, stopFlag);
-  choice_.recordRun();
-  return done;
+  switch (step_) {
+    case Step::kWarmSweeps:
+      // Maps the sweep's buffers and lets it settle its own tactics (FlowSweep).
+      if (!oneByOne(sources, rows, noAnswer, stopFlag)) return false;
+      step_ = Step::kTrial;
+      return true;
+    case Step::kTrial:
+      return trial(sources, rows, noAnswer, stopFlag);
+    case Step::kFollow:
+      break;
+  }
+  // Until a trial has ended, and while the trials favour the sweeps, one source at a time.
+  if (trial_->verdict() == BatchTrial::Verdict::kBatches) return batched(sources, rows, noAnswer, stopFlag);
+  return oneByOne(sources, rows, noAnswer, stopFlag);
 }
 
 bool BatchCosts::oneByOne(std::span<const std::size_t> sources, std::span<const std::span<double>> rows,
@@ -92,7 +102,7 @@ bool BatchCosts::batched(std::span<const std::size_t> sources, std::span<const s
     order_.reserve(graph.nodeCount());
   }
   if (!chooseOrder(sources[rowOfLane[sourceNodes_.size() / 2]], stop)) return stoppedBatch();
-  if (!batch_->run(sourceNodes_, order_, &stop)) return stoppedBatch();
+  if (!batch_->run(sourceNodes_, order_, &stop)) return batch_->overran() ? false : stoppedBatch();
 
   const BatchSweep& sweep = *batch_;
   if (model_.targetsAreNodes_) {
@@ -125,26 +135,40 @@ bool BatchCosts::batched(std::span<const std::size_t> sources, std::span<const s
 
 bool BatchCosts::trial(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer,
                        const std::atomic<bool>& stop) {
-  // The rows may be memory the system has yet to map (a new matrix): touched
-  // first, so that neither way's time includes mapping it.
-  for (const std::span<double> row : rows) std::fill(row.begin(), row.end(), noAnswer);
-  // Processor time: a trial lasts about a millisecond, less than the thread
-  // is sometimes kept waiting on a busy machine.
-  using Clock = ThreadCpuClock;
-  const auto began = Clock::now();
-  if (!batched(sources, rows, noAnswer, stop)) return false;  // a stopped trial records nothing
-  const auto batchEnded = Clock::now();
-  // A sample of the sources again, one by one: the same numbers into the same rows.
-  const std::size_t sample = std::min(sources.size(), kTrialSample);
-  for (std::size_t k = 0; k < sample; ++k) {
-    const std::size_t i = k * sources.size() / sample;
-    if (!oneByOne(sources.subspan(i, 1), rows.subspan(i, 1), noAnswer, stop)) return false;
+  // Processor time: a thread on a busy machine is sometimes kept waiting for
+  // longer than a few sweeps take.
+  const auto sweepsBegan = ThreadCpuClock::now();
+  if (!oneByOne(sources, rows, noAnswer, stop)) return false;
+  const std::chrono::duration<double> sweepsTook = ThreadCpuClock::now() - sweepsBegan;
+  const std::optional<BatchTrial::FakeSeconds> fake = trial_->fake();
+  const double sweepSeconds = fake ? fake->sweep : sweepsTook.count() / static_cast<double>(sources.size());
+  if (!batch_) {
+    orderSweep_.emplace(model_.grid(), model_.stepGraph());
+    batch_.emplace(model_.stepGraph());
+    order_.reserve(model_.stepGraph().nodeCount());
   }
-  const auto sampleEnded = Clock::now();
-  const std::chrono::duration<double> batchTime = batchEnded - began;
-  const std::chrono::duration<double> sampleTime = sampleEnded - batchEnded;
-  choice_.recordTrial(sampleTime.count() / static_cast<double>(sample),
-                      batchTime.count() / static_cast<double>(sources.size()));
+  // The batch's memory mapped before its clock starts, the order sweep's
+  // too by a first sweep.
+  if (!batch_->warmUp(stop)) return stoppedBatch();
+  const DenseGrid& grid = model_.grid();
+  const auto inside = std::find_if(sources.begin(), sources.end(),
+                                   [&grid](std::size_t source) { return grid.inside(grid.openPoints()[source]); });
+  if (inside != sources.end() && !chooseOrder(*inside, stop)) return stoppedBatch();
+  // The same sources as a batch, into the same rows (the same numbers),
+  // given the time it may take to win.
+  const auto batchBegan = ThreadCpuClock::now();
+  if (!fake) {
+    const std::chrono::duration<double> allowance(BatchTrial::batchAllowance(sweepSeconds, sources.size()));
+    batch_->setDeadline(batchBegan + std::chrono::duration_cast<ThreadCpuClock::duration>(allowance));
+  }
+  const bool done = batched(sources, rows, noAnswer, stop);
+  const std::chrono::duration<double> batchTook = ThreadCpuClock::now() - batchBegan;
+  const bool overran = batch_->overran();
+  batch_->setDeadline(std::nullopt);
+  if (!done && !overran) return false;  // stopped: the trial records nothing, and is run again
+  const double batchSeconds = fake ? fake->batch : batchTook.count() / static_cast<double>(sources.size());
+  trial_->record(sweepSeconds, done ? std::optional<double>(batchSeconds) : std::nullopt);
+  step_ = Step::kFollow;
   return true;
 }
 

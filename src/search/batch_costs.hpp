@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "search/batch_sweep.hpp"
+#include "search/batch_trial.hpp"
 #include "search/cost_engine.hpp"
 #include "search/flow_sweep.hpp"
-#include "search/tactic_choice.hpp"
 
 namespace quorvane {
 
@@ -25,9 +25,10 @@ namespace quorvane {
 // Which way is faster, a BatchSweep per batch or a FlowSweep per source,
 // depends on the grid (on drifts whose flow runs along them the batch wins;
 // on open ground, where least-cost paths wind against any one order, the
-// sweeps do), so by default it is measured (TacticChoice). Both give the
-// same numbers to the bit, those of BlockCosts. A question with a cut-off
-// or a `nearest` always takes the sweeps, which stop early.
+// sweeps do), so by default it is measured (BatchTrial), on every worker of
+// a run at once, the workers sharing one BatchTrial. Both give the same
+// numbers to the bit, those of BlockCosts. A question with a cut-off or a
+// `nearest` always takes the sweeps, which stop early.
 //
 // One object per thread, over a CostModel of the fast engine.
 class BatchCosts {
@@ -35,7 +36,9 @@ class BatchCosts {
   static constexpr std::size_t kBatch = BatchSweep::kLanes;
   enum class Tactic { kMeasured, kOneByOne, kBatched };
 
-  explicit BatchCosts(const CostModel& model);
+  // `trial`: the one the run's other workers share; without it, the
+  // object's own.
+  explicit BatchCosts(const CostModel& model, std::shared_ptr<BatchTrial> trial = nullptr);
   void useTactic(Tactic tactic) { tactic_ = tactic; }
 
   // For each i, fills rows[i] (one entry per target of the question) as
@@ -45,11 +48,22 @@ class BatchCosts {
   bool compute(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer,
                const std::atomic<bool>* stop = nullptr);
 
-  // How many batches each object takes to try both ways before it settles
-  // on one: a caller with fewer batches per thread than this spends them all
-  // on trials, each computed once each way, and does better one source at a
-  // time (BlockCosts).
-  static constexpr std::size_t kTrialBatches = 6;
+  // Whether the next compute() should be given a whole batch: not once the
+  // measured choice has settled on sweeps, which may as well take one
+  // source at a time, its row still in the caches when the caller takes it.
+  bool wantsBatch() const {
+    return tactic_ != Tactic::kMeasured || step_ != Step::kFollow || trial_->verdict() == BatchTrial::Verdict::kBatches;
+  }
+
+  // How many batches a caller gives each thread, at the least, for the
+  // trial to pay: each object spends its first two on it (one swept source
+  // by source, untimed; the trial, swept, then again as a batch, which costs
+  // up to BatchTrial::kBatchShare of a batch's sweeps whichever way wins),
+  // and holds a batch's state beside. With fewer the batches have too little
+  // left to win back: the drift network of 300 x 300, 109 batches on 15
+  // threads (7 each) took 0.116 s in batches against 0.088 s one by one,
+  // though each trial found the batch faster.
+  static constexpr std::size_t kTrialBatches = 8;
 
   // True when a worker's batch state for `model` (the batch sweep's labels,
   // a double per lane for every node, and one row of costs per lane) stays
@@ -72,8 +86,10 @@ class BatchCosts {
                 const std::atomic<bool>& stop);
   bool batched(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer,
                const std::atomic<bool>& stop);
-  // The batch both ways, each timed (one by one only a sample of its
-  // sources), for the measured choice.
+  // The measured choice's trial, on the batch after the first (which is
+  // swept source by source, untimed): the batch by sweeps, timed, then the
+  // same sources again as a batch, given BatchTrial::kBatchShare of the
+  // sweeps' time, the outcome recorded in the trial.
   bool trial(std::span<const std::size_t> sources, std::span<const std::span<double>> rows, double noAnswer,
              const std::atomic<bool>& stop);
   // Every node, in the order one source of the batch settles them, the
@@ -89,10 +105,9 @@ class BatchCosts {
   std::vector<StepGraph::NodeId> order_;
   std::vector<StepGraph::NodeId> sourceNodes_;
   Tactic tactic_ = Tactic::kMeasured;
-  // Way 0: one by one; way 1: batched. The time per source of a batch
-  // differs from one part of the grid to another by more than the two
-  // ways do on open ground: several trials, by total time.
-  TacticChoice choice_{TacticChoice::Rule::kLeastTotal, kTrialBatches};
+  std::shared_ptr<BatchTrial> trial_;
+  enum class Step { kWarmSweeps, kTrial, kFollow };
+  Step step_ = Step::kWarmSweeps;
 };
 
 // The positions 0 .. sources.size() - 1 of `sources` (open-point indices) in an

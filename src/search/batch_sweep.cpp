@@ -79,10 +79,21 @@ bool BatchSweep::prepare(const std::atomic<bool>& stop) {
   return true;
 }
 
+bool BatchSweep::halted(const std::atomic<bool>& stop) {
+  if (stop.load(std::memory_order_relaxed)) return true;
+  if (deadline_ && ThreadCpuClock::now() > *deadline_) overran_ = true;
+  return overran_;
+}
+
+bool BatchSweep::warmUp(const std::atomic<bool>& stop) {
+  if (!prepared_ && !prepare(stop)) return false;
+  return clearLabels(stop);
+}
+
 bool BatchSweep::clearLabels(const std::atomic<bool>& stop) {
   const std::size_t nodes = graph_.nodeCount();
   for (std::size_t begin = 0; begin < nodes; begin += kStopCheckEvery) {
-    if (stop.load(std::memory_order_relaxed)) return false;
+    if (halted(stop)) return false;
     const std::size_t end = std::min(nodes, begin + kStopCheckEvery);
     std::fill(label_.get() + begin * kLanes, label_.get() + end * kLanes, kUnreached);
     std::fill(stale_.begin() + static_cast<std::ptrdiff_t>(begin), stale_.begin() + static_cast<std::ptrdiff_t>(end),
@@ -119,7 +130,7 @@ BatchSweep::PassOutcome BatchSweep::pass(std::span<const StepGraph::NodeId> orde
   const std::size_t count = order.size();
   // In stretches, with a look at the flag between them: nothing added to the loop over nodes.
   for (std::size_t begin = 0; begin < count; begin += kStopCheckEvery) {
-    if (stop.load(std::memory_order_relaxed)) return PassOutcome::kStopped;
+    if (halted(stop)) return PassOutcome::kStopped;
     const std::size_t end = std::min(count, begin + kStopCheckEvery);
     for (std::size_t k = begin; k < end; ++k) {
       const StepGraph::NodeId node = order[forwards ? k : count - 1 - k];

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "search/step_graph.hpp"
+#include "system/thread_clock.hpp"
 
 namespace quorvane {
 
@@ -56,6 +58,18 @@ class BatchSweep {
   bool run(std::span<const StepGraph::NodeId> sources, std::span<const StepGraph::NodeId> order,
            const std::atomic<bool>* stop = nullptr);
 
+  // Sets up the sweep's memory (the first time) and clears the labels, so
+  // that the next run's time is its own work only; false if `stop` was set.
+  bool warmUp(const std::atomic<bool>& stop);
+  // While set, a run also gives up, as if stopped, once the calling
+  // thread's processor time passes `deadline` (looked at where the stop
+  // flag is), and overran() then says so.
+  void setDeadline(std::optional<ThreadCpuClock::time_point> deadline) {
+    deadline_ = deadline;
+    overran_ = false;
+  }
+  bool overran() const { return overran_; }
+
   // After run(): the least cost from lane `lane`'s source to `node`, or kUnreached.
   double costTo(std::size_t lane, StepGraph::NodeId node) const {
     assert(lane < kLanes && node < graph_.nodeCount());
@@ -83,6 +97,8 @@ class BatchSweep {
   bool prepare(const std::atomic<bool>& stop);
   // Every label +infinity and no node stale; false if `stop` was set part way.
   bool clearLabels(const std::atomic<bool>& stop);
+  // Whether the run should end now: `stop` set, or the deadline passed.
+  bool halted(const std::atomic<bool>& stop);
   // Lowers what the in-moves can in the chunks of `stale`; returns the chunks lowered.
   ChunkMask visit(StepGraph::NodeId node, ChunkMask stale);
 
@@ -97,6 +113,8 @@ class BatchSweep {
   // stop flag as it goes.
   std::unique_ptr<double[]> label_;
   std::vector<ChunkMask> stale_;  // per node: chunks an in-neighbour lowered since its last visit
+  std::optional<ThreadCpuClock::time_point> deadline_;
+  bool overran_ = false;
 };
 
 }  // namespace quorvane

@@ -363,3 +363,23 @@ def test_the_module_plans_a_matrix_as_the_program_does(cli, tmp_path):
         plans.add(module[:2])
     # The table reaches every way a matrix goes.
     assert plans == {("sources", True), ("sources", False), ("targets", False)}
+
+
+@pytest.mark.parametrize("threads", [1, 3])
+def test_the_trial_of_batches_decides_each_way_and_the_matrix_stays_the_same(threads, monkeypatch):
+    """The trial's times stood in for (whatever the machine): each worker's
+    trial counted as they say, and the same matrix either way, as one sweep
+    per source gives it."""
+    from quorvane import _core
+
+    rng = np.random.default_rng(12)
+    grid = quorvane.Grid.from_array(rng.choice([-135, -90, -45, 0, 45, 90, 135, 180], size=(30, 30)))
+    assert grid._matrix_plan(None, None, max_cost=None, k=0, threads=threads) == ("sources", True, threads)
+    expected = np.stack([grid.costs([tuple(p)], None, threads=1)[0] for p in grid.open_points()])
+    for fake, won in [("1,0.5", (threads, 0)), ("1,0.95", (0, threads))]:
+        monkeypatch.setenv("QUORVANE_TEST_BATCH_TRIAL", fake)
+        before = _core._batch_trials()
+        got = grid.costs(None, None, threads=threads)
+        after = _core._batch_trials()
+        assert (after[0] - before[0], after[1] - before[1]) == won, fake
+        np.testing.assert_array_equal(got, expected)

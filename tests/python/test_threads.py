@@ -102,20 +102,23 @@ def wide_grid():
     return quorvane.Grid.from_array(rng.choice([-135, -90, -45, 0, 45, 90, 135, 180], size=(500, 500)))
 
 
-def test_ctrl_c_stops_a_call_inside_its_batches(wide_grid, ctrl_c_raises):
-    # 384 sources on two threads go in batches of 32, each far longer than
-    # the first progress report takes to come: the press finds both workers
-    # inside their first batch, and only a look at the stop flag inside a
-    # batch ends it there. Half as many targets: the sweeps go from the sources.
+def test_ctrl_c_stops_a_call_inside_its_batches(wide_grid, ctrl_c_raises, monkeypatch):
+    # 512 sources on two threads go in batches of 32, each far longer on
+    # open ground as a batch than by sweeps; the trial's times stood in for,
+    # the batches win it. The press comes once both workers' trials have
+    # ended: it finds both inside a batch, and only a look at the stop flag
+    # inside a batch ends it there. Half as many targets: the sweeps go from
+    # the sources.
     points = wide_grid.open_points()
-    sources = points[np.random.default_rng(8).choice(len(points), size=384, replace=False)]
-    targets = points[:192]
+    sources = points[np.random.default_rng(8).choice(len(points), size=512, replace=False)]
+    targets = points[:256]
     expected = wide_grid.costs(sources[:2], targets, threads=2)
-    progress, under_way = first_report()
+    monkeypatch.setenv("QUORVANE_TEST_BATCH_TRIAL", "1,0.5")
+    won_before = _core._batch_trials()[0]
     stopped_batches = _core._batches_stopped()
-    with Presser(under_way) as presser:
+    with Presser(lambda: _core._batch_trials()[0] >= won_before + 2) as presser:
         with pytest.raises(KeyboardInterrupt):
-            wide_grid.costs(sources, targets, threads=2, progress=progress)
+            wide_grid.costs(sources, targets, threads=2)
     assert presser.pressed
     # A batch left part way: the stop was seen inside it, not once it was done.
     assert _core._batches_stopped() > stopped_batches

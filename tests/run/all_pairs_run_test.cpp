@@ -8,11 +8,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "grid/dense_grid.hpp"
@@ -88,6 +90,54 @@ TEST(SourceBatches, WriteTheFilesOfOneSourceAtATime) {
             << grids.names[g] << ", " << c.what << ", --batching " << batching << " -j " << threads;
       }
     }
+  }
+}
+
+// The trial of batches against sweeps, its times stood in for (whatever the
+// machine), decided each way on one worker and on several: each worker's
+// trial counted as the times say, and the same file as one source at a
+// time; without the stand-in, whatever the trial measures, the same file.
+TEST(SourceBatches, TheTrialDecidesEachWayAndTheFileStaysTheSame) {
+  testing::TempDir dir;
+  testing::RandomPointsOptions options;
+  options.width = 36;
+  options.height = 36;
+  options.blockedShare = 0.2;
+  const std::string points = dir.file("points.csv");
+  testing::writeFile(points, testing::randomPointsText(31, options));
+  const auto run = [&](const std::string& batching, const std::string& threads, const std::string& name) {
+    const testing::CliOutcome outcome = testing::runQuorvane(
+        {points, "-q", "-o", dir.file(name), "--batching", batching, "-j", threads, "--show-plan"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    return std::make_pair(testing::readFile(dir.file(name)), outcome.err);
+  };
+  const std::string one = run("none", "1", "none.npy").first;
+  ASSERT_GT(one.size(), 100u);
+  struct Case {
+    const char* fake;  // sweep,batch seconds per source; nullptr: measured
+    const char* threads;
+    const char* trials;  // the line --show-plan gives of them
+  };
+  const std::vector<Case> cases = {
+      {"1,0.5", "1", "won by batches=1 by sweeps=0"},     {"1,0.5", "3", "won by batches=3 by sweeps=0"},
+      {"1,0.95", "1", "won by batches=0 by sweeps=1"},    {"1,0.95", "3", "won by batches=0 by sweeps=3"},
+      {"2e-5,1e-5", "2", "won by batches=2 by sweeps=0"}, {nullptr, "3", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.fake != nullptr ? c.fake : "measured") + " -j " + c.threads;
+    if (c.fake != nullptr) {
+      ::setenv("QUORVANE_TEST_BATCH_TRIAL", c.fake, 1);
+    } else {
+      ::unsetenv("QUORVANE_TEST_BATCH_TRIAL");
+    }
+    const auto [file, err] = run("auto", c.threads, "auto.npy");
+    ::unsetenv("QUORVANE_TEST_BATCH_TRIAL");
+    EXPECT_NE(err.find("batched=yes workers=" + std::string(c.threads)), std::string::npos) << what << ": " << err;
+    if (c.trials != nullptr) {
+      EXPECT_NE(err.find(std::string("quorvane: batch trials ") + c.trials + "\n"), std::string::npos)
+          << what << ": " << err;
+    }
+    EXPECT_EQ(file, one) << what;
   }
 }
 

@@ -85,3 +85,36 @@ TEST(MatrixPlan, ABatchStateBeyondItsBudgetGoesOneSourceAtATime) {
 
 }  // namespace
 }  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// The blocks a run keeps ahead of its writer: within the 64 MB budget, from
+// two to sixteen per worker one source at a time; in batches a whole number
+// of them, one per worker and one more at the least and two per worker (or
+// four on one) at the most.
+TEST(MatrixPlan, TheWindowAheadOfTheWriterGrowsWithTheWorkersWithinItsBudget) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  struct Case {
+    std::uint64_t blockBytes;
+    unsigned workers;
+    std::size_t oneByOne;
+    std::size_t batched;
+  };
+  const std::vector<Case> cases = {
+      {28 * 1024, 1, 16, 128},     // small blocks: the most either way
+      {28 * 1024, 15, 240, 960},   //
+      {270 * 1024, 15, 240, 512},  // 242 fit the budget: a batch each and one more
+      {270 * 1024, 4, 64, 224},    // 242 fit: seven whole batches
+      {16 * kMiB, 1, 4, 32},       // 4 fit
+      {16 * kMiB, 15, 30, 512},    // 4 fit: the least
+      {64 * kMiB + 1, 2, 4, 96},   // none fits
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sourceWindow(c.blockBytes, c.workers), c.oneByOne) << c.blockBytes << " bytes, " << c.workers;
+    EXPECT_EQ(batchedWindow(c.blockBytes, c.workers), c.batched) << c.blockBytes << " bytes, " << c.workers;
+  }
+}
+
+}  // namespace
+}  // namespace quorvane

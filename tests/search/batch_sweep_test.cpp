@@ -8,21 +8,27 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <numeric>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grid/dense_grid.hpp"
 #include "grid/points_file.hpp"
 #include "search/batch_costs.hpp"
+#include "search/batch_trial.hpp"
 #include "search/cost_engine.hpp"
 #include "search/flow_sweep.hpp"
 #include "search/step_graph.hpp"
 #include "support/random_points.hpp"
 #include "support/step_prices.hpp"
+#include "system/thread_clock.hpp"
 
 namespace quorvane {
 namespace {
@@ -135,6 +141,29 @@ TEST(BatchSweep, ARunStoppedBeforeItsSetUpLeavesTheNextWhole) {
   expectLanesMatchSweeps(grid, graph, batch, sources, order, "after a stopped later run");
 }
 
+// A deadline already past ends a run as a stop does, and says so; the next
+// run, with the deadline cleared, is whole.
+TEST(BatchSweep, ARunPastItsDeadlineEndsAndSaysSoAndTheNextIsWhole) {
+  const PointsFile points = parsePointsText(loopDriftText(), "b.csv");
+  const DenseGrid grid(points);
+  const StepGraph graph(grid, StepPrices());
+  BatchSweep batch(graph);
+  std::vector<StepGraph::NodeId> order(graph.nodeCount());
+  std::iota(order.begin(), order.end(), StepGraph::NodeId{0});
+  const std::vector<StepGraph::NodeId> sources{3, 40, 61};
+  const std::atomic<bool> unset{false};
+  ASSERT_TRUE(batch.warmUp(unset));
+  batch.setDeadline(ThreadCpuClock::now() - std::chrono::seconds(1));
+  EXPECT_FALSE(batch.run(sources, order, &unset));
+  EXPECT_TRUE(batch.overran());
+  batch.setDeadline(std::nullopt);
+  EXPECT_FALSE(batch.overran());
+  expectLanesMatchSweeps(grid, graph, batch, sources, order, "after a run past its deadline");
+  batch.setDeadline(ThreadCpuClock::now() + std::chrono::hours(1));
+  expectLanesMatchSweeps(grid, graph, batch, sources, order, "within its deadline");
+  EXPECT_FALSE(batch.overran());
+}
+
 // The rows of all open points through BlockCosts, one by one.
 std::vector<double> blockRows(const CostModel& model, double noAnswer) {
   const auto block = makeBlockCosts(model);
@@ -148,8 +177,9 @@ std::vector<double> blockRows(const CostModel& model, double noAnswer) {
 }
 
 // The same rows through BatchCosts, in batchOrder's batches.
-std::vector<double> batchRows(const CostModel& model, BatchCosts::Tactic tactic, double noAnswer) {
-  BatchCosts costs(model);
+std::vector<double> batchRows(const CostModel& model, BatchCosts::Tactic tactic, double noAnswer,
+                              std::shared_ptr<BatchTrial> trial = nullptr) {
+  BatchCosts costs(model, std::move(trial));
   costs.useTactic(tactic);
   const std::size_t rows = model.grid().openPoints().size();
   const std::size_t columns = model.question().targets.size();
@@ -197,6 +227,44 @@ TEST(BatchCosts, EveryTacticGivesTheRowsOfBlockCosts) {
         }
       }
     }
+  }
+}
+
+// The measured choice on grids of several batches, its trial won by the
+// batches or by the sweeps (their times stood in for, whatever the
+// machine), by every worker's trial or only some (the trial shared by two
+// objects, one of them alone deciding it): the rows of BlockCosts to the
+// bit, each object's trial counted as the times say.
+TEST(BatchCosts, TheMeasuredChoiceGivesTheRowsOfBlockCostsWhicheverWayItsTrialGoes) {
+  testing::RandomPointsOptions options;
+  options.width = 24;
+  options.height = 20;
+  options.blockedShare = 0.2;
+  const PointsFile points = parsePointsText(testing::randomPointsText(17, options), "b.csv");
+  const DenseGrid grid(points);
+  ASSERT_GE(grid.openPoints().size(), 6 * BatchCosts::kBatch);  // a warm-up, a trial and batches after
+  const CostModel model(grid, Engine::kFast, CostQuestion::allPairs(grid), StepPrices());
+  const std::vector<double> expected = blockRows(model, -1.0);
+  struct Case {
+    const char* what;
+    BatchTrial::FakeSeconds seconds;
+    BatchTrial::Verdict verdict;
+  };
+  for (const Case& c : {Case{"batches win", {1.0, 0.5}, BatchTrial::Verdict::kBatches},
+                        Case{"sweeps win", {1.0, 0.95}, BatchTrial::Verdict::kSweeps}}) {
+    const auto trial = std::make_shared<BatchTrial>(c.seconds);
+    const std::uint64_t byBatches = BatchTrial::trialsWonByBatches();
+    const std::uint64_t bySweeps = BatchTrial::trialsWonBySweeps();
+    for (int worker = 0; worker < 2; ++worker) {
+      const std::vector<double> got = batchRows(model, BatchCosts::Tactic::kMeasured, -1.0, trial);
+      ASSERT_EQ(got.size(), expected.size());
+      for (std::size_t k = 0; k < got.size(); ++k)
+        ASSERT_EQ(bits(got[k]), bits(expected[k])) << c.what << " entry " << k;
+    }
+    EXPECT_EQ(trial->verdict(), c.verdict) << c.what;
+    const bool won = c.verdict == BatchTrial::Verdict::kBatches;
+    EXPECT_EQ(BatchTrial::trialsWonByBatches() - byBatches, won ? 2u : 0u) << c.what;
+    EXPECT_EQ(BatchTrial::trialsWonBySweeps() - bySweeps, won ? 0u : 2u) << c.what;
   }
 }
 

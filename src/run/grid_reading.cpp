@@ -119,11 +119,10 @@ std::vector<double> parseFrictionText(std::string_view text, const std::string& 
 namespace {
 
 // Puts `friction` onto `points`: rock where it says rock, refused where it
-// lies outside the prices' bounds.
-void applyFriction(PointsFile& points, FrictionGrid friction, const StepPrices& prices) {
+// is infinite (any positive finite friction is taken: the searches fit
+// their queue to the spread of the steps).
+void applyFriction(PointsFile& points, FrictionGrid friction) {
   const auto width = static_cast<std::size_t>(points.maxX) + 1;
-  const double least = prices.leastFriction();
-  const double dearest = prices.dearestFriction();
   for (PointRow& row : points.rows) {
     if (row.value == kBlockedCell) continue;
     const Point p = row.position;
@@ -140,11 +139,9 @@ void applyFriction(PointsFile& points, FrictionGrid friction, const StepPrices& 
       row.value = kBlockedCell;
       continue;
     }
-    if (!prices.acceptsFriction(f)) {
-      throw InputError(friction.where(p) + ": friction " + numberText(f) + " lies outside " + numberText(least, 10) +
-                       " .. " + numberText(dearest, 10) +
-                       ", the range that keeps every step of these prices from 1 to " +
-                       numberText(StepPrices::kDearestStepPrice, 10) + "; scale the friction or the prices");
+    if (!StepPrices::acceptsFriction(f)) {
+      throw InputError(friction.where(p) + ": friction " + numberText(f) +
+                       " is not finite; give a positive finite friction (0 or nan for rock)");
     }
   }
   for (double& f : friction.values) {
@@ -167,19 +164,18 @@ void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const Gri
     std::uint64_t frictionHash = 0;
     FrictionGrid friction = readFriction(points, gridGeo, reading.frictionPath, stop, frictionHash);
     hash.add(frictionHash);
-    applyFriction(points, std::move(friction), reading.prices);
+    applyFriction(points, std::move(friction));
   }
   points.contentHash = hash.value();
 }
 
-void applyFrictionValues(PointsFile& points, std::vector<double> friction, const StepPrices& prices) {
+void applyFrictionValues(PointsFile& points, std::vector<double> friction, const StepPrices& /*prices*/) {
   applyFriction(points,
                 FrictionGrid{std::move(friction),
                              {},
                              [](Point p) {
                                return "the friction at [y=" + std::to_string(p.y) + ", x=" + std::to_string(p.x) + "]";
-                             }},
-                prices);
+                             }});
 }
 
 namespace {

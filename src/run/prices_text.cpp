@@ -72,7 +72,7 @@ PricesReading readPrices(std::string_view text) {
 }
 
 std::string priceBoundsText() {
-  return "from " + shortestText(StepPrices::kLeastAxisPrice) + " to " + shortestText(StepPrices::kDearestAxisPrice);
+  return "above 0 (and within a double's range)";
 }
 
 std::string pricesText(const StepPrices& prices) {

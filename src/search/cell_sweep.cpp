@@ -112,10 +112,6 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
   if (width == 0 || values.size() % width != 0 || values.size() > kMaxGridCells) {
     throw std::invalid_argument("a cell sweep needs whole rows of at most kMaxGridCells cells");
   }
-  // A step from the last unit of a band lands within the next 63 bands, and
-  // buckets one unit wide need every step to cost at least one unit.
-  static_assert(StepPrices::kDearestStepPrice + 2 < (BucketQueue::kBandBuckets - 1) * BucketQueue::kUnitBuckets);
-  static_assert(StepPrices::kLeastAxisPrice >= 1);
   for (std::uint8_t c = 0; c < 3; ++c) {
     price_[2 * c] = prices.of(static_cast<StepClass>(c), false);
     price_[2 * c + 1] = prices.of(static_cast<StepClass>(c), true);
@@ -157,14 +153,15 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
     reserveOnLargePages(settled_, openCount_);
     settled_.resize(openCount_);
   }
-  if (!rules.friction.empty()) keepFriction(values, rules.friction);
+  QueueShape shape = queueShapeFor(prices, 1.0, 1.0);
+  if (!rules.friction.empty()) shape = keepFriction(values, rules.friction);
+  queue_.shapeAs(shape, heap_);
 }
 
-void CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<const double> friction) {
+QueueShape CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<const double> friction) {
   if (friction.size() != cells_) throw std::invalid_argument("a cell sweep's friction must give every cell one");
-  // Every step must stay within the prices' bounds, which the buckets rely
-  // on; the steps' frictions are means of two open cells' frictions, so the
-  // least and the dearest decide.
+  // The steps' frictions are means of two open cells' frictions, so the
+  // least and the dearest decide the queue's shape.
   bool single = true;
   double least = std::numeric_limits<double>::infinity();
   double dearest = 0.0;
@@ -173,8 +170,8 @@ void CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<con
     const double f = friction[cell];
     least = std::min(least, f);
     dearest = std::max(dearest, f);
-    if (!prices_.acceptsFriction(f)) {
-      throw std::invalid_argument("a cell sweep's friction must keep every step within the prices' bounds");
+    if (!StepPrices::acceptsFriction(f)) {
+      throw std::invalid_argument("a cell sweep's friction must be positive and finite on every open cell");
     }
     single = single && static_cast<double>(static_cast<float>(f)) == f;
   }
@@ -192,6 +189,7 @@ void CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<con
   // Frictions that are all single-precision values (as a Float32 raster's
   // are) are kept in half the room; each reads back as the same double.
   single ? fill(frictionSingle_) : fill(frictionDouble_);
+  return openCount_ == 0 ? queueShapeFor(prices_, 1.0, 1.0) : queueShapeFor(prices_, least, dearest);
 }
 
 void CellSweep::buildWords(std::span<const std::int32_t> values, std::size_t firstRow, std::size_t endRow) {
@@ -305,8 +303,9 @@ void CellSweep::runFromSeeds(std::span<const Seed> seeds, const Limits& limits, 
   checkStops(limits);
   for (const Seed& seed : seeds) {
     // Dearer seeds would land beyond the band ring the queue starts with.
-    if (!(seed.cost >= 0.0 && seed.cost <= StepPrices::kDearestStepPrice)) {
-      throw std::invalid_argument("a seed of a cell sweep must cost from 0 to the dearest step's price");
+    if (!(seed.cost >= 0.0 && (queue_.heap != nullptr ? seed.cost < kUnreached
+                                                      : seed.cost * queue_.scale <= QueueShape::kRingSpan))) {
+      throw std::invalid_argument("a seed of a cell sweep must cost from 0 to the dearest step the queue spans");
     }
     offer(seed.cell, seed.cost);
   }
@@ -356,9 +355,7 @@ void CellSweep::settle(const Limits& limits, const Friction* friction) {
   bool stopped = false;
   // Every label in a bucket costs at least its unit, so the run may stop at
   // the first bucket whose unit is above the last unit of the limit.
-  const double lastUnit = std::floor(limits.maxCost);
-  const std::int64_t lastUnitBucket =
-      lastUnit < 0x1p62 ? static_cast<std::int64_t>(lastUnit) : std::numeric_limits<std::int64_t>::max();
+  const double lastUnit = queue_.lastUnitOf(limits.maxCost);
   // The stop cells before `stopsSettled` are settled; settled labels stay so.
   const std::span<const std::size_t> stopAt = limits.stopAt;
   std::size_t stopsSettled = 0;
@@ -384,7 +381,7 @@ void CellSweep::settle(const Limits& limits, const Friction* friction) {
       }
     }
     const auto position = static_cast<std::size_t>(std::countr_zero(queue.unitBits));
-    if (static_cast<std::int64_t>(queue.band * BucketQueue::kUnitBuckets + position) > lastUnitBucket) {
+    if (queue.unitAt(position) > lastUnit) {
       stopped = true;
       break;
     }

@@ -25,6 +25,7 @@ FlowSweep::FlowSweep(const DenseGrid& grid, const StepGraph& graph)
       loweredCost_(kLoweredBatch + kNeighbourOffsets.size()),
       buckets_(kBuckets) {
   queue_.buckets = buckets_.data();
+  queue_.shapeAs(graph.queueShape(), heapEntries_);
 }
 
 void FlowSweep::reset() {
@@ -63,11 +64,6 @@ void FlowSweep::seed(Point source, std::int32_t sourceFlow) {
 }
 
 bool FlowSweep::run(Point source, std::int32_t sourceFlow, const SweepLimits& limits) {
-  // A step from the last unit of a band lands within the next 63 bands,
-  // whatever prices the graph has; and buckets one unit wide need every
-  // step to cost at least one unit.
-  static_assert(StepPrices::kDearestStepPrice + 2 < (kBandBuckets - 1) * kUnitBuckets);
-  static_assert(StepPrices::kLeastAxisPrice >= 1);
   return sweep([&] { seed(source, sourceFlow); }, limits);
 }
 
@@ -146,9 +142,7 @@ bool FlowSweep::settle(const SweepLimits& limits) {
   std::size_t nextStopCheck = looks ? kStopCheckEvery : std::numeric_limits<std::size_t>::max();
   // Every label in a bucket costs at least its unit, so the run may stop at
   // the first bucket whose unit is above the last unit of the limit.
-  const double lastUnit = std::floor(limits.maxCost);
-  const std::int64_t lastUnitBucket =
-      lastUnit < 0x1p62 ? static_cast<std::int64_t>(lastUnit) : std::numeric_limits<std::int64_t>::max();
+  const double lastUnit = queue_.lastUnitOf(limits.maxCost);
   Queue queue = queue_;  // a copy in registers, written back at the end
 
   for (;;) {
@@ -165,7 +159,7 @@ bool FlowSweep::settle(const SweepLimits& limits) {
       nextStopCheck = settledCount + kStopCheckEvery;
     }
     const auto position = static_cast<std::size_t>(std::countr_zero(queue.unitBits));
-    if (static_cast<std::int64_t>(queue.band * kUnitBuckets + position) > lastUnitBucket ||
+    if (queue.unitAt(position) > lastUnit ||
         (kCountTargets && targetsSettled >= limits.targetsWanted)) {
       stopped = true;
       break;

@@ -90,7 +90,9 @@ class FlowSweep {
   // Cells settled by the last run (reached, source included).
   std::size_t settledCount() const { return settledCount_; }
   // The nodes settled by the last run, in the order settled: by bucket, so a
-  // node comes after every node whose cost is at least one unit below its own.
+  // node comes after every node whose cost is at least one unit (of the
+  // graph's queueShape()) below its own, and as a heap after every node
+  // whose cost is below its own.
   std::span<const StepGraph::NodeId> settledNodes() const { return {settledNodes_.data(), settledCount_}; }
 
  private:
@@ -140,6 +142,7 @@ class FlowSweep {
   std::vector<StepGraph::NodeId> lowered_;
   std::vector<double> loweredCost_;
   std::vector<Bucket> buckets_;  // the unit buckets, then the band buckets
+  std::vector<Entry> heapEntries_;  // the queue's, when the graph's steps spread too far for the buckets
   Queue queue_;
   Tactic tactic_ = Tactic::kMeasured;
   TacticChoice choice_;

@@ -2,6 +2,7 @@
 // rectangle and the nodes; moves that a cheaper detour replaces are left out.
 #include "search/step_graph.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cstdint>
@@ -21,9 +22,6 @@ std::array<double, 8> priceTableOf(const StepPrices& prices) {
   for (std::uint8_t c = 0; c < 3; ++c) {
     table[2 * c] = prices.of(static_cast<StepClass>(c), false);
     table[2 * c + 1] = prices.of(static_cast<StepClass>(c), true);
-    // The sweep and the pruning below rely on these bounds, which every
-    // StepPrices keeps.
-    assert(table[2 * c] >= StepPrices::kLeastAxisPrice && table[2 * c + 1] <= StepPrices::kDearestStepPrice);
   }
   table[StepGraph::kNoPrice] = std::numeric_limits<double>::infinity();
   return table;
@@ -88,12 +86,28 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices, const std:
       ownPrices_(!grid.friction().empty()) {
   const auto values = grid.values();
   const auto friction = grid.friction();
+  double leastFriction = 1.0;
+  double dearestFriction = 1.0;
+  if (!friction.empty()) {
+    leastFriction = std::numeric_limits<double>::infinity();
+    dearestFriction = 0.0;
+  }
   for (std::size_t cell = 0; cell < values.size(); ++cell) {
     checkStop(stop, cell);
     if (values[cell] == kBlockedCell) continue;
     nodeOfCell_[cell] = static_cast<NodeId>(cellOfNode_.size());
     cellOfNode_.push_back(static_cast<std::uint32_t>(cell));
+    if (!friction.empty()) {
+      leastFriction = std::min(leastFriction, friction[cell]);
+      dearestFriction = std::max(dearestFriction, friction[cell]);
+    }
   }
+  if (!cellOfNode_.empty()) queueShape_ = queueShapeFor(prices, leastFriction, dearestFriction);
+  // The detour margin and the least price of a detour, in costs: a unit is
+  // 1 / scale. Without the ring's bounds no move is left out.
+  const double margin = kDetourMargin / queueShape_.scale;
+  const double leastReplaced =
+      queueShape_.heap ? std::numeric_limits<double>::infinity() : (2 + kDetourMargin) / queueShape_.scale;
 
   // The price index of every move of every node, three bits per direction.
   std::vector<std::uint32_t> indices(cellOfNode_.size());
@@ -136,16 +150,16 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices, const std:
     for (std::size_t d = 0; d < 8; ++d) neighbour[d] = neighbourOf(node, d);
     for (std::size_t d = 0; d < 8; ++d) {
       if (neighbour[d] == kNoNode) continue;
-      // Every move costs at least 1, so a detour costs at least 2.
+      // Every move costs at least a unit, so a detour costs at least 2.
       const double direct = priceOfMove(node, d, neighbour[d]);
       bool replaced = false;
-      for (std::size_t k = 0; direct >= 2 + kDetourMargin && k < kDetours[d].size() && !replaced; ++k) {
+      for (std::size_t k = 0; direct >= leastReplaced && k < kDetours[d].size() && !replaced; ++k) {
         const auto [first, second] = kDetours[d][k];
         const NodeId via = neighbour[first];
         // The detour's second move lands on an open cell, so it exists unless
         // the corner rule forbids it.
         if (via == kNoNode || (!grid.cornerCutting() && neighbourOf(via, second) == kNoNode)) continue;
-        replaced = priceOfMove(node, first, via) + priceOfMove(via, second, neighbour[d]) + kDetourMargin < direct;
+        replaced = priceOfMove(node, first, via) + priceOfMove(via, second, neighbour[d]) + margin < direct;
       }
       if (replaced) continue;
       moves_.push_back(neighbour[d] | (((indices[node] >> (3 * d)) & 7) << kPriceShift));
@@ -162,6 +176,7 @@ StepGraph StepGraph::reversed() const {
   StepGraph turned;
   turned.price_ = price_;
   turned.prices_ = prices_;
+  turned.queueShape_ = queueShape_;
   turned.nodeOfCell_ = nodeOfCell_;
   turned.cellOfNode_ = cellOfNode_;
   turned.ownPrices_ = ownPrices_;

@@ -20,6 +20,7 @@
 #include "results/number_format.hpp"
 #include "run/grid_input.hpp"
 #include "search/batch_costs.hpp"
+#include "search/bucket_queue.hpp"
 #include "search/cost_engine.hpp"
 #include "search/cost_surface.hpp"
 #include "search/escape_routes.hpp"
@@ -208,11 +209,14 @@ Written randomWritten(std::uint32_t seed, AngleConvention angles, const StepPric
       v = std::round((unit(random) * 1440 - 720) * 8) / 8;  // eighths of a degree: exact in text
     }
     w.flow.push_back(v);
-    const double least = prices.leastFriction();
-    const double span = std::min(prices.dearestFriction() / least, 8.0);
+    // Frictions that keep every step from 1 to the band ring's span.
+    const double least = 1.0 / prices.leastPrice();
+    const double dearest = QueueShape::kRingSpan / prices.dearestPrice();
+    const double span = std::min(dearest / least, 8.0);
     const double f = unit(random) < 0.1 ? (unit(random) < 0.5 ? 0 : std::nan(""))
                                         : std::round(least * (1 + (span - 1) * unit(random)) * 1024) / 1024;
-    w.friction.push_back(f > 0 && !prices.acceptsFriction(f) ? least : f);
+    const bool inRing = prices.leastPrice() * f >= 1 && prices.dearestPrice() * f <= QueueShape::kRingSpan;
+    w.friction.push_back(f > 0 && !inRing ? least : f);
   }
   return w;
 }

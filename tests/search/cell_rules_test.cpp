@@ -17,6 +17,7 @@
 #include "grid/cell.hpp"
 #include "grid/dense_grid.hpp"
 #include "grid/flow_angles.hpp"
+#include "search/bucket_queue.hpp"
 #include "search/cost_surface.hpp"
 #include "search/flow_sweep.hpp"
 #include "search/route_search.hpp"
@@ -70,8 +71,10 @@ PointsFile randomGrid(std::mt19937& random, const Model& model, int width, int h
     for (int x = 0; x < width; ++x) points.rows.push_back(PointRow{Point{x, y}, flow()});
   }
   if (model.friction) {
-    const double least = prices.leastFriction();
-    const double dearest = prices.dearestFriction();
+    // The frictions that keep every step from 1 to the band ring's span,
+    // where the queue keeps its plain one-unit buckets.
+    const double least = 1.0 / prices.leastPrice();
+    const double dearest = QueueShape::kRingSpan / prices.dearestPrice();
     const std::vector<double> kinds = {least, 1.0, 1.7, 3.25, dearest, least * 1.000001};
     points.friction.resize(points.rows.size());
     for (std::size_t cell = 0; cell < points.rows.size(); ++cell) {

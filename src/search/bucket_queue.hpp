@@ -99,11 +99,11 @@ struct BucketQueue {
     std::uint32_t capacity = 0;
   };
 
-  Bucket* buckets = nullptr;   // the unit buckets, then the band buckets
-  std::uint64_t unitBits = 0;  // one bit per unit bucket that holds entries
-  std::uint64_t bandBits = 0;  // one bit per band bucket that holds entries
-  std::uint64_t band = 0;      // costs in [64 band, 64 band + 64) units go to unit buckets
-  double scale = 1.0;          // units per cost (QueueShape::scale)
+  Bucket* buckets = nullptr;           // the unit buckets, then the band buckets
+  std::uint64_t unitBits = 0;          // one bit per unit bucket that holds entries
+  std::uint64_t bandBits = 0;          // one bit per band bucket that holds entries
+  std::uint64_t band = 0;              // costs in [64 band, 64 band + 64) units go to unit buckets
+  double scale = 1.0;                  // units per cost (QueueShape::scale)
   std::vector<Entry>* heap = nullptr;  // as a heap: its entries, the least cost first
   double heapCost = 0.0;               // as a heap: the cost in the first unit bucket
 
@@ -144,15 +144,33 @@ struct BucketQueue {
     bandBits = 0;
   }
 
-  // Queues `node` with `cost`: in a unit bucket if the cost lies in the
-  // current band, else in the bucket of its band.
-  void push(std::uint32_t node, double cost) {
-    if (heap != nullptr) [[unlikely]] {
+  // Whether the queue has the plain shape, QueueShape{}: buckets one cost
+  // unit wide, no heap. The sweeps' inner loops are built for it apart
+  // (put<true>), so that the standard prices' loop stays as it was.
+  bool plain() const { return heap == nullptr && scale == 1.0; }
+
+  // Queues `node` with `cost` in any shape.
+  void pushAny(std::uint32_t node, double cost) {
+    if (heap != nullptr) {
       heap->push_back(Entry{cost, node});
       std::push_heap(heap->begin(), heap->end(), dearer);
       return;
     }
-    const auto unit = static_cast<std::uint64_t>(static_cast<std::int64_t>(cost * scale));
+    pushUnits(node, cost, cost * scale);
+  }
+  // The same, for a queue known to be plain() when kPlain holds.
+  template <bool kPlain>
+  void put(std::uint32_t node, double cost) {
+    if constexpr (kPlain) {
+      pushUnits(node, cost, cost);
+    } else {
+      pushAny(node, cost);
+    }
+  }
+  // Queues `node` with `cost`, `units` the cost in units: in a unit bucket
+  // if it lies in the current band, else in the bucket of its band.
+  void pushUnits(std::uint32_t node, double cost, double units) {
+    const auto unit = static_cast<std::uint64_t>(static_cast<std::int64_t>(units));
     const std::uint64_t costBand = unit / kUnitBuckets;
     if (costBand == band) {
       append(buckets[unit % kUnitBuckets], node, cost);
@@ -178,9 +196,16 @@ struct BucketQueue {
     const std::uint32_t count = bucket.size;
     bucket.size = 0;
     // The cost of every entry that is not outdated lies in this band.
-    for (std::uint32_t k = 0; k < count; ++k) {
-      const Entry entry = bucket.entries[k];
-      if (entry.cost == label[entry.node]) push(entry.node, entry.cost);
+    if (scale == 1.0) {
+      for (std::uint32_t k = 0; k < count; ++k) {
+        const Entry entry = bucket.entries[k];
+        if (entry.cost == label[entry.node]) pushUnits(entry.node, entry.cost, entry.cost);
+      }
+    } else {
+      for (std::uint32_t k = 0; k < count; ++k) {
+        const Entry entry = bucket.entries[k];
+        if (entry.cost == label[entry.node]) pushUnits(entry.node, entry.cost, entry.cost * scale);
+      }
     }
     return true;
   }

@@ -290,7 +290,7 @@ void CellSweep::offer(std::size_t cell, double cost) {
   double& label = label_[margin_ + cell];
   if (!(cost < label)) return;  // given twice
   label = cost;
-  queue_.push(static_cast<std::uint32_t>(cell), cost);
+  queue_.pushAny(static_cast<std::uint32_t>(cell), cost);
 }
 
 void CellSweep::runFrom(std::span<const std::size_t> sources, const Limits& limits, Tactic tactic) {
@@ -303,8 +303,8 @@ void CellSweep::runFromSeeds(std::span<const Seed> seeds, const Limits& limits, 
   checkStops(limits);
   for (const Seed& seed : seeds) {
     // Dearer seeds would land beyond the band ring the queue starts with.
-    if (!(seed.cost >= 0.0 && (queue_.heap != nullptr ? seed.cost < kUnreached
-                                                      : seed.cost * queue_.scale <= QueueShape::kRingSpan))) {
+    if (!(seed.cost >= 0.0 &&
+          (queue_.heap != nullptr ? seed.cost < kUnreached : seed.cost * queue_.scale <= QueueShape::kRingSpan))) {
       throw std::invalid_argument("a seed of a cell sweep must cost from 0 to the dearest step the queue spans");
     }
     offer(seed.cell, seed.cost);
@@ -331,16 +331,25 @@ void CellSweep::settleBy(Tactic tactic, const Limits& limits) {
 
 template <bool kDirect, bool kKeepOrder>
 void CellSweep::settleOf(const Limits& limits) {
-  if (!frictionDouble_.empty()) {
-    settle<kDirect, kKeepOrder, double>(limits, frictionDouble_.data() + margin_);
-  } else if (!frictionSingle_.empty()) {
-    settle<kDirect, kKeepOrder, float>(limits, frictionSingle_.data() + margin_);
+  if (queue_.plain()) {
+    settleWithFriction<kDirect, kKeepOrder, true>(limits);
   } else {
-    settle<kDirect, kKeepOrder, void>(limits, nullptr);
+    settleWithFriction<kDirect, kKeepOrder, false>(limits);
   }
 }
 
-template <bool kDirect, bool kKeepOrder, typename Friction>
+template <bool kDirect, bool kKeepOrder, bool kPlainQueue>
+void CellSweep::settleWithFriction(const Limits& limits) {
+  if (!frictionDouble_.empty()) {
+    settle<kDirect, kKeepOrder, kPlainQueue, double>(limits, frictionDouble_.data() + margin_);
+  } else if (!frictionSingle_.empty()) {
+    settle<kDirect, kKeepOrder, kPlainQueue, float>(limits, frictionSingle_.data() + margin_);
+  } else {
+    settle<kDirect, kKeepOrder, kPlainQueue, void>(limits, nullptr);
+  }
+}
+
+template <bool kDirect, bool kKeepOrder, bool kPlainQueue, typename Friction>
 void CellSweep::settle(const Limits& limits, const Friction* friction) {
   double* const label = label_.data() + margin_;
   const std::uint32_t* const words = word_.data();
@@ -356,6 +365,8 @@ void CellSweep::settle(const Limits& limits, const Friction* friction) {
   // Every label in a bucket costs at least its unit, so the run may stop at
   // the first bucket whose unit is above the last unit of the limit.
   const double lastUnit = queue_.lastUnitOf(limits.maxCost);
+  const std::int64_t lastUnitBucket =
+      lastUnit < 0x1p62 ? static_cast<std::int64_t>(lastUnit) : std::numeric_limits<std::int64_t>::max();
   // The stop cells before `stopsSettled` are settled; settled labels stay so.
   const std::span<const std::size_t> stopAt = limits.stopAt;
   std::size_t stopsSettled = 0;
@@ -381,7 +392,10 @@ void CellSweep::settle(const Limits& limits, const Friction* friction) {
       }
     }
     const auto position = static_cast<std::size_t>(std::countr_zero(queue.unitBits));
-    if (queue.unitAt(position) > lastUnit) {
+    const bool beyond =
+        kPlainQueue ? static_cast<std::int64_t>(queue.band * BucketQueue::kUnitBuckets + position) > lastUnitBucket
+                    : queue.unitAt(position) > lastUnit;
+    if (beyond) {
       stopped = true;
       break;
     }
@@ -414,7 +428,7 @@ void CellSweep::settle(const Limits& limits, const Friction* friction) {
         if constexpr (kDirect) {
           if (through < present) {
             label[target] = through;
-            queue.push(static_cast<std::uint32_t>(target), through);  // a later bucket than this one
+            queue.put<kPlainQueue>(static_cast<std::uint32_t>(target), through);  // a later bucket than this one
           }
         } else {
           // Branch-free; a "no move" writes back the label it read.
@@ -425,13 +439,13 @@ void CellSweep::settle(const Limits& limits, const Friction* friction) {
         }
       }
       if (loweredCount >= kLoweredBatch) {
-        for (std::size_t j = 0; j < loweredCount; ++j) queue.push(lowered[j], loweredCost[j]);
+        for (std::size_t j = 0; j < loweredCount; ++j) queue.put<kPlainQueue>(lowered[j], loweredCost[j]);
         loweredCount = 0;
       }
     }
     bucket.size = 0;
     queue.unitBits &= ~(std::uint64_t{1} << position);
-    for (std::size_t j = 0; j < loweredCount; ++j) queue.push(lowered[j], loweredCost[j]);
+    for (std::size_t j = 0; j < loweredCount; ++j) queue.put<kPlainQueue>(lowered[j], loweredCost[j]);
     loweredCount = 0;
   }
   queue_ = queue;

@@ -150,7 +150,10 @@ class CellSweep {
   void settleOf(const Limits& limits);
   // With `Friction` void, no friction; else each step priced on the way by
   // the frictions of its two cells.
-  template <bool kDirect, bool kKeepOrder, typename Friction>
+  // kPlainQueue: the queue is plain() (the standard prices' shape).
+  template <bool kDirect, bool kKeepOrder, bool kPlainQueue>
+  void settleWithFriction(const Limits& limits);
+  template <bool kDirect, bool kKeepOrder, bool kPlainQueue, typename Friction>
   void settle(const Limits& limits, const Friction* friction);
   void dropQueued();
 

@@ -62,7 +62,9 @@ class StepPrices {
 
   // The cheapest and the dearest of the six prices: an axis price and a
   // diagonal one.
-  constexpr double leastPrice() const { return std::min({axis_[0], axis_[1], axis_[2], diagonal_[0], diagonal_[1], diagonal_[2]}); }
+  constexpr double leastPrice() const {
+    return std::min({axis_[0], axis_[1], axis_[2], diagonal_[0], diagonal_[1], diagonal_[2]});
+  }
   constexpr double dearestPrice() const {
     return std::max({axis_[0], axis_[1], axis_[2], diagonal_[0], diagonal_[1], diagonal_[2]});
   }

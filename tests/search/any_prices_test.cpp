@@ -147,7 +147,8 @@ std::vector<Step> explicitSteps(const DenseGrid& grid, const StepPrices& prices)
         if ((dx == 0 && dy == 0) || !open(p.x + dx, p.y + dy)) continue;
         const bool diagonal = dx != 0 && dy != 0;
         if (diagonal && !grid.cornerCutting() && !(open(p.x + dx, p.y) && open(p.x, p.y + dy))) continue;
-        const StepClass stepClass = grid.foldedAngles() ? classifyStepByAngle(dx, dy, flow) : classifyStep(dx, dy, flow);
+        const StepClass stepClass =
+            grid.foldedAngles() ? classifyStepByAngle(dx, dy, flow) : classifyStep(dx, dy, flow);
         const std::size_t to = grid.indexOf(Point{p.x + dx, p.y + dy});
         double price = prices.of(stepClass, diagonal);
         if (!grid.friction().empty()) price = price * ((grid.friction()[cell] + grid.friction()[to]) / 2);
@@ -187,8 +188,8 @@ std::size_t cellOf(const DenseGrid& grid, std::size_t point) { return grid.index
 void expectSameCosts(const std::vector<double>& got, const std::vector<double>& want, const std::string& where) {
   ASSERT_EQ(got.size(), want.size()) << where;
   for (std::size_t cell = 0; cell < want.size(); ++cell) {
-    ASSERT_EQ(bits(got[cell]), bits(want[cell])) << where << ", cell " << cell << ": " << got[cell] << " against "
-                                                 << want[cell];
+    ASSERT_EQ(bits(got[cell]), bits(want[cell]))
+        << where << ", cell " << cell << ": " << got[cell] << " against " << want[cell];
   }
 }
 
@@ -208,8 +209,10 @@ void expectRows(const DenseGrid& grid, const StepPrices& prices, const std::vect
   std::vector<double> row(n);
   for (std::size_t i = 0; i < n; ++i) {
     ASSERT_TRUE(block->compute(i, row, noStop, kInf));
-    expectSameCosts(row, {want.begin() + static_cast<std::ptrdiff_t>(i * n), want.begin() + static_cast<std::ptrdiff_t>((i + 1) * n)},
-                    where + ", row " + std::to_string(i));
+    expectSameCosts(
+        row,
+        {want.begin() + static_cast<std::ptrdiff_t>(i * n), want.begin() + static_cast<std::ptrdiff_t>((i + 1) * n)},
+        where + ", row " + std::to_string(i));
   }
   BatchCosts batches(model);
   batches.useTactic(BatchCosts::Tactic::kBatched);
@@ -217,7 +220,8 @@ void expectRows(const DenseGrid& grid, const StepPrices& prices, const std::vect
   std::vector<std::size_t> sources(n);
   std::iota(sources.begin(), sources.end(), std::size_t{0});
   for (std::size_t first = 0; first < n; first += BatchCosts::kBatch) {
-    const std::span<const std::size_t> batch = std::span(sources).subspan(first, std::min(BatchCosts::kBatch, n - first));
+    const std::span<const std::size_t> batch =
+        std::span(sources).subspan(first, std::min(BatchCosts::kBatch, n - first));
     std::vector<std::span<double>> out;
     for (const std::size_t i : batch) out.push_back(std::span(all).subspan(i * n, n));
     ASSERT_TRUE(batches.compute(batch, out, kInf));
@@ -293,7 +297,8 @@ void expectSurfaces(std::mt19937& random, const DenseGrid& grid, const Case& c, 
   for (std::size_t k = 1; k < route.path.size(); ++k) {
     const std::size_t from = grid.indexOf(route.path[k - 1]);
     const std::size_t next = grid.indexOf(route.path[k]);
-    const auto step = std::find_if(steps.begin(), steps.end(), [&](const Step& s) { return s.from == from && s.to == next; });
+    const auto step =
+        std::find_if(steps.begin(), steps.end(), [&](const Step& s) { return s.from == from && s.to == next; });
     ASSERT_NE(step, steps.end()) << where << ", route step " << k;
     sum += step->price;
   }

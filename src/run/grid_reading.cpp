@@ -170,12 +170,10 @@ void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const Gri
 }
 
 void applyFrictionValues(PointsFile& points, std::vector<double> friction, const StepPrices& /*prices*/) {
-  applyFriction(points,
-                FrictionGrid{std::move(friction),
-                             {},
-                             [](Point p) {
-                               return "the friction at [y=" + std::to_string(p.y) + ", x=" + std::to_string(p.x) + "]";
-                             }});
+  applyFriction(points, FrictionGrid{std::move(friction), {}, [](Point p) {
+                                       return "the friction at [y=" + std::to_string(p.y) +
+                                              ", x=" + std::to_string(p.x) + "]";
+                                     }});
 }
 
 namespace {

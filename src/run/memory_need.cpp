@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "search/batch_costs.hpp"
+#include "search/step_graph.hpp"
 #include "search/target_sweeps.hpp"
 #include "system/error_types.hpp"
 #include "system/memory.hpp"
@@ -57,6 +58,13 @@ std::uint64_t frictionNeed(const GridSize& size, bool friction) {
   return friction ? size.cells() * 2 * sizeof(double) : 0;
 }
 
+// With a friction, a step graph's own price of each move and slot, a double
+// each: eight moves at most, since a graph whose steps spread too far for
+// the buckets (the queue a heap) leaves none out, and its four slots.
+std::uint64_t graphPricesNeed(const GridSize& size, bool friction) {
+  return friction ? size.openCells * (8 + StepGraph::kSlots) * sizeof(double) : 0;
+}
+
 }  // namespace
 
 GridSize gridSizeOf(const PointsFile& points) {
@@ -81,7 +89,8 @@ unsigned workersFor(unsigned requested, std::uint64_t pieces) {
 }
 
 std::uint64_t gridRunNeed(const GridSize& size, bool friction) {
-  return gridNeed(size) + frictionNeed(size, friction) + size.openCells * kPerSweepNode;
+  return gridNeed(size) + frictionNeed(size, friction) + graphPricesNeed(size, friction) +
+         size.openCells * kPerSweepNode;
 }
 
 std::uint64_t answerPlanNeed(const AllPairsShape& shape) {
@@ -101,13 +110,14 @@ std::uint64_t sourceSweepsNeed(const AllPairsShape& shape) {
     // wait for the writer within their budget, a batch's at least.
     const std::uint64_t perWorker = size.openCells * kBatchSources * sizeof(double) +
                                     kBatchSources * shape.targets * sizeof(double) + kBatchSources * shape.blockBytes;
-    return gridNeed(size) + frictionNeed(size, shape.friction) + answerPlanNeed(shape) + workers * perWorker +
-           batchedWindow(shape.blockBytes) * shape.blockBytes;
+    return gridNeed(size) + frictionNeed(size, shape.friction) + graphPricesNeed(size, shape.friction) +
+           answerPlanNeed(shape) + workers * perWorker + batchedWindow(shape.blockBytes) * shape.blockBytes;
   }
   // Each worker sweeps into a row of costs and picks the targets its block
   // lists; two blocks per worker wait to be written, beside the one each is
   // encoding.
-  return gridNeed(size) + frictionNeed(size, shape.friction) + answerPlanNeed(shape) +
+  return gridNeed(size) + frictionNeed(size, shape.friction) + graphPricesNeed(size, shape.friction) +
+         answerPlanNeed(shape) +
          workers * (size.openCells * kPerSweepNode + shape.targets * 2 * sizeof(double) + 3 * shape.blockBytes);
 }
 
@@ -118,8 +128,9 @@ std::uint64_t targetSweepsNeed(const AllPairsShape& shape) {
   const std::uint64_t perSource = 4 + shape.targets * sizeof(double);
   // Each worker sweeps from targets, and from a source whose answer the
   // rounding could decide; the blocks are encoded one at a time.
-  return gridNeed(size) + frictionNeed(size, shape.friction) + answerPlanNeed(shape) + size.openCells * kPerGraphNode +
-         workers * 2 * size.openCells * kPerSweepNode + shape.sources * perSource + 3 * shape.blockBytes;
+  return gridNeed(size) + frictionNeed(size, shape.friction) + 2 * graphPricesNeed(size, shape.friction) +
+         answerPlanNeed(shape) + size.openCells * kPerGraphNode + workers * 2 * size.openCells * kPerSweepNode +
+         shape.sources * perSource + 3 * shape.blockBytes;
 }
 
 bool sweepsFromTargetsChosen(const AllPairsShape& shape, std::size_t nearest, std::uint64_t held) {
@@ -132,14 +143,15 @@ std::uint64_t searchNeed(const AllPairsShape& shape, bool fromTargets) {
   const GridSize& size = shape.size;
   if (fromTargets) {
     const std::uint64_t workers = workersFor(shape.threads, shape.targets);
-    return 2 * size.openCells * kPerGraphNode + workers * 2 * size.openCells * kPerSweepNode +
-           shape.sources * (4 + shape.targets * sizeof(double));
+    return 2 * (size.openCells * kPerGraphNode + graphPricesNeed(size, shape.friction)) +
+           workers * 2 * size.openCells * kPerSweepNode + shape.sources * (4 + shape.targets * sizeof(double));
   }
   const std::uint64_t batches = shape.batched ? (shape.sources + kBatchSources - 1) / kBatchSources : shape.sources;
   const std::uint64_t perWorker =
       shape.batched ? size.openCells * kBatchSources * sizeof(double) + kBatchSources * shape.targets * sizeof(double)
                     : size.openCells * kPerSweepNode + shape.targets * sizeof(double);
-  return size.openCells * kPerGraphNode + workersFor(shape.threads, batches) * perWorker;
+  return size.openCells * kPerGraphNode + graphPricesNeed(size, shape.friction) +
+         workersFor(shape.threads, batches) * perWorker;
 }
 
 // One sweep from the source, stopped at the target, and the route walked back.
@@ -161,7 +173,8 @@ std::uint64_t routeNeed(const GridSize& size, RouteGrid grid, bool friction) {
     case RouteGrid::kStepGraph:
       break;
   }
-  return gridNeed(size) + frictionNeed(size, friction) + size.openCells * (kPerSweepNode + kPerRouteNode);
+  return gridNeed(size) + frictionNeed(size, friction) + graphPricesNeed(size, friction) +
+         size.openCells * (kPerSweepNode + kPerRouteNode);
 }
 
 std::uint64_t surfaceNeed(const SurfaceShape& shape) {
@@ -189,7 +202,8 @@ std::uint64_t surfaceNeed(const SurfaceShape& shape) {
       break;
   }
   // The step graph's sweep labels its nodes; the costs are copied out of it.
-  return need + gridNeed(size) + size.openCells * (kPerOpenPoint + kPerSweepNode);
+  return need + gridNeed(size) + graphPricesNeed(size, shape.friction) +
+         size.openCells * (kPerOpenPoint + kPerSweepNode);
 }
 
 std::uint64_t surfaceWorkNeed(const SurfaceShape& shape) {
@@ -201,7 +215,8 @@ std::uint64_t surfaceWorkNeed(const SurfaceShape& shape) {
   constexpr std::uint64_t kPerSweptCell = 4;
   if (shape.grid == RouteGrid::kListedFrictionCells) return size.cells() * (perCell + kPerSweptCell + sizeof(double));
   if (shape.grid != RouteGrid::kStepGraph) return size.cells() * (perCell + kPerSweptCell);
-  return size.cells() * perCell + size.openCells * (kPerGraphNode + kPerSweepNode);
+  return size.cells() * perCell + size.openCells * (kPerGraphNode + kPerSweepNode) +
+         graphPricesNeed(size, shape.friction);
 }
 
 RouteGrid listedRouteGrid(const StepRules& rules) {

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <limits>
 
-
 namespace quorvane {
 namespace {
 
@@ -79,13 +78,11 @@ PricesReading readPrices(std::string_view text) {
   return {StepPrices::fromAxis(axis[0], axis[1], axis[2]), {}};
 }
 
-std::string priceBoundsText() {
-  return "above 0 (and within a double's range)";
-}
+std::string priceBoundsText() { return "above 0 (and within a double's range)"; }
 
 std::string pricesText(const StepPrices& prices) {
-  return plainPriceText(prices.axis(StepClass::kAlong)) + "," + plainPriceText(prices.axis(StepClass::kAcross)) +
-         "," + plainPriceText(prices.axis(StepClass::kAgainst));
+  return plainPriceText(prices.axis(StepClass::kAlong)) + "," + plainPriceText(prices.axis(StepClass::kAcross)) + "," +
+         plainPriceText(prices.axis(StepClass::kAgainst));
 }
 
 }  // namespace quorvane

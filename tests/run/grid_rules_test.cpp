@@ -583,10 +583,10 @@ TEST(GridRules, FrictionMakesRockAndIsRefusedOnlyWhenInfinite) {
 
   // Any positive finite friction is taken, however far from 1.
   writeFile(dir.file("f.csv"), "x,y,f\n0,0,0.001\n1,0,0.5\n2,0,10000\n");
-  EXPECT_EQ(findRoute(DenseGrid(readGridInput(dir.file("grid.csv"), nullptr, reading).points), {0, 0}, {2, 0},
-                      reading.prices)
-                .cost,
-            (0.001 + 0.5) / 2 + (0.5 + 10000) / 2);
+  EXPECT_EQ(
+      findRoute(DenseGrid(readGridInput(dir.file("grid.csv"), nullptr, reading).points), {0, 0}, {2, 0}, reading.prices)
+          .cost,
+      (0.001 + 0.5) / 2 + (0.5 + 10000) / 2);
   for (const char* infinite : {"inf", "Infinity"}) {
     EXPECT_EQ(errorOf(std::string("x,y,f\n0,0,2\n1,0,") + infinite + "\n2,0,1\n"),
               dir.file("f.csv") +
@@ -617,10 +617,10 @@ TEST(GridRules, FrictionMakesRockAndIsRefusedOnlyWhenInfinite) {
   // At the standard prices too: 1.75 was once the dearest friction they took.
   reading.prices = StepPrices();
   writeFile(dir.file("f.csv"), "x,y,f\n0,0,1.75\n1,0,1\n2,0,1.76\n");
-  EXPECT_EQ(findRoute(DenseGrid(readGridInput(dir.file("grid.csv"), nullptr, reading).points), {0, 0}, {2, 0},
-                      reading.prices)
-                .cost,
-            (1.75 + 1) / 2 + (1 + 1.76) / 2);
+  EXPECT_EQ(
+      findRoute(DenseGrid(readGridInput(dir.file("grid.csv"), nullptr, reading).points), {0, 0}, {2, 0}, reading.prices)
+          .cost,
+      (1.75 + 1) / 2 + (1 + 1.76) / 2);
 }
 
 TEST(GridRules, OnlyAGridReadOtherwiseChangesItsContentHash) {

@@ -2,15 +2,17 @@
 # Side-by-side benchmark of the searches' queue at the standard prices against
 # an earlier build, and of the prices and frictions it once refused against
 # the standard run, in one run on this machine, alternated, best of a few
-# runs each, with peak memory. On the grids blocked100 and drift200 of
-# bench/gen_grid.py, every pair on one thread to a float64 .npy matrix:
+# runs each, with peak memory. On the grids of
+# bench/gen_grid.py open64 and blocked100, every pair on one thread to a
+# float64 .npy matrix:
 #  - the standard prices, and the same with a friction from 1 to 1.75 (the
 #    widest the standard prices once took), this build and BENCH_BASELINE,
 #    whose matrices must be the same bytes;
 #  - prices of 0.028 a cell against the flow 1400 times dearer (the buckets
 #    scaled to 1/64 of a unit), 0.028 a cell at the standard ratios and a
 #    friction spread from 0.001 to 10000 (too wide for the bucket ring: the
-#    heap), this build alone, as a ratio to its standard run.
+#    heap), this build alone, as a ratio to its standard run (the wide
+#    friction to the narrow one's).
 # And the same for one cost surface over open1000 (a points file), from its
 # middle. Prints a markdown table.
 #
@@ -64,11 +66,11 @@ row() {
   local name=$1 base=$2 label=$3
   read -r s m <<<"$(best "$name")"
   read -r bs _ <<<"$(best "$base")"
-  rows+=("| $label | $s | $m | $(printf '%.3f' "$(echo "$s / $bs" | bc -l)") |")
+  rows+=("| $label | $s | $(printf '%.0f' "$m") | $(printf '%.3f' "$(echo "$s / $bs" | bc -l)") |")
   figure "any_prices.$name.seconds" "$s"
 }
 
-for kind in blocked100 drift200; do
+for kind in open64 blocked100; do
   grid=$work/$kind.csv
   "$py" bench/gen_grid.py "$kind" "$grid"
   friction "$grid" 1 1.75 "$work/$kind.f175.csv"
@@ -99,12 +101,13 @@ for kind in blocked100 drift200; do
   fi
   row "$kind.minutes" "$kind.standard" "$kind, prices 0.028,0.0784,39.2 (scaled buckets), to standard"
   row "$kind.seconds" "$kind.standard" "$kind, prices 0.028 at standard ratios (heap), to standard"
-  row "$kind.fwide" "$kind.standard" "$kind, friction 0.001..10000 (heap), to standard"
+  row "$kind.fwide" "$kind.f175" "$kind, friction 0.001..10000 (heap), to friction 1..1.75"
   unset args
 done
 
 grid=$work/open1000.csv
 "$py" bench/gen_grid.py open1000 "$grid"
+friction "$grid" 1 1.75 "$work/open1000.f175.csv"
 friction "$grid" 0.001 10000 "$work/open1000.fwide.csv"
 for ((r = 0; r < runs; r++)); do
   timed surface "$quorvane" surface "$grid" -q --from 500,500 -o "$work/s.tif"
@@ -112,6 +115,8 @@ for ((r = 0; r < runs; r++)); do
     timed surface.base "$baseline" surface "$grid" -q --from 500,500 -o "$work/s.base.tif"
     cmp "$work/s.tif" "$work/s.base.tif"
   fi
+  timed surface.f175 "$quorvane" surface "$grid" -q --from 500,500 -o "$work/s.f175.tif" \
+    --friction "$work/open1000.f175.csv"
   timed surface.fwide "$quorvane" surface "$grid" -q --from 500,500 -o "$work/s.fwide.tif" \
     --friction "$work/open1000.fwide.csv"
 done
@@ -119,7 +124,8 @@ if [ -n "$baseline" ]; then
   row surface.base surface.base "open1000 surface, standard prices, baseline"
   row surface surface.base "open1000 surface, standard prices"
 fi
-row surface.fwide surface "open1000 surface, friction 0.001..10000 (heap), to standard"
+row surface.f175 surface "open1000 surface, friction 1..1.75, to standard"
+row surface.fwide surface.f175 "open1000 surface, friction 0.001..10000 (heap), to friction 1..1.75"
 
 echo "| run | best seconds | peak MB | ratio |"
 echo "|---|---|---|---|"

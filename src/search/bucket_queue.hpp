@@ -21,10 +21,15 @@ struct QueueShape {
   // The dearest step, in units, that the band ring spans from any cost: a
   // step from the last unit of a band lands within the next 63 bands.
   static constexpr double kRingSpan = 2800.0 * 0x1.6a09e667f3bcdp+0;
-  // Units per cost: a power of two, so that a cost times it is exact and a
-  // unit bucket is 1 / scale wide. 1 whenever every step costs from 1 to
-  // kRingSpan, as with the standard prices.
+  // Units per cost: a cost's unit is floor(fl(cost * scale)), and a unit
+  // bucket about 1 / scale wide. 1 whenever every step costs from 1 to
+  // kRingSpan, as with the standard prices; otherwise a little more than
+  // 1 / (the cheapest step), kStepUnits of it.
   double scale = 1.0;
+  // The least units a step spans when the scale is not 1: enough above 1
+  // that, whatever the roundings of a sum and of its product by the scale,
+  // a cost plus a step lands in a later unit (see queueShapeFor).
+  static constexpr double kStepUnits = 1 + 0x1p-8;
   // The steps spread wider than the ring spans: a binary heap, which settles
   // the labels of one cost at a time.
   bool heap = false;
@@ -35,17 +40,25 @@ struct QueueShape {
 // (positive; the dearest may be +infinity): unit buckets no wider than the
 // cheapest step, so every label in a bucket is final when it comes up, and
 // the ring when it spans the dearest step in those units.
+//
+// Why a step from a cost in unit b lands in a later unit, with s the scale
+// and every step p at least kStepUnits / s: a cost c in unit b has
+// fl(c s) >= b, so c s >= b (1 - 2^-53); fl(c + p) s is then at least
+// (b (1 - 2^-53) + kStepUnits) (1 - 2^-53), and units stay below 2^40 (at
+// most 2^28 + 1 steps of at most kRingSpan units), so that is more than
+// b + 1 + 2^-8 - 2^-12, and its rounding, monotone, is at least b + 1.
 inline QueueShape queueShapeFor(double leastStep, double dearestStep) {
   QueueShape shape;
   if (leastStep >= 1 && dearestStep <= QueueShape::kRingSpan) return shape;
-  // Far from the ends of the doubles, so that scaling stays exact.
-  if (!(leastStep >= 0x1p-900 && dearestStep <= 0x1p900)) {
-    shape.heap = true;
-    return shape;
+  // Far from the ends of the doubles, so that the scale and the units are
+  // normal numbers.
+  if (leastStep >= 0x1p-900 && dearestStep <= 0x1p900) {
+    // fl(kStepUnits / leastStep) times leastStep is at least kStepUnits (1 - 2^-53).
+    shape.scale = QueueShape::kStepUnits * (1 + 0x1p-52) / leastStep;
+    if (dearestStep * shape.scale <= QueueShape::kRingSpan) return shape;
   }
-  shape.scale = std::ldexp(1.0, -std::ilogb(leastStep));  // leastStep * scale in [1, 2)
-  shape.heap = !(dearestStep * shape.scale <= QueueShape::kRingSpan);
-  if (shape.heap) shape.scale = 1.0;
+  shape.scale = 1.0;
+  shape.heap = true;
   return shape;
 }
 
@@ -53,9 +66,14 @@ inline QueueShape queueShapeFor(double leastStep, double dearestStep) {
 // from `leastFriction` to `dearestFriction` (1 and 1 without a friction): a
 // step's price, prices * ((f1 + f2) / 2), lies between the same expression
 // at the two ends, since each rounding is monotone.
+inline double leastStepOf(const StepPrices& prices, double leastFriction) {
+  return frictionStepPrice(prices.leastPrice(), leastFriction, leastFriction);
+}
+inline double dearestStepOf(const StepPrices& prices, double dearestFriction) {
+  return frictionStepPrice(prices.dearestPrice(), dearestFriction, dearestFriction);
+}
 inline QueueShape queueShapeFor(const StepPrices& prices, double leastFriction, double dearestFriction) {
-  return queueShapeFor(frictionStepPrice(prices.leastPrice(), leastFriction, leastFriction),
-                       frictionStepPrice(prices.dearestPrice(), dearestFriction, dearestFriction));
+  return queueShapeFor(leastStepOf(prices, leastFriction), dearestStepOf(prices, dearestFriction));
 }
 
 // Every step costs at least one unit (1 / scale), so buckets one unit wide

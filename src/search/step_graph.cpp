@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -62,6 +63,18 @@ const std::array<std::array<std::size_t, 2>, 8> kAxisParts = [] {
   return parts;
 }();
 
+// The units of the pruning's argument (beside kDetourMargin): 1 for the
+// plain queue, as ever; else the power of two that puts the cheapest step
+// from 1 to 2 units, where the dearest is at most kRingSpan of them, so that
+// the argument holds scaled, each rounding as it is unscaled; else 0, for
+// no move left out.
+double detourScale(double leastStep, double dearestStep, const QueueShape& shape) {
+  if (shape == QueueShape{}) return 1.0;
+  if (!(leastStep >= 0x1p-900 && dearestStep <= 0x1p900)) return 0.0;
+  const double scale = std::ldexp(1.0, -std::ilogb(leastStep));
+  return dearestStep * scale <= QueueShape::kRingSpan ? scale : 0.0;
+}
+
 // How many cells or nodes a pass goes through between looks at the stop flag.
 constexpr std::size_t kStopCheckEvery = 4096;
 
@@ -105,9 +118,11 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices, const std:
   if (!cellOfNode_.empty()) queueShape_ = queueShapeFor(prices, leastFriction, dearestFriction);
   // The detour margin and the least price of a detour, in costs: a unit is
   // 1 / scale. Without the ring's bounds no move is left out.
-  const double margin = kDetourMargin / queueShape_.scale;
-  const double leastReplaced =
-      queueShape_.heap ? std::numeric_limits<double>::infinity() : (2 + kDetourMargin) / queueShape_.scale;
+  const double scale = cellOfNode_.empty() ? 1.0
+                                           : detourScale(leastStepOf(prices, leastFriction),
+                                                         dearestStepOf(prices, dearestFriction), queueShape_);
+  const double margin = scale == 0 ? 0.0 : kDetourMargin / scale;
+  const double leastReplaced = scale == 0 ? std::numeric_limits<double>::infinity() : (2 + kDetourMargin) / scale;
 
   // The price index of every move of every node, three bits per direction.
   std::vector<std::uint32_t> indices(cellOfNode_.size());

@@ -114,23 +114,19 @@ class StepGraph {
 
  private:
   // How much cheaper a detour must be for the move it replaces to be left
-  // out, in the units of the graph's queueShape(): steps from 1 to
-  // QueueShape::kRingSpan units. A graph whose steps spread wider (its
-  // queue a heap) leaves no move out.
+  // out, in units of a power of two (1 where the queue is plain) in which
+  // the steps cost from 1 to QueueShape::kRingSpan. A graph whose steps
+  // spread wider leaves no move out.
   //
   // Why a left-out move is never needed, in those units (a cost times the
-  // shape's scale, a power of two, so that every sum rounds as it does
-  // unscaled): a least cost is the double sum along a path of at most 2^28
-  // steps (one per cell, and one in from a source outside the rectangle),
-  // each at most kRingSpan, so every cost C, and C plus one more step, stays
-  // below 2^40, where a sum rounds by at most 2^-14. A move of price P is left
-  // out when fl(fl(p1 + p2) + margin) < P for a detour p1, p2, so P - p1 - p2
-  // is more than margin - 2^-53 P. That is more than the 2^-14 by which
-  // fl(C + p1) can exceed C + p1, so fl(C + p1) + p2 <= C + P, and since
-  // rounding is monotone the detour's sum fl(fl(C + p1) + p2) is at most the
-  // move's fl(C + P); every later sum along the path then is too. Each such
-  // replacement lowers the path's real price by more than 2^-7, so replacing
-  // left-out moves ends with a path of kept moves that costs no more.
+  // power of two, so that every sum rounds as it does unscaled): a least cost is the double sum along a path of at most
+  // 2^28 steps (one per cell, and one in from a source outside the rectangle), each at most kRingSpan, so every cost C,
+  // and C plus one more step, stays below 2^40, where a sum rounds by at most 2^-14. A move of price P is left out when
+  // fl(fl(p1 + p2) + margin) < P for a detour p1, p2, so P - p1 - p2 is more than margin - 2^-53 P. That is more than
+  // the 2^-14 by which fl(C + p1) can exceed C + p1, so fl(C + p1) + p2 <= C + P, and since rounding is monotone the
+  // detour's sum fl(fl(C + p1) + p2) is at most the move's fl(C + P); every later sum along the path then is too. Each
+  // such replacement lowers the path's real price by more than 2^-7, so replacing left-out moves ends with a path of
+  // kept moves that costs no more.
   //
   // Turned round (reversed()), a sweep adds a move's price onto the cost of
   // the cell it leads back to, and a left-out move v -> u (u -> v forward)

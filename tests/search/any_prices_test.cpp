@@ -56,10 +56,9 @@ struct Case {
 };
 
 const StepPrices kStandard;
-// Minutes a cell, against the flow 1400 times dearer: the spread the ring
-// spans in units of 1/64.
+// Minutes a cell, against the flow 1400 times dearer.
 const StepPrices kMinutes = StepPrices::fromAxis(0.028, 0.028 * 2.8, 0.028 * 1400);
-// Seconds a cell at the standard ratios: too wide for the ring at 1/64.
+// Seconds a cell at the standard ratios.
 const StepPrices kSeconds = StepPrices::fromAxis(0.028, 0.028 * 2.8284271247461903, 0.028 * 1600);
 const StepPrices kEven = StepPrices::fromAxis(1, 1, 1);
 
@@ -67,7 +66,7 @@ const Case kCases[] = {
     {"standard prices", kStandard, 0, 0, false, Kind::kPlainRing},
     {"standard prices, friction 1 to 1.75", kStandard, 1, 1.75, false, Kind::kPlainRing},
     {"0.028 a cell", kMinutes, 0, 0, false, Kind::kScaledRing},
-    {"0.028 a cell at the standard ratios", kSeconds, 0, 0, false, Kind::kHeap},
+    {"0.028 a cell at the standard ratios", kSeconds, 0, 0, false, Kind::kScaledRing},
     {"millionths", StepPrices::fromAxis(1e-6, 3e-6, 2e-6), 0, 0, false, Kind::kScaledRing},
     {"dear prices", StepPrices::fromAxis(5000, 1e4, 3e6), 0, 0, false, Kind::kScaledRing},
     {"friction 0.3 to 0.5", kEven, 0.3, 0.5, false, Kind::kScaledRing},
@@ -350,17 +349,28 @@ TEST(AnyPrices, EveryEngineGivesTheRelaxationsCostsToTheBit) {
 
 // The standard prices keep the plain one-unit ring, with or without the
 // frictions they always took; just past those, the queue changes shape.
+// The ring's shape for steps from `leastStep`: units a little finer than it.
+QueueShape ringFrom(double leastStep) { return QueueShape{QueueShape::kStepUnits * (1 + 0x1p-52) / leastStep, false}; }
+
 TEST(AnyPrices, TheStandardPricesKeepThePlainRing) {
   EXPECT_EQ(queueShapeFor(kStandard, 1.0, 1.0), QueueShape{});
   EXPECT_EQ(queueShapeFor(kStandard, 1.0, 1.75), QueueShape{});
   EXPECT_EQ(queueShapeFor(StepPrices::fromAxis(1, 2800, 1), 1.0, 1.0), QueueShape{});
   EXPECT_EQ(queueShapeFor(kStandard, 1.0, 1.76), (QueueShape{1.0, true}));
-  EXPECT_EQ(queueShapeFor(kStandard, 0.999, 1.0), (QueueShape{1.0, true}));
-  EXPECT_EQ(queueShapeFor(kMinutes, 1.0, 1.0), (QueueShape{64.0, false}));
-  EXPECT_EQ(queueShapeFor(kSeconds, 1.0, 1.0), (QueueShape{1.0, true}));
-  EXPECT_EQ(queueShapeFor(kEven, 0.3, 0.5), (QueueShape{4.0, false}));
+  EXPECT_EQ(queueShapeFor(kStandard, 0.999, 1.0), ringFrom(0.999));
+  EXPECT_EQ(queueShapeFor(kStandard, 0.5, 1.74), (QueueShape{1.0, true}));  // a spread of 7874
+  EXPECT_EQ(queueShapeFor(kMinutes, 1.0, 1.0), ringFrom(0.028));
+  EXPECT_EQ(queueShapeFor(kSeconds, 1.0, 1.0), ringFrom(0.028));
+  EXPECT_EQ(queueShapeFor(kEven, 0.3, 0.5), ringFrom(0.3));
+  // Every step at least kStepUnits units, and the dearest within the ring.
+  for (const double least : {0.028, 0.3, 0.999, 3000.0, 1e-7, 0x1.fffffffffffffp-1, 0x1.0000000000001p+2}) {
+    const QueueShape shape = queueShapeFor(least, least * 2000);
+    ASSERT_FALSE(shape.heap) << least;
+    EXPECT_GE(least * shape.scale, QueueShape::kStepUnits) << least;
+    EXPECT_LE(least * 2000 * shape.scale, QueueShape::kRingSpan) << least;
+  }
   EXPECT_EQ(queueShapeFor(StepPrices::fromAxis(3, 3, 3), 1.0, 1.0), QueueShape{});
-  EXPECT_EQ(queueShapeFor(StepPrices::fromAxis(3000, 3000, 3000), 1.0, 1.0), (QueueShape{1.0 / 2048, false}));
+  EXPECT_EQ(queueShapeFor(StepPrices::fromAxis(3000, 3000, 3000), 1.0, 1.0), ringFrom(3000));
   EXPECT_EQ(queueShapeFor(kEven, 1e-300, 1e-300), (QueueShape{1.0, true}));  // too near the doubles' end to scale
 }
 

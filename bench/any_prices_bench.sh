@@ -8,10 +8,10 @@
 #  - the standard prices, and the same with a friction from 1 to 1.75 (the
 #    widest the standard prices once took), this build and BENCH_BASELINE,
 #    whose matrices must be the same bytes;
-#  - prices of 0.028 a cell against the flow 1400 times dearer (the buckets
-#    scaled to 1/64 of a unit), 0.028 a cell at the standard ratios and a
-#    friction spread from 0.001 to 10000 (too wide for the bucket ring: the
-#    heap), this build alone, as a ratio to its standard run (the wide
+#  - prices of 0.028 a cell against the flow 1400 times dearer, and 0.028 a
+#    cell at the standard ratios (the buckets a little finer than 0.028),
+#    and a friction spread from 0.001 to 10000 (too wide for the bucket
+#    ring: the heap), this build alone, as a ratio to its standard run (the wide
 #    friction to the narrow one's).
 # And the same for one cost surface over open1000 (a points file), from its
 # middle. Prints a markdown table.
@@ -100,7 +100,7 @@ for kind in open64 blocked100; do
     row "$kind.f175" "$kind.f175.base" "$kind, friction 1..1.75"
   fi
   row "$kind.minutes" "$kind.standard" "$kind, prices 0.028,0.0784,39.2 (scaled buckets), to standard"
-  row "$kind.seconds" "$kind.standard" "$kind, prices 0.028 at standard ratios (heap), to standard"
+  row "$kind.seconds" "$kind.standard" "$kind, prices 0.028 at standard ratios (scaled buckets), to standard"
   row "$kind.fwide" "$kind.f175" "$kind, friction 0.001..10000 (heap), to friction 1..1.75"
   unset args
 done

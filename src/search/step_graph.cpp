@@ -64,15 +64,17 @@ const std::array<std::array<std::size_t, 2>, 8> kAxisParts = [] {
 }();
 
 // The units of the pruning's argument (beside kDetourMargin): 1 for the
-// plain queue, as ever; else the power of two that puts the cheapest step
-// from 1 to 2 units, where the dearest is at most kRingSpan of them, so that
-// the argument holds scaled, each rounding as it is unscaled; else 0, for
-// no move left out.
+// plain queue, as ever; else the power of two that puts the dearest step
+// from kRingSpan / 2 to kRingSpan units, so that the argument holds scaled,
+// each rounding as it is unscaled; else 0, for no move left out, where the
+// steps lie so near the ends of the doubles or spread so far that a scaled
+// one would not be a normal number.
 double detourScale(double leastStep, double dearestStep, const QueueShape& shape) {
   if (shape == QueueShape{}) return 1.0;
   if (!(leastStep >= 0x1p-900 && dearestStep <= 0x1p900)) return 0.0;
-  const double scale = std::ldexp(1.0, -std::ilogb(leastStep));
-  return dearestStep * scale <= QueueShape::kRingSpan ? scale : 0.0;
+  double scale = std::ldexp(1.0, std::ilogb(QueueShape::kRingSpan) - std::ilogb(dearestStep));
+  if (dearestStep * scale > QueueShape::kRingSpan) scale /= 2;
+  return leastStep * scale >= 0x1p-900 ? scale : 0.0;
 }
 
 // How many cells or nodes a pass goes through between looks at the stop flag.
@@ -116,13 +118,17 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices, const std:
     }
   }
   if (!cellOfNode_.empty()) queueShape_ = queueShapeFor(prices, leastFriction, dearestFriction);
-  // The detour margin and the least price of a detour, in costs: a unit is
-  // 1 / scale. Without the ring's bounds no move is left out.
-  const double scale = cellOfNode_.empty() ? 1.0
-                                           : detourScale(leastStepOf(prices, leastFriction),
-                                                         dearestStepOf(prices, dearestFriction), queueShape_);
+  // The detour margin in costs, a unit being 1 / scale, and the least price
+  // a detour's sum can undercut: twice the cheapest step (as ever, a unit
+  // and the margin beyond 2 with the plain queue, whose steps cost a unit
+  // or more).
+  const double leastStep = leastStepOf(prices, leastFriction);
+  const double scale =
+      cellOfNode_.empty() ? 1.0 : detourScale(leastStep, dearestStepOf(prices, dearestFriction), queueShape_);
   const double margin = scale == 0 ? 0.0 : kDetourMargin / scale;
-  const double leastReplaced = scale == 0 ? std::numeric_limits<double>::infinity() : (2 + kDetourMargin) / scale;
+  const double leastReplaced = scale == 0                    ? std::numeric_limits<double>::infinity()
+                               : queueShape_ == QueueShape{} ? 2 + kDetourMargin
+                                                             : 2 * leastStep;
 
   // The price index of every move of every node, three bits per direction.
   std::vector<std::uint32_t> indices(cellOfNode_.size());

@@ -115,8 +115,8 @@ class StepGraph {
  private:
   // How much cheaper a detour must be for the move it replaces to be left
   // out, in units of a power of two (1 where the queue is plain) in which
-  // the steps cost from 1 to QueueShape::kRingSpan. A graph whose steps
-  // spread wider leaves no move out.
+  // the dearest step costs at most QueueShape::kRingSpan (detourScale in
+  // step_graph.cpp); the cheapest may cost any fraction of a unit.
   //
   // Why a left-out move is never needed, in those units (a cost times the
   // power of two, so that every sum rounds as it does unscaled): a least cost is the double sum along a path of at most

@@ -59,8 +59,10 @@ std::uint64_t frictionNeed(const GridSize& size, bool friction) {
 }
 
 // With a friction, a step graph's own price of each move and slot, a double
-// each: eight moves at most, since a graph whose steps spread too far for
-// the buckets (the queue a heap) leaves none out, and its four slots.
+// each: eight moves at most, since with a friction a detour may replace none
+// (and steps spread beyond the normal doubles leave none out), and its four
+// slots. The queue's own entries are the same whichever its shape: a heap
+// holds those the buckets would (kPerSweepNode).
 std::uint64_t graphPricesNeed(const GridSize& size, bool friction) {
   return friction ? size.openCells * (8 + StepGraph::kSlots) * sizeof(double) : 0;
 }

@@ -36,14 +36,12 @@ std::string pathArgument(const py::object& path) {
   return py::module_::import("os").attr("fspath")(path).cast<std::string>();
 }
 
-static_assert(StepPrices::kLeastAxisPrice == 1 && StepPrices::kDearestAxisPrice == 2800, "the texts below name them");
-
 // The step prices: None for the standard ones, else the three axis prices
 // (with, across, against), each as the command line's --prices accepts it.
 StepPrices pricesArgument(const py::object& prices) {
   if (prices.is_none()) return StepPrices();
   const auto refuse = [&prices] {
-    return py::value_error("prices must be three numbers (with, across, against), each from 1 to 2800, not " +
+    return py::value_error("prices must be three numbers (with, across, against), each above 0 and finite, not " +
                            py::repr(prices).cast<std::string>());
   };
   if (!py::isinstance<py::sequence>(prices) || py::isinstance<py::str>(prices) || py::len(prices) != 3) throw refuse();
@@ -224,7 +222,7 @@ void bindConstructors(py::class_<PythonGrid>& grid) {
 
 prices: None for the standard step prices, or the axis-step prices
 (with, across, against) the flow, as the command line's --prices takes them,
-each from 1 to 2800; a diagonal step costs the axis price times sqrt(2). Every
+each above 0 and finite; a diagonal step costs the axis price times sqrt(2). Every
 query of the grid uses them. The other constructors take it too.
 
 Raises FileNotFoundError when the file does not exist and ValueError, naming

@@ -119,18 +119,17 @@ namespace {
 
 // Whether the open cell `p` (index `index`) may keep its flow under
 // `friction`: false where the friction makes it rock. Throws InputError for
-// a cell a CSV gives no friction and for one outside the prices' bounds.
-bool keepsFlowUnder(const FrictionGrid& friction, Point p, std::size_t index, const StepPrices& prices) {
+// a cell a CSV gives no friction and for an infinite one (any positive
+// finite friction is taken: the searches fit their queue to the steps).
+bool keepsFlowUnder(const FrictionGrid& friction, Point p, std::size_t index) {
   const double f = friction.values[index];
   if (!friction.listed.empty() && friction.listed[index] == 0) {
     throw InputError(friction.where(p) + " is open but has no friction; give it a row (0 or nan for rock)");
   }
   if (isRock(f)) return false;
-  if (!prices.acceptsFriction(f)) {
-    throw InputError(friction.where(p) + ": friction " + numberText(f) + " lies outside " +
-                     numberText(prices.leastFriction(), 10) + " .. " + numberText(prices.dearestFriction(), 10) +
-                     ", the range that keeps every step of these prices from 1 to " +
-                     numberText(StepPrices::kDearestStepPrice, 10) + "; scale the friction or the prices");
+  if (!StepPrices::acceptsFriction(f)) {
+    throw InputError(friction.where(p) + ": friction " + numberText(f) +
+                     " is not finite; give a positive finite friction (0 or nan for rock)");
   }
   return true;
 }
@@ -144,8 +143,9 @@ std::vector<double> keptFriction(FrictionGrid friction) {
 }
 
 // Puts `friction` onto `points`: rock where it says rock, refused where it
-// lies outside the prices' bounds.
-void applyFriction(PointsFile& points, FrictionGrid friction, const StepPrices& prices) {
+// is infinite (any positive finite friction is taken: the searches fit
+// their queue to the spread of the steps).
+void applyFriction(PointsFile& points, FrictionGrid friction) {
   const auto width = static_cast<std::size_t>(points.maxX) + 1;
   for (PointRow& row : points.rows) {
     if (row.value == kBlockedCell) continue;
@@ -155,19 +155,19 @@ void applyFriction(PointsFile& points, FrictionGrid friction, const StepPrices& 
                        " lies outside it");
     }
     const std::size_t index = static_cast<std::size_t>(p.y) * width + static_cast<std::size_t>(p.x);
-    if (!keepsFlowUnder(friction, p, index, prices)) row.value = kBlockedCell;
+    if (!keepsFlowUnder(friction, p, index)) row.value = kBlockedCell;
   }
   points.friction = keptFriction(std::move(friction));
 }
 
 // The same onto a grid's cells, in index order: the order of a raster read
 // as a points file's rows, so that the cell named is the same.
-void applyFriction(CellGrid& cells, FrictionGrid friction, const StepPrices& prices) {
+void applyFriction(CellGrid& cells, FrictionGrid friction) {
   const auto width = static_cast<std::size_t>(cells.width);
   for (std::size_t index = 0; index < cells.values.size(); ++index) {
     if (cells.values[index] == kBlockedCell) continue;
     const Point p{static_cast<std::int32_t>(index % width), static_cast<std::int32_t>(index / width)};
-    if (!keepsFlowUnder(friction, p, index, prices)) cells.values[index] = kBlockedCell;
+    if (!keepsFlowUnder(friction, p, index)) cells.values[index] = kBlockedCell;
   }
   cells.friction = keptFriction(std::move(friction));
 }
@@ -197,17 +197,15 @@ void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const Gri
                       const std::atomic<bool>* stop) {
   points.cornerCutting = reading.cornerCutting;
   if (reading.standard()) return;
-  points.contentHash =
-      readOtherwise(points.contentHash, points.maxX + 1, points.maxY + 1, gridGeo, reading, stop,
-                    [&](FrictionGrid friction) { applyFriction(points, std::move(friction), reading.prices); });
+  points.contentHash = readOtherwise(points.contentHash, points.maxX + 1, points.maxY + 1, gridGeo, reading, stop,
+                                     [&](FrictionGrid friction) { applyFriction(points, std::move(friction)); });
 }
 
 void applyGridReading(CellGrid& cells, const GridReading& reading, const std::atomic<bool>* stop) {
   cells.cornerCutting = reading.cornerCutting;
   if (reading.standard()) return;
-  cells.contentHash =
-      readOtherwise(cells.contentHash, cells.width, cells.height, &cells.geo, reading, stop,
-                    [&](FrictionGrid friction) { applyFriction(cells, std::move(friction), reading.prices); });
+  cells.contentHash = readOtherwise(cells.contentHash, cells.width, cells.height, &cells.geo, reading, stop,
+                                    [&](FrictionGrid friction) { applyFriction(cells, std::move(friction)); });
 }
 
 CellFriction takePaddedFriction(CellGrid& cells) {
@@ -234,14 +232,11 @@ CellFriction takePaddedFriction(CellGrid& cells) {
   return kept;
 }
 
-void applyFrictionValues(PointsFile& points, std::vector<double> friction, const StepPrices& prices) {
-  applyFriction(points,
-                FrictionGrid{std::move(friction),
-                             {},
-                             [](Point p) {
-                               return "the friction at [y=" + std::to_string(p.y) + ", x=" + std::to_string(p.x) + "]";
-                             }},
-                prices);
+void applyFrictionValues(PointsFile& points, std::vector<double> friction, const StepPrices& /*prices*/) {
+  applyFriction(points, FrictionGrid{std::move(friction), {}, [](Point p) {
+                                       return "the friction at [y=" + std::to_string(p.y) +
+                                              ", x=" + std::to_string(p.x) + "]";
+                                     }});
 }
 
 namespace {

@@ -26,7 +26,7 @@ struct GridReading {
   // empty for none.
   std::string frictionPath;
   bool cornerCutting = true;
-  // The run's prices, which bound the frictions it accepts.
+  // The run's prices. Any positive finite friction goes with any of them.
   StepPrices prices = StepPrices();
   // Where a command-line run's note on plain angles goes (plainAnglesNote);
   // null for none, as in the dialogue and the Python module.
@@ -52,12 +52,12 @@ struct GridReading {
 // Reads the friction at `reading.frictionPath` onto `points`, whose grid is a
 // raster placed at `gridGeo` or (null) a points file, and sets its corner
 // rule; with neither, leaves `points` as it is. Cells whose friction is
-// NoData, NaN or at most 0 become rock; any other must keep every step within
-// the prices' bounds (StepPrices::acceptsFriction). A run that reads its grid
+// NoData, NaN or at most 0 become rock; any other must be finite
+// (StepPrices::acceptsFriction). A run that reads its grid
 // otherwise than the standard way mixes how into the grid's content hash, so
 // that its saved state is its own.
 // Throws InputError naming the file, and the cell, line or raster position,
-// for a friction that does not fit the grid, lies outside the bounds, or
+// for a friction that does not fit the grid, is infinite, or
 // (from a CSV) misses an open cell.
 void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const GridReading& reading,
                       const std::atomic<bool>* stop);
@@ -86,7 +86,7 @@ CellFriction takePaddedFriction(CellGrid& cells);
 
 // A friction given as values, row-major over the rectangle as
 // PointsFile::friction holds them, applied as applyGridReading applies a
-// file's; messages name a cell as [y=Y, x=X]. Throws InputError.
+// file's, for any prices; messages name a cell as [y=Y, x=X]. Throws InputError.
 void applyFrictionValues(PointsFile& points, std::vector<double> friction, const StepPrices& prices);
 
 // How the note below tells a command-line user to name another convention.

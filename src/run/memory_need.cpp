@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "search/batch_costs.hpp"
+#include "search/step_graph.hpp"
 #include "search/target_sweeps.hpp"
 #include "system/error_types.hpp"
 #include "system/memory.hpp"
@@ -64,6 +65,15 @@ std::uint64_t frictionNeed(const GridSize& size, bool friction) {
   return friction ? size.cells() * 2 * sizeof(double) : 0;
 }
 
+// With a friction, a step graph's own price of each move and slot, a double
+// each: eight moves at most, since with a friction a detour may replace none
+// (and steps spread beyond the normal doubles leave none out), and its four
+// slots. The queue's own entries are the same whichever its shape: a heap
+// holds those the buckets would (kPerSweepNode).
+std::uint64_t graphPricesNeed(const GridSize& size, bool friction) {
+  return friction ? size.openCells * (8 + StepGraph::kSlots) * sizeof(double) : 0;
+}
+
 }  // namespace
 
 GridSize gridSizeOf(const PointsFile& points) {
@@ -106,7 +116,8 @@ unsigned workersFor(unsigned requested, std::uint64_t pieces) {
 }
 
 std::uint64_t gridRunNeed(const GridSize& size, bool friction) {
-  return gridNeed(size) + frictionNeed(size, friction) + size.openCells * kPerSweepNode;
+  return gridNeed(size) + frictionNeed(size, friction) + graphPricesNeed(size, friction) +
+         size.openCells * kPerSweepNode;
 }
 
 std::uint64_t answerPlanNeed(const AllPairsShape& shape) {
@@ -126,13 +137,15 @@ std::uint64_t sourceSweepsNeed(const AllPairsShape& shape) {
     // wait for the writer within their budget, a batch's at least.
     const std::uint64_t perWorker = size.openCells * kBatchSources * sizeof(double) +
                                     kBatchSources * shape.targets * sizeof(double) + kBatchSources * shape.blockBytes;
-    return gridNeed(size) + frictionNeed(size, shape.friction) + answerPlanNeed(shape) + workers * perWorker +
+    return gridNeed(size) + frictionNeed(size, shape.friction) + graphPricesNeed(size, shape.friction) +
+           answerPlanNeed(shape) + workers * perWorker +
            batchedWindow(shape.blockBytes, static_cast<unsigned>(workers)) * shape.blockBytes;
   }
   // Each worker sweeps into a row of costs and picks the targets its block
   // lists; the window's blocks wait to be written, beside the one each is
   // encoding.
-  return gridNeed(size) + frictionNeed(size, shape.friction) + answerPlanNeed(shape) +
+  return gridNeed(size) + frictionNeed(size, shape.friction) + graphPricesNeed(size, shape.friction) +
+         answerPlanNeed(shape) +
          workers * (size.openCells * kPerSweepNode + shape.targets * 2 * sizeof(double) + shape.blockBytes) +
          sourceWindow(shape.blockBytes, static_cast<unsigned>(workers)) * shape.blockBytes;
 }
@@ -144,8 +157,9 @@ std::uint64_t targetSweepsNeed(const AllPairsShape& shape) {
   const std::uint64_t perSource = 4 + shape.targets * sizeof(double);
   // Each worker sweeps from targets, and from a source whose answer the
   // rounding could decide; the blocks are encoded one at a time.
-  return gridNeed(size) + frictionNeed(size, shape.friction) + answerPlanNeed(shape) + size.openCells * kPerGraphNode +
-         workers * 2 * size.openCells * kPerSweepNode + shape.sources * perSource + 3 * shape.blockBytes;
+  return gridNeed(size) + frictionNeed(size, shape.friction) + 2 * graphPricesNeed(size, shape.friction) +
+         answerPlanNeed(shape) + size.openCells * kPerGraphNode + workers * 2 * size.openCells * kPerSweepNode +
+         shape.sources * perSource + 3 * shape.blockBytes;
 }
 
 bool sweepsFromTargetsChosen(const AllPairsShape& shape, std::size_t nearest, std::uint64_t held) {
@@ -158,14 +172,15 @@ std::uint64_t searchNeed(const AllPairsShape& shape, bool fromTargets) {
   const GridSize& size = shape.size;
   if (fromTargets) {
     const std::uint64_t workers = workersFor(shape.threads, shape.targets);
-    return 2 * size.openCells * kPerGraphNode + workers * 2 * size.openCells * kPerSweepNode +
-           shape.sources * (4 + shape.targets * sizeof(double));
+    return 2 * (size.openCells * kPerGraphNode + graphPricesNeed(size, shape.friction)) +
+           workers * 2 * size.openCells * kPerSweepNode + shape.sources * (4 + shape.targets * sizeof(double));
   }
   const std::uint64_t batches = shape.batched ? (shape.sources + kBatchSources - 1) / kBatchSources : shape.sources;
   const std::uint64_t perWorker =
       shape.batched ? size.openCells * kBatchSources * sizeof(double) + kBatchSources * shape.targets * sizeof(double)
                     : size.openCells * kPerSweepNode + shape.targets * sizeof(double);
-  return size.openCells * kPerGraphNode + workersFor(shape.threads, batches) * perWorker;
+  return size.openCells * kPerGraphNode + graphPricesNeed(size, shape.friction) +
+         workersFor(shape.threads, batches) * perWorker;
 }
 
 // One sweep from the source, stopped at the target, and the route walked back.
@@ -188,7 +203,8 @@ std::uint64_t routeNeed(const GridSize& size, RouteGrid grid, bool friction) {
     case RouteGrid::kMoveGraph:
       break;
   }
-  return gridNeed(size) + frictionNeed(size, friction) + size.openCells * (kPerSweepNode + kPerRouteNode);
+  return gridNeed(size) + frictionNeed(size, friction) + graphPricesNeed(size, friction) +
+         size.openCells * (kPerSweepNode + kPerRouteNode);
 }
 
 std::uint64_t surfaceNeed(const SurfaceShape& shape) {
@@ -216,7 +232,8 @@ std::uint64_t surfaceNeed(const SurfaceShape& shape) {
       break;
   }
   // The step graph's sweep labels its nodes; the costs are copied out of it.
-  return need + gridNeed(size) + size.openCells * (kPerOpenPoint + kPerSweepNode);
+  return need + gridNeed(size) + graphPricesNeed(size, shape.friction) +
+         size.openCells * (kPerOpenPoint + kPerSweepNode);
 }
 
 std::uint64_t surfaceWorkNeed(const SurfaceShape& shape) {
@@ -228,7 +245,8 @@ std::uint64_t surfaceWorkNeed(const SurfaceShape& shape) {
   constexpr std::uint64_t kPerSweptCell = 4;
   if (shape.grid == RouteGrid::kListedFrictionCells) return size.cells() * (perCell + kPerSweptCell + sizeof(double));
   if (shape.grid != RouteGrid::kMoveGraph) return size.cells() * (perCell + kPerSweptCell);
-  return size.cells() * perCell + size.openCells * (kPerGraphNode + kPerSweepNode);
+  return size.cells() * perCell + size.openCells * (kPerGraphNode + kPerSweepNode) +
+         graphPricesNeed(size, shape.friction);
 }
 
 RouteGrid listedRouteGrid(const StepRules& rules) {

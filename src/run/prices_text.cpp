@@ -5,8 +5,6 @@
 #include <charconv>
 #include <limits>
 
-#include "grid/geo_reference.hpp"
-
 namespace quorvane {
 namespace {
 
@@ -17,6 +15,15 @@ std::size_t digitsAt(std::string_view text) {
   std::size_t count = 0;
   while (count < text.size() && isDigit(text[count])) ++count;
   return count;
+}
+
+// The shortest plain decimal that reads back as `price`, however far from 1
+// it lies (an exponent would not read back as a price): the digits of
+// shortestText, which takes this form from 1e-4 up to 1e15.
+std::string plainPriceText(double price) {
+  char buffer[std::numeric_limits<double>::max_exponent10 - std::numeric_limits<double>::min_exponent10 + 64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, price, std::chars_format::fixed);
+  return std::string(buffer, result.ptr);
 }
 
 }  // namespace
@@ -71,13 +78,11 @@ PricesReading readPrices(std::string_view text) {
   return {StepPrices::fromAxis(axis[0], axis[1], axis[2]), {}};
 }
 
-std::string priceBoundsText() {
-  return "from " + shortestText(StepPrices::kLeastAxisPrice) + " to " + shortestText(StepPrices::kDearestAxisPrice);
-}
+std::string priceBoundsText() { return "above 0 (and within a double's range)"; }
 
 std::string pricesText(const StepPrices& prices) {
-  return shortestText(prices.axis(StepClass::kAlong)) + "," + shortestText(prices.axis(StepClass::kAcross)) + "," +
-         shortestText(prices.axis(StepClass::kAgainst));
+  return plainPriceText(prices.axis(StepClass::kAlong)) + "," + plainPriceText(prices.axis(StepClass::kAcross)) + "," +
+         plainPriceText(prices.axis(StepClass::kAgainst));
 }
 
 }  // namespace quorvane

@@ -26,10 +26,10 @@ struct PricesReading {
 std::optional<double> readPlainDecimal(std::string_view text);
 
 // Exactly three comma-separated plain decimal numbers (readPlainDecimal),
-// each from StepPrices::kLeastAxisPrice to StepPrices::kDearestAxisPrice.
+// each positive and finite (StepPrices::acceptsAxisPrice).
 PricesReading readPrices(std::string_view text);
 
-// "from 1 to 2800": the bounds of every axis price.
+// "above 0 (and within a double's range)": the bound of every axis price.
 std::string priceBoundsText();
 
 // The three axis prices, each in the shortest text that reads back as the

@@ -113,10 +113,6 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
   if (width == 0 || values.size() % width != 0 || values.size() > kMaxGridCells) {
     throw std::invalid_argument("a cell sweep needs whole rows of at most kMaxGridCells cells");
   }
-  // A step from the last unit of a band lands within the next 63 bands, and
-  // buckets one unit wide need every step to cost at least one unit.
-  static_assert(StepPrices::kDearestStepPrice + 2 < (BucketQueue::kBandBuckets - 1) * BucketQueue::kUnitBuckets);
-  static_assert(StepPrices::kLeastAxisPrice >= 1);
   for (std::uint8_t c = 0; c < 3; ++c) {
     price_[2 * c] = prices.of(static_cast<StepClass>(c), false);
     price_[2 * c + 1] = prices.of(static_cast<StepClass>(c), true);
@@ -157,24 +153,26 @@ CellSweep::CellSweep(std::span<const std::int32_t> values, std::size_t width, co
     reserveOnLargePages(settled_, openCount_);
     settled_.resize(openCount_);
   }
+  QueueShape shape = queueShapeFor(prices, 1.0, 1.0);
   if (!rules.friction.empty() && !rules.frictionSingle.empty()) {
     throw std::invalid_argument("a cell sweep's friction is given in doubles or in floats, not both");
   }
-  if (!rules.friction.empty()) double_ = keepFriction(values, rules.friction, rules.frictionPadded);
-  if (!rules.frictionSingle.empty()) single_ = keepFriction(values, rules.frictionSingle, rules.frictionPadded);
+  if (!rules.friction.empty()) double_ = keepFriction(values, rules.friction, rules.frictionPadded, shape);
+  if (!rules.frictionSingle.empty()) single_ = keepFriction(values, rules.frictionSingle, rules.frictionPadded, shape);
   if (single_ == nullptr && !frictionSingle_.empty()) single_ = frictionSingle_.data() + margin_;
   if (double_ == nullptr && !frictionDouble_.empty()) double_ = frictionDouble_.data() + margin_;
+  queue_.shapeAs(shape, heap_);
 }
 
 template <typename Value>
-const Value* CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<const Value> given, bool padded) {
+const Value* CellSweep::keepFriction(std::span<const std::int32_t> values, std::span<const Value> given, bool padded,
+                                     QueueShape& shape) {
   if (given.size() != (padded ? cells_ + 2 * margin_ : cells_)) {
     throw std::invalid_argument("a cell sweep's friction must give every cell one, padded or not");
   }
   const std::span<const Value> friction = padded ? given.subspan(margin_, cells_) : given;
-  // Every step must stay within the prices' bounds, which the buckets rely
-  // on; the steps' frictions are means of two open cells' frictions, so the
-  // least and the dearest decide.
+  // The steps' frictions are means of two open cells' frictions, so the
+  // least and the dearest decide the queue's shape.
   bool single = true;
   double least = std::numeric_limits<double>::infinity();
   double dearest = 0.0;
@@ -183,11 +181,12 @@ const Value* CellSweep::keepFriction(std::span<const std::int32_t> values, std::
     const auto f = static_cast<double>(friction[cell]);
     least = std::min(least, f);
     dearest = std::max(dearest, f);
-    if (!prices_.acceptsFriction(f)) {
-      throw std::invalid_argument("a cell sweep's friction must keep every step within the prices' bounds");
+    if (!StepPrices::acceptsFriction(f)) {
+      throw std::invalid_argument("a cell sweep's friction must be positive and finite on every open cell");
     }
     single = single && static_cast<double>(static_cast<float>(f)) == f;
   }
+  if (openCount_ > 0) shape = queueShapeFor(prices_, least, dearest);
   // Rock and the margins hold 1, so that a "no move" beyond them is priced
   // +infinity, never NaN. A padded friction is read in place.
   if (padded) {
@@ -315,7 +314,7 @@ void CellSweep::offer(std::size_t cell, double cost) {
   double& label = label_[margin_ + cell];
   if (!(cost < label)) return;  // given twice
   label = cost;
-  queue_.push(static_cast<std::uint32_t>(cell), cost);
+  queue_.pushAny(static_cast<std::uint32_t>(cell), cost);
 }
 
 void CellSweep::runFrom(std::span<const std::size_t> sources, const Limits& limits, Tactic tactic) {
@@ -328,8 +327,9 @@ void CellSweep::runFromSeeds(std::span<const Seed> seeds, const Limits& limits, 
   checkStops(limits);
   for (const Seed& seed : seeds) {
     // Dearer seeds would land beyond the band ring the queue starts with.
-    if (!(seed.cost >= 0.0 && seed.cost <= StepPrices::kDearestStepPrice)) {
-      throw std::invalid_argument("a seed of a cell sweep must cost from 0 to the dearest step's price");
+    if (!(seed.cost >= 0.0 &&
+          (queue_.heap != nullptr ? seed.cost < kUnreached : seed.cost * queue_.scale <= QueueShape::kRingSpan))) {
+      throw std::invalid_argument("a seed of a cell sweep must cost from 0 to the dearest step the queue spans");
     }
     offer(seed.cell, seed.cost);
   }
@@ -355,16 +355,25 @@ void CellSweep::settleBy(Tactic tactic, const Limits& limits) {
 
 template <bool kDirect, bool kKeepOrder>
 void CellSweep::settleOf(const Limits& limits) {
-  if (double_ != nullptr) {
-    settle<kDirect, kKeepOrder, double>(limits, double_);
-  } else if (single_ != nullptr) {
-    settle<kDirect, kKeepOrder, float>(limits, single_);
+  if (queue_.plain()) {
+    settleWithFriction<kDirect, kKeepOrder, true>(limits);
   } else {
-    settle<kDirect, kKeepOrder, void>(limits, nullptr);
+    settleWithFriction<kDirect, kKeepOrder, false>(limits);
   }
 }
 
-template <bool kDirect, bool kKeepOrder, typename Friction>
+template <bool kDirect, bool kKeepOrder, bool kPlainQueue>
+void CellSweep::settleWithFriction(const Limits& limits) {
+  if (double_ != nullptr) {
+    settle<kDirect, kKeepOrder, kPlainQueue, double>(limits, double_);
+  } else if (single_ != nullptr) {
+    settle<kDirect, kKeepOrder, kPlainQueue, float>(limits, single_);
+  } else {
+    settle<kDirect, kKeepOrder, kPlainQueue, void>(limits, nullptr);
+  }
+}
+
+template <bool kDirect, bool kKeepOrder, bool kPlainQueue, typename Friction>
 void CellSweep::settle(const Limits& limits, const Friction* friction) {
   double* const label = label_.data() + margin_;
   const std::uint32_t* const words = word_.data();
@@ -379,7 +388,7 @@ void CellSweep::settle(const Limits& limits, const Friction* friction) {
   bool stopped = false;
   // Every label in a bucket costs at least its unit, so the run may stop at
   // the first bucket whose unit is above the last unit of the limit.
-  const double lastUnit = std::floor(limits.maxCost);
+  const double lastUnit = queue_.lastUnitOf(limits.maxCost);
   const std::int64_t lastUnitBucket =
       lastUnit < 0x1p62 ? static_cast<std::int64_t>(lastUnit) : std::numeric_limits<std::int64_t>::max();
   // The stop cells before `stopsSettled` are settled; settled labels stay so.
@@ -407,7 +416,10 @@ void CellSweep::settle(const Limits& limits, const Friction* friction) {
       }
     }
     const auto position = static_cast<std::size_t>(std::countr_zero(queue.unitBits));
-    if (static_cast<std::int64_t>(queue.band * BucketQueue::kUnitBuckets + position) > lastUnitBucket) {
+    const bool beyond =
+        kPlainQueue ? static_cast<std::int64_t>(queue.band * BucketQueue::kUnitBuckets + position) > lastUnitBucket
+                    : queue.unitAt(position) > lastUnit;
+    if (beyond) {
       stopped = true;
       break;
     }
@@ -440,7 +452,7 @@ void CellSweep::settle(const Limits& limits, const Friction* friction) {
         if constexpr (kDirect) {
           if (through < present) {
             label[target] = through;
-            queue.push(static_cast<std::uint32_t>(target), through);  // a later bucket than this one
+            queue.put<kPlainQueue>(static_cast<std::uint32_t>(target), through);  // a later bucket than this one
           }
         } else {
           // Branch-free; a "no move" writes back the label it read.
@@ -451,13 +463,13 @@ void CellSweep::settle(const Limits& limits, const Friction* friction) {
         }
       }
       if (loweredCount >= kLoweredBatch) {
-        for (std::size_t j = 0; j < loweredCount; ++j) queue.push(lowered[j], loweredCost[j]);
+        for (std::size_t j = 0; j < loweredCount; ++j) queue.put<kPlainQueue>(lowered[j], loweredCost[j]);
         loweredCount = 0;
       }
     }
     bucket.size = 0;
     queue.unitBits &= ~(std::uint64_t{1} << position);
-    for (std::size_t j = 0; j < loweredCount; ++j) queue.push(lowered[j], loweredCost[j]);
+    for (std::size_t j = 0; j < loweredCount; ++j) queue.put<kPlainQueue>(lowered[j], loweredCost[j]);
     loweredCount = 0;
   }
   queue_ = queue;

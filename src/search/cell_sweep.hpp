@@ -35,7 +35,8 @@ namespace quorvane {
 //
 // The costs are FlowSweep's to the bit. Each label is the least double sum
 // along a path, whichever way the labels were lowered: a label is final when
-// its unit bucket comes up (every step costs at least 1), and the least of
+// its unit bucket comes up (every step costs at least one unit of the
+// queue's shape, queueShapeFor, or a heap settles one cost at a time), and the least of
 // the same offers does not depend on their order. The step graph leaves out
 // moves that a detour undercuts; offering them too lowers no label, because
 // the detour's own offer, made through its middle cell, is never dearer
@@ -82,9 +83,11 @@ class CellSweep {
     // Open cells of the rectangle after which the run stops: once every one
     // of them is settled, the run ends with the unit bucket it is in. So
     // the cells settled are exactly those (within maxCost) whose cost lies
-    // below the whole number above the dearest stop cell's cost: every stop
-    // cell and every cell no dearer than it among them. A stop cell that
-    // cannot be reached lets the run go on to the end.
+    // below the whole number of units above the dearest stop cell's cost
+    // (a unit is 1 with the standard prices and every step from 1 to
+    // QueueShape::kRingSpan; as a heap, only those no dearer than it): every
+    // stop cell and every cell no dearer than it among them. A stop cell
+    // that cannot be reached lets the run go on to the end.
     std::span<const std::size_t> stopAt;
     // When given: told how many cells are settled, every few thousand.
     const SweepProgress* progress = nullptr;
@@ -104,13 +107,14 @@ class CellSweep {
     limits.maxCost = maxCost;
     runFrom(sources, limits, tactic);
   }
-  // The same from open cells offered costs of their own, each from 0 to
-  // StepPrices::kDearestStepPrice: the first steps from a point outside the
-  // rectangle, say.
+  // The same from open cells offered costs of their own, each from 0 to the
+  // dearest step the queue spans (a step's price without friction will do):
+  // the first steps from a point outside the rectangle, say.
   void runFromSeeds(std::span<const Seed> seeds, const Limits& limits, Tactic tactic = Tactic::kBatched);
 
   // After runFrom: the cells settled, in the order settled, by unit bucket, so
-  // a cell comes after every cell whose cost is at least one unit below its own.
+  // a cell comes after every cell whose cost is at least one unit below its
+  // own (as a heap, below its own).
   // The last few may cost a fraction more than maxCost.
   std::span<const std::uint32_t> settledCells() const { return {settled_.data(), keepOrder_ ? settledCount_ : 0}; }
   // After runFrom: how many cells it settled.
@@ -157,15 +161,20 @@ class CellSweep {
   void offer(std::size_t cell, double cost);
   void checkStops(const Limits& limits) const;
   void settleBy(Tactic tactic, const Limits& limits);
-  // Keeps the open cells' frictions, checked to keep every step in bounds;
-  // a padded friction is checked and read in place, and returned.
+  // Keeps the open cells' frictions, each checked to be positive and
+  // finite, and sets `shape` to the queue's shape for their steps; a padded
+  // friction is checked and read in place, and returned.
   template <typename Value>
-  const Value* keepFriction(std::span<const std::int32_t> values, std::span<const Value> given, bool padded);
+  const Value* keepFriction(std::span<const std::int32_t> values, std::span<const Value> given, bool padded,
+                            QueueShape& shape);
   template <bool kDirect, bool kKeepOrder>
   void settleOf(const Limits& limits);
   // With `Friction` void, no friction; else each step priced on the way by
   // the frictions of its two cells.
-  template <bool kDirect, bool kKeepOrder, typename Friction>
+  // kPlainQueue: the queue is plain() (the standard prices' shape).
+  template <bool kDirect, bool kKeepOrder, bool kPlainQueue>
+  void settleWithFriction(const Limits& limits);
+  template <bool kDirect, bool kKeepOrder, bool kPlainQueue, typename Friction>
   void settle(const Limits& limits, const Friction* friction);
   void dropQueued();
   static constexpr std::uint8_t kNoLink = 255;
@@ -209,6 +218,7 @@ class CellSweep {
   std::vector<std::uint32_t> lowered_;
   std::vector<double> loweredCost_;
   std::vector<BucketQueue::Bucket> buckets_;
+  std::vector<BucketQueue::Entry> heap_;  // the queue's, when the steps spread too far for the buckets
   BucketQueue queue_;
   unsigned threads_;  // the threads that build the words and link the cells
 };

@@ -25,6 +25,7 @@ FlowSweep::FlowSweep(const DenseGrid& grid, const StepGraph& graph)
       loweredCost_(kLoweredBatch + kNeighbourOffsets.size()),
       buckets_(kBuckets) {
   queue_.buckets = buckets_.data();
+  queue_.shapeAs(graph.queueShape(), heapEntries_);
 }
 
 void FlowSweep::reset() {
@@ -43,7 +44,7 @@ void FlowSweep::reset() {
 void FlowSweep::offer(StepGraph::NodeId node, double cost) {
   if (!(cost < label_[node])) return;
   label_[node] = cost;
-  queue_.push(node, cost);
+  queue_.pushAny(node, cost);
 }
 
 void FlowSweep::seed(Point source, std::int32_t sourceFlow) {
@@ -63,11 +64,6 @@ void FlowSweep::seed(Point source, std::int32_t sourceFlow) {
 }
 
 bool FlowSweep::run(Point source, std::int32_t sourceFlow, const SweepLimits& limits) {
-  // A step from the last unit of a band lands within the next 63 bands,
-  // whatever prices the graph has; and buckets one unit wide need every
-  // step to cost at least one unit.
-  static_assert(StepPrices::kDearestStepPrice + 2 < (kBandBuckets - 1) * kUnitBuckets);
-  static_assert(StepPrices::kLeastAxisPrice >= 1);
   return sweep([&] { seed(source, sourceFlow); }, limits);
 }
 
@@ -108,21 +104,25 @@ bool FlowSweep::sweep(const Seed& seedLabels, const SweepLimits& limits) {
 }
 
 bool FlowSweep::settleBy(bool direct, const SweepLimits& limits) {
-  if (graph_.ownPrices()) return settleWith<true>(direct, limits);
-  return settleWith<false>(direct, limits);
+  const bool plain = queue_.plain();
+  if (graph_.ownPrices())
+    return plain ? settleWith<true, true>(direct, limits) : settleWith<true, false>(direct, limits);
+  return plain ? settleWith<false, true>(direct, limits) : settleWith<false, false>(direct, limits);
 }
 
-template <bool kOwnPrices>
+template <bool kOwnPrices, bool kPlainQueue>
 bool FlowSweep::settleWith(bool direct, const SweepLimits& limits) {
   if (limits.targetsWanted > 0) {
-    return direct ? settle<true, true, kOwnPrices>(limits) : settle<true, false, kOwnPrices>(limits);
+    return direct ? settle<true, true, kOwnPrices, kPlainQueue>(limits)
+                  : settle<true, false, kOwnPrices, kPlainQueue>(limits);
   }
-  return direct ? settle<false, true, kOwnPrices>(limits) : settle<false, false, kOwnPrices>(limits);
+  return direct ? settle<false, true, kOwnPrices, kPlainQueue>(limits)
+                : settle<false, false, kOwnPrices, kPlainQueue>(limits);
 }
 
 void FlowSweep::dropQueued() { queue_.dropAll(label_.data(), kUnreached); }
 
-template <bool kCountTargets, bool kDirect, bool kOwnPrices>
+template <bool kCountTargets, bool kDirect, bool kOwnPrices, bool kPlainQueue>
 bool FlowSweep::settle(const SweepLimits& limits) {
   double* const label = label_.data();
   const std::uint32_t* const firstMove = graph_.firstMove();
@@ -146,7 +146,7 @@ bool FlowSweep::settle(const SweepLimits& limits) {
   std::size_t nextStopCheck = looks ? kStopCheckEvery : std::numeric_limits<std::size_t>::max();
   // Every label in a bucket costs at least its unit, so the run may stop at
   // the first bucket whose unit is above the last unit of the limit.
-  const double lastUnit = std::floor(limits.maxCost);
+  const double lastUnit = queue_.lastUnitOf(limits.maxCost);
   const std::int64_t lastUnitBucket =
       lastUnit < 0x1p62 ? static_cast<std::int64_t>(lastUnit) : std::numeric_limits<std::int64_t>::max();
   Queue queue = queue_;  // a copy in registers, written back at the end
@@ -165,8 +165,9 @@ bool FlowSweep::settle(const SweepLimits& limits) {
       nextStopCheck = settledCount + kStopCheckEvery;
     }
     const auto position = static_cast<std::size_t>(std::countr_zero(queue.unitBits));
-    if (static_cast<std::int64_t>(queue.band * kUnitBuckets + position) > lastUnitBucket ||
-        (kCountTargets && targetsSettled >= limits.targetsWanted)) {
+    const bool beyond = kPlainQueue ? static_cast<std::int64_t>(queue.band * kUnitBuckets + position) > lastUnitBucket
+                                    : queue.unitAt(position) > lastUnit;
+    if (beyond || (kCountTargets && targetsSettled >= limits.targetsWanted)) {
       stopped = true;
       break;
     }
@@ -205,7 +206,7 @@ bool FlowSweep::settle(const SweepLimits& limits) {
         if constexpr (kDirect) {
           if (through < present) {
             label[target] = through;
-            queue.push(static_cast<StepGraph::NodeId>(target), through);  // a later bucket than this one
+            queue.put<kPlainQueue>(static_cast<StepGraph::NodeId>(target), through);  // a later bucket than this one
           }
         } else {
           lowered[loweredCount] = static_cast<StepGraph::NodeId>(target);
@@ -221,7 +222,7 @@ bool FlowSweep::settle(const SweepLimits& limits) {
         relax(moves[m], movePrice, m);
       }
       if (loweredCount >= kLoweredBatch) {
-        for (std::size_t j = 0; j < loweredCount; ++j) queue.push(lowered[j], loweredCost[j]);
+        for (std::size_t j = 0; j < loweredCount; ++j) queue.put<kPlainQueue>(lowered[j], loweredCost[j]);
         loweredCount = 0;
       }
     }
@@ -229,7 +230,7 @@ bool FlowSweep::settle(const SweepLimits& limits) {
     queue.unitBits &= ~(std::uint64_t{1} << position);
     // Queued after the bucket is drained. A label lowered twice meanwhile is
     // queued twice; the dearer entry is outdated when it comes up.
-    for (std::size_t j = 0; j < loweredCount; ++j) queue.push(lowered[j], loweredCost[j]);
+    for (std::size_t j = 0; j < loweredCount; ++j) queue.put<kPlainQueue>(lowered[j], loweredCost[j]);
     loweredCount = 0;
   }
   queue_ = queue;

@@ -90,7 +90,9 @@ class FlowSweep {
   // Cells settled by the last run (reached, source included).
   std::size_t settledCount() const { return settledCount_; }
   // The nodes settled by the last run, in the order settled: by bucket, so a
-  // node comes after every node whose cost is at least one unit below its own.
+  // node comes after every node whose cost is at least one unit (of the
+  // graph's queueShape()) below its own, and as a heap after every node
+  // whose cost is below its own.
   std::span<const StepGraph::NodeId> settledNodes() const { return {settledNodes_.data(), settledCount_}; }
 
  private:
@@ -116,9 +118,10 @@ class FlowSweep {
   bool settleBy(bool direct, const SweepLimits& limits);
   // Settles labels in cost order until the queue runs dry or `limits` stop
   // it; false when their stop flag ended it.
-  template <bool kOwnPrices>
+  // kPlainQueue: the queue is plain() (the standard prices' shape).
+  template <bool kOwnPrices, bool kPlainQueue>
   bool settleWith(bool direct, const SweepLimits& limits);
-  template <bool kCountTargets, bool kDirect, bool kOwnPrices>
+  template <bool kCountTargets, bool kDirect, bool kOwnPrices, bool kPlainQueue>
   bool settle(const SweepLimits& limits);
   // After a run stopped early: queued labels that were never settled go
   // back to unreached, and the queue is emptied.
@@ -139,7 +142,8 @@ class FlowSweep {
   static constexpr std::size_t kLoweredBatch = 4096;
   std::vector<StepGraph::NodeId> lowered_;
   std::vector<double> loweredCost_;
-  std::vector<Bucket> buckets_;  // the unit buckets, then the band buckets
+  std::vector<Bucket> buckets_;     // the unit buckets, then the band buckets
+  std::vector<Entry> heapEntries_;  // the queue's, when the graph's steps spread too far for the buckets
   Queue queue_;
   Tactic tactic_ = Tactic::kMeasured;
   TacticChoice choice_;

@@ -2,8 +2,10 @@
 // rectangle and the nodes; moves that a cheaper detour replaces are left out.
 #include "search/step_graph.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -21,9 +23,6 @@ std::array<double, 8> priceTableOf(const StepPrices& prices) {
   for (std::uint8_t c = 0; c < 3; ++c) {
     table[2 * c] = prices.of(static_cast<StepClass>(c), false);
     table[2 * c + 1] = prices.of(static_cast<StepClass>(c), true);
-    // The sweep and the pruning below rely on these bounds, which every
-    // StepPrices keeps.
-    assert(table[2 * c] >= StepPrices::kLeastAxisPrice && table[2 * c + 1] <= StepPrices::kDearestStepPrice);
   }
   table[StepGraph::kNoPrice] = std::numeric_limits<double>::infinity();
   return table;
@@ -64,6 +63,20 @@ const std::array<std::array<std::size_t, 2>, 8> kAxisParts = [] {
   return parts;
 }();
 
+// The units of the pruning's argument (beside kDetourMargin): 1 for the
+// plain queue, as ever; else the power of two that puts the dearest step
+// from kRingSpan / 2 to kRingSpan units, so that the argument holds scaled,
+// each rounding as it is unscaled; else 0, for no move left out, where the
+// steps lie so near the ends of the doubles or spread so far that a scaled
+// one would not be a normal number.
+double detourScale(double leastStep, double dearestStep, const QueueShape& shape) {
+  if (shape == QueueShape{}) return 1.0;
+  if (!(leastStep >= 0x1p-900 && dearestStep <= 0x1p900)) return 0.0;
+  double scale = std::ldexp(1.0, std::ilogb(QueueShape::kRingSpan) - std::ilogb(dearestStep));
+  if (dearestStep * scale > QueueShape::kRingSpan) scale /= 2;
+  return leastStep * scale >= 0x1p-900 ? scale : 0.0;
+}
+
 // How many cells or nodes a pass goes through between looks at the stop flag.
 constexpr std::size_t kStopCheckEvery = 4096;
 
@@ -88,12 +101,34 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices, const std:
       ownPrices_(!grid.friction().empty()) {
   const auto values = grid.values();
   const auto friction = grid.friction();
+  double leastFriction = 1.0;
+  double dearestFriction = 1.0;
+  if (!friction.empty()) {
+    leastFriction = std::numeric_limits<double>::infinity();
+    dearestFriction = 0.0;
+  }
   for (std::size_t cell = 0; cell < values.size(); ++cell) {
     checkStop(stop, cell);
     if (values[cell] == kBlockedCell) continue;
     nodeOfCell_[cell] = static_cast<NodeId>(cellOfNode_.size());
     cellOfNode_.push_back(static_cast<std::uint32_t>(cell));
+    if (!friction.empty()) {
+      leastFriction = std::min(leastFriction, friction[cell]);
+      dearestFriction = std::max(dearestFriction, friction[cell]);
+    }
   }
+  if (!cellOfNode_.empty()) queueShape_ = queueShapeFor(prices, leastFriction, dearestFriction);
+  // The detour margin in costs, a unit being 1 / scale, and the least price
+  // a detour's sum can undercut: twice the cheapest step (as ever, a unit
+  // and the margin beyond 2 with the plain queue, whose steps cost a unit
+  // or more).
+  const double leastStep = leastStepOf(prices, leastFriction);
+  const double scale =
+      cellOfNode_.empty() ? 1.0 : detourScale(leastStep, dearestStepOf(prices, dearestFriction), queueShape_);
+  const double margin = scale == 0 ? 0.0 : kDetourMargin / scale;
+  const double leastReplaced = scale == 0                    ? std::numeric_limits<double>::infinity()
+                               : queueShape_ == QueueShape{} ? 2 + kDetourMargin
+                                                             : 2 * leastStep;
 
   // The price index of every move of every node, three bits per direction.
   std::vector<std::uint32_t> indices(cellOfNode_.size());
@@ -136,16 +171,16 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices, const std:
     for (std::size_t d = 0; d < 8; ++d) neighbour[d] = neighbourOf(node, d);
     for (std::size_t d = 0; d < 8; ++d) {
       if (neighbour[d] == kNoNode) continue;
-      // Every move costs at least 1, so a detour costs at least 2.
+      // Every move costs at least a unit, so a detour costs at least 2.
       const double direct = priceOfMove(node, d, neighbour[d]);
       bool replaced = false;
-      for (std::size_t k = 0; direct >= 2 + kDetourMargin && k < kDetours[d].size() && !replaced; ++k) {
+      for (std::size_t k = 0; direct >= leastReplaced && k < kDetours[d].size() && !replaced; ++k) {
         const auto [first, second] = kDetours[d][k];
         const NodeId via = neighbour[first];
         // The detour's second move lands on an open cell, so it exists unless
         // the corner rule forbids it.
         if (via == kNoNode || (!grid.cornerCutting() && neighbourOf(via, second) == kNoNode)) continue;
-        replaced = priceOfMove(node, first, via) + priceOfMove(via, second, neighbour[d]) + kDetourMargin < direct;
+        replaced = priceOfMove(node, first, via) + priceOfMove(via, second, neighbour[d]) + margin < direct;
       }
       if (replaced) continue;
       moves_.push_back(neighbour[d] | (((indices[node] >> (3 * d)) & 7) << kPriceShift));
@@ -162,6 +197,7 @@ StepGraph StepGraph::reversed() const {
   StepGraph turned;
   turned.price_ = price_;
   turned.prices_ = prices_;
+  turned.queueShape_ = queueShape_;
   turned.nodeOfCell_ = nodeOfCell_;
   turned.cellOfNode_ = cellOfNode_;
   turned.ownPrices_ = ownPrices_;

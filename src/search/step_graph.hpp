@@ -12,6 +12,7 @@
 
 #include "grid/dense_grid.hpp"
 #include "grid/points_file.hpp"
+#include "search/bucket_queue.hpp"
 #include "search/step_price.hpp"
 
 namespace quorvane {
@@ -105,24 +106,27 @@ class StepGraph {
   // The price table, for the inner loop: a move costs priceTable()[move >> kPriceShift].
   const double* priceTable() const { return price_.data(); }
   const StepPrices& prices() const { return prices_; }
+  // How a sweep over this graph queues its labels: fitted to the cheapest
+  // and the dearest step of its prices and friction.
+  const QueueShape& queueShape() const { return queueShape_; }
   // The filler of unused slots: its index in the price table holds +infinity.
   static constexpr PackedMove kNoPrice = 7;
 
  private:
-  // How much cheaper a detour must be for the move it replaces to be left out.
+  // How much cheaper a detour must be for the move it replaces to be left
+  // out, in units of a power of two (1 where the queue is plain) in which
+  // the dearest step costs at most QueueShape::kRingSpan (detourScale in
+  // step_graph.cpp); the cheapest may cost any fraction of a unit.
   //
-  // Why a left-out move is never needed, for any prices a StepPrices holds: a
-  // least cost is the double sum along a path of at most 2^28 steps (one per
-  // cell, and one in from a source outside the rectangle), each at most
-  // kDearestStepPrice, so every cost C, and C plus one more step, stays below
-  // 2^40, where a sum rounds by at most 2^-14. A move of price P is left out
-  // when fl(fl(p1 + p2) + margin) < P for a detour p1, p2, so P - p1 - p2 is
-  // more than margin - 2^-53 P. That is more than the 2^-14 by which
-  // fl(C + p1) can exceed C + p1, so fl(C + p1) + p2 <= C + P, and since
-  // rounding is monotone the detour's sum fl(fl(C + p1) + p2) is at most the
-  // move's fl(C + P); every later sum along the path then is too. Each such
-  // replacement lowers the path's real price by more than 2^-7, so replacing
-  // left-out moves ends with a path of kept moves that costs no more.
+  // Why a left-out move is never needed, in those units (a cost times the
+  // power of two, so that every sum rounds as it does unscaled): a least cost is the double sum along a path of at most
+  // 2^28 steps (one per cell, and one in from a source outside the rectangle), each at most kRingSpan, so every cost C,
+  // and C plus one more step, stays below 2^40, where a sum rounds by at most 2^-14. A move of price P is left out when
+  // fl(fl(p1 + p2) + margin) < P for a detour p1, p2, so P - p1 - p2 is more than margin - 2^-53 P. That is more than
+  // the 2^-14 by which fl(C + p1) can exceed C + p1, so fl(C + p1) + p2 <= C + P, and since rounding is monotone the
+  // detour's sum fl(fl(C + p1) + p2) is at most the move's fl(C + P); every later sum along the path then is too. Each
+  // such replacement lowers the path's real price by more than 2^-7, so replacing left-out moves ends with a path of
+  // kept moves that costs no more.
   //
   // Turned round (reversed()), a sweep adds a move's price onto the cost of
   // the cell it leads back to, and a left-out move v -> u (u -> v forward)
@@ -137,11 +141,10 @@ class StepGraph {
   // replaces, so the margin never decides; with chosen prices it may keep a
   // move that a detour barely undercuts, which costs time, never a result.
   static constexpr double kDetourMargin = 1.0 / 64;
-  static_assert((static_cast<double>(kMaxGridCells) + 1) * StepPrices::kDearestStepPrice < 0x1p40,
-                "every cost, and every cost plus one step, must stay below 2^40");
-  static_assert(kDetourMargin - 0x1p-53 * StepPrices::kDearestStepPrice > 0x1p-14,
+  static_assert((static_cast<double>(kMaxGridCells) + 1) * QueueShape::kRingSpan < 0x1p40,
+                "every cost, and every cost plus one step, must stay below 2^40 units");
+  static_assert(kDetourMargin - 0x1p-53 * QueueShape::kRingSpan > 0x1p-14,
                 "a detour cheaper by the margin must stay cheaper after one rounding below 2^40");
-  static_assert(StepPrices::kLeastAxisPrice >= 1, "a detour is taken to cost at least 2");
   StepGraph() = default;
   static PackedMove priceIndex(Point offset, std::int32_t flow, bool foldedAngles);
   void fillSlots(const std::atomic<bool>* stop);
@@ -149,6 +152,7 @@ class StepGraph {
   // The six step prices by index: StepClass * 2 + (diagonal ? 1 : 0).
   std::array<double, 8> price_{};
   StepPrices prices_;
+  QueueShape queueShape_;
   std::vector<NodeId> nodeOfCell_;
   std::vector<std::uint32_t> cellOfNode_;
   std::vector<std::uint32_t> firstMove_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "grid/point.hpp"
@@ -47,47 +48,35 @@ inline double stepPrice(StepClass stepClass, bool diagonal) {
 
 // The step prices of one run: an axis and a diagonal price per class. Default
 // constructed it holds the six standard prices; fromAxis builds any other
-// accepted set, so every StepPrices keeps its prices within the bounds below.
-// The classes need not be ordered: a run may make going with the flow dearer
-// than going against it.
+// set of positive finite prices. The classes need not be ordered: a run may
+// make going with the flow dearer than going against it.
 class StepPrices {
  public:
-  // Every step costs at least one unit: the sweep's buckets are one unit
-  // wide, and the step graph's pruning takes any detour to cost at least 2.
-  static constexpr double kLeastAxisPrice = 1.0;
-  // The dearest axis price, and so the dearest step, its diagonal. The sweep's
-  // band ring must span a step from any cost, and every cost must stay below
-  // 2^40 for the step graph's pruning to hold (see flow_sweep.cpp and
-  // step_graph.hpp, which check both against this bound).
-  static constexpr double kDearestAxisPrice = 2800.0;
-  static constexpr double kDearestStepPrice = kDearestAxisPrice * kSqrt2;
-
-  // The frictions that keep every step of these prices within the bounds
-  // above: a step costs its price times the mean friction of its two cells,
-  // which lies between their frictions.
-  constexpr double leastFriction() const { return 1.0 / std::min({axis_[0], axis_[1], axis_[2]}); }
-  constexpr double dearestFriction() const {
-    return kDearestStepPrice / std::max({diagonal_[0], diagonal_[1], diagonal_[2]});
+  // A price or a friction the searches take: positive and finite (false
+  // for NaN). The searches' queue fits itself to the spread of the steps
+  // (queueShapeFor), so no other bound holds.
+  static constexpr bool acceptsAxisPrice(double price) {
+    return price > 0 && price <= std::numeric_limits<double>::max();
   }
-  // Whether `friction` keeps the cheapest step at 1 or more and the dearest
-  // at kDearestStepPrice or less, as multiplied (false for NaN).
-  constexpr bool acceptsFriction(double friction) const {
-    const double least = std::min({axis_[0], axis_[1], axis_[2]});
-    const double dearest = std::max({diagonal_[0], diagonal_[1], diagonal_[2]});
-    return least * friction >= 1.0 && dearest * friction <= kDearestStepPrice;
+  static constexpr bool acceptsFriction(double friction) { return acceptsAxisPrice(friction); }
+
+  // The cheapest and the dearest of the six prices: an axis price and a
+  // diagonal one.
+  constexpr double leastPrice() const {
+    return std::min({axis_[0], axis_[1], axis_[2], diagonal_[0], diagonal_[1], diagonal_[2]});
+  }
+  constexpr double dearestPrice() const {
+    return std::max({axis_[0], axis_[1], axis_[2], diagonal_[0], diagonal_[1], diagonal_[2]});
   }
 
   constexpr StepPrices() = default;
 
-  static constexpr bool acceptsAxisPrice(double price) {
-    return price >= kLeastAxisPrice && price <= kDearestAxisPrice;  // false for NaN
-  }
   // The prices with these axis prices per class, each diagonal the axis
   // price times kSqrt2. Throws std::invalid_argument unless acceptsAxisPrice
   // holds for all three.
   static constexpr StepPrices fromAxis(double along, double across, double against) {
     if (!acceptsAxisPrice(along) || !acceptsAxisPrice(across) || !acceptsAxisPrice(against)) {
-      throw std::invalid_argument("a step price must lie between the least and the dearest axis price");
+      throw std::invalid_argument("a step price must be positive and finite");
     }
     StepPrices prices;
     prices.axis_ = {along, across, against};
@@ -109,11 +98,8 @@ class StepPrices {
   std::array<double, 3> diagonal_ = {kDiagonalPrice[0], kDiagonalPrice[1], kDiagonalPrice[2]};
 };
 
-// The standard prices are the ones their axis prices give, to the last bit,
-// and lie within the bounds every run relies on.
+// The standard prices are the ones their axis prices give, to the last bit.
 static_assert(StepPrices::fromAxis(kAxisPrice[0], kAxisPrice[1], kAxisPrice[2]) == StepPrices());
-static_assert(StepPrices::acceptsAxisPrice(kAxisPrice[0]) && StepPrices::acceptsAxisPrice(kAxisPrice[1]) &&
-              StepPrices::acceptsAxisPrice(kAxisPrice[2]));
 
 // A step's price with friction: its price without, times the mean friction
 // of the cell it leaves and the cell it enters. Every engine prices it so.

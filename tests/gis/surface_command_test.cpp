@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,7 @@ TEST_F(SurfaceCommand, ARasterUnderEveryReadingGivesItsPointsFilesRastersAndRout
   friction.topDown[16] = 0;  // tool cell (1,0), open in the grid: rock
   friction.noData.reset();
   testing::writeTestRaster(dir.file("friction.tif"), friction);
-  friction.topDown[8] = 1e12;  // tool cell (3,2)
+  friction.topDown[8] = std::numeric_limits<double>::infinity();  // tool cell (3,2)
   testing::writeTestRaster(dir.file("dear.tif"), friction);
   struct Case {
     const GridTwins* grid;
@@ -210,7 +211,7 @@ TEST_F(SurfaceCommand, ARasterUnderEveryReadingGivesItsPointsFilesRastersAndRout
     EXPECT_EQ(runs[1].err, runs[3].err);
     EXPECT_EQ(runs[1].out, runs[3].out);
     if (c.status != 0) {
-      EXPECT_NE(runs[0].err.find("cell (3,2) (raster column 3, row 1): friction 1000000000000"), std::string::npos)
+      EXPECT_NE(runs[0].err.find("cell (3,2) (raster column 3, row 1): friction inf is not finite"), std::string::npos)
           << runs[0].err;
       continue;
     }
@@ -439,12 +440,12 @@ TEST_F(SurfaceCommand, ARasterUnderAFrictionRasterGivesItsPointsFilesRasters) {
   }
   testing::TestRaster dear = testing::smallMine();
   dear.topDown = friction;
-  dear.topDown[5] = 9;  // tool cell (0,2)
+  dear.topDown[5] = std::numeric_limits<double>::infinity();  // tool cell (0,2)
   testing::writeTestRaster(dir.file("dear.tif"), dear);
   const auto run = runQuorvane(
       {"surface", raster, "--from", "0,0", "--friction", dir.file("dear.tif"), "-o", dir.file("refused.tif")});
   EXPECT_NE(run.status, 0);
-  EXPECT_NE(run.err.find("dear.tif: cell (0,2) (raster column 0, row 1): friction 9 lies outside 1 .. 1.75"),
+  EXPECT_NE(run.err.find("dear.tif: cell (0,2) (raster column 0, row 1): friction inf is not finite"),
             std::string::npos)
       << run.err;
   EXPECT_FALSE(std::filesystem::exists(dir.file("refused.tif")));

@@ -110,5 +110,6 @@ def test_a_64_bit_value_beside_nodata_is_not_nodata(tmp_path, case):
     with pytest.raises(ValueError, match=r"cell \(0,0\) .* holds .*, outside the 32-bit integer range"):
         quorvane.Grid.from_raster(path)
     if as_friction:
-        with pytest.raises(ValueError, match=r"cell \(0,0\) .*: friction .* lies outside"):
-            quorvane.Grid.from_array(np.zeros((2, 2)), prices=(1, 1, 1), friction=str(path))
+        # A friction, however dear: the cell beside NoData stays open.
+        grid = quorvane.Grid.from_array(np.zeros((2, 2)), prices=(1, 1, 1), friction=str(path))
+        assert [0, 0] in grid.open_points().tolist()

@@ -205,7 +205,7 @@ def test_a_source_that_reaches_no_target_answers_alike_in_every_form(cli, tmp_pa
     assert len(want) == 3 and lines[1:] == want + ["6,2,,,-1,"]
 
 
-@pytest.mark.parametrize("prices", [(1, 3, 2000), (2800.0, np.float64(1), 1.5)])
+@pytest.mark.parametrize("prices", [(1, 3, 2000), (2800.0, np.float64(1), 1.5), (0.028, 5000, 0.5)])
 def test_chosen_prices_answer_as_the_command_line(cli, tmp_path, example_grid, prices):
     """A grid built with prices answers as the program does with --prices: its
     costs bit for bit, and its route and surface at the same prices."""
@@ -225,9 +225,9 @@ def test_chosen_prices_answer_as_the_command_line(cli, tmp_path, example_grid, p
     np.testing.assert_array_equal(surface[points[:, 1], points[:, 0]], costs[0])
 
 
-@pytest.mark.parametrize("prices", [(1, 2), (1, 2, 3, 4), (0.5, 1, 1), (1, 1, 2801), (1, float("nan"), 1), "1,2,3", (1, "2", 3), 5])
+@pytest.mark.parametrize("prices", [(1, 2), (1, 2, 3, 4), (0, 1, 1), (1, 1, -2), (1, float("nan"), 1), (float("inf"), 1, 1), "1,2,3", (1, "2", 3), 5])
 def test_prices_that_a_run_refuses_raise_value_error(prices):
-    with pytest.raises(ValueError, match=r"prices must be three numbers \(with, across, against\), each from 1 to 2800"):
+    with pytest.raises(ValueError, match=r"prices must be three numbers \(with, across, against\), each above 0 and finite"):
         quorvane.Grid.from_array(np.zeros((2, 3)), prices=prices)
 
 

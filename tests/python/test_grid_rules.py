@@ -105,5 +105,5 @@ def test_bad_arguments_are_refused_with_one_line(tmp_path):
         quorvane.Grid.from_points_file(tmp_path / "sink.csv", angles="grass")
     with pytest.raises(ValueError, match=r"friction must be a path or a 2-D array of the grid's shape \(2, 2\)"):
         quorvane.Grid.from_array(np.zeros((2, 2)), friction=np.ones((3, 2)))
-    with pytest.raises(ValueError, match=r"the friction at \[y=1, x=0\]: friction 0.5 lies outside 1 .. 1.75"):
-        quorvane.Grid.from_array(np.zeros((2, 2)), friction=np.array([[1.0, 1.0], [0.5, 1.0]]))
+    with pytest.raises(ValueError, match=r"the friction at \[y=1, x=0\]: friction inf is not finite; give a positive finite friction \(0 or nan for rock\)$"):
+        quorvane.Grid.from_array(np.zeros((2, 2)), friction=np.array([[1.0, 1.0], [np.inf, 1.0]]))

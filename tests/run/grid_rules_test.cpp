@@ -20,6 +20,7 @@
 #include "results/number_format.hpp"
 #include "run/grid_input.hpp"
 #include "search/batch_costs.hpp"
+#include "search/bucket_queue.hpp"
 #include "search/cost_engine.hpp"
 #include "search/cost_surface.hpp"
 #include "search/escape_routes.hpp"
@@ -222,11 +223,14 @@ Written randomWritten(std::uint32_t seed, AngleConvention angles, const StepPric
       v = std::round((unit(random) * 1440 - 720) * 8) / 8;  // eighths of a degree: exact in text
     }
     w.flow.push_back(v);
-    const double least = prices.leastFriction();
-    const double span = std::min(prices.dearestFriction() / least, 8.0);
+    // Frictions that keep every step from 1 to the band ring's span.
+    const double least = 1.0 / prices.leastPrice();
+    const double dearest = QueueShape::kRingSpan / prices.dearestPrice();
+    const double span = std::min(dearest / least, 8.0);
     const double f = unit(random) < 0.1 ? (unit(random) < 0.5 ? 0 : std::nan(""))
                                         : std::round(least * (1 + (span - 1) * unit(random)) * 1024) / 1024;
-    w.friction.push_back(f > 0 && !prices.acceptsFriction(f) ? least : f);
+    const bool inRing = prices.leastPrice() * f >= 1 && prices.dearestPrice() * f <= QueueShape::kRingSpan;
+    w.friction.push_back(f > 0 && !inRing ? least : f);
   }
   return w;
 }
@@ -608,7 +612,7 @@ TEST(GridRules, NoCornerCuttingClosesTheGapBetweenTwoRockCorners) {
   EXPECT_EQ(findRoute(closed, {1, 1}, {2, 2}, StepPrices()).cost, kSqrt2);
 }
 
-TEST(GridRules, FrictionMakesRockAndIsRefusedOutsideItsBounds) {
+TEST(GridRules, FrictionMakesRockAndIsRefusedOnlyWhenInfinite) {
   const testing::TempDir dir;
   writeFile(dir.file("grid.csv"), "x,y,t\n0,0,0\n1,0,0\n2,0,0\n");
   GridReading reading;
@@ -633,12 +637,18 @@ TEST(GridRules, FrictionMakesRockAndIsRefusedOutsideItsBounds) {
   const DenseGrid grid(readGridInput(dir.file("grid.csv"), nullptr, reading).points);
   EXPECT_EQ(findRoute(grid, {0, 0}, {2, 0}, reading.prices).cost, 2.5 + 3.75);
 
-  EXPECT_EQ(errorOf("x,y,f\n0,0,2\n1,0,0.5\n2,0,1\n"),
-            dir.file("f.csv") +
-                ": cell (1,0): friction 0.5 lies outside 1 .. 2800, the range that keeps every step of "
-                "these prices from 1 to 3959.797975; scale the friction or the prices");
-  EXPECT_EQ(errorOf("x,y,f\n0,0,2\n1,0,inf\n2,0,1\n").substr(0, dir.file("f.csv").size() + 31),
-            dir.file("f.csv") + ": cell (1,0): friction inf lies");
+  // Any positive finite friction is taken, however far from 1.
+  writeFile(dir.file("f.csv"), "x,y,f\n0,0,0.001\n1,0,0.5\n2,0,10000\n");
+  EXPECT_EQ(
+      findRoute(DenseGrid(readGridInput(dir.file("grid.csv"), nullptr, reading).points), {0, 0}, {2, 0}, reading.prices)
+          .cost,
+      (0.001 + 0.5) / 2 + (0.5 + 10000) / 2);
+  for (const char* infinite : {"inf", "Infinity"}) {
+    EXPECT_EQ(errorOf(std::string("x,y,f\n0,0,2\n1,0,") + infinite + "\n2,0,1\n"),
+              dir.file("f.csv") +
+                  ": cell (1,0): friction inf is not finite; give a positive finite friction (0 or nan for rock)")
+        << infinite;
+  }
   EXPECT_EQ(errorOf("x,y,f\n0,0,2\n2,0,1\n"),
             dir.file("f.csv") + ": cell (1,0) is open but has no friction; give it a row (0 or nan for rock)");
   EXPECT_EQ(errorOf("x,y,f\n0,0,2\n1,0,1\n5,0,1\n"),
@@ -660,10 +670,13 @@ TEST(GridRules, FrictionMakesRockAndIsRefusedOutsideItsBounds) {
       {"x,y,f\n0,0,2\n1,0\n", ":3: expected three fields x,y,f but found 2 in \"1,0\""},
   };
   for (const auto& [friction, says] : refused) EXPECT_EQ(errorOf(friction), dir.file("f.csv") + says) << friction;
-  // At the standard prices the against diagonal bounds a friction at 1.75.
+  // At the standard prices too: 1.75 was once the dearest friction they took.
   reading.prices = StepPrices();
-  EXPECT_NE(errorOf("x,y,f\n0,0,1.75\n1,0,1\n2,0,1.76\n").find("cell (2,0): friction 1.76 lies outside 1 .. 1.75"),
-            std::string::npos);
+  writeFile(dir.file("f.csv"), "x,y,f\n0,0,1.75\n1,0,1\n2,0,1.76\n");
+  EXPECT_EQ(
+      findRoute(DenseGrid(readGridInput(dir.file("grid.csv"), nullptr, reading).points), {0, 0}, {2, 0}, reading.prices)
+          .cost,
+      (1.75 + 1) / 2 + (1 + 1.76) / 2);
 }
 
 TEST(GridRules, OnlyAGridReadOtherwiseChangesItsContentHash) {

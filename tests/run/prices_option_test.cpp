@@ -34,9 +34,12 @@ TEST(PricesOption, RefusedWithOneLineAndTheUsageByEveryCommandThatPricesSteps) {
       {"1,2,3,4", "expected WITH,ACROSS,AGAINST, three numbers separated by commas, got 1,2,3,4"},
       {"", "expected WITH,ACROSS,AGAINST, three numbers separated by commas, got nothing"},
       {"1;2;3", "expected WITH,ACROSS,AGAINST, three numbers separated by commas, got 1;2;3"},
-      {"0.999,2,3", "WITH must be a number from 1 to 2800, got 0.999"},
-      {"1,2800.0001,3", "ACROSS must be a number from 1 to 2800, got 2800.0001"},
-      {"1,2," + std::string(400, '9'), "AGAINST must be a number from 1 to 2800, got " + std::string(400, '9')},
+      {"0,2,3", "WITH must be a number above 0 (and within a double's range), got 0"},
+      {"1,0.000,3", "ACROSS must be a number above 0 (and within a double's range), got 0.000"},
+      {"1,2," + std::string(400, '9'),
+       "AGAINST must be a number above 0 (and within a double's range), got " + std::string(400, '9')},
+      {"0." + std::string(400, '0') + "1,2,3",
+       "WITH must be a number above 0 (and within a double's range), got 0." + std::string(400, '0') + "1"},
       {"1,,3", "ACROSS must be a plain decimal number (such as 2.5), got nothing"},
       {"1,2,-5", "AGAINST must be a plain decimal number (such as 2.5), got -5"},
       {"1,2,inf", "AGAINST must be a plain decimal number (such as 2.5), got inf"},
@@ -136,6 +139,8 @@ TEST(PricesText, ReadsBackTheSamePricesToTheLastBit) {
   EXPECT_EQ(readPrices("01.50,2800.000,0002").prices, StepPrices::fromAxis(1.5, 2800, 2));
   std::vector<StepPrices> all = testing::chosenPrices();
   all.push_back(StepPrices::fromAxis(1.0000000000000002, 0.1 + 2.2, 2799.9999999999995));
+  all.push_back(StepPrices::fromAxis(0.028, 5000, 1e-9));
+  all.push_back(StepPrices::fromAxis(0x1p-1074, 1e300, 0.1 * 3));
   for (const StepPrices& prices : all) {
     const PricesReading reading = readPrices(pricesText(prices));
     ASSERT_TRUE(reading.prices) << pricesText(prices) << ": " << reading.problem;

@@ -61,7 +61,11 @@ TEST(RunState, ChosenPricesAreALineOfTheirOwn) {
   EXPECT_EQ(standard.find("prices"), std::string::npos);
   EXPECT_EQ(kPricedIdentity.text(), standard + "prices 1,3,2000\n");
   EXPECT_EQ(RunIdentity::parse(standard + "prices 1,2.8284271247461903,1599.9999999999998\n"), kIdentity);
-  EXPECT_FALSE(RunIdentity::parse(standard + "prices 1,3,5000\n"));
+  EXPECT_FALSE(RunIdentity::parse(standard + "prices 1,3,0\n"));
+  // Prices far from 1 are written as plain decimals, which read back.
+  const RunIdentity tiny{0xabc, "fast", 6, "2/3", 5, "csv", StepPrices::fromAxis(1e-7, 0.028, 1e20)};
+  EXPECT_EQ(tiny.text(), standard + "prices 0.0000001,0.028,100000000000000000000\n");
+  EXPECT_EQ(RunIdentity::parse(tiny.text()), tiny);
   EXPECT_FALSE(RunIdentity::parse(standard + "prices 1,3\n"));
   EXPECT_FALSE(RunIdentity::parse(kPricedIdentity.text() + "prices 1,3,2000\n"));
   EXPECT_EQ(kIdentity.firstDifference(kPricedIdentity),

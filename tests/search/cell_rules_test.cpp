@@ -18,6 +18,7 @@
 #include "grid/cell.hpp"
 #include "grid/dense_grid.hpp"
 #include "grid/flow_angles.hpp"
+#include "search/bucket_queue.hpp"
 #include "search/cost_surface.hpp"
 #include "search/flow_sweep.hpp"
 #include "search/route_search.hpp"
@@ -75,8 +76,10 @@ PointsFile randomGrid(std::mt19937& random, const Model& model, int width, int h
     for (int x = 0; x < width; ++x) points.rows.push_back(PointRow{Point{x, y}, flow()});
   }
   if (model.friction) {
-    const double least = prices.leastFriction();
-    const double dearest = prices.dearestFriction();
+    // The frictions that keep every step from 1 to the band ring's span,
+    // where the queue keeps its plain one-unit buckets.
+    const double least = 1.0 / prices.leastPrice();
+    const double dearest = QueueShape::kRingSpan / prices.dearestPrice();
     const std::vector<double> kinds = {least, 1.0, 1.7, 3.25, dearest, least * 1.000001};
     points.friction.resize(points.rows.size());
     for (std::size_t cell = 0; cell < points.rows.size(); ++cell) {
@@ -184,7 +187,8 @@ TEST(CellRules, ManyTargetsLinkAndAllocateAsTheStepGraphDoes) {
           PointsFile points = randomGrid(random, model, width, height, 0.15, prices, true);
           // Whole frictions tie more often than the helper's.
           for (double& f : points.friction) {
-            if (!std::isnan(f)) f = std::clamp(std::round(f), prices.leastFriction(), prices.dearestFriction());
+            if (!std::isnan(f))
+              f = std::clamp(std::round(f), 1.0 / prices.leastPrice(), QueueShape::kRingSpan / prices.dearestPrice());
           }
           const DenseGrid grid(points);
           std::vector<Point> targets = openCells(random, grid, 40);

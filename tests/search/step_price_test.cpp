@@ -24,7 +24,7 @@ TEST(StepCost, PricesAreTheExactDoubles) {
   EXPECT_EQ(std::bit_cast<std::uint64_t>(kDiagonalPrice[2]), 0x40A1AD7BC01366B7u);
 }
 
-TEST(StepPrices, ChosenFromTheAxisPricesWithinTheBounds) {
+TEST(StepPrices, ChosenFromAnyPositiveFiniteAxisPrices) {
   const StepPrices prices = StepPrices::fromAxis(1, 2800, 2.5);
   EXPECT_EQ(prices.of(StepClass::kAcross, false), 2800.0);
   EXPECT_EQ(prices.of(StepClass::kAcross, true), 2800.0 * 0x1.6a09e667f3bcdp+0);
@@ -33,9 +33,17 @@ TEST(StepPrices, ChosenFromTheAxisPricesWithinTheBounds) {
   EXPECT_TRUE(StepPrices().standard());
   // The step (0,0) -> (1,1) out of a flow of 180 is against it.
   EXPECT_EQ(CostFunction{prices}(Point{0, 0}, Point{1, 1}, 180), prices.of(StepClass::kAgainst, true));
-  for (const double refused : {0.0, 0.9999999999999999, 2800.0000000000005, -1.0, HUGE_VAL, std::nan("")}) {
+  for (const double refused : {0.0, -0.0, -1.0, HUGE_VAL, -HUGE_VAL, std::nan("")}) {
     EXPECT_THROW(StepPrices::fromAxis(1, 1, refused), std::invalid_argument) << refused;
     EXPECT_THROW(StepPrices::fromAxis(refused, 1, 1), std::invalid_argument) << refused;
+    EXPECT_FALSE(StepPrices::acceptsFriction(refused)) << refused;
+  }
+  for (const double taken : {0.028, 0.9999999999999999, 2800.0000000000005, 1e-300, 1e300, 0x1p-1074}) {
+    const StepPrices chosen = StepPrices::fromAxis(taken, 1, 1);
+    EXPECT_EQ(chosen.of(StepClass::kAlong, false), taken);
+    EXPECT_EQ(chosen.leastPrice(), std::min({taken, 1.0}));
+    EXPECT_EQ(chosen.dearestPrice(), std::max(taken, 1.0) * 0x1.6a09e667f3bcdp+0);
+    EXPECT_TRUE(StepPrices::acceptsFriction(taken)) << taken;
   }
 }
 

@@ -17,7 +17,7 @@ BLOCKED: int
 Points = Union[npt.ArrayLike, Sequence[Tuple[int, int]]]
 Point = Union[Tuple[int, int], Sequence[int], npt.ArrayLike]
 PathLike = Union[str, "os.PathLike[str]"]
-#: Axis-step prices (with, across, against) the flow, each from 1 to 2800.
+#: Axis-step prices (with, across, against) the flow, each above 0 and finite.
 Prices = Tuple[float, float, float]
 #: GDAL's geotransform (t0, ..., t5): map X = t0 + column * t1 + row * t2,
 #: map Y = t3 + column * t4 + row * t5, rows counted from the raster's top.
@@ -48,7 +48,7 @@ class Grid:
 
         Raises FileNotFoundError when it does not exist and ValueError,
         naming the file and line, for a malformed row, or for prices that
-        are not three numbers from 1 to 2800.
+        are not three positive finite numbers.
         """
     @staticmethod
     def from_array(

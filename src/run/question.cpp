@@ -17,7 +17,7 @@ std::vector<std::size_t> resolvePointList(const std::string& listPath, const Den
     return indices;
   }
   const std::vector<ListedCell> listed =
-      readCells(PointsGiven{listPath, "", PointForm::kCells, ""}, PointsGrid{geo, grid.values()}, stop);
+      readCells(PointsGiven{listPath, "", PointForm::kCells, ""}, PointsGrid{geo, grid.values(), grid.cells().placement}, stop);
   const OpenPointIndex openIndex(grid);
   indices.reserve(listed.size());
   for (const ListedCell& point : listed) {

@@ -36,8 +36,7 @@ Point rowPosition(CsvLine& fields, const CellPlacement& placement) {
   }
   const std::optional<Point> cell = latticeCell(placement, position[0], position[1]);
   if (!cell) {
-    fields.fail(mapPointText(MapXY{position[0], position[1]}) + " lies off the lattice of " +
-                placementText(placement));
+    fields.fail(mapPointText(MapXY{position[0], position[1]}) + " lies off the lattice of " + placementText(placement));
   }
   return *cell;
 }

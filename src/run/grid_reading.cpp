@@ -253,7 +253,8 @@ std::optional<std::string> plainAnglesNote(const PointsFile& points, std::string
 }
 
 std::optional<std::string> cellSizeNote(const PointsFile& points, const std::string& path) {
-  if (!points.placement.standard() || points.rows.size() < 2) return std::nullopt;
+  // Two or three points far apart say little: a lattice shows in four.
+  if (!points.placement.standard() || points.rows.size() < 4) return std::nullopt;
   std::int32_t least[2] = {points.rows.front().position.x, points.rows.front().position.y};
   for (const PointRow& row : points.rows) {
     least[0] = std::min(least[0], row.position.x);
@@ -281,8 +282,8 @@ std::optional<std::string> cellSizeNote(const PointsFile& points, const std::str
   const std::string size = std::to_string(step);
   return "every x and y of " + quotedName(path) + " lies on a lattice " + size + " apart, and " +
          std::to_string(isolated) + " of its " + std::to_string(openCount) +
-         " open points have no open neighbour; if x and y are map positions, give --cell-size " + size +
-         " --origin " + std::to_string(least[0]) + "," + std::to_string(least[1]);
+         " open points have no open neighbour; if x and y are map positions, give --cell-size " + size + " --origin " +
+         std::to_string(least[0]) + "," + std::to_string(least[1]);
 }
 
 std::optional<std::string> strayD8Note(std::size_t strayValues, std::string_view advice) {

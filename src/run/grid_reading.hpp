@@ -100,7 +100,7 @@ std::optional<std::string> plainAnglesNote(std::span<const std::int32_t> cellVal
                                            std::string_view advice = kAnglesOptionAdvice);
 
 // For a points file read as cell indices whose x and y all lie on a lattice
-// of some step S > 1 (from the least x and y), the note suggesting
+// of some step S > 1 (from the least x and y), four rows or more, the note suggesting
 // --cell-size S and the origin, with how many of its open points have no
 // open neighbour (and so reach nothing).
 std::optional<std::string> cellSizeNote(const PointsFile& points, const std::string& path);

@@ -150,8 +150,8 @@ std::string answerIdentity(const JobSettings& settings, const AnswerPlan& plan) 
   const GridReading& reading = settings.gridReading;
   if (reading.cellSize || reading.origin) {
     const CellPlacement placement = reading.placement();
-    text << " placement " << std::hexfloat << placement.cellSize << " " << placement.originX << " "
-         << placement.originY << std::defaultfloat;
+    text << " placement " << std::hexfloat << placement.cellSize << " " << placement.originX << " " << placement.originY
+         << std::defaultfloat;
   }
   return text.str();
 }
@@ -169,10 +169,9 @@ void checkGridMemory(const JobSettings& settings, const PointsFile& points) {
 // room for a cost and a distance.
 std::uint64_t rowRoomOf(const JobSettings& settings, const GridSize& size) {
   const auto digits = [](std::uint64_t value) { return std::to_string(value).size(); };
-  const std::uint64_t point =
-      settings.mapCoordinates || settings.gridReading.cellSize || settings.gridReading.origin
-          ? kMaxMapColumnsLength
-          : digits(size.width - 1) + digits(size.height - 1) + 2;
+  const std::uint64_t point = settings.mapCoordinates || settings.gridReading.cellSize || settings.gridReading.origin
+                                  ? kMaxMapColumnsLength
+                                  : digits(size.width - 1) + digits(size.height - 1) + 2;
   return 2 * point + 2 * 32 + 2;
 }
 

@@ -92,8 +92,8 @@ FoundRoute routeOverGrid(GridInput& listed, const std::string& pointsPath, const
   found.geo = std::move(listed.geo);
   const DenseGrid grid(listed.points);
   listed.points = PointsFile();  // the grid holds all the route needs
-  const auto [from, to] =
-      routeEndsOn(PointsGrid{found.geo, grid.values(), grid.cells().placement}, ends, [&](Point p) { grid.requireOpen(p, pointsPath); });
+  const auto [from, to] = routeEndsOn(PointsGrid{found.geo, grid.values(), grid.cells().placement}, ends,
+                                      [&](Point p) { grid.requireOpen(p, pointsPath); });
   found.from = from;
   found.to = to;
   const ObservedSweep sweep(observer, grid.openPoints().size(), grid.cellCount());

@@ -70,7 +70,8 @@ SurfaceGrid readSurfaceGrid(const std::string& path, GridReading reading, Surfac
 // order, a file's points in its order; `role` names one in errors.
 std::vector<Point> openCellsIn(const SurfaceGrid& grid, const SurfaceJob& job, const std::vector<std::string>& given,
                                const char* option, const char* role, SweepObserver& observer) {
-  const PointsGrid onGrid{grid.geo, grid.cells().values, grid.listed ? grid.listed->cells().placement : CellPlacement{}};
+  const PointsGrid onGrid{grid.geo, grid.cells().values,
+                          grid.listed ? grid.listed->cells().placement : CellPlacement{}};
   const ObservedWait wait(observer);
   std::vector<Point> cells;
   for (const std::string& text : given) {

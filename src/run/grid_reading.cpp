@@ -270,8 +270,9 @@ std::optional<std::string> cellSizeNote(const PointsFile& points, const std::str
   for (const PointRow& row : points.rows) open[row.position] = row.value != kBlockedCell;
   std::size_t openCount = 0;
   std::size_t isolated = 0;
-  for (const auto& [position, isOpen] : open) {
-    if (!isOpen) continue;
+  for (const auto& entry : open) {
+    if (!entry.second) continue;
+    const Point position = entry.first;
     ++openCount;
     const bool alone = std::none_of(kNeighbourOffsets.begin(), kNeighbourOffsets.end(), [&](const Point& d) {
       const auto found = open.find(Point{position.x + d.x, position.y + d.y});

@@ -31,6 +31,9 @@ struct CellGrid {
   std::uint64_t contentHash = 0;
   // Under d8, how many values were no d8 code (isStrayD8Value), read as rock.
   std::size_t strayD8Values = 0;
+  // A points file's lattice (PointsFile::placement); standard for a raster,
+  // which `geo` places.
+  CellPlacement placement{};
 
   std::size_t cellCount() const { return values.size(); }
 };

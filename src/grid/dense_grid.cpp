@@ -26,8 +26,9 @@ DenseGrid::DenseGrid(const PointsFile& points)
           points.angles,
           points.friction,
           points.cornerCutting,
-          pixelGeoReference(points.maxX + 1, points.maxY + 1),
+          placedGeoReference(points.maxX + 1, points.maxY + 1, points.placement),
           points.contentHash} {
+  cells_.placement = points.placement;
   std::vector<std::int32_t>& values = cells_.values;
   assert(cells_.friction.empty() || cells_.friction.size() == values.size());
   // First pass: final values (later rows win) and each position's first row.

@@ -28,6 +28,38 @@ GeoReference pixelGeoReference(std::int32_t width, std::int32_t height) {
   return geo;
 }
 
+GeoReference placedGeoReference(std::int32_t width, std::int32_t height, const CellPlacement& placement) {
+  if (placement.standard()) return pixelGeoReference(width, height);
+  GeoReference geo;
+  const double s = placement.cellSize;
+  geo.transform = {placement.originX, s, 0, placement.originY + static_cast<double>(height) * s, 0, -s};
+  geo.width = width;
+  geo.height = height;
+  return geo;
+}
+
+namespace {
+
+std::optional<std::int32_t> latticeIndex(double position, double origin, double size) {
+  const double index = std::round((position - origin) / size);
+  if (!(std::abs(index) <= 2147483647.0)) return std::nullopt;  // NaN too
+  if (std::abs(origin + index * size - position) > 1e-9 * size) return std::nullopt;
+  return static_cast<std::int32_t>(index);
+}
+
+}  // namespace
+
+std::optional<Point> latticeCell(const CellPlacement& placement, double x, double y) {
+  const std::optional<std::int32_t> i = latticeIndex(x, placement.originX, placement.cellSize);
+  const std::optional<std::int32_t> j = latticeIndex(y, placement.originY, placement.cellSize);
+  if (!i || !j) return std::nullopt;
+  return Point{*i, *j};
+}
+
+MapXY latticePosition(const CellPlacement& placement, Point cell) {
+  return MapXY{placement.originX + cell.x * placement.cellSize, placement.originY + cell.y * placement.cellSize};
+}
+
 MapXY cellCentre(const GeoReference& geo, Point cell) {
   const auto& t = geo.transform;
   const double column = cell.x + 0.5;

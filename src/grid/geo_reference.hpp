@@ -39,6 +39,33 @@ struct GeoReference {
 // (x + 0.5, y + 0.5). North-up: {0, 1, 0, height, 0, -1}; no coordinate system.
 GeoReference pixelGeoReference(std::int32_t width, std::int32_t height);
 
+// Where a points file's rows lie on the map when its x and y are map
+// positions (--cell-size, --origin): cell (i, j) at (originX + i cellSize,
+// originY + j cellSize). The default is the one of cell indices.
+struct CellPlacement {
+  double cellSize = 1;
+  double originX = 0;
+  double originY = 0;
+
+  bool standard() const { return cellSize == 1 && originX == 0 && originY == 0; }
+  friend bool operator==(const CellPlacement&, const CellPlacement&) = default;
+};
+
+// The placement of a points file's rectangle of `width` x `height` cells on
+// `placement`: cell (i, j) covers [X0 + i S, X0 + (i + 1) S) x [Y0 + j S,
+// Y0 + (j + 1) S), so the position a row names is its cell's lower-left
+// corner and cellContaining finds the cell from it, as on pixelGeoReference,
+// which the standard placement gives to the bit.
+GeoReference placedGeoReference(std::int32_t width, std::int32_t height, const CellPlacement& placement);
+
+// The cell whose lattice position is (x, y) on `placement`, or nullopt when
+// (x, y) lies off the lattice (by more than a relative 1e-9 of the cell
+// size) or its index leaves the 32-bit range.
+std::optional<Point> latticeCell(const CellPlacement& placement, double x, double y);
+
+// The map position of `cell` on the lattice: (X0 + i S, Y0 + j S).
+MapXY latticePosition(const CellPlacement& placement, Point cell);
+
 // The map position of the centre of `cell`.
 MapXY cellCentre(const GeoReference& geo, Point cell);
 

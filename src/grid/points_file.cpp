@@ -3,6 +3,8 @@
 #include "grid/points_file.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "grid/cell.hpp"
 #include "grid/csv_fields.hpp"
@@ -12,11 +14,38 @@ namespace {
 
 constexpr std::string_view kThreeFields = "three fields x,y,t";
 
-PointRow parseRow(std::string_view line, const std::string& fileName, std::size_t lineNumber) {
+// The text of a placement as its options give it, for messages.
+std::string placementText(const CellPlacement& placement) {
+  return "--cell-size " + shortestText(placement.cellSize) + " --origin " + shortestText(placement.originX) + "," +
+         shortestText(placement.originY);
+}
+
+// The row's x and y: whole numbers as cell indices, or under a placement
+// real numbers, the map position of a cell on its lattice.
+Point rowPosition(CsvLine& fields, const CellPlacement& placement) {
+  if (placement.standard()) {
+    const std::int32_t x = fields.nextWholeNumber("x");
+    return Point{x, fields.nextWholeNumber("y")};
+  }
+  double position[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    const char* name = k == 0 ? "x" : "y";
+    const FieldStatus status = realNumberField(fields.next(), position[k]);
+    if (status != FieldStatus::kOk) fields.fail(realNumberProblem(name, status));
+    if (!std::isfinite(position[k])) fields.fail(std::string(name) + " is not a finite number");
+  }
+  const std::optional<Point> cell = latticeCell(placement, position[0], position[1]);
+  if (!cell) {
+    fields.fail(mapPointText(MapXY{position[0], position[1]}) + " lies off the lattice of " + placementText(placement));
+  }
+  return *cell;
+}
+
+PointRow parseRow(std::string_view line, const std::string& fileName, std::size_t lineNumber,
+                  const CellPlacement& placement) {
   CsvLine fields(line, fileName, lineNumber, kThreeFields);
-  const std::int32_t x = fields.nextWholeNumber("x");
-  const std::int32_t y = fields.nextWholeNumber("y");
-  return PointRow{Point{x, y}, fields.nextWholeNumber("t")};
+  const Point position = rowPosition(fields, placement);
+  return PointRow{position, fields.nextWholeNumber("t")};
 }
 
 // Whether `field` is a whole number with nothing else but blanks around it.
@@ -29,10 +58,9 @@ bool isPlainNumber(std::string_view field) {
 // A data line read with t as a real number, stored as its folded flow;
 // `stray` counts the d8 values that are no code.
 PointRow parseRealRow(std::string_view line, const std::string& fileName, std::size_t lineNumber,
-                      AngleConvention angles, std::size_t& stray) {
+                      AngleConvention angles, const CellPlacement& placement, std::size_t& stray) {
   CsvLine fields(line, fileName, lineNumber, kThreeFields);
-  const std::int32_t x = fields.nextWholeNumber("x");
-  const std::int32_t y = fields.nextWholeNumber("y");
+  const Point position = rowPosition(fields, placement);
   double value = 0;
   const FieldStatus status = realNumberField(fields.next(), value);
   if (status != FieldStatus::kOk) {
@@ -40,7 +68,7 @@ PointRow parseRealRow(std::string_view line, const std::string& fileName, std::s
   }
   if (hasNoDirection(value, angles)) fields.fail(std::string(kNoDirectionReason));
   if (isStrayD8Value(value, angles)) ++stray;
-  return PointRow{Point{x, y}, foldedFlowOf(value, angles)};
+  return PointRow{position, foldedFlowOf(value, angles)};
 }
 
 }  // namespace
@@ -76,14 +104,16 @@ bool marksBlocked(CsvLine& fields) {
 
 }  // namespace
 
-PointsFile parsePointsText(std::string_view text, const std::string& fileName, AngleConvention angles) {
+PointsFile parsePointsText(std::string_view text, const std::string& fileName, AngleConvention angles,
+                           const CellPlacement& placement) {
   PointsFile result;
   result.angles = angles;
+  result.placement = placement;
   result.rows.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
   forEachDataLine(text, [&](std::string_view line, std::size_t lineNumber) {
     const PointRow row = angles == AngleConvention::kPlain
-                             ? parseRow(line, fileName, lineNumber)
-                             : parseRealRow(line, fileName, lineNumber, angles, result.strayD8Values);
+                             ? parseRow(line, fileName, lineNumber, placement)
+                             : parseRealRow(line, fileName, lineNumber, angles, placement, result.strayD8Values);
     result.maxX = std::max(result.maxX, row.position.x);
     result.maxY = std::max(result.maxY, row.position.y);
     result.rows.push_back(row);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grid/flow_angles.hpp"
+#include "grid/geo_reference.hpp"
 #include "grid/point.hpp"
 #include "grid/text_limits.hpp"
 
@@ -47,6 +48,10 @@ struct PointsFile {
   // Whether a diagonal step may pass between two cells that are not both
   // open (outside the rectangle counts as not open).
   bool cornerCutting = true;
+  // Where the rows lie on the map: the standard placement when x and y are
+  // cell indices; otherwise x and y were map positions on this lattice,
+  // and `rows` hold their cells' indices.
+  CellPlacement placement{};
 };
 
 // The largest rectangle a run accepts, in cells. A mistyped coordinate
@@ -62,8 +67,11 @@ inline constexpr std::uint64_t kMaxGridCells = std::uint64_t{1} << 28;
 // stored as its folded flow.
 // Throws InputError naming the file, the line and its text for a malformed row,
 // and for a value with no direction (hasNoDirection).
+// Under a placement other than the standard one, x and y are read as real
+// numbers, map positions on its lattice (latticeCell), and each row holds
+// its cell's indices; a row off the lattice is refused naming its line.
 PointsFile parsePointsText(std::string_view text, const std::string& fileName,
-                           AngleConvention angles = AngleConvention::kPlain);
+                           AngleConvention angles = AngleConvention::kPlain, const CellPlacement& placement = {});
 
 // Whether the first bytes of a file (`head`, all of it when `whole`) show a
 // points file for certain: text with no NUL byte, and a first data row
@@ -102,7 +110,7 @@ TextLimits pointListLimits(std::uint64_t gridCells);
 // large. With `stop`, the open (which waits for a FIFO's writer) and the
 // reading end with Interrupted once it is set.
 PointsFile readPointsFile(const std::string& path, const std::atomic<bool>* stop = nullptr,
-                          AngleConvention angles = AngleConvention::kPlain);
+                          AngleConvention angles = AngleConvention::kPlain, const CellPlacement& placement = {});
 
 // A point named by a list of points (sources or targets), with the line that
 // names it, for messages.

@@ -69,9 +69,10 @@ std::string readWholeFile(const std::string& path, const std::atomic<bool>* stop
   return text;
 }
 
-PointsFile readAndParse(const std::string& path, const std::atomic<bool>* stop, AngleConvention angles) {
+PointsFile readAndParse(const std::string& path, const std::atomic<bool>* stop, AngleConvention angles,
+                        const CellPlacement& placement) {
   const std::string text = readWholeFile(path, stop, "points file", pointsFileLimits());
-  PointsFile points = parsePointsText(text, path, angles);
+  PointsFile points = parsePointsText(text, path, angles, placement);
   points.contentHash = Fnv1a::ofBytes(text);
   return points;
 }
@@ -98,10 +99,11 @@ std::string readPointListText(const std::string& path, const std::atomic<bool>* 
   }
 }
 
-PointsFile readPointsFile(const std::string& path, const std::atomic<bool>* stop, AngleConvention angles) {
+PointsFile readPointsFile(const std::string& path, const std::atomic<bool>* stop, AngleConvention angles,
+                          const CellPlacement& placement) {
   PointsFile points;
   try {
-    points = readAndParse(path, stop, angles);
+    points = readAndParse(path, stop, angles, placement);
   } catch (const std::bad_alloc&) {
     throw InputError("not enough memory to read points file " + quotedName(path));
   }

@@ -44,7 +44,7 @@ void printEscapeRoutes(const std::string& inputPath, const EscapeEnds& ends, con
                        Precision precision, std::ostream& out, std::ostream& notes) {
   const FoundEscapeRoutes found = findRoutes(inputPath, ends, reading, notes, "nothing printed");
   for (const EscapeRoute& route : found.routes) {
-    if (!route.cells.empty()) printRouteText(route.cells, route.cost, precision, out);
+    if (!route.cells.empty()) printRouteText(route.cells, route.cost, precision, out, found.lattice);
   }
 }
 

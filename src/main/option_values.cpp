@@ -3,16 +3,31 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
+#include "gis/map_points_csv.hpp"
 #include "map/map_request.hpp"
 #include "run/point_text.hpp"
 #include "run/prices_text.hpp"
 #include "run/shard.hpp"
 
 namespace quorvane {
+namespace {
+
+// A finite number above 0 in plain decimal text ("2", "0.5", "30.87"); nullopt else.
+std::optional<double> readPositiveNumber(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || !(value > 0)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
 
 std::optional<Point> parsePoint(const std::string& text) { return parseCellText(text); }
 
@@ -65,6 +80,27 @@ void addGridOptions(CLI::App& command, GridOptions& options) {
       ->check(kFileName);
   command.add_flag("--no-corner-cutting", options.noCornerCutting,
                    "Allow a diagonal step only where both cells it passes between are open");
+  const CLI::Validator cellSizeText(
+      [](std::string& text) {
+        const std::optional<double> size = readPositiveNumber(text);
+        return size ? std::string() : "expected a positive number, got " + text;
+      },
+      "S");
+  command
+      .add_option("--cell-size", options.cellSize,
+                  "A points file's x and y are map positions S apart (cell i,j at X0 + i S, Y0 + j S), and costs "
+                  "and distances are in map units; on a raster, the cell's size in the units costs are priced in")
+      ->option_text("S")
+      ->check(cellSizeText);
+  command
+      .add_option("--origin", options.origin,
+                  "The map position of a points file's cell 0,0 (default 0,0), its x and y map positions")
+      ->option_text("X0,Y0")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return parseMapPointText(text) ? std::string() : "expected X0,Y0 (two numbers), got " + text;
+          },
+          "X0,Y0"));
 }
 
 GridReading gridReadingFrom(const GridOptions& options, const StepPrices& prices, std::ostream* notes) {
@@ -75,6 +111,11 @@ GridReading gridReadingFrom(const GridOptions& options, const StepPrices& prices
   reading.prices = prices;
   reading.notes = notes;
   reading.refuseEmptyFile = true;
+  if (!options.cellSize.empty()) reading.cellSize = readPositiveNumber(options.cellSize);
+  if (!options.origin.empty()) {
+    const std::optional<MapXY> origin = parseMapPointText(options.origin);
+    if (origin) reading.origin = *origin;
+  }
   return reading;
 }
 

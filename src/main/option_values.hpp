@@ -36,11 +36,15 @@ CLI::Option* addPricesOption(CLI::App& command, std::string& text);
 // Only for text that the option accepted.
 StepPrices pricesFrom(const std::string& text);
 
-// --angles, --friction and --no-corner-cutting: how a command reads its grid.
+// --angles, --friction, --no-corner-cutting, --cell-size and --origin: how a
+// command reads its grid.
 struct GridOptions {
   std::string angles = "plain";
   std::string friction;
   bool noCornerCutting = false;
+  // --cell-size S and --origin X0,Y0 as given; empty when not.
+  std::string cellSize;
+  std::string origin;
 };
 void addGridOptions(CLI::App& command, GridOptions& options);
 // What the options name, with the run's prices (which bound a friction) and

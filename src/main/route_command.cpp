@@ -17,12 +17,25 @@
 
 namespace quorvane {
 
-void printRouteText(const std::vector<Point>& cells, double cost, Precision precision, std::ostream& out) {
+namespace {
+
+// A cell as the points file names it: its indices, or its position on the lattice.
+std::string placedText(Point p, const CellPlacement& lattice) {
+  if (lattice.standard()) return std::to_string(p.x) + "," + std::to_string(p.y);
+  const MapXY at = latticePosition(lattice, p);
+  return shortestText(at.x) + "," + shortestText(at.y);
+}
+
+}  // namespace
+
+void printRouteText(const std::vector<Point>& cells, double cost, Precision precision, std::ostream& out,
+                    const CellPlacement& lattice) {
   char costText[32];
-  out << "Least cost from " << pointText(cells.front()) << " to " << pointText(cells.back()) << ": ";
+  out << "Least cost from (" << placedText(cells.front(), lattice) << ") to (" << placedText(cells.back(), lattice)
+      << "): ";
   out.write(costText, formatDouble(costText, cost, precision) - costText);
   out << "\nRoute of " << cells.size() << (cells.size() == 1 ? " point:\n" : " points:\n");
-  for (const Point p : cells) out << p.x << ',' << p.y << '\n';
+  for (const Point p : cells) out << placedText(p, lattice) << '\n';
 }
 
 void printRoute(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading, Precision precision,
@@ -33,7 +46,7 @@ void printRoute(const std::string& pointsPath, const RouteEnds& ends, const Grid
     out << noRouteText(found.from, found.to) << ".\n";
     return;
   }
-  printRouteText(found.path, found.cost, precision, out);
+  printRouteText(found.path, found.cost, precision, out, found.lattice);
 }
 
 void writeRoute(const std::string& pointsPath, const RouteEnds& ends, const GridReading& reading,

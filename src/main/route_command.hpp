@@ -17,7 +17,10 @@ namespace quorvane {
 // One route as text: "Least cost from (x,y) to (x,y): C" at `precision`,
 // "Route of N points:", then its cells (travel order, at least one), one
 // "x,y" per line.
-void printRouteText(const std::vector<Point>& cells, double cost, Precision precision, std::ostream& out);
+// The cells print as the points file names them: on `lattice` under
+// --cell-size or --origin.
+void printRouteText(const std::vector<Point>& cells, double cost, Precision precision, std::ostream& out,
+                    const CellPlacement& lattice = {});
 
 // Prints the least cost from `ends.from` to `ends.to` on the grid as `reading` reads it
 // and prices its steps, and the points of

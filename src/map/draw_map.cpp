@@ -33,7 +33,7 @@ class EndpointReader {
   EndpointReader(const MapRequest& request, const GridInput& input)
       : request_(request),
         grid_(needsGridCells(request) ? std::optional<DenseGrid>(std::in_place, input.points) : std::nullopt),
-        onGrid_{input.geo, grid_ ? grid_->values() : std::span<const std::int32_t>()} {}
+        onGrid_{input.geo, grid_ ? grid_->values() : std::span<const std::int32_t>(), input.points.placement} {}
 
   std::vector<ListedCell> read(const std::string& given, const char* option) const {
     return readCells(PointsGiven{given, option, request_.coords, ""}, onGrid_);

@@ -118,11 +118,13 @@ void writeAxesFile(const std::string& outputPath, const AnswerText& answer) {
 
 namespace {
 
-PointColumns pointColumns(const std::vector<Point>& points, const std::optional<GeoReference>& mapPlacement) {
-  if (!mapPlacement) return PointColumns(points);
+PointColumns pointColumns(const std::vector<Point>& points, const AnswerPlan& plan) {
+  if (!plan.mapPlacement && !plan.lattice) return PointColumns(points);
   std::vector<MapXY> positions;
   positions.reserve(points.size());
-  for (const Point p : points) positions.push_back(cellCentre(*mapPlacement, p));
+  for (const Point p : points) {
+    positions.push_back(plan.mapPlacement ? cellCentre(*plan.mapPlacement, p) : latticePosition(*plan.lattice, p));
+  }
   return PointColumns(positions);
 }
 
@@ -131,8 +133,8 @@ PointColumns pointColumns(const std::vector<Point>& points, const std::optional<
 AnswerText::AnswerText(const DenseGrid& grid, AnswerPlan plan)
     : grid_(grid),
       plan_(std::move(plan)),
-      columns_(pointColumns(grid.openPoints(), plan_.mapPlacement)),
-      distances_(grid, plan_.precision) {
+      columns_(pointColumns(grid.openPoints(), plan_)),
+      distances_(grid, plan_.precision, plan_.distanceUnit) {
   switch (plan_.format) {
     case AnswerFormat::kCsv:
       header_ = kResultsHeader;
@@ -203,6 +205,14 @@ BlockEncoder::~BlockEncoder() = default;
 
 std::size_t BlockEncoder::encode(std::size_t i, std::span<const double> costs, std::vector<char>& buffer) {
   const AnswerPlan& plan = text_.plan();
+  if (plan.costUnit != 1) {
+    // In map units: each cost in cells times the cell size, once; -1 stays.
+    scaled_.assign(costs.begin(), costs.end());
+    for (double& cost : scaled_) {
+      if (cost > 0) cost *= plan.costUnit;
+    }
+    costs = scaled_;
+  }
   // A full matrix row holds every target in order: nothing to choose.
   if (plan.format == AnswerFormat::kNpy && plan.nearest == 0) return matrixRow(costs, buffer);
   const std::size_t source = plan.sources[i];

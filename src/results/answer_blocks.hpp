@@ -69,6 +69,7 @@ class BlockEncoder {
   std::vector<std::size_t> chosen_;  // the targets of the block, in order
   std::vector<char> plain_;          // the CSV text of a block before compression
   std::vector<RowMarks> marks_;      // the rows of plain_
+  std::vector<double> scaled_;       // a block's costs in map units
   struct Compressor;
   std::unique_ptr<Compressor> compressor_;
 };

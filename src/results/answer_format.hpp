@@ -41,6 +41,13 @@ struct AnswerPlan {
   // When set, the point columns (and a matrix's axes) are the map positions
   // of the cells' centres on this placement instead of their indices.
   std::optional<GeoReference> mapPlacement;
+  // Otherwise, when set, the point columns are the cells' positions on this
+  // lattice, as the points file names them (--cell-size, --origin).
+  std::optional<CellPlacement> lattice;
+  // What a cost in cells and a distance in cells are multiplied by, once
+  // each, for the answer's units: the cell size in map units, else 1.
+  double costUnit = 1;
+  double distanceUnit = 1;
 };
 
 }  // namespace quorvane

@@ -45,7 +45,8 @@ void PointColumns::append(const char* begin, const char* end) {
   widest_ = std::max(widest_, static_cast<std::size_t>(end - begin));
 }
 
-DistanceColumn::DistanceColumn(const DenseGrid& grid, Precision precision) : grid_(grid), precision_(precision) {
+DistanceColumn::DistanceColumn(const DenseGrid& grid, Precision precision, double unit)
+    : grid_(grid), precision_(precision), unit_(unit) {
   const std::size_t n = grid.openPoints().size();
   const bool worthIt = grid.cellCount() <= kMaxCachedOffsets && n * n > 4 * grid.cellCount() &&
                        precision.digits != kShortestDigits && precision.digits <= 9;
@@ -53,7 +54,7 @@ DistanceColumn::DistanceColumn(const DenseGrid& grid, Precision precision) : gri
   texts_.resize(grid.cellCount());
   for (std::size_t i = 0; i < texts_.size(); ++i) {
     Text& t = texts_[i];
-    const double d = straightLineDistance(Point{0, 0}, grid.pointAt(i));
+    const double d = straightLineDistance(Point{0, 0}, grid.pointAt(i)) * unit_;
     t.length = static_cast<std::uint8_t>(formatDouble(t.chars, d, precision) - t.chars);
   }
 }
@@ -64,7 +65,7 @@ char* DistanceColumn::write(char* out, Point a, Point b) const {
     std::memcpy(out, t.chars, sizeof t.chars);
     return out + t.length;
   }
-  return formatDouble(out, straightLineDistance(a, b), precision_);
+  return formatDouble(out, straightLineDistance(a, b) * unit_, precision_);
 }
 
 }  // namespace quorvane

@@ -97,7 +97,9 @@ class PointColumns {
 // inside it is formatted once and copied from then on.
 class DistanceColumn {
  public:
-  DistanceColumn(const DenseGrid& grid, Precision precision);
+  // Each distance in cells is multiplied by `unit` (the cell size in map
+  // units, or 1), once.
+  DistanceColumn(const DenseGrid& grid, Precision precision, double unit = 1);
   // Writes the distance between `a` and `b` at `out`; returns the end.
   char* write(char* out, Point a, Point b) const;
   bool cached() const { return !texts_.empty(); }
@@ -111,6 +113,7 @@ class DistanceColumn {
 
   const DenseGrid& grid_;
   Precision precision_;
+  double unit_;
   std::vector<Text> texts_;
 };
 

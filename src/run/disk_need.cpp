@@ -23,7 +23,7 @@ constexpr std::uint64_t kShortestRowRest = 4;
 
 // The summed lengths of the point columns of `points`, as the rows give them.
 std::uint64_t columnsBytes(const AnswerText& answer, const std::vector<std::size_t>& points) {
-  if (answer.plan().mapPlacement) return points.size() * kShortestMapColumns;
+  if (answer.plan().mapPlacement || answer.plan().lattice) return points.size() * kShortestMapColumns;
   const std::vector<Point>& open = answer.grid().openPoints();
   std::uint64_t bytes = 0;
   char text[32];

@@ -5,7 +5,7 @@ namespace quorvane {
 
 EscapeEndCells readEscapeEnds(const EscapeEnds& ends, const DenseGrid& grid, const GeoReference& geo,
                               const std::string& inputPath, const std::atomic<bool>* stop) {
-  const PointsGrid onGrid{geo, grid.values()};
+  const PointsGrid onGrid{geo, grid.values(), grid.cells().placement};
   EscapeEndCells cells;
   cells.sources = readCells(PointsGiven{ends.from, "--from", ends.form, inputPath, "", ends.nameField}, onGrid, stop);
   for (const ListedCell& target :

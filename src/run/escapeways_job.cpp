@@ -39,8 +39,13 @@ void appendRoute(std::string& row, const Escapeway& route) {
   appendNumber(row, route.cost);
 }
 
-void appendPlace(std::string& row, Point place, const GeoReference& geo, PointForm form) {
-  if (form == PointForm::kMap) {
+void appendPlace(std::string& row, Point place, const GeoReference& geo, PointForm form, const CellPlacement& lattice) {
+  if (form == PointForm::kCells && !lattice.standard()) {
+    const MapXY at = latticePosition(lattice, place);
+    appendNumber(row, at.x);
+    row += ',';
+    appendNumber(row, at.y);
+  } else if (form == PointForm::kMap) {
     const MapXY centre = cellCentre(geo, place);
     appendNumber(row, centre.x);
     row += ',';
@@ -110,6 +115,11 @@ FoundEscapeways findEscapewaysIn(const std::string& inputPath, const EscapeEnds&
     places.reserve(found.ends.sources.size());
     for (const ListedCell& place : found.ends.sources) places.push_back(place.cell);
     found.pairs = escapewaysOn(grid, places, found.ends.targets, reading.prices);
+    found.lattice = grid.cells().placement;
+    // In map units: each cost in cells times the cell size, once.
+    for (EscapewayPair& pair : found.pairs) {
+      for (Escapeway* route : {&pair.first, &pair.second}) route->cost *= reading.costUnit();
+    }
   } catch (const std::bad_alloc&) {
     throw InputError(outOfMemoryMessage(need, size, inputPath) + ", and this process could not get it");
   }
@@ -120,7 +130,7 @@ std::string escapewaysCsv(const FoundEscapeways& found, PointForm form, std::opt
   std::string text = "x,y,refuge1,cost1,refuge2,cost2,status\n";
   for (std::size_t k = 0; k < found.pairs.size(); ++k) {
     const EscapewayPair& pair = found.pairs[k];
-    appendPlace(text, found.ends.sources[k].cell, found.geo, form);
+    appendPlace(text, found.ends.sources[k].cell, found.geo, form, found.lattice);
     appendRoute(text, pair.first);
     appendRoute(text, pair.second);
     text += ',';

@@ -52,8 +52,11 @@ struct FoundEscapeways {
   bool fromRaster = false;
   // The places (ends.sources) and the refuges (ends.targets).
   EscapeEndCells ends;
-  // Parallel to ends.sources.
+  // Parallel to ends.sources; costs in map units under a cell size.
   std::vector<EscapewayPair> pairs;
+  // Where a points file's rows lie (--cell-size, --origin): the places are
+  // written in the file's own coordinates.
+  CellPlacement lattice{};
 };
 
 // Every place's pair on the grid at `inputPath` as `reading` reads and prices

@@ -40,11 +40,20 @@ bool startsLikePoints(const std::string& path) {
 
 }  // namespace
 
-GeoReference placementOf(const PointsFile& points) { return pixelGeoReference(points.maxX + 1, points.maxY + 1); }
+GeoReference placementOf(const PointsFile& points) {
+  return placedGeoReference(points.maxX + 1, points.maxY + 1, points.placement);
+}
 
 namespace {
 
 // A raster's cells in `angles`, listed as the open points of a points file.
+// A raster is placed by its own georeference: --origin is refused.
+void refuseOriginOnRaster(const std::string& path, const GridReading& reading) {
+  if (!reading.origin) return;
+  throw InputError(quotedName(path) +
+                   " is a raster, placed by its own georeference; --origin places only a points file's rows");
+}
+
 GridInput readRasterListed(const GisSupport& gis, const std::string& path, const std::atomic<bool>* stop,
                            AngleConvention angles) {
   CellGrid raster = gis.readRasterCells(path, stop, angles);
@@ -69,6 +78,7 @@ GridInput readGridFile(const std::string& path, const std::atomic<bool>* stop, c
   const bool mayBeRaster = quorvane::mayBeRaster(path);
   const GisSupport* gis = mayBeRaster ? gisSupport() : nullptr;
   if (gis != nullptr && gis->looksLikeRaster(path)) {
+    refuseOriginOnRaster(path, reading);
     return readRasterListed(*gis, path, stop, angles);
   }
   if (mayBeRaster && gis == nullptr && startsLikeTiff(path)) {
@@ -82,22 +92,24 @@ GridInput readGridFile(const std::string& path, const std::atomic<bool>* stop, c
     if (gis == nullptr) throw InputError(quotedName(path) + " holds binary data, not the text rows of a points file");
     return readRasterListed(*gis, path, stop, AngleConvention::kPlain);  // says why GDAL cannot read it
   }
-  GridInput input{readPointsFile(path, stop, angles), {}, false};
+  GridInput input{readPointsFile(path, stop, angles, reading.placement()), {}, false};
   input.geo = placementOf(input.points);
   return input;
 }
 
-}  // namespace
-
-namespace {
-
-// The notes, the memory check and the rest of `reading`, on a grid read.
-GridInput finishInput(GridInput input, const std::atomic<bool>* stop, const GridReading& reading) {
+// The notes, the memory check and the rest of `reading`, on the grid read
+// from `path`.
+GridInput finishInput(GridInput input, const std::string& path, const std::atomic<bool>* stop,
+                      const GridReading& reading) {
   if (reading.notes != nullptr) {
     if (const std::optional<std::string> note = plainAnglesNote(input.points))
       *reading.notes << "quorvane: note: " << *note << "\n";
     if (const std::optional<std::string> note = strayD8Note(input.points.strayD8Values))
       *reading.notes << "quorvane: note: " << *note << "\n";
+    if (!input.fromRaster && !reading.cellSize && !reading.origin) {
+      if (const std::optional<std::string> note = cellSizeNote(input.points, path))
+        *reading.notes << "quorvane: note: " << *note << "\n";
+    }
   }
   if (reading.checkMemory) reading.checkMemory(input.points);
   applyGridReading(input.points, input.fromRaster ? &input.geo : nullptr, reading, stop);
@@ -107,7 +119,7 @@ GridInput finishInput(GridInput input, const std::atomic<bool>* stop, const Grid
 }  // namespace
 
 GridInput readGridInput(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading) {
-  return finishInput(readGridFile(path, stop, reading), stop, reading);
+  return finishInput(readGridFile(path, stop, reading), path, stop, reading);
 }
 
 GridInput readRasterInput(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading) {
@@ -115,12 +127,13 @@ GridInput readRasterInput(const std::string& path, const std::atomic<bool>* stop
   if (gis == nullptr) throw InputError(quotedName(path) + " is read as a raster, but " + missingGisSupport());
   // Anything else is refused with the reason the plain reading gives.
   if (!gis->looksLikeRaster(path)) static_cast<void>(gis->readRasterCells(path, stop, AngleConvention::kPlain));
-  return finishInput(readRasterListed(*gis, path, stop, reading.angles), stop, reading);
+  return finishInput(readRasterListed(*gis, path, stop, reading.angles), path, stop, reading);
 }
 
 GridCells readGridCells(const std::string& path, const std::atomic<bool>* stop, const GridReading& reading) {
   const GisSupport* gis = mayBeRaster(path) ? gisSupport() : nullptr;
   if (gis == nullptr || !gis->looksLikeRaster(path)) return GridCells{std::nullopt, readGridInput(path, stop, reading)};
+  refuseOriginOnRaster(path, reading);
   CellGrid raster = gis->readRasterCells(path, stop, reading.angles);
   if (reading.notes != nullptr) {
     if (reading.angles == AngleConvention::kPlain) {

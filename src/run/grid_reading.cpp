@@ -1,11 +1,13 @@
 // Applying a run's angle convention, friction and corner rule to its grid.
 #include "run/grid_reading.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <system_error>
 #include <type_traits>
 #include <unordered_map>
@@ -268,6 +270,41 @@ std::optional<std::string> plainAnglesNote(const PointsFile& points, std::string
   std::size_t count = 0;
   for (const auto& [position, last] : inexact) count += last ? 1 : 0;
   return plainAnglesNoteFor(count, advice);
+}
+
+std::optional<std::string> cellSizeNote(const PointsFile& points, const std::string& path) {
+  // Two or three points far apart say little: a lattice shows in four.
+  if (!points.placement.standard() || points.rows.size() < 4) return std::nullopt;
+  std::int32_t least[2] = {points.rows.front().position.x, points.rows.front().position.y};
+  for (const PointRow& row : points.rows) {
+    least[0] = std::min(least[0], row.position.x);
+    least[1] = std::min(least[1], row.position.y);
+  }
+  std::uint64_t step = 0;
+  for (const PointRow& row : points.rows) {
+    step = std::gcd(step, static_cast<std::uint64_t>(std::int64_t{row.position.x} - least[0]));
+    step = std::gcd(step, static_cast<std::uint64_t>(std::int64_t{row.position.y} - least[1]));
+  }
+  if (step < 2) return std::nullopt;
+  std::unordered_map<Point, bool, PointMixHash> open;  // the last row of a point decides
+  for (const PointRow& row : points.rows) open[row.position] = row.value != kBlockedCell;
+  std::size_t openCount = 0;
+  std::size_t isolated = 0;
+  for (const auto& entry : open) {
+    if (!entry.second) continue;
+    const Point position = entry.first;
+    ++openCount;
+    const bool alone = std::none_of(kNeighbourOffsets.begin(), kNeighbourOffsets.end(), [&](const Point& d) {
+      const auto found = open.find(Point{position.x + d.x, position.y + d.y});
+      return found != open.end() && found->second;
+    });
+    isolated += alone ? 1 : 0;
+  }
+  const std::string size = std::to_string(step);
+  return "every x and y of " + quotedName(path) + " lies on a lattice " + size + " apart, and " +
+         std::to_string(isolated) + " of its " + std::to_string(openCount) +
+         " open points have no open neighbour; if x and y are map positions, give --cell-size " + size + " --origin " +
+         std::to_string(least[0]) + "," + std::to_string(least[1]);
 }
 
 std::optional<std::string> strayD8Note(std::size_t strayValues, std::string_view advice) {

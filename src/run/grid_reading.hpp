@@ -26,6 +26,12 @@ struct GridReading {
   // empty for none.
   std::string frictionPath;
   bool cornerCutting = true;
+  // --cell-size and --origin: a points file's x and y are map positions,
+  // cell (i, j) at (X0 + i S, Y0 + j S), and costs are in map units (S per
+  // cell); a raster takes its placement from its georeference, and a cell
+  // size given prices its costs only.
+  std::optional<double> cellSize;
+  std::optional<MapXY> origin;
   // The run's prices. Any positive finite friction goes with any of them.
   StepPrices prices = StepPrices();
   // Where a command-line run's note on plain angles goes (plainAnglesNote);
@@ -41,6 +47,14 @@ struct GridReading {
   // Called by readGridCells with a raster's cells read, before a friction is
   // read onto them: the same check for a grid read as cells.
   std::function<void(const CellGrid&)> checkCells;
+
+  // Where a points file's rows lie: the standard placement without either option.
+  CellPlacement placement() const {
+    const MapXY at = origin.value_or(MapXY{});
+    return CellPlacement{cellSize.value_or(1.0), at.x, at.y};
+  }
+  // What a cost in cells is multiplied by: the cell size given, else 1.
+  double costUnit() const { return cellSize.value_or(1.0); }
 
   bool standard() const { return angles == AngleConvention::kPlain && frictionPath.empty() && cornerCutting; }
   // The rules the grid's steps are priced by, for the choice of an engine.
@@ -100,6 +114,12 @@ std::optional<std::string> plainAnglesNote(const PointsFile& points, std::string
 // The same for a raster's cells as read, rock included.
 std::optional<std::string> plainAnglesNote(std::span<const std::int32_t> cellValues,
                                            std::string_view advice = kAnglesOptionAdvice);
+
+// For a points file read as cell indices whose x and y all lie on a lattice
+// of some step S > 1 (from the least x and y), four rows or more, the note suggesting
+// --cell-size S and the origin, with how many of its open points have no
+// open neighbour (and so reach nothing).
+std::optional<std::string> cellSizeNote(const PointsFile& points, const std::string& path);
 
 // How the note below tells a command-line user to name the codes GRASS and
 // TauDEM write.

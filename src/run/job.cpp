@@ -3,6 +3,7 @@
 #include "run/job.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -86,11 +87,28 @@ void requireAllWhenLarge(const GridInput& input, std::size_t openPoints, const J
                    " for every pair of them; give --sources or --targets, or --all to run them all");
 }
 
+// The answer's point columns and units. Under --coords map the cells'
+// centres on the grid's placement, distances in its map units; a points
+// file read on a lattice (--cell-size, --origin) names its cells as its rows
+// do, and prices costs and distances in its map units; a raster's
+// --cell-size prices its costs only.
+void placeAnswer(AnswerPlan& plan, const JobSettings& settings, const GridInput& input, const CellPlacement& lattice) {
+  if (settings.mapCoordinates) {
+    plan.mapPlacement = input.geo;
+    plan.distanceUnit = std::abs(input.geo.transform[1]);
+  }
+  if (!input.fromRaster && !lattice.standard()) {
+    if (!settings.mapCoordinates) plan.lattice = lattice;
+    plan.distanceUnit = lattice.cellSize;
+  }
+  plan.costUnit = settings.gridReading.costUnit();
+}
+
 // The plan of the whole answer: every source of the question, every target.
 AnswerPlan wholePlanFor(const JobSettings& settings, const GridInput& input, const DenseGrid& grid) {
   requireAllWhenLarge(input, grid.openPoints().size(), settings);
   AnswerPlan plan;
-  if (settings.mapCoordinates) plan.mapPlacement = input.geo;
+  placeAnswer(plan, settings, input, grid.cells().placement);
   plan.format = settings.format;
   plan.precision = settings.precision;
   plan.float32 = settings.float32;
@@ -113,7 +131,8 @@ AnswerPlan sliceFor(const Shard& shard, AnswerPlan plan) {
 CostQuestion questionFor(const JobSettings& settings, const AnswerPlan& plan) {
   CostQuestion question;
   question.targets = plan.targets;
-  if (settings.maxCost) question.maxCost = *settings.maxCost;
+  // The sweeps price in cells: the limit in map units divided by the cell size.
+  if (settings.maxCost) question.maxCost = *settings.maxCost / plan.costUnit;
   question.nearest = settings.nearest;
   return question;
 }
@@ -128,6 +147,12 @@ std::string answerIdentity(const JobSettings& settings, const AnswerPlan& plan) 
   if (!settings.sourcesPath.empty()) text << " sources " << std::hex << hashOfIndices(plan.sources) << std::dec;
   if (!settings.targetsPath.empty()) text << " targets " << std::hex << hashOfIndices(plan.targets) << std::dec;
   if (plan.mapPlacement) text << " coords map";
+  const GridReading& reading = settings.gridReading;
+  if (reading.cellSize || reading.origin) {
+    const CellPlacement placement = reading.placement();
+    text << " placement " << std::hexfloat << placement.cellSize << " " << placement.originX << " " << placement.originY
+         << std::defaultfloat;
+  }
   return text.str();
 }
 
@@ -144,8 +169,9 @@ void checkGridMemory(const JobSettings& settings, const PointsFile& points) {
 // room for a cost and a distance.
 std::uint64_t rowRoomOf(const JobSettings& settings, const GridSize& size) {
   const auto digits = [](std::uint64_t value) { return std::to_string(value).size(); };
-  const std::uint64_t point =
-      settings.mapCoordinates ? kMaxMapColumnsLength : digits(size.width - 1) + digits(size.height - 1) + 2;
+  const std::uint64_t point = settings.mapCoordinates || settings.gridReading.cellSize || settings.gridReading.origin
+                                  ? kMaxMapColumnsLength
+                                  : digits(size.width - 1) + digits(size.height - 1) + 2;
   return 2 * point + 2 * 32 + 2;
 }
 

@@ -16,8 +16,8 @@ std::vector<std::size_t> resolvePointList(const std::string& listPath, const Den
     for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = i;
     return indices;
   }
-  const std::vector<ListedCell> listed =
-      readCells(PointsGiven{listPath, "", PointForm::kCells, ""}, PointsGrid{geo, grid.values()}, stop);
+  const std::vector<ListedCell> listed = readCells(PointsGiven{listPath, "", PointForm::kCells, ""},
+                                                   PointsGrid{geo, grid.values(), grid.cells().placement}, stop);
   const OpenPointIndex openIndex(grid);
   indices.reserve(listed.size());
   for (const ListedCell& point : listed) {

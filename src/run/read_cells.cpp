@@ -90,6 +90,19 @@ void nameRows(std::vector<ListedCell>& listed, std::string_view text, const std:
   }
 }
 
+// `position`, named as cell indices at `where` ("list.csv:4", "--from"),
+// as the cell it names on the grid's lattice.
+Point onLattice(Point position, const PointsGrid& grid, const std::string& where) {
+  if (grid.lattice.standard()) return position;
+  const std::optional<Point> cell = latticeCell(grid.lattice, position.x, position.y);
+  if (!cell) {
+    throw InputError(where + ": " + pointText(position) + " lies off the lattice of the points file (--cell-size " +
+                     shortestText(grid.lattice.cellSize) + " --origin " + shortestText(grid.lattice.originX) + "," +
+                     shortestText(grid.lattice.originY) + ")");
+  }
+  return *cell;
+}
+
 // The cells a file names, by its kind.
 std::vector<ListedCell> cellsOfFile(const std::string& path, const PointsGrid& grid, const std::string& nameField,
                                     const std::atomic<bool>* stop) {
@@ -104,7 +117,8 @@ std::vector<ListedCell> cellsOfFile(const std::string& path, const PointsGrid& g
   std::vector<ListedCell> listed;
   std::vector<std::size_t> lines;
   for (const ListedPoint& point : parsePointListText(text, path)) {
-    listed.push_back(ListedCell{point.position, path + ":" + std::to_string(point.line)});
+    const std::string where = path + ":" + std::to_string(point.line);
+    listed.push_back(ListedCell{onLattice(point.position, grid, where), where});
     lines.push_back(point.line);
   }
   nameRows(listed, text, path, nameField, &lines);
@@ -119,7 +133,7 @@ ListedCell cellOfText(const PointsGiven& given, const PointsGrid& grid) {
       throw InputError(given.option + " " + given.text +
                        ": cell indices are two whole numbers; give map coordinates with --coords map");
     }
-    return ListedCell{*cell, ""};
+    return ListedCell{onLattice(*cell, grid, given.option + " " + given.text), ""};
   }
   const MapPoint point{*parseMapPointText(given.text), given.option};
   return ListedCell{snapToCells({point}, grid.geo, grid.cells).front(), given.option};

@@ -30,9 +30,13 @@ struct ListedCell {
 // The grid points are found on: its placement, and its cells row-major from
 // the bottom row (a DenseGrid's values, or a raster's cells as read),
 // geo.width * geo.height of them.
+// Under a lattice other than the standard one (a points file read with
+// --cell-size or --origin), the x,y a list or an X,Y names as cell indices
+// are positions on it, as the points file's own rows are.
 struct PointsGrid {
   const GeoReference& geo;
   std::span<const std::int32_t> cells;
+  CellPlacement lattice{};
 };
 
 // How the points are given.

@@ -92,12 +92,13 @@ FoundRoute routeOverGrid(GridInput& listed, const std::string& pointsPath, const
   found.geo = std::move(listed.geo);
   const DenseGrid grid(listed.points);
   listed.points = PointsFile();  // the grid holds all the route needs
-  const auto [from, to] =
-      routeEndsOn(PointsGrid{found.geo, grid.values()}, ends, [&](Point p) { grid.requireOpen(p, pointsPath); });
+  const auto [from, to] = routeEndsOn(PointsGrid{found.geo, grid.values(), grid.cells().placement}, ends,
+                                      [&](Point p) { grid.requireOpen(p, pointsPath); });
   found.from = from;
   found.to = to;
   const ObservedSweep sweep(observer, grid.openPoints().size(), grid.cellCount());
   takeSearch(found, routeOnGrid(grid, from, to, reading.prices, 0, sweep.progress()));
+  found.lattice = grid.cells().placement;
   return found;
 }
 
@@ -144,8 +145,11 @@ FoundRoute findOneRoute(const std::string& pointsPath, const RouteEnds& ends, co
   };
   GridCells input = readObserved(readGridCells, pointsPath, checked, observer);
   try {
-    return input.raster ? routeOverRaster(*input.raster, pointsPath, ends, reading, observer)
-                        : routeOverGrid(*input.listed, pointsPath, ends, reading, observer);
+    FoundRoute found = input.raster ? routeOverRaster(*input.raster, pointsPath, ends, reading, observer)
+                                    : routeOverGrid(*input.listed, pointsPath, ends, reading, observer);
+    // In map units: the cost in cells times the cell size, once.
+    if (found.cost > 0) found.cost *= reading.costUnit();
+    return found;
   } catch (const std::bad_alloc&) {
     throw InputError(outOfMemoryMessage(need, size, pointsPath) + ", and this process could not get it");
   }
@@ -164,7 +168,7 @@ FoundEscapeRoutes findEscapeRoutesIn(const std::string& inputPath, const EscapeE
   };
   GridCells input = readObserved(readGridCells, inputPath, counted, observer);
   const bool fromRaster = input.raster.has_value();
-  FoundEscapeRoutes found{fromRaster ? input.raster->geo : std::move(input.listed->geo), fromRaster, {}, {}};
+  FoundEscapeRoutes found{fromRaster ? input.raster->geo : std::move(input.listed->geo), fromRaster, {}, {}, {}};
   if (!fromRaster) size = gridSizeOf(input.listed->points);
   const std::uint64_t need = escapeRoutesNeed(size);
   requireMemory(need, heldBytes(size, {.gis = fromRaster}), size, inputPath);
@@ -184,6 +188,10 @@ FoundEscapeRoutes findEscapeRoutesIn(const std::string& inputPath, const EscapeE
     sources.reserve(found.ends.sources.size());
     for (const ListedCell& source : found.ends.sources) sources.push_back(source.cell);
     found.routes = escapeRoutesOnGrid(grid, sources, found.ends.targets, reading.prices);
+    found.lattice = grid.cells().placement;
+    for (EscapeRoute& route : found.routes) {
+      if (route.cost > 0) route.cost *= reading.costUnit();
+    }
   } catch (const std::bad_alloc&) {
     throw InputError(outOfMemoryMessage(need, size, inputPath) + ", and this process could not get it");
   }

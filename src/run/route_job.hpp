@@ -42,6 +42,8 @@ struct FoundRoute {
   std::vector<Point> path;
   double cost = -1.0;
   GeoReference geo;  // where the grid lies on the map
+  // A points file's lattice (--cell-size, --origin); the standard one else.
+  CellPlacement lattice{};
 };
 
 // The least-cost route from `ends.from` to `ends.to` on the grid at
@@ -85,6 +87,8 @@ struct FoundEscapeRoutes {
   // Where the grid lies on the map, and whether a raster placed it there.
   GeoReference geo;
   bool fromRaster = false;
+  // A points file's lattice (--cell-size, --origin); the standard one else.
+  CellPlacement lattice{};
   EscapeEndCells ends;
   // Parallel to ends.sources.
   std::vector<EscapeRoute> routes;

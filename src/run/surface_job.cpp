@@ -81,7 +81,8 @@ SurfaceGrid readSurfaceGrid(const std::string& path, GridReading reading, Surfac
 // order, a file's points in its order; `role` names one in errors.
 std::vector<Point> openCellsIn(const SurfaceGrid& grid, const SurfaceJob& job, const std::vector<std::string>& given,
                                const char* option, const char* role, SweepObserver& observer) {
-  const PointsGrid onGrid{grid.geo, grid.cells().values};
+  const PointsGrid onGrid{grid.geo, grid.cells().values,
+                          grid.listed ? grid.listed->cells().placement : CellPlacement{}};
   const ObservedWait wait(observer);
   std::vector<Point> cells;
   for (const std::string& text : given) {
@@ -99,6 +100,13 @@ std::uint64_t openCellCount(const SurfaceGrid& grid) {
   if (grid.listed) return grid.listed->openPoints().size();
   return static_cast<std::uint64_t>(std::count_if(grid.raster.values.begin(), grid.raster.values.end(),
                                                   [](std::int32_t value) { return value != kBlockedCell; }));
+}
+
+// Every finite cost in map units, `unit` a cell.
+void scaleCosts(std::vector<double>& costs, double unit) {
+  for (double& cost : costs) {
+    if (cost > 0 && cost != std::numeric_limits<double>::infinity()) cost *= unit;
+  }
 }
 
 // The rasters asked for, in the order they are written and put in place.
@@ -145,14 +153,19 @@ SurfaceOutcome runSurfaceJob(const GisSupport& gis, const SurfaceJob& job, Sweep
   parts.threads = 0;
   parts.direction = job.to.empty() ? SweepDirection::kFromSources : SweepDirection::kToTargets;
   parts.stopAt = openCellsIn(grid, job, job.stopAt, "--stop-at", "stop cell", observer);
-  const CostSurface surface = [&] {
+  // Costs in map units: swept in cells, each multiplied by the cell size
+  // once (exact for a power of two), the limit divided by it.
+  const double unit = job.reading.costUnit();
+  const double maxCost = job.maxCost / unit;
+  CostSurface surface = [&] {
     const ObservedSweep sweep(observer, openCellCount(grid), grid.cells().values.size());
     parts.progress = sweep.progress();
     // A grid read otherwise than the standard way is priced by its own
     // rules, and a DenseGrid's engine picked by cellSweepCovers.
-    return !grid.listed ? computeCostSurface(grid.cells(), sources, job.reading.prices, job.maxCost, parts)
-                        : surfaceOnGrid(*grid.listed, sources, job.reading.prices, job.maxCost, parts);
+    return !grid.listed ? computeCostSurface(grid.cells(), sources, job.reading.prices, maxCost, parts)
+                        : surfaceOnGrid(*grid.listed, sources, job.reading.prices, maxCost, parts);
   }();
+  if (unit != 1) scaleCosts(surface.cost, unit);
   // The cells are not needed for writing.
   const GeoReference geo = std::move(grid.geo);
   grid = SurfaceGrid();

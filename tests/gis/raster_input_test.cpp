@@ -115,13 +115,17 @@ TEST_F(RasterInput, MapCoordinatesFollowTheRastersGeotransform) {
     EXPECT_EQ(my1, 7000100 - 25 * (3 - y1 + 0.5)) << mapRow;
     EXPECT_EQ(mx2, 500000 + 25 * (x2 + 0.5)) << mapRow;
     EXPECT_EQ(my2, 7000100 - 25 * (3 - y2 + 0.5)) << mapRow;
-    // The cost and distance columns are those of the cell run.
-    const auto lastTwo = [](const std::string& row) {
+    // The cost column is the cell run's, the distance in map units: 25 a cell.
+    const auto column = [](const std::string& row, int fromEnd) {
       std::size_t comma = row.size();
-      for (int k = 0; k < 2; ++k) comma = row.rfind(',', comma - 1);
-      return row.substr(comma);
+      for (int k = 0; k < fromEnd; ++k) comma = row.rfind(',', comma - 1);
+      const std::size_t end = fromEnd == 1 ? row.size() : row.find(',', comma + 1);
+      return row.substr(comma + 1, end - comma - 1);
     };
-    EXPECT_EQ(lastTwo(mapRow), lastTwo(cellRow));
+    EXPECT_EQ(column(mapRow, 2), column(cellRow, 2)) << mapRow;
+    // Both rounded to six digits.
+    const double cellDistance = std::stod(column(cellRow, 1));
+    EXPECT_NEAR(std::stod(column(mapRow, 1)), 25 * cellDistance, 25 * cellDistance * 1e-5) << mapRow;
   }
   EXPECT_EQ(rows, 257u);
 }

@@ -1,6 +1,7 @@
 // The table of the GIS library's functions behind the seam.
 #include "gis/gdal_support.hpp"
 
+#include "gis/barrier_layer.hpp"
 #include "gis/coordinate_system.hpp"
 #include "gis/map_points.hpp"
 #include "gis/raster_points.hpp"
@@ -14,6 +15,7 @@ namespace {
 constexpr GisSupport kGdalSupport{
     &looksLikeRaster,       &readRasterValues, &readRasterCells,     &writeCostRaster, &writeByteRaster,
     &writeAllocationRaster, &writeRouteLine,   &readMapPointsOnGrid, &writeRouteLines, &coordinateSystemClash,
+    &readBarrierLayer,
 };
 
 }  // namespace

@@ -36,10 +36,11 @@ CLI::Option* addPricesOption(CLI::App& command, std::string& text);
 // Only for text that the option accepted.
 StepPrices pricesFrom(const std::string& text);
 
-// --angles, --friction and --no-corner-cutting: how a command reads its grid.
+// --angles, --friction, --barriers and --no-corner-cutting: how a command reads its grid.
 struct GridOptions {
   std::string angles = "plain";
   std::string friction;
+  std::vector<std::string> barriers;
   bool noCornerCutting = false;
 };
 void addGridOptions(CLI::App& command, GridOptions& options);

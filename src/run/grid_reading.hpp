@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -26,6 +27,9 @@ struct GridReading {
   // empty for none.
   std::string frictionPath;
   bool cornerCutting = true;
+  // Barrier files (readBarrierCells), applied in order after the friction:
+  // the cells they name made rock or their friction multiplied.
+  std::vector<std::string> barrierPaths{};
   // The run's prices, which bound the frictions it accepts.
   StepPrices prices = StepPrices();
   // Where a command-line run's note on plain angles goes (plainAnglesNote);
@@ -42,16 +46,21 @@ struct GridReading {
   // read onto them: the same check for a grid read as cells.
   std::function<void(const CellGrid&)> checkCells;
 
-  bool standard() const { return angles == AngleConvention::kPlain && frictionPath.empty() && cornerCutting; }
-  // The rules the grid's steps are priced by, for the choice of an engine.
-  StepRules stepRules() const {
-    return StepRules{angles != AngleConvention::kPlain, cornerCutting, !frictionPath.empty()};
+  bool standard() const {
+    return angles == AngleConvention::kPlain && frictionPath.empty() && barrierPaths.empty() && cornerCutting;
   }
+  // Whether the grid may come with a friction: one is read, or barriers may
+  // multiply the cells' (for the memory a run needs).
+  bool mayHaveFriction() const { return !frictionPath.empty() || !barrierPaths.empty(); }
+  // The rules the grid's steps are priced by, for the choice of an engine.
+  StepRules stepRules() const { return StepRules{angles != AngleConvention::kPlain, cornerCutting, mayHaveFriction()}; }
 };
 
 // Reads the friction at `reading.frictionPath` onto `points`, whose grid is a
 // raster placed at `gridGeo` or (null) a points file, and sets its corner
-// rule; with neither, leaves `points` as it is. Cells whose friction is
+// rule; with neither, leaves `points` as it is. A CSV friction may be
+// sparse: a cell no row names has friction 1. Then applies the barriers
+// (applyBarriers), a points file's placed as placementOf places it. Cells whose friction is
 // NoData, NaN or at most 0 become rock; any other must keep every step within
 // the prices' bounds (StepPrices::acceptsFriction). A run that reads its grid
 // otherwise than the standard way mixes how into the grid's content hash, so
@@ -67,6 +76,15 @@ void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const Gri
 // cell a message names is the one applyGridReading names on the points of
 // the same raster.
 void applyGridReading(CellGrid& cells, const GridReading& reading, const std::atomic<bool>* stop);
+
+// Applies the barrier files `paths` (readBarrierCells) in order onto
+// `points`, placed at `geo`: a cell a barrier makes rock holds kBlockedCell
+// (and NaN friction), a cell it gives a factor has its friction (1 without
+// one) multiplied, which must stay within the prices' bounds. Returns the
+// hash of what the barriers did to the cells, for the grid's content hash.
+// Throws InputError naming the barrier file (and the cell, line or feature).
+std::uint64_t applyBarriers(PointsFile& points, const GeoReference& geo, const std::vector<std::string>& paths,
+                            const StepPrices& prices, const std::atomic<bool>* stop);
 
 // A friction given as values, row-major over the rectangle as
 // PointsFile::friction holds them, applied as applyGridReading applies a

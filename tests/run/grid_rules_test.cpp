@@ -639,8 +639,12 @@ TEST(GridRules, FrictionMakesRockAndIsRefusedOutsideItsBounds) {
                 "these prices from 1 to 3959.797975; scale the friction or the prices");
   EXPECT_EQ(errorOf("x,y,f\n0,0,2\n1,0,inf\n2,0,1\n").substr(0, dir.file("f.csv").size() + 31),
             dir.file("f.csv") + ": cell (1,0): friction inf lies");
-  EXPECT_EQ(errorOf("x,y,f\n0,0,2\n2,0,1\n"),
-            dir.file("f.csv") + ": cell (1,0) is open but has no friction; give it a row (0 or nan for rock)");
+  // A cell no row names has friction 1.
+  writeFile(dir.file("f.csv"), "x,y,f\n0,0,2\n2,0,4\n");
+  EXPECT_EQ(findRoute(DenseGrid(readGridInput(dir.file("grid.csv"), nullptr, reading).points), {0, 0}, {2, 0},
+                      reading.prices)
+                .cost,
+            1.5 + 2.5);
   EXPECT_EQ(errorOf("x,y,f\n0,0,2\n1,0,1\n5,0,1\n"),
             dir.file("f.csv") + ":4: (5,0) lies outside the grid (0,0)..(2,0) in \"5,0,1\"");
   EXPECT_EQ(errorOf("x,y,f\n0,0,2\n1,0,heavy\n"), dir.file("f.csv") + ":3: f is not a number in \"1,0,heavy\"");

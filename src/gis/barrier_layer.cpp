@@ -72,18 +72,20 @@ CoordinateTransform transformOntoGrid(OGRLayerH layer, const std::string& path, 
   return transform;
 }
 
-// The index of the layer's field "friction", or -1 when it has none; throws
-// InputError for a field that does not hold numbers.
-int frictionFieldIndex(OGRLayerH layer, const std::string& path) {
+// The layer's field "friction": its index (-1 when it has none) and whether it holds numbers.
+struct FrictionField {
+  int index = -1;
+  bool numeric = true;
+  std::string typeName{};
+};
+
+FrictionField frictionFieldOf(OGRLayerH layer) {
   const OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
   const int index = OGR_FD_GetFieldIndex(definition, "friction");
-  if (index < 0) return -1;
+  if (index < 0) return FrictionField{};
   const OGRFieldType type = OGR_Fld_GetType(OGR_FD_GetFieldDefn(definition, index));
-  if (type != OFTInteger && type != OFTInteger64 && type != OFTReal) {
-    throw InputError("barriers " + quotedName(path) + ": the field \"friction\" holds " +
-                     OGR_GetFieldTypeName(type) + " values, not numbers");
-  }
-  return index;
+  return FrictionField{index, type == OFTInteger || type == OFTInteger64 || type == OFTReal,
+                       OGR_GetFieldTypeName(type)};
 }
 
 // A rectangle of raster columns and rows.
@@ -123,8 +125,8 @@ void forEachTouchedCell(OGRGeometryH geometry, const GeoReference& geo, const st
                         std::vector<std::uint8_t>& buffer, const Touch& touch) {
   const std::optional<Window> window = windowOf(geometry, geo);
   if (!window || window->columns <= 0 || window->rows <= 0) return;
-  const GdalDataset raster(GDALCreate(GDALGetDriverByName("MEM"), "", window->columns, window->rows, 1, GDT_Byte,
-                                      nullptr));
+  const GdalDataset raster(
+      GDALCreate(GDALGetDriverByName("MEM"), "", window->columns, window->rows, 1, GDT_Byte, nullptr));
   if (raster == nullptr) throw InputError(label + ": " + GdalErrorTrap::lastMessage("cannot make a raster for it"));
   const auto& t = geo.transform;
   double transform[6] = {t[0] + window->column * t[1] + window->row * t[2], t[1], t[2],
@@ -134,14 +136,13 @@ void forEachTouchedCell(OGRGeometryH geometry, const GeoReference& geo, const st
   double burn = 1;
   char** options = CSLSetNameValue(nullptr, "ALL_TOUCHED", "TRUE");
   OGRGeometryH geometries[] = {geometry};
-  const CPLErr burnt = GDALRasterizeGeometries(raster.get(), 1, &band, 1, geometries, nullptr, nullptr, &burn,
-                                               options, nullptr, nullptr);
+  const CPLErr burnt = GDALRasterizeGeometries(raster.get(), 1, &band, 1, geometries, nullptr, nullptr, &burn, options,
+                                               nullptr, nullptr);
   CSLDestroy(options);
   const std::size_t cells = static_cast<std::size_t>(window->columns) * static_cast<std::size_t>(window->rows);
   buffer.assign(cells, 0);
-  if (burnt != CE_None ||
-      GDALRasterIO(GDALGetRasterBand(raster.get(), 1), GF_Read, 0, 0, window->columns, window->rows, buffer.data(),
-                   window->columns, window->rows, GDT_Byte, 0, 0) != CE_None) {
+  if (burnt != CE_None || GDALRasterIO(GDALGetRasterBand(raster.get(), 1), GF_Read, 0, 0, window->columns, window->rows,
+                                       buffer.data(), window->columns, window->rows, GDT_Byte, 0, 0) != CE_None) {
     throw InputError(label + ": " + GdalErrorTrap::lastMessage("GDAL cannot rasterise its geometry"));
   }
   for (int r = 0; r < window->rows; ++r) {
@@ -156,8 +157,16 @@ void forEachTouchedCell(OGRGeometryH geometry, const GeoReference& geo, const st
 }
 
 // What `feature` does to the cells it touches: its friction, or NaN for rock.
-double factorOf(OGRFeatureH feature, int frictionField, const std::string& label) {
+// Throws InputError for a friction that is not a number above 0, and for
+// any value of a field that does not hold numbers (a layer whose frictions
+// are all null may hold them in a text field: GeoJSON's, say).
+double factorOf(OGRFeatureH feature, const FrictionField& field, const std::string& path, const std::string& label) {
+  const int frictionField = field.index;
   if (frictionField < 0 || OGR_F_IsFieldSetAndNotNull(feature, frictionField) == 0) return kRock;
+  if (!field.numeric) {
+    throw InputError("barriers " + quotedName(path) + ": the field \"friction\" holds " + field.typeName +
+                     " values, not numbers");
+  }
   const double friction = OGR_F_GetFieldAsDouble(feature, frictionField);
   if (!(friction > 0) || !std::isfinite(friction)) {
     throw InputError(label + ": friction " + OGR_F_GetFieldAsString(feature, frictionField) +
@@ -180,7 +189,7 @@ std::vector<double> readBarrierLayer(const std::string& path, const GeoReference
   if (GDALDatasetGetLayerCount(dataset.get()) < 1) throw InputError(quotedName(path) + " holds no layer of barriers");
   const OGRLayerH layer = GDALDatasetGetLayer(dataset.get(), 0);
   const CoordinateTransform transform = transformOntoGrid(layer, path, geo.projectionWkt);
-  const int frictionField = frictionFieldIndex(layer, path);
+  const FrictionField frictionField = frictionFieldOf(layer);
   std::vector<double> factor(static_cast<std::size_t>(geo.width) * static_cast<std::size_t>(geo.height), 1.0);
   std::vector<std::uint8_t> buffer;
   OGR_L_ResetReading(layer);
@@ -191,7 +200,7 @@ std::vector<double> readBarrierLayer(const std::string& path, const GeoReference
     ++ordinal;
     const OGRGeometryH own = OGR_F_GetGeometryRef(feature.get());
     if (own == nullptr || OGR_G_IsEmpty(own)) throw InputError(label + " has no geometry");
-    const double f = factorOf(feature.get(), frictionField, label);
+    const double f = factorOf(feature.get(), frictionField, path, label);
     OgrGeometry placed(OGR_G_Clone(own));
     if (transform != nullptr && OGR_G_Transform(placed.get(), transform.get()) != OGRERR_NONE) {
       throw InputError(label + " cannot be reprojected onto the grid's coordinate system");

@@ -13,9 +13,9 @@ namespace quorvane {
 namespace {
 
 constexpr GisSupport kGdalSupport{
-    &looksLikeRaster,       &readRasterValues, &readRasterCells,     &writeCostRaster, &writeByteRaster,
-    &writeAllocationRaster, &writeRouteLine,   &readMapPointsOnGrid, &writeRouteLines, &coordinateSystemClash,
-    &readBarrierLayer,
+    &looksLikeRaster, &readRasterValues,      &readRasterCells,  &writeCostRaster,
+    &writeByteRaster, &writeAllocationRaster, &writeRouteLine,   &readMapPointsOnGrid,
+    &writeRouteLines, &coordinateSystemClash, &readBarrierLayer,
 };
 
 }  // namespace

@@ -20,7 +20,8 @@ constexpr const char* kFrictionColumn = "friction";
 
 std::vector<double> barrierLayer(const std::string& path, const GeoReference& geo) {
   const GisSupport* gis = gisSupport();
-  if (gis == nullptr) throw InputError("barriers " + quotedName(path) + " are a vector layer, but " + missingGisSupport());
+  if (gis == nullptr)
+    throw InputError("barriers " + quotedName(path) + " are a vector layer, but " + missingGisSupport());
   if (namesSpecialFile(path)) {
     throw InputError("cannot read barriers " + quotedName(path) + ": it is " + kindName(lookUpFile(path, true).kind) +
                      ", not a vector file");

@@ -41,7 +41,9 @@ std::string numberText(double value) {
 
 // The barrier file that says `marks` in `form`.
 std::string barrierText(const std::vector<Mark>& marks, Form form) {
-  std::string text = form == Form::kCells ? "x,y\n" : form == Form::kCellsWithFriction ? "x,y,friction\n" : "X,Y,friction\n";
+  std::string text = form == Form::kCells               ? "x,y\n"
+                     : form == Form::kCellsWithFriction ? "x,y,friction\n"
+                                                        : "X,Y,friction\n";
   for (const Mark& m : marks) {
     if (form == Form::kMapWithFriction) {
       text += numberText(m.cell.x + 0.25) + "," + numberText(m.cell.y + 0.75);
@@ -139,7 +141,8 @@ TEST(Barriers, ListsAgreeWithDijkstraOverTheGridTheyMake) {
       std::vector<double> dense;
       for (int y = 0; y < expected.height; ++y) {
         for (int x = 0; x < expected.width; ++x) {
-          ASSERT_EQ(grid.values()[grid.indexOf(Point{x, y})] != kBlockedCell, expected.isOpen(x, y)) << label << " at " << pointText(Point{x, y});
+          ASSERT_EQ(grid.values()[grid.indexOf(Point{x, y})] != kBlockedCell, expected.isOpen(x, y))
+              << label << " at " << pointText(Point{x, y});
         }
       }
       for (int y = 0; y < expected.height; ++y) {
@@ -182,12 +185,12 @@ TEST(Barriers, BadRowsAreRefusedNamingFileAndLine) {
   const std::string b = dir.file("b.csv");
   const std::pair<const char*, std::string> refused[] = {
       {"x,y,friction\n0,0,2\n1,1,heavy\n", b + ":3: friction \"heavy\" is not a number"},
-      {"x,y,friction\n1,1,0\n",
-       b + ":2: friction 0 is not a number above 0 (a barrier's friction multiplies its cells'; leave it empty for rock)"},
-      {"x,y,friction\n1,1,-3\n",
-       b + ":2: friction -3 is not a number above 0 (a barrier's friction multiplies its cells'; leave it empty for rock)"},
-      {"x,y,friction\n1,1,nan\n",
-       b + ":2: friction nan is not a number above 0 (a barrier's friction multiplies its cells'; leave it empty for rock)"},
+      {"x,y,friction\n1,1,0\n", b + ":2: friction 0 is not a number above 0 (a barrier's friction multiplies its "
+                                    "cells'; leave it empty for rock)"},
+      {"x,y,friction\n1,1,-3\n", b + ":2: friction -3 is not a number above 0 (a barrier's friction multiplies its "
+                                     "cells'; leave it empty for rock)"},
+      {"x,y,friction\n1,1,nan\n", b + ":2: friction nan is not a number above 0 (a barrier's friction multiplies its "
+                                      "cells'; leave it empty for rock)"},
       {"x,y\n0,0\n3,0\n", b + ":3: (3,0) lies outside the grid (0,0)..(2,1)"},
       {"x,y\n0,0\n1,zero\n", b + ":3: y is not a whole number in \"1,zero\""},
       {"x,y,friction\n0,0,5000\n",

@@ -32,7 +32,11 @@ struct EightNeighbourGrid {
 
   // A random grid, about one cell in `rockOneIn` rock.
   static EightNeighbourGrid random(int width, int height, std::mt19937& random, int rockOneIn = 7) {
-    EightNeighbourGrid grid{width, height, {}, {}, std::vector<double>(static_cast<std::size_t>(width * height), 1.0),
+    EightNeighbourGrid grid{width,
+                            height,
+                            {},
+                            {},
+                            std::vector<double>(static_cast<std::size_t>(width * height), 1.0),
                             StepPrices::fromAxis(1, 2, 3)};
     for (int i = 0; i < width * height; ++i) {
       grid.flow.push_back(45 * static_cast<int>(random() % 8) - 135);
@@ -46,7 +50,8 @@ struct EightNeighbourGrid {
     std::string text = "x,y,t\n";
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
-        if (isOpen(x, y)) text += std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(flow[at(x, y)]) + "\n";
+        if (isOpen(x, y))
+          text += std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(flow[at(x, y)]) + "\n";
       }
     }
     return text;

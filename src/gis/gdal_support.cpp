@@ -1,6 +1,7 @@
 // The table of the GIS library's functions behind the seam.
 #include "gis/gdal_support.hpp"
 
+#include "gis/barrier_layer.hpp"
 #include "gis/coordinate_system.hpp"
 #include "gis/map_points.hpp"
 #include "gis/raster_cells.hpp"
@@ -12,8 +13,9 @@ namespace quorvane {
 namespace {
 
 constexpr GisSupport kGdalSupport{
-    &looksLikeRaster,       &readRasterValues, &readRasterCells,     &writeCostRaster, &writeByteRaster,
-    &writeAllocationRaster, &writeRouteLine,   &readMapPointsOnGrid, &writeRouteLines, &coordinateSystemClash,
+    &looksLikeRaster, &readRasterValues,      &readRasterCells,  &writeCostRaster,
+    &writeByteRaster, &writeAllocationRaster, &writeRouteLine,   &readMapPointsOnGrid,
+    &writeRouteLines, &coordinateSystemClash, &readBarrierLayer,
 };
 
 }  // namespace

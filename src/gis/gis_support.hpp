@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "gis/barrier_layer.hpp"
 #include "gis/coordinate_system.hpp"
 #include "gis/map_points.hpp"
 #include "gis/raster_cells.hpp"
@@ -46,6 +47,7 @@ struct GisSupport {
   void (*writeRouteLines)(const std::string& path, std::span<const RouteLine> routes, const GeoReference& geo,
                           EndCoordinates ends, bool withNames);
   std::string (*coordinateSystemClash)(const std::string& wkt, const std::string& gridWkt);
+  std::vector<double> (*readBarrierLayer)(const std::string& path, const GeoReference& geo);
 };
 
 // The support linked into this program; null when it is not (the program

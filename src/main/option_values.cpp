@@ -78,6 +78,14 @@ void addGridOptions(CLI::App& command, GridOptions& options) {
                   "price times the mean friction of its two cells; NoData, NaN and 0 or less are rock")
       ->option_text("FILE")
       ->check(kFileName);
+  command
+      .add_option("--barriers", options.barriers,
+                  "Cells made rock, or their friction multiplied by a feature's or row's field friction: a vector "
+                  "layer (every cell a feature touches) or a CSV of cells (x,y, or X,Y map points); may be repeated")
+      ->option_text("FILE")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->check(kFileName);
   command.add_flag("--no-corner-cutting", options.noCornerCutting,
                    "Allow a diagonal step only where both cells it passes between are open");
   const CLI::Validator cellSizeText(
@@ -107,6 +115,7 @@ GridReading gridReadingFrom(const GridOptions& options, const StepPrices& prices
   GridReading reading;
   reading.angles = *parseAngleConvention(options.angles);
   reading.frictionPath = options.friction;
+  reading.barrierPaths = options.barriers;
   reading.cornerCutting = !options.noCornerCutting;
   reading.prices = prices;
   reading.notes = notes;

@@ -36,11 +36,12 @@ CLI::Option* addPricesOption(CLI::App& command, std::string& text);
 // Only for text that the option accepted.
 StepPrices pricesFrom(const std::string& text);
 
-// --angles, --friction, --no-corner-cutting, --cell-size and --origin: how a
-// command reads its grid.
+// --angles, --friction, --barriers, --no-corner-cutting, --cell-size and
+// --origin: how a command reads its grid.
 struct GridOptions {
   std::string angles = "plain";
   std::string friction;
+  std::vector<std::string> barriers;
   bool noCornerCutting = false;
   // --cell-size S and --origin X0,Y0 as given; empty when not.
   std::string cellSize;

@@ -125,8 +125,9 @@ ExitStatus runRoute(const RouteArguments& arguments, const RouteForm& form, cons
   return reportingFailures(streams.out, streams.err, [&] {
     // Before the search: a folder that is missing or closed, an input named
     // as the line, or another run writing it costs no sweep.
-    const std::vector<std::string> inputs{arguments.points,  arguments.grid.friction, arguments.ends.from,
-                                          arguments.ends.to, arguments.escape.from,   arguments.escape.to};
+    std::vector<std::string> inputs{arguments.points,  arguments.grid.friction, arguments.ends.from,
+                                    arguments.ends.to, arguments.escape.from,   arguments.escape.to};
+    inputs.insert(inputs.end(), arguments.grid.barriers.begin(), arguments.grid.barriers.end());
     const RouteLineOutput output(*gisSupport(), arguments.line, inputs, form.escape);
     if (form.escape) {
       writeEscapeRoutes(arguments.points, escape, reading, output, messages.closing(), messages.notes());

@@ -141,6 +141,7 @@ void drawMap(const MapRequest& request) {
   const std::optional<MapFormat> format = mapFormatOf(request.outputPath);
   if (!format) throw OutputError(quotedName(request.outputPath) + " must end in .png or .svg");
   std::vector<std::string> inputs{request.pointsPath, request.reading.frictionPath, request.from, request.to};
+  inputs.insert(inputs.end(), request.reading.barrierPaths.begin(), request.reading.barrierPaths.end());
   inputs.insert(inputs.end(), request.escapeTo.begin(), request.escapeTo.end());
   inputs.insert(inputs.end(), request.escapeFrom.begin(), request.escapeFrom.end());
   std::optional<OutputGuard> guard;
@@ -148,7 +149,7 @@ void drawMap(const MapRequest& request) {
   const GridInput input = readGridInput(request.pointsPath, nullptr, request.reading);
   const GridSize size = gridSizeOf(input.points);
   const bool escape = !request.escapeTo.empty();
-  const PictureShape picture{size, !request.from.empty(), !request.reading.frictionPath.empty(), input.fromRaster};
+  const PictureShape picture{size, !request.from.empty(), request.reading.mayHaveFriction(), input.fromRaster};
   const std::uint64_t need = escape ? escapePictureNeed(size) : pictureNeed(picture);
   requireMemory(need, heldBytes(size, {.gis = input.fromRaster}), size, request.pointsPath);
   try {

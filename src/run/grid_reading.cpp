@@ -2,12 +2,14 @@
 #include "run/grid_reading.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <system_error>
 #include <type_traits>
 #include <unordered_map>
@@ -16,6 +18,7 @@
 #include "gis/gis_support.hpp"
 #include "grid/cell.hpp"
 #include "grid/csv_fields.hpp"
+#include "run/barriers.hpp"
 #include "system/error_types.hpp"
 #include "system/file_system.hpp"
 #include "system/fnv_hash.hpp"
@@ -37,8 +40,6 @@ bool isRock(double friction) { return std::isnan(friction) || friction <= 0; }
 // messages.
 struct FrictionGrid {
   std::vector<double> values;
-  // From a CSV: 1 for each cell a row names (a raster names them all).
-  std::vector<std::uint8_t> listed;
   std::function<std::string(Point)> where;
 };
 
@@ -74,7 +75,7 @@ FrictionGrid readFriction(std::int32_t width, std::int32_t height, const GeoRefe
       }
     }
     hash = raster.contentHash;
-    return FrictionGrid{std::move(raster.values), {}, [path, height](Point p) {
+    return FrictionGrid{std::move(raster.values), [path, height](Point p) {
                           return escapedText(path) + ": cell " + pointText(p) + " (raster column " +
                                  std::to_string(p.x) + ", row " + std::to_string(height - 1 - p.y) + ")";
                         }};
@@ -88,7 +89,12 @@ FrictionGrid readFriction(std::int32_t width, std::int32_t height, const GeoRefe
       readPointListText(path, stop, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height));
   hash = Fnv1a::ofBytes(text);
   FrictionGrid friction;
-  friction.values = parseFrictionText(text, path, width - 1, height - 1, &friction.listed);
+  std::vector<std::uint8_t> listed;
+  friction.values = parseFrictionText(text, path, width - 1, height - 1, &listed);
+  // A cell no row names keeps friction 1.
+  for (std::size_t index = 0; index < listed.size(); ++index) {
+    if (listed[index] == 0) friction.values[index] = 1.0;
+  }
   friction.where = [path](Point p) { return escapedText(path) + ": cell " + pointText(p); };
   return friction;
 }
@@ -119,20 +125,23 @@ std::vector<double> parseFrictionText(std::string_view text, const std::string& 
 
 namespace {
 
-// Whether the open cell `p` (index `index`) may keep its flow under
-// `friction`: false where the friction makes it rock. Throws InputError for
-// a cell a CSV gives no friction and for an infinite one (any positive
-// finite friction is taken: the searches fit their queue to the steps).
-bool keepsFlowUnder(const FrictionGrid& friction, Point p, std::size_t index) {
-  const double f = friction.values[index];
-  if (!friction.listed.empty() && friction.listed[index] == 0) {
-    throw InputError(friction.where(p) + " is open but has no friction; give it a row (0 or nan for rock)");
-  }
-  if (isRock(f)) return false;
+// Throws InputError, `where` naming the cell, unless the friction `f` of an
+// open cell is finite (any positive finite friction is taken: the searches
+// fit their queue to the spread of the steps).
+void requireFrictionInBounds(double f, const std::string& where) {
   if (!StepPrices::acceptsFriction(f)) {
-    throw InputError(friction.where(p) + ": friction " + numberText(f) +
+    throw InputError(where + ": friction " + numberText(f) +
                      " is not finite; give a positive finite friction (0 or nan for rock)");
   }
+}
+
+// Whether the open cell `p` (index `index`) may keep its flow under
+// `friction`: false where the friction makes it rock. Throws InputError for
+// an infinite one.
+bool keepsFlowUnder(const FrictionGrid& friction, Point p, std::size_t index) {
+  const double f = friction.values[index];
+  if (isRock(f)) return false;
+  requireFrictionInBounds(f, friction.where(p));
   return true;
 }
 
@@ -145,8 +154,7 @@ std::vector<double> keptFriction(FrictionGrid friction) {
 }
 
 // Puts `friction` onto `points`: rock where it says rock, refused where it
-// is infinite (any positive finite friction is taken: the searches fit
-// their queue to the spread of the steps).
+// is infinite.
 void applyFriction(PointsFile& points, FrictionGrid friction) {
   const auto width = static_cast<std::size_t>(points.maxX) + 1;
   for (PointRow& row : points.rows) {
@@ -174,22 +182,116 @@ void applyFriction(CellGrid& cells, FrictionGrid friction) {
   cells.friction = keptFriction(std::move(friction));
 }
 
+// Mixes into `hash` what a barrier does to the cells: each cell it names
+// and its factor, rock as one mark.
+void addBarrierEffect(Fnv1a& hash, const std::vector<double>& factor) {
+  for (std::size_t index = 0; index < factor.size(); ++index) {
+    const double f = factor[index];
+    if (f == 1.0) continue;
+    hash.addBytesOf(index);
+    hash.addBytesOf(std::isnan(f) ? ~std::uint64_t{0} : std::bit_cast<std::uint64_t>(f));
+  }
+}
+
+// Whether `factor` multiplies some cell's friction (rather than making it rock).
+bool multipliesFriction(const std::vector<double>& factor) {
+  return std::any_of(factor.begin(), factor.end(), [](double f) { return f != 1.0 && !std::isnan(f); });
+}
+
+// `friction` with each cell's factor put on: NaN where it is rock.
+void multiplyFriction(std::vector<double>& friction, const std::vector<double>& factor) {
+  for (std::size_t index = 0; index < factor.size(); ++index) {
+    if (factor[index] != 1.0) friction[index] *= factor[index];  // NaN stays NaN
+  }
+}
+
+std::string barrierCellText(const std::string& path, Point p) {
+  return "barriers " + quotedName(path) + ": cell " + pointText(p);
+}
+
+// Puts one barrier's `factor` onto `points`, placed at `placement`.
+void applyBarrier(PointsFile& points, const std::vector<double>& factor, const std::string& path) {
+  const auto width = static_cast<std::size_t>(points.maxX) + 1;
+  const auto indexOf = [&](Point p) -> std::optional<std::size_t> {
+    if (p.x < 0 || p.y < 0) return std::nullopt;
+    return static_cast<std::size_t>(p.y) * width + static_cast<std::size_t>(p.x);
+  };
+  if (points.friction.empty() && multipliesFriction(factor)) {
+    points.friction.assign(factor.size(), std::numeric_limits<double>::quiet_NaN());
+    for (const PointRow& row : points.rows) {
+      if (row.value == kBlockedCell) continue;
+      const std::optional<std::size_t> index = indexOf(row.position);
+      if (!index) {
+        throw InputError("with a friction every point must lie in the rectangle, but " + pointText(row.position) +
+                         " lies outside it");
+      }
+      points.friction[*index] = 1.0;
+    }
+  }
+  if (!points.friction.empty()) multiplyFriction(points.friction, factor);
+  for (PointRow& row : points.rows) {
+    const std::optional<std::size_t> index = indexOf(row.position);
+    if (row.value == kBlockedCell || !index || factor[*index] == 1.0) continue;
+    if (std::isnan(factor[*index])) {
+      row.value = kBlockedCell;
+    } else {
+      requireFrictionInBounds(points.friction[*index], barrierCellText(path, row.position));
+    }
+  }
+}
+
+// The same onto a grid's cells.
+void applyBarrier(CellGrid& cells, const std::vector<double>& factor, const std::string& path) {
+  if (cells.friction.empty() && multipliesFriction(factor)) {
+    cells.friction.assign(factor.size(), 1.0);
+    for (std::size_t index = 0; index < factor.size(); ++index) {
+      if (cells.values[index] == kBlockedCell) cells.friction[index] = std::numeric_limits<double>::quiet_NaN();
+    }
+  }
+  if (!cells.friction.empty()) multiplyFriction(cells.friction, factor);
+  const auto width = static_cast<std::size_t>(cells.width);
+  for (std::size_t index = 0; index < factor.size(); ++index) {
+    if (cells.values[index] == kBlockedCell || factor[index] == 1.0) continue;
+    if (std::isnan(factor[index])) {
+      cells.values[index] = kBlockedCell;
+    } else {
+      const Point p{static_cast<std::int32_t>(index % width), static_cast<std::int32_t>(index / width)};
+      requireFrictionInBounds(cells.friction[index], barrierCellText(path, p));
+    }
+  }
+}
+
+// Reads each barrier of `paths` onto the grid `placement` places, mixes what
+// it does into `hash` and puts it on by `apply`.
+template <typename ApplyBarrier>
+void readBarriers(Fnv1a& hash, const GeoReference& placement, const std::vector<std::string>& paths,
+                  const std::atomic<bool>* stop, const ApplyBarrier& apply) {
+  for (const std::string& path : paths) {
+    const std::vector<double> factor = readBarrierCells(path, placement, stop);
+    addBarrierEffect(hash, factor);
+    apply(factor, path);
+  }
+}
+
 // The content hash of a grid read by `reading` (not the standard way), its
-// friction read from `reading.frictionPath` and put on by `applyFriction`.
-template <typename ApplyFriction>
-std::uint64_t readOtherwise(std::uint64_t contentHash, std::int32_t width, std::int32_t height,
-                            const GeoReference* gridGeo, const GridReading& reading, const std::atomic<bool>* stop,
-                            const ApplyFriction& applyFriction) {
+// friction read from `reading.frictionPath` and put on by `applyFriction`,
+// then its barriers, read onto the grid `placement` places, by `applyBarrier`.
+template <typename ApplyFriction, typename ApplyBarrier>
+std::uint64_t readOtherwise(std::uint64_t contentHash, const GeoReference& placement, const GeoReference* gridGeo,
+                            const GridReading& reading, const std::atomic<bool>* stop,
+                            const ApplyFriction& applyFriction, const ApplyBarrier& applyBarrier) {
   Fnv1a hash;
   hash.add(contentHash);
   hash.add(static_cast<std::uint64_t>(reading.angles));
   hash.add(reading.cornerCutting ? 1 : 0);
   if (!reading.frictionPath.empty()) {
     std::uint64_t frictionHash = 0;
-    FrictionGrid friction = readFriction(width, height, gridGeo, reading.frictionPath, stop, frictionHash);
+    FrictionGrid friction =
+        readFriction(placement.width, placement.height, gridGeo, reading.frictionPath, stop, frictionHash);
     hash.add(frictionHash);
     applyFriction(std::move(friction));
   }
+  readBarriers(hash, placement, reading.barrierPaths, stop, applyBarrier);
   return hash.value();
 }
 
@@ -199,15 +301,29 @@ void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const Gri
                       const std::atomic<bool>* stop) {
   points.cornerCutting = reading.cornerCutting;
   if (reading.standard()) return;
-  points.contentHash = readOtherwise(points.contentHash, points.maxX + 1, points.maxY + 1, gridGeo, reading, stop,
-                                     [&](FrictionGrid friction) { applyFriction(points, std::move(friction)); });
+  const GeoReference placement =
+      gridGeo != nullptr ? *gridGeo : placedGeoReference(points.maxX + 1, points.maxY + 1, points.placement);
+  points.contentHash = readOtherwise(
+      points.contentHash, placement, gridGeo, reading, stop,
+      [&](FrictionGrid friction) { applyFriction(points, std::move(friction)); },
+      [&](const std::vector<double>& factor, const std::string& path) { applyBarrier(points, factor, path); });
+}
+
+std::uint64_t applyBarriers(PointsFile& points, const GeoReference& geo, const std::vector<std::string>& paths,
+                            const StepPrices& /*prices*/, const std::atomic<bool>* stop) {
+  Fnv1a hash;
+  readBarriers(hash, geo, paths, stop,
+               [&](const std::vector<double>& factor, const std::string& path) { applyBarrier(points, factor, path); });
+  return hash.value();
 }
 
 void applyGridReading(CellGrid& cells, const GridReading& reading, const std::atomic<bool>* stop) {
   cells.cornerCutting = reading.cornerCutting;
   if (reading.standard()) return;
-  cells.contentHash = readOtherwise(cells.contentHash, cells.width, cells.height, &cells.geo, reading, stop,
-                                    [&](FrictionGrid friction) { applyFriction(cells, std::move(friction)); });
+  cells.contentHash = readOtherwise(
+      cells.contentHash, cells.geo, &cells.geo, reading, stop,
+      [&](FrictionGrid friction) { applyFriction(cells, std::move(friction)); },
+      [&](const std::vector<double>& factor, const std::string& path) { applyBarrier(cells, factor, path); });
 }
 
 CellFriction takePaddedFriction(CellGrid& cells) {
@@ -235,7 +351,7 @@ CellFriction takePaddedFriction(CellGrid& cells) {
 }
 
 void applyFrictionValues(PointsFile& points, std::vector<double> friction, const StepPrices& /*prices*/) {
-  applyFriction(points, FrictionGrid{std::move(friction), {}, [](Point p) {
+  applyFriction(points, FrictionGrid{std::move(friction), [](Point p) {
                                        return "the friction at [y=" + std::to_string(p.y) +
                                               ", x=" + std::to_string(p.x) + "]";
                                      }});
@@ -272,6 +388,21 @@ std::optional<std::string> plainAnglesNote(const PointsFile& points, std::string
   return plainAnglesNoteFor(count, advice);
 }
 
+std::optional<std::string> strayD8Note(std::size_t strayValues, std::string_view advice) {
+  const std::size_t count = strayValues;
+  if (count == 0) return std::nullopt;
+  return std::to_string(count) + (count == 1 ? " cell holds a value" : " cells hold values") +
+         " that d8 does not know (its codes are 1, 2, 4 .. 128), read as rock; for GRASS r.watershed or TauDEM "
+         "direction codes, " +
+         std::string(advice);
+}
+
+std::optional<std::string> plainAnglesNote(std::span<const std::int32_t> cellValues, std::string_view advice) {
+  std::size_t count = 0;
+  for (const std::int32_t value : cellValues) count += plainAngleIsExact(value) ? 0 : 1;
+  return plainAnglesNoteFor(count, advice);
+}
+
 std::optional<std::string> cellSizeNote(const PointsFile& points, const std::string& path) {
   // Two or three points far apart say little: a lattice shows in four.
   if (!points.placement.standard() || points.rows.size() < 4) return std::nullopt;
@@ -305,21 +436,6 @@ std::optional<std::string> cellSizeNote(const PointsFile& points, const std::str
          std::to_string(isolated) + " of its " + std::to_string(openCount) +
          " open points have no open neighbour; if x and y are map positions, give --cell-size " + size + " --origin " +
          std::to_string(least[0]) + "," + std::to_string(least[1]);
-}
-
-std::optional<std::string> strayD8Note(std::size_t strayValues, std::string_view advice) {
-  const std::size_t count = strayValues;
-  if (count == 0) return std::nullopt;
-  return std::to_string(count) + (count == 1 ? " cell holds a value" : " cells hold values") +
-         " that d8 does not know (its codes are 1, 2, 4 .. 128), read as rock; for GRASS r.watershed or TauDEM "
-         "direction codes, " +
-         std::string(advice);
-}
-
-std::optional<std::string> plainAnglesNote(std::span<const std::int32_t> cellValues, std::string_view advice) {
-  std::size_t count = 0;
-  for (const std::int32_t value : cellValues) count += plainAngleIsExact(value) ? 0 : 1;
-  return plainAnglesNoteFor(count, advice);
 }
 
 }  // namespace quorvane

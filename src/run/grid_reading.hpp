@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -32,6 +33,9 @@ struct GridReading {
   // size given prices its costs only.
   std::optional<double> cellSize;
   std::optional<MapXY> origin;
+  // Barrier files (readBarrierCells), applied in order after the friction:
+  // the cells they name made rock or their friction multiplied.
+  std::vector<std::string> barrierPaths{};
   // The run's prices. Any positive finite friction goes with any of them.
   StepPrices prices = StepPrices();
   // Where a command-line run's note on plain angles goes (plainAnglesNote);
@@ -56,17 +60,22 @@ struct GridReading {
   // What a cost in cells is multiplied by: the cell size given, else 1.
   double costUnit() const { return cellSize.value_or(1.0); }
 
-  bool standard() const { return angles == AngleConvention::kPlain && frictionPath.empty() && cornerCutting; }
-  // The rules the grid's steps are priced by, for the choice of an engine.
-  StepRules stepRules() const {
-    return StepRules{angles != AngleConvention::kPlain, cornerCutting, !frictionPath.empty()};
+  bool standard() const {
+    return angles == AngleConvention::kPlain && frictionPath.empty() && barrierPaths.empty() && cornerCutting;
   }
+  // Whether the grid may come with a friction: one is read, or barriers may
+  // multiply the cells' (for the memory a run needs).
+  bool mayHaveFriction() const { return !frictionPath.empty() || !barrierPaths.empty(); }
+  // The rules the grid's steps are priced by, for the choice of an engine.
+  StepRules stepRules() const { return StepRules{angles != AngleConvention::kPlain, cornerCutting, mayHaveFriction()}; }
 };
 
 // Reads the friction at `reading.frictionPath` onto `points`, whose grid is a
 // raster placed at `gridGeo` or (null) a points file, and sets its corner
-// rule; with neither, leaves `points` as it is. Cells whose friction is
-// NoData, NaN or at most 0 become rock; any other must be finite
+// rule; with neither, leaves `points` as it is. A CSV friction may be
+// sparse: a cell no row names has friction 1. Then applies the barriers
+// (applyBarriers), a points file's placed as its rows lie. Cells whose
+// friction is NoData, NaN or at most 0 become rock; any other must be finite
 // (StepPrices::acceptsFriction). A run that reads its grid
 // otherwise than the standard way mixes how into the grid's content hash, so
 // that its saved state is its own.
@@ -97,6 +106,15 @@ struct CellFriction {
 // Takes `cells`' friction (emptied: it is then held once) as a padded
 // CellFriction; empty without one.
 CellFriction takePaddedFriction(CellGrid& cells);
+
+// Applies the barrier files `paths` (readBarrierCells) in order onto
+// `points`, placed at `geo`: a cell a barrier makes rock holds kBlockedCell
+// (and NaN friction), a cell it gives a factor has its friction (1 without
+// one) multiplied, which must stay finite. Returns the
+// hash of what the barriers did to the cells, for the grid's content hash.
+// Throws InputError naming the barrier file (and the cell, line or feature).
+std::uint64_t applyBarriers(PointsFile& points, const GeoReference& geo, const std::vector<std::string>& paths,
+                            const StepPrices& prices, const std::atomic<bool>* stop);
 
 // A friction given as values, row-major over the rectangle as
 // PointsFile::friction holds them, applied as applyGridReading applies a

@@ -33,6 +33,7 @@ std::vector<std::string> inputsOf(const JobSettings& settings) {
   std::vector<std::string> inputs = {settings.pointsPath};
   if (!settings.sourcesPath.empty()) inputs.push_back(settings.sourcesPath);
   if (!settings.targetsPath.empty()) inputs.push_back(settings.targetsPath);
+  inputs.insert(inputs.end(), settings.gridReading.barrierPaths.begin(), settings.gridReading.barrierPaths.end());
   return inputs;
 }
 
@@ -160,7 +161,7 @@ std::string answerIdentity(const JobSettings& settings, const AnswerPlan& plan) 
 // or built: the grid and one sweep, which every question needs.
 void checkGridMemory(const JobSettings& settings, const PointsFile& points) {
   const GridSize size = gridSizeOf(points);
-  requireMemoryQuietly(gridRunNeed(size, !settings.gridReading.frictionPath.empty()), heldBytes(size, {}), size,
+  requireMemoryQuietly(gridRunNeed(size, settings.gridReading.mayHaveFriction()), heldBytes(size, {}), size,
                        settings.pointsPath);
 }
 
@@ -198,7 +199,7 @@ MatrixQuestion matrixQuestionOf(const JobSettings& settings, const GridSize& siz
 MatrixRoom matrixRoomOf(const JobSettings& settings, const GridSize& size, const AnswerText& answer) {
   const AnswerPlan& plan = answer.plan();
   MatrixRoom room;
-  room.friction = !settings.gridReading.frictionPath.empty();
+  room.friction = settings.gridReading.mayHaveFriction();
   const std::uint64_t targets = plan.targets.size();
   const std::uint64_t rows = plan.nearest > 0 ? std::min<std::uint64_t>(plan.nearest, targets) : targets;
   room.blockBytes = plan.format == AnswerFormat::kNpy ? answer.fixedBlockBytes() : rows * rowRoomOf(settings, size);
@@ -318,7 +319,7 @@ JobOutput& Job::open(std::ostream& notes) {
 }
 
 InputError Job::outOfMemory() const {
-  std::uint64_t need = gridRunNeed(size_, !settings_.gridReading.frictionPath.empty());
+  std::uint64_t need = gridRunNeed(size_, settings_.gridReading.mayHaveFriction());
   if (plan_) {
     const AllPairsShape shape = shapeOf(settings_, size_, plan_->grid, plan_->answer, plan_->matrixPlan);
     need = plan_->matrixPlan.fromTargets ? targetSweepsNeed(shape) : sourceSweepsNeed(shape);

@@ -109,6 +109,25 @@ std::vector<ListedCell> cellsOfFile(const std::string& path, const PointsGrid& g
   if (namesVectorLayer(path)) return snapped(vectorLayerPoints(path, grid.geo, nameField), grid);
   const std::string text = readPointListText(
       path, stop, static_cast<std::uint64_t>(grid.geo.width) * static_cast<std::uint64_t>(grid.geo.height));
+  return readCellsOfText(text, path, grid, nameField);
+}
+
+// The header line's columns, a UTF-8 byte order mark skipped.
+std::vector<std::string> headerColumns(std::string_view text) {
+  std::string_view header = text.substr(0, text.find('\n'));
+  if (header.starts_with("\xEF\xBB\xBF")) header.remove_prefix(3);
+  return splitQuotedFields(header);
+}
+
+}  // namespace
+
+bool headerNamesColumn(std::string_view text, const std::string& field) {
+  const std::vector<std::string> columns = headerColumns(text);
+  return std::find(columns.begin(), columns.end(), field) != columns.end();
+}
+
+std::vector<ListedCell> readCellsOfText(std::string_view text, const std::string& path, const PointsGrid& grid,
+                                        const std::string& nameField) {
   if (namesMapColumns(text)) {
     std::vector<ListedCell> listed = snapped(parseMapPointsCsv(text, path), grid);
     if (!nameField.empty()) nameRows(listed, text, path, nameField, nullptr);
@@ -124,6 +143,8 @@ std::vector<ListedCell> cellsOfFile(const std::string& path, const PointsGrid& g
   nameRows(listed, text, path, nameField, &lines);
   return listed;
 }
+
+namespace {
 
 // The one point an option's X,Y names.
 ListedCell cellOfText(const PointsGiven& given, const PointsGrid& grid) {

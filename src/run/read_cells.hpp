@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "grid/geo_reference.hpp"
@@ -82,6 +83,16 @@ bool namesVectorLayer(const std::string& path);
 // Interrupted once it is set.
 std::vector<ListedCell> readCells(const PointsGiven& given, const PointsGrid& grid,
                                   const std::atomic<bool>* stop = nullptr);
+
+// The cells the CSV `text` read from `path` names, as readCells reads a file
+// that is no vector layer: map points under an X,Y header (snapped to cells
+// of `grid`), else cell indices x,y given as they are; each named by its
+// row's `nameField` when that is not empty.
+std::vector<ListedCell> readCellsOfText(std::string_view text, const std::string& path, const PointsGrid& grid,
+                                        const std::string& nameField = "");
+
+// Whether the header line of the CSV `text` names the column `field`, exactly as written.
+bool headerNamesColumn(std::string_view text, const std::string& field);
 
 // Throws InputError unless `listed` is an open cell inside the rectangle of
 // `cells` (row-major from the bottom row, `width` to a row) of the grid read

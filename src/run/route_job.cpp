@@ -132,7 +132,7 @@ FoundRoute findOneRoute(const std::string& pointsPath, const RouteEnds& ends, co
   // A points file, or a raster's cells: checked before a friction is read
   // onto them.
   GridReading checked = reading;
-  const bool friction = !reading.frictionPath.empty();
+  const bool friction = reading.mayHaveFriction();
   checked.checkMemory = [&](const PointsFile& points) {
     size = gridSizeOf(points);
     need = routeNeed(size, listedRouteGrid(reading.stepRules()), friction);

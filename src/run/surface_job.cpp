@@ -139,11 +139,12 @@ SurfaceOutcome runSurfaceJob(const GisSupport& gis, const SurfaceJob& job, Sweep
   // checked against the inputs and locked, the set of them for this run alone.
   std::vector<std::string> inputs{job.input};
   if (!job.reading.frictionPath.empty()) inputs.push_back(job.reading.frictionPath);
+  inputs.insert(inputs.end(), job.reading.barrierPaths.begin(), job.reading.barrierPaths.end());
   const OutputGuard guard(surfaceOutputs(job), inputs);
   SurfaceShape wanted;
   wanted.backlink = !job.backlinkPath.empty();
   wanted.allocation = !job.allocationPath.empty();
-  wanted.friction = !job.reading.frictionPath.empty();
+  wanted.friction = job.reading.mayHaveFriction();
   SurfaceGrid grid = readSurfaceGrid(job.input, job.reading, wanted, observer);
   const std::vector<Point> sources = job.to.empty() ? openCellsIn(grid, job, job.from, "--from", "source", observer)
                                                     : openCellsIn(grid, job, job.to, "--to", "target", observer);

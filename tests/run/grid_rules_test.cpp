@@ -649,8 +649,12 @@ TEST(GridRules, FrictionMakesRockAndIsRefusedOnlyWhenInfinite) {
                   ": cell (1,0): friction inf is not finite; give a positive finite friction (0 or nan for rock)")
         << infinite;
   }
-  EXPECT_EQ(errorOf("x,y,f\n0,0,2\n2,0,1\n"),
-            dir.file("f.csv") + ": cell (1,0) is open but has no friction; give it a row (0 or nan for rock)");
+  // A cell no row names has friction 1.
+  writeFile(dir.file("f.csv"), "x,y,f\n0,0,2\n2,0,4\n");
+  EXPECT_EQ(
+      findRoute(DenseGrid(readGridInput(dir.file("grid.csv"), nullptr, reading).points), {0, 0}, {2, 0}, reading.prices)
+          .cost,
+      1.5 + 2.5);
   EXPECT_EQ(errorOf("x,y,f\n0,0,2\n1,0,1\n5,0,1\n"),
             dir.file("f.csv") + ":4: (5,0) lies outside the grid (0,0)..(2,0) in \"5,0,1\"");
   EXPECT_EQ(errorOf("x,y,f\n0,0,2\n1,0,heavy\n"), dir.file("f.csv") + ":3: f is not a number in \"1,0,heavy\"");

@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "search/batch_costs.hpp"
-#include "search/step_graph.hpp"
 #include "search/target_sweeps.hpp"
 #include "system/error_types.hpp"
 #include "system/memory.hpp"
@@ -71,7 +70,8 @@ std::uint64_t frictionNeed(const GridSize& size, bool friction) {
 // slots. The queue's own entries are the same whichever its shape: a heap
 // holds those the buckets would (kPerSweepNode).
 std::uint64_t graphPricesNeed(const GridSize& size, bool friction) {
-  return friction ? size.openCells * (8 + StepGraph::kSlots) * sizeof(double) : 0;
+  constexpr std::uint64_t kMovesAndSlots = 8 + 4;  // the graph's four slots (its kSlots)
+  return friction ? size.openCells * kMovesAndSlots * sizeof(double) : 0;
 }
 
 }  // namespace

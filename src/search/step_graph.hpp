@@ -88,6 +88,8 @@ class StepGraph {
   // slots()[kSlots * n + kSlots], then, for a node with more moves than
   // that, moves()[firstMove()[n] + kSlots] up to moves()[firstMove()[n + 1]].
   static constexpr std::size_t kSlots = 4;
+  // The memory estimate (src/run/memory_need.cpp) counts a friction's prices for these four.
+  static_assert(kSlots == 4);
   const PackedMove* slots() const { return slots_.data(); }
 
   static NodeId targetOf(PackedMove move) { return move & kNodeMask; }

@@ -107,7 +107,8 @@ FrictionGrid readFriction(std::int32_t width, std::int32_t height, const GeoRefe
 }  // namespace
 
 std::vector<double> parseFrictionText(std::string_view text, const std::string& fileName, std::int32_t maxX,
-                                      std::int32_t maxY, std::vector<std::uint8_t>* listed, std::string_view valueName) {
+                                      std::int32_t maxY, std::vector<std::uint8_t>* listed,
+                                      std::string_view valueName) {
   const std::string expected = "three fields x,y," + std::string(valueName);
   const auto width = static_cast<std::size_t>(maxX) + 1;
   std::vector<double> values(width * (static_cast<std::size_t>(maxY) + 1), std::numeric_limits<double>::quiet_NaN());

@@ -91,8 +91,8 @@ std::pair<double, double> slopeFactorBounds(const DenseGrid& grid, const std::ve
     for (const Point offset : kNeighbourOffsets) {
       const std::optional<Point> next = neighbourInside(here, offset, grid.maxX(), grid.maxY());
       if (!next || nodeOfCell[grid.indexOf(*next)] == StepGraph::kNoNode) continue;
-      const double factor =
-          stepSlopeFactor(grid.slope(), elevation[cell], elevation[grid.indexOf(*next)], offset.x != 0 && offset.y != 0);
+      const double factor = stepSlopeFactor(grid.slope(), elevation[cell], elevation[grid.indexOf(*next)],
+                                            offset.x != 0 && offset.y != 0);
       least = std::min(least, factor);
       dearest = std::max(dearest, factor);
     }

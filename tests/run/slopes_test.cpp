@@ -138,7 +138,8 @@ DenseGrid readHills(const Hills& hills, const testing::TempDir& dir) {
       const std::string at = std::to_string(x) + "," + std::to_string(y) + ",";
       // The points file's x and y are map positions under a cell size.
       const auto size = static_cast<int>(hills.cellSize);
-      points += std::to_string(x * size) + "," + std::to_string(y * size) + "," + (hills.rock[hills.at(x, y)] ? "1" : std::to_string(hills.flow[hills.at(x, y)])) + "\n";
+      points += std::to_string(x * size) + "," + std::to_string(y * size) + "," +
+                (hills.rock[hills.at(x, y)] ? "1" : std::to_string(hills.flow[hills.at(x, y)])) + "\n";
       // A cell without elevation is left out (rock) or written nan.
       const double z = hills.z[hills.at(x, y)];
       if (!std::isnan(z) || (x + y) % 2 == 0) elevation += at + std::to_string(z) + "\n";
@@ -199,7 +200,8 @@ void checkAgainstRelaxation(const Hills& hills, const std::string& trial) {
     const CostSurface surface = computeCostSurface(grid, {&end, 1}, hills.prices, kInf, parts);
     const std::vector<double> want = hills.leastCosts(end, toward);
     for (std::size_t cell = 0; cell < want.size(); ++cell) {
-      expectNear(surface.cost[cell], want[cell], trial + (toward ? " toward" : " from") + " cell " + std::to_string(cell));
+      expectNear(surface.cost[cell], want[cell],
+                 trial + (toward ? " toward" : " from") + " cell " + std::to_string(cell));
     }
   }
   const Point from = cells.front();

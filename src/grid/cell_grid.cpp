@@ -12,6 +12,8 @@ PointsFile listedPointsOf(const CellGrid& cells) {
   points.contentHash = cells.contentHash;
   points.angles = cells.angles;
   points.friction = cells.friction;
+  points.elevation = cells.elevation;
+  points.slope = cells.slope;
   points.cornerCutting = cells.cornerCutting;
   points.strayD8Values = cells.strayD8Values;
   const auto width = static_cast<std::size_t>(cells.width);

@@ -34,6 +34,10 @@ struct CellGrid {
   // A points file's lattice (PointsFile::placement); standard for a raster,
   // which `geo` places.
   CellPlacement placement{};
+  // Each cell's elevation by index, NaN on rock; empty when the run has
+  // none. With one, steps are priced by `slope` too.
+  std::vector<double> elevation{};
+  SlopeRule slope{};
 
   std::size_t cellCount() const { return values.size(); }
 };

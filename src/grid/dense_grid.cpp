@@ -29,6 +29,8 @@ DenseGrid::DenseGrid(const PointsFile& points)
           placedGeoReference(points.maxX + 1, points.maxY + 1, points.placement),
           points.contentHash} {
   cells_.placement = points.placement;
+  cells_.elevation = points.elevation;
+  cells_.slope = points.slope;
   std::vector<std::int32_t>& values = cells_.values;
   assert(cells_.friction.empty() || cells_.friction.size() == values.size());
   // First pass: final values (later rows win) and each position's first row.

@@ -52,11 +52,15 @@ class DenseGrid {
   bool foldedAngles() const { return cells_.angles != AngleConvention::kPlain; }
   // Each cell's friction by index; empty when the run has none.
   std::span<const double> friction() const { return cells_.friction; }
+  // Each cell's elevation by index, and how it prices steps; empty when the
+  // run has none.
+  std::span<const double> elevation() const { return cells_.elevation; }
+  const SlopeRule& slope() const { return cells_.slope; }
   // Whether a diagonal step may pass between two cells not both open.
   bool cornerCutting() const { return cells_.cornerCutting; }
   // Whether a step's price is that of its move and its flow alone: no
   // friction, corners cut, plain angles (the grid as the standard reading leaves it).
-  bool plainSteps() const { return friction().empty() && cornerCutting() && !foldedAngles(); }
+  bool plainSteps() const { return friction().empty() && elevation().empty() && cornerCutting() && !foldedAngles(); }
 
   // Every position whose final value is not blocked, in the order in which the
   // points file first lists it. Listed positions outside the rectangle are

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "grid/flow_angles.hpp"
@@ -13,6 +14,17 @@
 #include "grid/text_limits.hpp"
 
 namespace quorvane {
+
+// How an elevation prices its steps: each step's price times the factor of
+// its grade, (z entered - z left) / its horizontal length.
+struct SlopeRule {
+  // The horizontal length of an axis step, in the elevation's units (a
+  // diagonal's is this times sqrt(2)).
+  double stepLength = 1.0;
+  // Rows (grade, factor) by rising grade, linear between them and clamped at
+  // the ends; empty for Tobler's factor, exp(3.5 |g + 0.05|) / exp(3.5 * 0.05).
+  std::vector<std::pair<double, double>> table{};
+};
 
 // One data row of the points file: a position and its cell value (a flow angle
 // in degrees, or kBlockedCell).
@@ -45,6 +57,10 @@ struct PointsFile {
   // + x); empty when the run has none, as if every cell had friction 1. A
   // step costs its price times the mean friction of the two cells.
   std::vector<double> friction{};
+  // Each cell's elevation, row-major as `friction`, NaN on rock; empty when
+  // the run has none. With one, steps are priced by `slope` too.
+  std::vector<double> elevation{};
+  SlopeRule slope{};
   // Whether a diagonal step may pass between two cells that are not both
   // open (outside the rectangle counts as not open).
   bool cornerCutting = true;

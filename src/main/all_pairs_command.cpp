@@ -119,6 +119,12 @@ JobSettings settingsFrom(const AllPairsArguments& arguments) {
   settings.engine = *engineFromName(arguments.engine);
   settings.prices = pricesFrom(arguments.prices);
   settings.gridReading = gridReadingFrom(arguments.grid, settings.prices, nullptr);
+  // The reference A* steers by step lengths, below which a downhill step may cost.
+  if (settings.engine != Engine::kFast && !arguments.grid.elevation.empty()) {
+    throw CLI::ValidationError("--engine",
+                               "--elevation prices steps below their length, which the reference "
+                               "engine's A* cannot take; use --engine fast");
+  }
   settings.shard = *parseShard(arguments.shard);
   settings.precision = precisionFrom(arguments.precision);
   settings.format = formatFrom(arguments);

@@ -86,6 +86,20 @@ void addGridOptions(CLI::App& command, GridOptions& options) {
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->check(kFileName);
+  command
+      .add_option("--elevation", options.elevation,
+                  "Per-cell elevation: a raster on the same grid, or for a points file a CSV x,y,z; each step's price "
+                  "is multiplied by Tobler's factor of its grade, exp(3.5 |g + 0.05|) / exp(3.5 * 0.05), g the rise "
+                  "over the step's length (the cell size, times sqrt(2) on a diagonal); NoData, NaN and a cell the "
+                  "CSV leaves out are rock")
+      ->option_text("FILE")
+      ->check(kFileName);
+  command
+      .add_option("--slope-factors", options.slopeFactors,
+                  "With --elevation, a CSV grade,factor (grades rising) in place of Tobler's factor: linear between "
+                  "rows, the end rows' factors beyond them")
+      ->option_text("FILE")
+      ->check(kFileName);
   command.add_flag("--no-corner-cutting", options.noCornerCutting,
                    "Allow a diagonal step only where both cells it passes between are open");
   const CLI::Validator cellSizeText(
@@ -115,6 +129,8 @@ GridReading gridReadingFrom(const GridOptions& options, const StepPrices& prices
   GridReading reading;
   reading.angles = *parseAngleConvention(options.angles);
   reading.frictionPath = options.friction;
+  reading.elevationPath = options.elevation;
+  reading.slopeFactorsPath = options.slopeFactors;
   reading.barrierPaths = options.barriers;
   reading.cornerCutting = !options.noCornerCutting;
   reading.prices = prices;

@@ -36,12 +36,15 @@ CLI::Option* addPricesOption(CLI::App& command, std::string& text);
 // Only for text that the option accepted.
 StepPrices pricesFrom(const std::string& text);
 
-// --angles, --friction, --barriers, --no-corner-cutting, --cell-size and
-// --origin: how a command reads its grid.
+// --angles, --friction, --barriers, --elevation, --slope-factors,
+// --no-corner-cutting, --cell-size and --origin: how a command reads its grid.
 struct GridOptions {
   std::string angles = "plain";
   std::string friction;
   std::vector<std::string> barriers;
+  // --elevation and --slope-factors; empty when not given.
+  std::string elevation;
+  std::string slopeFactors;
   bool noCornerCutting = false;
   // --cell-size S and --origin X0,Y0 as given; empty when not.
   std::string cellSize;

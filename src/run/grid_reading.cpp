@@ -41,37 +41,41 @@ bool isRock(double friction) { return std::isnan(friction) || friction <= 0; }
 struct FrictionGrid {
   std::vector<double> values;
   std::function<std::string(Point)> where;
+  // Cells a row, where a message needs the cell of an index.
+  std::size_t width = 1;
 };
 
 // Looked at first, so that a missing friction is named as one, not as the
 // points file or raster it would be read as.
-void requireFriction(const std::string& path) {
+void requireFriction(const std::string& path, const std::string& kind) {
   if (path.rfind("/vsi", 0) == 0) return;  // GDAL's own paths, which only GDAL finds
   std::error_code error;
   static_cast<void>(std::filesystem::status(path, error));
-  if (error) throw InputError("cannot open friction " + quotedName(path) + ": " + errorText(error.value()));
+  if (error) throw InputError("cannot open " + kind + " " + quotedName(path) + ": " + errorText(error.value()));
 }
 
+// The same for an elevation when `kind` is "elevation": a cell no CSV row
+// names keeps NaN.
 FrictionGrid readFriction(std::int32_t width, std::int32_t height, const GeoReference* gridGeo, const std::string& path,
-                          const std::atomic<bool>* stop, std::uint64_t& hash) {
-  requireFriction(path);
+                          const std::atomic<bool>* stop, std::uint64_t& hash, const std::string& kind = "friction") {
+  requireFriction(path, kind);
   const GisSupport* gis = gisSupport();
   // GDAL would open a FIFO and wait for it, or read a device without end.
   if (gis != nullptr && !namesSpecialFile(path) && gis->looksLikeRaster(path)) {
     RasterValues raster = gis->readRasterValues(path, stop);
     if (raster.width != width || raster.height != height) {
-      throw InputError("friction raster " + quotedName(path) + " is " + std::to_string(raster.width) + " x " +
+      throw InputError(kind + " raster " + quotedName(path) + " is " + std::to_string(raster.width) + " x " +
                        std::to_string(raster.height) + " cells, but the grid is " + std::to_string(width) + " x " +
                        std::to_string(height));
     }
     if (gridGeo != nullptr && raster.geo.transform != gridGeo->transform) {
-      throw InputError("friction raster " + quotedName(path) + " lies elsewhere on the map than the grid: its cells " +
+      throw InputError(kind + " raster " + quotedName(path) + " lies elsewhere on the map than the grid: its cells " +
                        "must be the grid's (the same size, origin and cell size)");
     }
     if (gridGeo != nullptr) {
       if (const std::string clash = gis->coordinateSystemClash(raster.geo.projectionWkt, gridGeo->projectionWkt);
           !clash.empty()) {
-        throw InputError("friction raster " + quotedName(path) + " " + clash + "; warp it onto the grid (gdalwarp)");
+        throw InputError(kind + " raster " + quotedName(path) + " " + clash + "; warp it onto the grid (gdalwarp)");
       }
     }
     hash = raster.contentHash;
@@ -82,17 +86,18 @@ FrictionGrid readFriction(std::int32_t width, std::int32_t height, const GeoRefe
   }
   if (gridGeo != nullptr) {
     if (gis == nullptr)
-      throw InputError("friction " + quotedName(path) + " needs raster support, but " + missingGisSupport());
-    throw InputError("friction " + quotedName(path) + " is not a raster GDAL can read; the grid is a raster");
+      throw InputError(kind + " " + quotedName(path) + " needs raster support, but " + missingGisSupport());
+    throw InputError(kind + " " + quotedName(path) + " is not a raster GDAL can read; the grid is a raster");
   }
   const std::string text =
       readPointListText(path, stop, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height));
   hash = Fnv1a::ofBytes(text);
   FrictionGrid friction;
   std::vector<std::uint8_t> listed;
-  friction.values = parseFrictionText(text, path, width - 1, height - 1, &listed);
+  const bool isFriction = kind == "friction";
+  friction.values = parseFrictionText(text, path, width - 1, height - 1, &listed, isFriction ? "f" : "z");
   // A cell no row names keeps friction 1.
-  for (std::size_t index = 0; index < listed.size(); ++index) {
+  for (std::size_t index = 0; isFriction && index < listed.size(); ++index) {
     if (listed[index] == 0) friction.values[index] = 1.0;
   }
   friction.where = [path](Point p) { return escapedText(path) + ": cell " + pointText(p); };
@@ -102,17 +107,19 @@ FrictionGrid readFriction(std::int32_t width, std::int32_t height, const GeoRefe
 }  // namespace
 
 std::vector<double> parseFrictionText(std::string_view text, const std::string& fileName, std::int32_t maxX,
-                                      std::int32_t maxY, std::vector<std::uint8_t>* listed) {
+                                      std::int32_t maxY, std::vector<std::uint8_t>* listed,
+                                      std::string_view valueName) {
+  const std::string expected = "three fields x,y," + std::string(valueName);
   const auto width = static_cast<std::size_t>(maxX) + 1;
   std::vector<double> values(width * (static_cast<std::size_t>(maxY) + 1), std::numeric_limits<double>::quiet_NaN());
   if (listed != nullptr) listed->assign(values.size(), 0);
   forEachDataLine(text, [&](std::string_view line, std::size_t lineNumber) {
-    CsvLine fields(line, fileName, lineNumber, "three fields x,y,f");
+    CsvLine fields(line, fileName, lineNumber, expected);
     const std::int32_t x = fields.nextWholeNumber("x");
     const std::int32_t y = fields.nextWholeNumber("y");
     double f = 0;
     const FieldStatus status = realNumberField(fields.next(), f);
-    if (status != FieldStatus::kOk) fields.fail(realNumberProblem("f", status));
+    if (status != FieldStatus::kOk) fields.fail(realNumberProblem(valueName, status));
     if (x < 0 || y < 0 || x > maxX || y > maxY) {
       fields.fail(pointText(Point{x, y}) + " lies outside the grid (0,0).." + pointText(Point{maxX, maxY}));
     }
@@ -121,6 +128,31 @@ std::vector<double> parseFrictionText(std::string_view text, const std::string& 
     if (listed != nullptr) (*listed)[index] = 1;
   });
   return values;
+}
+
+std::vector<std::pair<double, double>> parseSlopeFactorsText(std::string_view text, const std::string& fileName) {
+  std::vector<std::pair<double, double>> table;
+  forEachDataLine(text, [&](std::string_view line, std::size_t lineNumber) {
+    CsvLine fields(line, fileName, lineNumber, "two fields grade,factor");
+    double grade = 0;
+    double factor = 0;
+    FieldStatus status = realNumberField(fields.next(), grade);
+    if (status != FieldStatus::kOk) fields.fail(realNumberProblem("grade", status));
+    status = realNumberField(fields.next(), factor);
+    if (status != FieldStatus::kOk) fields.fail(realNumberProblem("factor", status));
+    // 15 digits: the number as written, for one with no more.
+    if (!std::isfinite(grade)) fields.fail("grade " + numberText(grade, 15) + " is not finite");
+    if (!StepPrices::acceptsFriction(factor)) {
+      fields.fail("factor " + numberText(factor, 15) + " is not positive and finite");
+    }
+    if (!table.empty() && !(grade > table.back().first)) {
+      fields.fail("grade " + numberText(grade, 15) + " is not above the row before's " +
+                  numberText(table.back().first, 15));
+    }
+    table.emplace_back(grade, factor);
+  });
+  if (table.empty()) throw InputError(quotedName(fileName) + ": no rows grade,factor after the header");
+  return table;
 }
 
 namespace {
@@ -180,6 +212,56 @@ void applyFriction(CellGrid& cells, FrictionGrid friction) {
     if (!keepsFlowUnder(friction, p, index)) cells.values[index] = kBlockedCell;
   }
   cells.friction = keptFriction(std::move(friction));
+}
+
+// An elevation as a grid keeps it: NaN on rock. Throws InputError for an
+// infinite one on an open cell (`open(index)`).
+template <typename IsOpen>
+std::vector<double> keptElevation(FrictionGrid elevation, const IsOpen& open) {
+  for (std::size_t index = 0; index < elevation.values.size(); ++index) {
+    double& z = elevation.values[index];
+    if (!open(index)) {
+      z = std::numeric_limits<double>::quiet_NaN();
+    } else if (std::isinf(z)) {
+      throw InputError(elevation.where(Point{static_cast<std::int32_t>(index % elevation.width),
+                                             static_cast<std::int32_t>(index / elevation.width)}) +
+                       ": elevation " + numberText(z) + " is not finite; give a finite elevation (nan for rock)");
+    }
+  }
+  return std::move(elevation.values);
+}
+
+// Puts `elevation` onto `points`: rock where it has none, and on a point
+// outside the rectangle.
+void applyElevation(PointsFile& points, FrictionGrid elevation) {
+  const auto width = static_cast<std::size_t>(points.maxX) + 1;
+  elevation.width = width;
+  std::vector<std::uint8_t> open(elevation.values.size(), 0);
+  for (PointRow& row : points.rows) {
+    if (row.value == kBlockedCell) continue;
+    const Point p = row.position;
+    if (p.x < 0 || p.y < 0) {
+      row.value = kBlockedCell;
+      continue;
+    }
+    const std::size_t index = static_cast<std::size_t>(p.y) * width + static_cast<std::size_t>(p.x);
+    if (std::isnan(elevation.values[index])) {
+      row.value = kBlockedCell;
+    } else {
+      open[index] = 1;
+    }
+  }
+  points.elevation = keptElevation(std::move(elevation), [&](std::size_t index) { return open[index] != 0; });
+}
+
+// The same onto a grid's cells.
+void applyElevation(CellGrid& cells, FrictionGrid elevation) {
+  elevation.width = static_cast<std::size_t>(cells.width);
+  for (std::size_t index = 0; index < cells.values.size(); ++index) {
+    if (std::isnan(elevation.values[index])) cells.values[index] = kBlockedCell;
+  }
+  cells.elevation =
+      keptElevation(std::move(elevation), [&](std::size_t index) { return cells.values[index] != kBlockedCell; });
 }
 
 // Mixes into `hash` what a barrier does to the cells: each cell it names
@@ -276,10 +358,13 @@ void readBarriers(Fnv1a& hash, const GeoReference& placement, const std::vector<
 // The content hash of a grid read by `reading` (not the standard way), its
 // friction read from `reading.frictionPath` and put on by `applyFriction`,
 // then its barriers, read onto the grid `placement` places, by `applyBarrier`.
-template <typename ApplyFriction, typename ApplyBarrier>
+// With an elevation, `applyElevation` puts it on and `slope` is how it
+// prices steps.
+template <typename ApplyFriction, typename ApplyBarrier, typename ApplyElevation>
 std::uint64_t readOtherwise(std::uint64_t contentHash, const GeoReference& placement, const GeoReference* gridGeo,
                             const GridReading& reading, const std::atomic<bool>* stop,
-                            const ApplyFriction& applyFriction, const ApplyBarrier& applyBarrier) {
+                            const ApplyFriction& applyFriction, const ApplyBarrier& applyBarrier,
+                            const ApplyElevation& applyElevation, SlopeRule& slope) {
   Fnv1a hash;
   hash.add(contentHash);
   hash.add(static_cast<std::uint64_t>(reading.angles));
@@ -292,6 +377,26 @@ std::uint64_t readOtherwise(std::uint64_t contentHash, const GeoReference& place
     applyFriction(std::move(friction));
   }
   readBarriers(hash, placement, reading.barrierPaths, stop, applyBarrier);
+  if (!reading.slopeFactorsPath.empty() && reading.elevationPath.empty()) {
+    throw InputError("slope factors " + quotedName(reading.slopeFactorsPath) +
+                     " price the grades of an elevation, but none was given (--elevation)");
+  }
+  if (!reading.elevationPath.empty()) {
+    std::uint64_t elevationHash = 0;
+    FrictionGrid elevation = readFriction(placement.width, placement.height, gridGeo, reading.elevationPath, stop,
+                                          elevationHash, "elevation");
+    hash.add(elevationHash);
+    slope.stepLength = reading.cellSize.value_or(gridGeo != nullptr ? std::fabs(gridGeo->transform[1]) : 1.0);
+    hash.addBytesOf(std::bit_cast<std::uint64_t>(slope.stepLength));
+    if (!reading.slopeFactorsPath.empty()) {
+      slope.table = parseSlopeFactorsText(readPointListText(reading.slopeFactorsPath, stop), reading.slopeFactorsPath);
+      for (const auto& [grade, factor] : slope.table) {
+        hash.addBytesOf(std::bit_cast<std::uint64_t>(grade));
+        hash.addBytesOf(std::bit_cast<std::uint64_t>(factor));
+      }
+    }
+    applyElevation(std::move(elevation));
+  }
   return hash.value();
 }
 
@@ -306,7 +411,8 @@ void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const Gri
   points.contentHash = readOtherwise(
       points.contentHash, placement, gridGeo, reading, stop,
       [&](FrictionGrid friction) { applyFriction(points, std::move(friction)); },
-      [&](const std::vector<double>& factor, const std::string& path) { applyBarrier(points, factor, path); });
+      [&](const std::vector<double>& factor, const std::string& path) { applyBarrier(points, factor, path); },
+      [&](FrictionGrid elevation) { applyElevation(points, std::move(elevation)); }, points.slope);
 }
 
 std::uint64_t applyBarriers(PointsFile& points, const GeoReference& geo, const std::vector<std::string>& paths,
@@ -323,7 +429,8 @@ void applyGridReading(CellGrid& cells, const GridReading& reading, const std::at
   cells.contentHash = readOtherwise(
       cells.contentHash, cells.geo, &cells.geo, reading, stop,
       [&](FrictionGrid friction) { applyFriction(cells, std::move(friction)); },
-      [&](const std::vector<double>& factor, const std::string& path) { applyBarrier(cells, factor, path); });
+      [&](const std::vector<double>& factor, const std::string& path) { applyBarrier(cells, factor, path); },
+      [&](FrictionGrid elevation) { applyElevation(cells, std::move(elevation)); }, cells.slope);
 }
 
 CellFriction takePaddedFriction(CellGrid& cells) {

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "grid/cell_grid.hpp"
@@ -27,6 +28,12 @@ struct GridReading {
   // empty for none.
   std::string frictionPath;
   bool cornerCutting = true;
+  // An elevation raster on the same grid, or for a points file a CSV x,y,z
+  // (a cell no row names is rock); empty for none. With one each step's
+  // price is multiplied by its grade's factor: Tobler's, or the table of a
+  // CSV grade,factor at `slopeFactorsPath` (which needs an elevation).
+  std::string elevationPath;
+  std::string slopeFactorsPath;
   // --cell-size and --origin: a points file's x and y are map positions,
   // cell (i, j) at (X0 + i S, Y0 + j S), and costs are in map units (S per
   // cell); a raster takes its placement from its georeference, and a cell
@@ -61,13 +68,17 @@ struct GridReading {
   double costUnit() const { return cellSize.value_or(1.0); }
 
   bool standard() const {
-    return angles == AngleConvention::kPlain && frictionPath.empty() && barrierPaths.empty() && cornerCutting;
+    return angles == AngleConvention::kPlain && frictionPath.empty() && barrierPaths.empty() && cornerCutting &&
+           elevationPath.empty() && slopeFactorsPath.empty();
   }
-  // Whether the grid may come with a friction: one is read, or barriers may
-  // multiply the cells' (for the memory a run needs).
-  bool mayHaveFriction() const { return !frictionPath.empty() || !barrierPaths.empty(); }
+  // Whether the grid may come with a friction or an elevation: one is read,
+  // or barriers may multiply the cells' (for the memory a run needs: either
+  // is a double a cell, and gives the step graph a price per move).
+  bool mayHaveFriction() const { return !frictionPath.empty() || !barrierPaths.empty() || !elevationPath.empty(); }
   // The rules the grid's steps are priced by, for the choice of an engine.
-  StepRules stepRules() const { return StepRules{angles != AngleConvention::kPlain, cornerCutting, mayHaveFriction()}; }
+  StepRules stepRules() const {
+    return StepRules{angles != AngleConvention::kPlain, cornerCutting, mayHaveFriction(), !elevationPath.empty()};
+  }
 };
 
 // Reads the friction at `reading.frictionPath` onto `points`, whose grid is a
@@ -81,7 +92,10 @@ struct GridReading {
 // that its saved state is its own.
 // Throws InputError naming the file, and the cell, line or raster position,
 // for a friction that does not fit the grid, is infinite, or
-// (from a CSV) misses an open cell.
+// (from a CSV) misses an open cell. An elevation is read the same way
+// (GridReading::elevationPath): a cell without one, NoData or NaN (or not
+// named by a CSV row), becomes rock, and so does a point outside the
+// rectangle; an infinite one is refused.
 void applyGridReading(PointsFile& points, const GeoReference* gridGeo, const GridReading& reading,
                       const std::atomic<bool>* stop);
 
@@ -153,7 +167,15 @@ std::optional<std::string> strayD8Note(std::size_t strayValues, std::string_view
 // (0,0)..(maxX,maxY), NaN where no row names a cell; with `listed`, 1 there
 // for each cell a row names. Later rows win. Throws InputError for a
 // malformed row or one outside the rectangle, naming the file and line.
+// `valueName` names the third field in messages ("f", or "z" for an elevation).
 std::vector<double> parseFrictionText(std::string_view text, const std::string& fileName, std::int32_t maxX,
-                                      std::int32_t maxY, std::vector<std::uint8_t>* listed = nullptr);
+                                      std::int32_t maxY, std::vector<std::uint8_t>* listed = nullptr,
+                                      std::string_view valueName = "f");
+
+// The rows of a CSV grade,factor after its header, by rising grade: every
+// grade finite, each above the one before, every factor positive and
+// finite. Throws InputError naming the file and line of a bad row, or the
+// file when it has no row.
+std::vector<std::pair<double, double>> parseSlopeFactorsText(std::string_view text, const std::string& fileName);
 
 }  // namespace quorvane

@@ -15,6 +15,7 @@
 #include "run/grid_input.hpp"
 #include "run/memory_need.hpp"
 #include "run/read_cells.hpp"
+#include "search/cell_rules.hpp"
 #include "search/route_search.hpp"
 #include "system/error_types.hpp"
 
@@ -79,8 +80,13 @@ FoundRoute routeOverRaster(const CellGrid& raster, const std::string& pointsPath
   found.to = to;
   const std::int32_t fromFlow = openFlowOf(raster, from, pointsPath);
   const ObservedSweep sweep(observer, raster.values.size(), raster.values.size());
-  takeSearch(found, findRouteOverCells(SurfaceCells::of(raster), from, fromFlow, to, reading.prices,
-                                       RouteSweep{0, sweep.progress()}));
+  if (!cellSweepCovers(CellRules::of(raster).rules)) {
+    // Slopes: priced move by move by the step graph, over the cells as a grid.
+    takeSearch(found, routeOnGrid(DenseGrid(raster), from, to, reading.prices, 0, sweep.progress()));
+  } else {
+    takeSearch(found, findRouteOverCells(SurfaceCells::of(raster), from, fromFlow, to, reading.prices,
+                                         RouteSweep{0, sweep.progress()}));
+  }
   found.geo = raster.geo;
   return found;
 }

@@ -16,6 +16,7 @@
 #include "run/grid_reading.hpp"
 #include "run/memory_need.hpp"
 #include "run/read_cells.hpp"
+#include "search/cell_rules.hpp"
 #include "search/cost_surface.hpp"
 #include "system/error_types.hpp"
 
@@ -63,7 +64,11 @@ SurfaceGrid readSurfaceGrid(const std::string& path, GridReading reading, Surfac
     requireMemory(surfaceNeed(wanted), heldBytes(wanted.size, {.gis = true, .rasterCells = true}), wanted.size, path);
   };
   GridCells input = readGridCells(path, wait.stop(), reading);
-  if (input.raster) {
+  if (input.raster && !cellSweepCovers(CellRules::of(*input.raster).rules)) {
+    // Slopes: priced move by move by the step graph, over the cells as a grid.
+    grid.geo = input.raster->geo;
+    grid.listed.emplace(std::move(*input.raster));
+  } else if (input.raster) {
     grid.raster = std::move(*input.raster);
     grid.rules = CellRules::of(grid.raster).rules;
     grid.friction = takePaddedFriction(grid.raster);

@@ -18,6 +18,8 @@ struct StepRules {
   bool cornerCutting = true;
   // The grid has a friction.
   bool friction = false;
+  // The grid has an elevation: each step's price times its grade's factor.
+  bool slopes = false;
 
   friend constexpr bool operator==(const StepRules&, const StepRules&) = default;
 };
@@ -26,8 +28,9 @@ struct StepRules {
 // under `rules` as the step graph does, to the bit, so that a caller may
 // take it instead of building a step graph: every angle convention, the
 // corner rule and a friction (within the bounds every read friction keeps)
-// are. The step graph stays for the runs that sweep one grid many times.
-constexpr bool cellSweepCovers(const StepRules& /*rules*/) { return true; }
+// are; slopes are not, whose prices the step graph keeps per move. The step
+// graph stays for the runs that sweep one grid many times.
+constexpr bool cellSweepCovers(const StepRules& rules) { return !rules.slopes; }
 
 // The value of a padded friction (CellRules::frictionPadded) around the
 // rectangle and on rock.
@@ -46,13 +49,19 @@ struct CellRules {
   // before the rectangle's cells and width + 1 after, and every value that
   // is not an open cell's 1 (kCellSweepPad).
   bool frictionPadded = false;
+  // With slopes, each cell's elevation by index and how it prices steps.
+  std::span<const double> elevation{};
+  const SlopeRule* slope = nullptr;
 
   static CellRules of(const DenseGrid& grid) { return of(grid.cells()); }
   static CellRules of(const CellGrid& grid) {
-    return CellRules{StepRules{grid.angles != AngleConvention::kPlain, grid.cornerCutting, !grid.friction.empty()},
+    return CellRules{StepRules{grid.angles != AngleConvention::kPlain, grid.cornerCutting, !grid.friction.empty(),
+                               !grid.elevation.empty()},
                      grid.friction,
                      {},
-                     false};
+                     false,
+                     grid.elevation,
+                     &grid.slope};
   }
 };
 

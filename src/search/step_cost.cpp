@@ -23,12 +23,15 @@ double StepCost::operator()(Point from, Point to, std::int32_t flow) const {
   }
   const StepClass stepClass =
       rules_.rules.foldedAngles ? classifyStepByAngle(dx, dy, flow) : classifyStep(dx, dy, flow);
-  const double price = prices_.of(stepClass, diagonal);
+  double price = prices_.of(stepClass, diagonal);
   const auto friction = rules_.friction;
-  if (friction.empty()) return price;
+  const auto elevation = rules_.elevation;
+  if (friction.empty() && elevation.empty()) return price;
   assert(from.x >= 0 && from.y >= 0 && from.x <= maxX_ && from.y <= maxY_ && to.x >= 0 && to.y >= 0 && to.x <= maxX_ &&
          to.y <= maxY_);
-  return frictionStepPrice(price, friction[indexOf(from)], friction[indexOf(to)]);
+  if (!friction.empty()) price = frictionStepPrice(price, friction[indexOf(from)], friction[indexOf(to)]);
+  if (elevation.empty()) return price;
+  return price * stepSlopeFactor(*rules_.slope, elevation[indexOf(from)], elevation[indexOf(to)], diagonal);
 }
 
 }  // namespace quorvane

@@ -77,6 +77,30 @@ double detourScale(double leastStep, double dearestStep, const QueueShape& shape
   return leastStep * scale >= 0x1p-900 ? scale : 0.0;
 }
 
+// The least and the dearest slope factor of a step from an open cell to an
+// open neighbour of `grid` (`nodeOfCell` kNoNode on rock); 1 and 1 without
+// an elevation.
+std::pair<double, double> slopeFactorBounds(const DenseGrid& grid, const std::vector<StepGraph::NodeId>& nodeOfCell) {
+  const auto elevation = grid.elevation();
+  if (elevation.empty()) return {1.0, 1.0};
+  double least = std::numeric_limits<double>::infinity();
+  double dearest = 0.0;
+  for (std::size_t cell = 0; cell < nodeOfCell.size(); ++cell) {
+    if (nodeOfCell[cell] == StepGraph::kNoNode) continue;
+    const Point here = grid.pointAt(cell);
+    for (const Point offset : kNeighbourOffsets) {
+      const std::optional<Point> next = neighbourInside(here, offset, grid.maxX(), grid.maxY());
+      if (!next || nodeOfCell[grid.indexOf(*next)] == StepGraph::kNoNode) continue;
+      const double factor = stepSlopeFactor(grid.slope(), elevation[cell], elevation[grid.indexOf(*next)],
+                                            offset.x != 0 && offset.y != 0);
+      least = std::min(least, factor);
+      dearest = std::max(dearest, factor);
+    }
+  }
+  if (least > dearest) return {1.0, 1.0};  // no step at all
+  return {least, dearest};
+}
+
 // How many cells or nodes a pass goes through between looks at the stop flag.
 constexpr std::size_t kStopCheckEvery = 4096;
 
@@ -98,9 +122,10 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices, const std:
     : price_(priceTableOf(prices)),
       prices_(prices),
       nodeOfCell_(grid.cellCount(), kNoNode),
-      ownPrices_(!grid.friction().empty()) {
+      ownPrices_(!grid.friction().empty() || !grid.elevation().empty()) {
   const auto values = grid.values();
   const auto friction = grid.friction();
+  const auto elevation = grid.elevation();
   double leastFriction = 1.0;
   double dearestFriction = 1.0;
   if (!friction.empty()) {
@@ -117,14 +142,18 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices, const std:
       dearestFriction = std::max(dearestFriction, friction[cell]);
     }
   }
-  if (!cellOfNode_.empty()) queueShape_ = queueShapeFor(prices, leastFriction, dearestFriction);
+  // With slopes, the least and the dearest factor of any step between two
+  // open cells: each step's price, its price without them times its factor,
+  // lies between the bounds so multiplied, since each rounding is monotone.
+  const auto [leastFactor, dearestFactor] = slopeFactorBounds(grid, nodeOfCell_);
+  const double leastStep = leastStepOf(prices, leastFriction) * leastFactor;
+  const double dearestStep = dearestStepOf(prices, dearestFriction) * dearestFactor;
+  if (!cellOfNode_.empty()) queueShape_ = queueShapeFor(leastStep, dearestStep);
   // The detour margin in costs, a unit being 1 / scale, and the least price
   // a detour's sum can undercut: twice the cheapest step (as ever, a unit
   // and the margin beyond 2 with the plain queue, whose steps cost a unit
   // or more).
-  const double leastStep = leastStepOf(prices, leastFriction);
-  const double scale =
-      cellOfNode_.empty() ? 1.0 : detourScale(leastStep, dearestStepOf(prices, dearestFriction), queueShape_);
+  const double scale = cellOfNode_.empty() ? 1.0 : detourScale(leastStep, dearestStep, queueShape_);
   const double margin = scale == 0 ? 0.0 : kDetourMargin / scale;
   const double leastReplaced = scale == 0                    ? std::numeric_limits<double>::infinity()
                                : queueShape_ == QueueShape{} ? 2 + kDetourMargin
@@ -154,9 +183,12 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices, const std:
     return nodeOfCell_[grid.indexOf(*next)];
   };
   const auto priceOfMove = [&](NodeId node, std::size_t direction, NodeId to) {
-    const double price = price_[(indices[node] >> (3 * direction)) & 7];
-    if (friction.empty()) return price;
-    return frictionStepPrice(price, friction[cellOfNode_[node]], friction[cellOfNode_[to]]);
+    double price = price_[(indices[node] >> (3 * direction)) & 7];
+    if (!friction.empty()) price = frictionStepPrice(price, friction[cellOfNode_[node]], friction[cellOfNode_[to]]);
+    if (elevation.empty()) return price;
+    const Point offset = kNeighbourOffsets[direction];
+    return price * stepSlopeFactor(grid.slope(), elevation[cellOfNode_[node]], elevation[cellOfNode_[to]],
+                                   offset.x != 0 && offset.y != 0);
   };
 
   // The neighbour of a node in each direction, or kNoNode.
@@ -164,7 +196,7 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices, const std:
 
   firstMove_.reserve(cellOfNode_.size() + 1);
   moves_.reserve(4 * cellOfNode_.size());
-  if (!friction.empty()) movePrice_.reserve(4 * cellOfNode_.size());
+  if (ownPrices_) movePrice_.reserve(4 * cellOfNode_.size());
   firstMove_.push_back(0);
   for (NodeId node = 0; node < nodeCount(); ++node) {
     checkStop(stop, node);
@@ -184,7 +216,7 @@ StepGraph::StepGraph(const DenseGrid& grid, const StepPrices& prices, const std:
       }
       if (replaced) continue;
       moves_.push_back(neighbour[d] | (((indices[node] >> (3 * d)) & 7) << kPriceShift));
-      if (!friction.empty()) movePrice_.push_back(direct);
+      if (ownPrices_) movePrice_.push_back(direct);
     }
     firstMove_.push_back(static_cast<std::uint32_t>(moves_.size()));
   }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "grid/point.hpp"
+#include "grid/points_file.hpp"
 
 namespace quorvane {
 
@@ -105,6 +106,16 @@ static_assert(StepPrices::fromAxis(kAxisPrice[0], kAxisPrice[1], kAxisPrice[2]) 
 // of the cell it leaves and the cell it enters. Every engine prices it so.
 inline double frictionStepPrice(double price, double leftFriction, double enteredFriction) {
   return price * ((leftFriction + enteredFriction) / 2);
+}
+
+// The factor of a step's grade under `rule`: Tobler's, or its table's,
+// linear between rows and clamped at the ends.
+double slopeFactor(const SlopeRule& rule, double grade);
+// The factor of a step from a cell at elevation `left` to one at `entered`:
+// its grade is their difference over the step's horizontal length.
+inline double stepSlopeFactor(const SlopeRule& rule, double left, double entered, bool diagonal) {
+  const double length = diagonal ? rule.stepLength * kSqrt2 : rule.stepLength;
+  return slopeFactor(rule, (entered - left) / length);
 }
 
 // The step cost with `prices`: price of moving from `from` to the

@@ -25,16 +25,6 @@ std::vector<Point> openPointsOf(PythonGrid& grid, const py::object& value, const
   return points;
 }
 
-py::array cellsArray(const std::vector<Point>& cells) {
-  py::array_t<std::int64_t> array({static_cast<py::ssize_t>(cells.size()), py::ssize_t{2}});
-  auto view = array.mutable_unchecked<2>();
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    view(static_cast<py::ssize_t>(i), 0) = cells[i].x;
-    view(static_cast<py::ssize_t>(i), 1) = cells[i].y;
-  }
-  return array;
-}
-
 }  // namespace
 
 py::dict escapewaysTable(PythonGrid& grid, const py::object& places, const py::object& refuges,
@@ -42,31 +32,36 @@ py::dict escapewaysTable(PythonGrid& grid, const py::object& places, const py::o
   const std::vector<Point> from = openPointsOf(grid, places, "places");
   const std::vector<Point> to = openPointsOf(grid, refuges, "refuges");
   if (to.empty()) throw py::value_error("refuges must name at least one open point");
-  const std::optional<double> dearest = limit.is_none() ? std::nullopt : std::optional(limit.cast<double>());
+  // The limit in the grid's units, the routes' costs in cells until shown.
+  const std::optional<double> dearest =
+      limit.is_none() ? std::nullopt : std::optional(limit.cast<double>() / grid.costUnit());
   std::vector<EscapewayPair> pairs;
   {
     const py::gil_scoped_release release;
     pairs = escapewaysOn(grid.grid(), from, to, grid.prices());
   }
   const auto n = static_cast<py::ssize_t>(pairs.size());
-  py::array_t<std::int64_t> x(n), y(n), refuge1(n), refuge2(n);
+  const py::array placed = pointsArray(grid, from);
+  py::array_t<std::int64_t> refuge1(n), refuge2(n);
   py::array_t<double> cost1(n), cost2(n);
   py::list status, route1, route2;
   for (py::ssize_t k = 0; k < n; ++k) {
     const EscapewayPair& pair = pairs[static_cast<std::size_t>(k)];
-    x.mutable_at(k) = from[static_cast<std::size_t>(k)].x;
-    y.mutable_at(k) = from[static_cast<std::size_t>(k)].y;
     refuge1.mutable_at(k) = pair.first.refuge;
     refuge2.mutable_at(k) = pair.second.refuge;
-    cost1.mutable_at(k) = pair.first.cost;
-    cost2.mutable_at(k) = pair.second.cost;
+    double costs[2] = {pair.first.cost, pair.second.cost};
+    scaleCosts(grid, costs);
+    cost1.mutable_at(k) = costs[0];
+    cost2.mutable_at(k) = costs[1];
     status.append(escapewayStatusName(escapewayStatusOf(pair, dearest)));
-    route1.append(cellsArray(pair.first.cells));
-    route2.append(cellsArray(pair.second.cells));
+    route1.append(pointsArray(grid, pair.first.cells));
+    route2.append(pointsArray(grid, pair.second.cells));
   }
   py::dict table;
-  table["x"] = x;
-  table["y"] = y;
+  const py::object contiguous = py::module_::import("numpy").attr("ascontiguousarray");
+  const py::slice all{py::none(), py::none(), py::none()};
+  table["x"] = contiguous(placed[py::make_tuple(all, 0)]);
+  table["y"] = contiguous(placed[py::make_tuple(all, 1)]);
   table["refuge1"] = refuge1;
   table["cost1"] = cost1;
   table["refuge2"] = refuge2;

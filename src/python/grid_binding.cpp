@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "grid/geo_reference.hpp"
 #include "grid/points_file.hpp"
 #include "python/angle_warning.hpp"
 #include "python/array_points.hpp"
@@ -20,6 +22,7 @@
 #include "run/grid_input.hpp"
 #include "run/grid_reading.hpp"
 #include "run/step_prices.hpp"
+#include "system/fnv_hash.hpp"
 #ifdef QUORVANE_WITH_GIS
 #include "python/raster_output.hpp"
 #endif
@@ -101,17 +104,84 @@ void applyFrictionArgument(PointsFile& points, const GeoReference* geo, const py
   applyFrictionValues(points, std::vector<double>(values.data(), values.data() + values.size()), prices);
 }
 
+bool isPath(const py::handle& value) { return py::isinstance<py::str>(value) || py::hasattr(value, "__fspath__"); }
+
+// The barrier files, as the command line's --barriers: None, one path or a
+// sequence of them, applied in order.
+std::vector<std::string> barriersArgument(const py::object& barriers) {
+  if (barriers.is_none()) return {};
+  if (isPath(barriers)) return {pathArgument(barriers)};
+  if (!py::isinstance<py::sequence>(barriers) || py::isinstance<py::bytes>(barriers)) {
+    throw py::type_error("barriers must be a path, a sequence of paths or None, not " +
+                         py::repr(barriers).cast<std::string>());
+  }
+  std::vector<std::string> paths;
+  for (const py::handle item : barriers) {
+    if (!isPath(item)) {
+      throw py::type_error("barriers must be a path, a sequence of paths or None, not " +
+                           py::repr(barriers).cast<std::string>());
+    }
+    paths.push_back(pathArgument(py::reinterpret_borrow<py::object>(item)));
+  }
+  return paths;
+}
+
+// Puts the barriers onto `points`, placed at `geo`, after the friction, and
+// mixes what they did into the grid's content hash.
+void applyBarriersArgument(PointsFile& points, const GeoReference& geo, const std::vector<std::string>& paths,
+                           const StepPrices& prices) {
+  for (const std::string& path : paths) {
+    const std::uint64_t effect = readingFile(path, [&] { return applyBarriers(points, geo, {path}, prices, nullptr); });
+    Fnv1a hash;
+    hash.add(points.contentHash);
+    hash.add(effect);
+    points.contentHash = hash.value();
+  }
+}
+
+// cell_size and origin, as the command line's --cell-size and --origin.
+GridReading placementArguments(const py::object& cellSize, const py::object& origin) {
+  GridReading reading;
+  const py::object real = py::module_::import("numbers").attr("Real");
+  const auto number = [&](const py::handle& value) {
+    if (!py::isinstance(value, real) || py::isinstance<py::bool_>(value)) return std::nan("");
+    return py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
+  };
+  if (!cellSize.is_none()) {
+    const double size = number(cellSize);
+    if (!std::isfinite(size) || !(size > 0)) {
+      throw py::value_error("cell_size must be a positive finite number or None, not " +
+                            py::repr(cellSize).cast<std::string>());
+    }
+    reading.cellSize = size;
+  }
+  if (!origin.is_none()) {
+    const bool pair = py::isinstance<py::sequence>(origin) && !py::isinstance<py::str>(origin) && py::len(origin) == 2;
+    const MapXY at = pair ? MapXY{number(origin[py::int_(0)]), number(origin[py::int_(1)])} : MapXY{NAN, NAN};
+    if (!std::isfinite(at.x) || !std::isfinite(at.y)) {
+      throw py::value_error("origin must be two finite numbers (X0, Y0) or None, not " +
+                            py::repr(origin).cast<std::string>());
+    }
+    reading.origin = at;
+  }
+  return reading;
+}
+
 std::unique_ptr<PythonGrid> fromPointsFile(const py::object& path, const py::object& prices, const std::string& angles,
-                                           const py::object& friction, bool cornerCutting) {
+                                           const py::object& friction, bool cornerCutting, const py::object& barriers,
+                                           const py::object& cellSize, const py::object& origin) {
   const std::string name = pathArgument(path);
   const StepPrices chosen = pricesArgument(prices);
   const AngleConvention convention = conventionArgument(angles);
-  PointsFile points = readingFile(name, [&] { return readPointsFile(name, nullptr, convention); });
+  const std::vector<std::string> barrierPaths = barriersArgument(barriers);
+  const GridReading placed = placementArguments(cellSize, origin);
+  PointsFile points = readingFile(name, [&] { return readPointsFile(name, nullptr, convention, placed.placement()); });
   warnOfPlainAngles(points, kAnglesArgumentAdvice);
   warnOfStrayCodes(points);
   GeoReference geo = placementOf(points);
   applyFrictionArgument(points, nullptr, friction, cornerCutting, chosen);
-  return std::make_unique<PythonGrid>(points, name, chosen, std::move(geo));
+  applyBarriersArgument(points, geo, barrierPaths, chosen);
+  return std::make_unique<PythonGrid>(points, name, chosen, std::move(geo), placed.costUnit());
 }
 
 // The cast to real numbers below would keep only the real parts, with no more than a warning.
@@ -150,23 +220,42 @@ std::optional<double> noDataArgument(const py::object& noData, const py::dtype& 
   return given;
 }
 
-std::unique_ptr<PythonGrid> fromArray(py::object anglesArgument, py::object blockedArgument, const py::object& prices,
-                                      const std::string& anglesName, const py::object& friction, bool cornerCutting,
-                                      const py::object& noData, const py::object& transform, const py::object& crs) {
-  const StepPrices chosen = pricesArgument(prices);
-  const AngleConvention convention = conventionArgument(anglesName);
-  // A masked array's mask is rock, with the blocked mask if both are given.
+// What from_array is given beside the prices, the angles and the corner rule.
+struct ArrayArguments {
+  py::object flows;
+  py::object blocked;
+  py::object friction;
+  py::object noData;
+  py::object transform;
+  py::object crs;
+};
+
+// An xarray DataArray's values laid out [y, x] from the south-west, with its
+// transform, coordinate system and NoData value (quorvane/_xarray_input.py);
+// any other array as it is.
+void takeDataArray(ArrayArguments& given) {
+  const py::module_ reader = py::module_::import("quorvane._xarray_input");
+  if (!reader.attr("is_data_array")(given.flows).cast<bool>()) return;
+  const py::tuple parts =
+      reader.attr("array_parts")(given.flows, given.blocked, given.friction, given.noData, given.transform, given.crs);
+  given = ArrayArguments{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]};
+}
+
+// The open points of `flows` (a masked array's mask is rock, with the
+// blocked mask if both are given).
+PointsFile arrayPoints(py::object flows, py::object blockedArgument, AngleConvention convention,
+                       const py::object& noData) {
   const py::module_ masked = py::module_::import("numpy.ma");
-  if (py::isinstance(anglesArgument, masked.attr("MaskedArray"))) {
-    const py::object mask = masked.attr("getmaskarray")(anglesArgument);
+  if (py::isinstance(flows, masked.attr("MaskedArray"))) {
+    const py::object mask = masked.attr("getmaskarray")(flows);
     blockedArgument =
         blockedArgument.is_none() ? mask : py::module_::import("numpy").attr("logical_or")(mask, blockedArgument);
-    anglesArgument = masked.attr("getdata")(anglesArgument);
+    flows = masked.attr("getdata")(flows);
   }
   using Flags = py::array_t<bool, py::array::c_style | py::array::forcecast>;
-  refuseComplex(py::array::ensure(anglesArgument), "angles");
+  refuseComplex(py::array::ensure(flows), "angles");
   if (!blockedArgument.is_none()) refuseComplex(py::array::ensure(blockedArgument), "blocked");
-  const auto angles = Doubles::ensure(anglesArgument);
+  const auto angles = Doubles::ensure(flows);
   if (!angles || angles.ndim() != 2) throw py::value_error("angles must be a 2-D array indexed [y, x]");
   const auto height = static_cast<std::size_t>(angles.shape(0));
   const auto width = static_cast<std::size_t>(angles.shape(1));
@@ -181,29 +270,60 @@ std::unique_ptr<PythonGrid> fromArray(py::object anglesArgument, py::object bloc
   }
   const std::span<const bool> mask =
       blocked ? std::span<const bool>(blocked->data(), height * width) : std::span<const bool>();
-  const py::array given = py::array::ensure(anglesArgument);
+  const py::array given = py::array::ensure(flows);
   const std::optional<double> rockValue = noDataArgument(noData, given ? given.dtype() : py::dtype::of<double>());
-  GeoReference geo =
-      placementArgument(transform, crs, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
-  PointsFile points = pointsFromArray({angles.data(), height * width}, mask, height, width, convention, rockValue);
+  return pointsFromArray({angles.data(), height * width}, mask, height, width, convention, rockValue);
+}
+
+// Where an array's cells lie: by its transform, or (none given) on the
+// lattice cell_size and origin make, which its points then name, as a
+// points file's.
+GeoReference arrayPlacement(PointsFile& points, const ArrayArguments& given, const GridReading& placed) {
+  const std::int32_t width = points.maxX + 1;
+  const std::int32_t height = points.maxY + 1;
+  if (given.transform.is_none() && (placed.cellSize || placed.origin)) {
+    points.placement = placed.placement();
+    GeoReference geo = placementArgument(py::none(), given.crs, width, height);
+    const std::string wkt = std::move(geo.projectionWkt);
+    geo = placedGeoReference(width, height, points.placement);
+    geo.projectionWkt = wkt;
+    return geo;
+  }
+  if (placed.origin) {
+    throw py::value_error("origin places an array given no transform; this one's transform places it");
+  }
+  return placementArgument(given.transform, given.crs, width, height);
+}
+
+std::unique_ptr<PythonGrid> fromArray(ArrayArguments given, const py::object& prices, const std::string& anglesName,
+                                      bool cornerCutting, const py::object& barriers, const GridReading& placed) {
+  const StepPrices chosen = pricesArgument(prices);
+  const AngleConvention convention = conventionArgument(anglesName);
+  const std::vector<std::string> barrierPaths = barriersArgument(barriers);
+  takeDataArray(given);
+  PointsFile points = arrayPoints(given.flows, given.blocked, convention, given.noData);
+  GeoReference geo = arrayPlacement(points, given, placed);
   warnOfPlainAngles(points, kArrayAnglesAdvice);
   warnOfStrayCodes(points);
-  applyFrictionArgument(points, nullptr, friction, cornerCutting, chosen);
-  return std::make_unique<PythonGrid>(points, kArrayName, chosen, std::move(geo));
+  applyFrictionArgument(points, nullptr, given.friction, cornerCutting, chosen);
+  applyBarriersArgument(points, geo, barrierPaths, chosen);
+  return std::make_unique<PythonGrid>(points, kArrayName, chosen, std::move(geo), placed.costUnit());
 }
 
 #ifdef QUORVANE_WITH_GIS
 std::unique_ptr<PythonGrid> fromRaster(const py::object& path, const py::object& prices, const std::string& angles,
-                                       const py::object& friction, bool cornerCutting) {
+                                       const py::object& friction, bool cornerCutting, const py::object& barriers) {
   const std::string name = pathArgument(path);
   const StepPrices chosen = pricesArgument(prices);
   const AngleConvention convention = conventionArgument(angles);
+  const std::vector<std::string> barrierPaths = barriersArgument(barriers);
   GridReading reading;
   reading.angles = convention;
   GridInput input = readingFile(name, [&] { return readRasterInput(name, nullptr, reading); });
   warnOfPlainAngles(input.points, kAnglesArgumentAdvice);
   warnOfStrayCodes(input.points);
   applyFrictionArgument(input.points, &input.geo, friction, cornerCutting, chosen);
+  applyBarriersArgument(input.points, input.geo, barrierPaths, chosen);
   return std::make_unique<PythonGrid>(input.points, name, chosen, std::move(input.geo));
 }
 #endif
@@ -214,10 +334,11 @@ std::string describe(const PythonGrid& grid) {
          std::to_string(dense.height()) + " cells, " + std::to_string(dense.openPoints().size()) + " open points>";
 }
 
-// The ways to build a grid.
-void bindConstructors(py::class_<PythonGrid>& grid) {
+// Grid.from_points_file.
+void bindPointsFileConstructor(py::class_<PythonGrid>& grid) {
   grid.def_static("from_points_file", &fromPointsFile, py::arg("path"), py::kw_only(), py::arg("prices") = py::none(),
                   py::arg("angles") = "plain", py::arg("friction") = py::none(), py::arg("corner_cutting") = true,
+                  py::arg("barriers") = py::none(), py::arg("cell_size") = py::none(), py::arg("origin") = py::none(),
                   R"(Reads a points file: a header line, then rows x,y,t.
 
 prices: None for the standard step prices, or the axis-step prices
@@ -240,12 +361,36 @@ friction: None, a path (a raster on the same grid, or a CSV x,y,f), or an
 array of the grid's shape indexed [y, x]; a step costs its price times the
 mean friction of its two cells; NaN and 0 or less are rock.
 corner_cutting: False allows a diagonal step only between two open cells.
-The other constructors take all three.)");
-  grid.def_static("from_array", &fromArray, py::arg("flows"), py::arg("blocked") = py::none(), py::kw_only(),
-                  py::arg("prices") = py::none(), py::arg("angles") = "plain", py::arg("friction") = py::none(),
-                  py::arg("corner_cutting") = true, py::arg("nodata") = py::none(), py::arg("transform") = py::none(),
-                  py::arg("crs") = py::none(),
-                  R"(Builds a grid from a 2-D array of flow angles in whole degrees.
+barriers: None, or a path or a sequence of paths, as the command line's
+--barriers: vector layers (every cell a feature touches made rock, or its
+friction multiplied by the feature's field friction) or CSV lists of cells
+(x,y[,friction], or X,Y map points), applied in order after the friction.
+The other constructors take all four.
+
+cell_size, origin: as the command line's --cell-size and --origin: x and y
+are map positions cell_size apart, cell (i, j) at (X0 + i * cell_size,
+Y0 + j * cell_size) with origin (X0, Y0) (default (0, 0)). Every cost the
+grid answers (and max_cost and escapeways' limit) is then in map units, each
+cost in cells times cell_size, and the points its queries take and give
+(open_points, routes, escapeways) are map positions on that lattice, as
+float64; a point off it raises ValueError.)");
+}
+
+// Grid.from_array, which takes an xarray DataArray too.
+void bindArrayConstructor(py::class_<PythonGrid>& grid) {
+  grid.def_static(
+      "from_array",
+      [](const py::object& flows, const py::object& blocked, const py::object& prices, const std::string& angles,
+         const py::object& friction, bool cornerCutting, const py::object& noData, const py::object& transform,
+         const py::object& crs, const py::object& barriers, const py::object& cellSize, const py::object& origin) {
+        return fromArray(ArrayArguments{flows, blocked, friction, noData, transform, crs}, prices, angles,
+                         cornerCutting, barriers, placementArguments(cellSize, origin));
+      },
+      py::arg("flows"), py::arg("blocked") = py::none(), py::kw_only(), py::arg("prices") = py::none(),
+      py::arg("angles") = "plain", py::arg("friction") = py::none(), py::arg("corner_cutting") = true,
+      py::arg("nodata") = py::none(), py::arg("transform") = py::none(), py::arg("crs") = py::none(),
+      py::arg("barriers") = py::none(), py::arg("cell_size") = py::none(), py::arg("origin") = py::none(),
+      R"(Builds a grid from a 2-D array of flow angles in whole degrees.
 
 flows is indexed [y, x] with row 0 at y = 0 (y grows upward), of integers or
 floats (fractions are truncated toward zero). Rock is where the optional
@@ -264,16 +409,41 @@ its row 0 is the array's last row), six finite numbers; None places cell
 (x, y) at x..x+1, y..y+1 as for a points file, (0, 1, 0, height, 0, -1).
 crs: the coordinate system, as WKT or any name GDAL reads ("EPSG:32633", a
 PROJ string), kept as WKT; None or "" for none. An unknown one raises
-ValueError naming it.)");
+ValueError naming it.
+cell_size, origin: without a transform, as for from_points_file: the grid
+lies on that lattice, which its queries' points name, and costs are in map
+units. With a transform (or a DataArray's) cell_size prices the costs only,
+as the command line's --cell-size on a raster, and origin raises ValueError.
+
+flows may be an xarray DataArray of two dimensions x and y (in either
+order; rioxarray's own when it is imported): its cells are laid out from
+the south-west as above, rows flipped where y decreases (north-up) and
+columns where x does, never mirrored; its transform comes from the x and y
+coordinates (cell centres, evenly spaced) or rioxarray's rio.transform(), its
+crs from rio.crs, attrs["crs"] or a spatial_ref coordinate's crs_wkt (crs
+given wins), its nodata from rio.nodata or attrs["_FillValue"] (nodata given
+wins). blocked and friction given as DataArrays of the same dimensions are
+laid out with it; as plain arrays they are indexed as the grid is, [y, x]
+from the south. A DataArray of more than two dimensions, without x and y, or
+with unevenly spaced coordinates raises ValueError, as does a transform
+given with one.)");
+}
+
+// The ways to build a grid.
+void bindConstructors(py::class_<PythonGrid>& grid) {
+  bindPointsFileConstructor(grid);
+  bindArrayConstructor(grid);
 #ifdef QUORVANE_WITH_GIS
   grid.def_static("from_raster", &fromRaster, py::arg("path"), py::kw_only(), py::arg("prices") = py::none(),
                   py::arg("angles") = "plain", py::arg("friction") = py::none(), py::arg("corner_cutting") = true,
+                  py::arg("barriers") = py::none(),
                   R"(Reads band 1 of a raster (a GeoTIFF or any raster GDAL reads) as flow angles.
 
 Cell (x, y) is raster column x and row height - 1 - y. NoData, NaN and the
 value 1 are rock. The grid keeps the raster's geotransform and coordinate
 system (Grid.transform, Grid.crs). Raises FileNotFoundError or ValueError as
-the command line reports them. prices as for from_points_file.)");
+the command line reports them. prices and barriers (placed by the raster's
+georeference) as for from_points_file.)");
 #endif
 }
 

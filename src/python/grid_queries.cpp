@@ -81,16 +81,6 @@ std::unique_ptr<CostModel> questionModel(const PythonGrid& grid, std::optional<s
   return model;
 }
 
-py::array pointsArray(const std::vector<Point>& points) {
-  py::array_t<std::int64_t> array({static_cast<py::ssize_t>(points.size()), py::ssize_t{2}});
-  auto view = array.mutable_unchecked<2>();
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    view(static_cast<py::ssize_t>(i), 0) = points[i].x;
-    view(static_cast<py::ssize_t>(i), 1) = points[i].y;
-  }
-  return array;
-}
-
 // Sources whose rows the workers answer at a time once the targets' sweeps
 // are done.
 constexpr std::size_t kRowsPerJob = 1024;
@@ -168,18 +158,21 @@ void sweepFromTargets(const CostModel& model, const std::vector<std::size_t>& so
 
 // The matrix (rows of T, doubles or floats at `data`) of `model`'s question
 // from `sourceOf`, by one sweep per target.
-void costsByTargets(const CostModel& model, const std::vector<std::size_t>& sourceOf, void* data, bool single,
-                    const MatrixPlan& plan, unsigned threads, const py::object& progress) {
+void costsByTargets(const PythonGrid& grid, const CostModel& model, const std::vector<std::size_t>& sourceOf,
+                    void* data, bool single, const MatrixPlan& plan, unsigned threads, const py::object& progress) {
   const MatrixRows matrix(data, sourceOf.size(), model.question().targets.size(), single, MatrixRows::Layout::kRows);
   sweepFromTargets(model, sourceOf, kUnreachable, plan.workers, threads, progress, [&]() -> RowTake {
-    return [&matrix](std::size_t i, std::span<double> row) { matrix.put(i, row); };
+    return [&matrix, &grid](std::size_t i, std::span<double> row) {
+      scaleCosts(grid, row);  // before a float32 row is rounded, as the command line's
+      matrix.put(i, row);
+    };
   });
 }
 
 // The matrix (rows of T, doubles or floats at `data`) of `model`'s question
 // from `sourceOf`, by one sweep per source or a batch of them at a time.
-void costsBySources(const CostModel& model, const std::vector<std::size_t>& sourceOf, void* data, bool single,
-                    const MatrixPlan& plan, const py::object& progress) {
+void costsBySources(const PythonGrid& grid, const CostModel& model, const std::vector<std::size_t>& sourceOf,
+                    void* data, bool single, const MatrixPlan& plan, const py::object& progress) {
   const std::size_t S = sourceOf.size();
   const std::size_t T = model.question().targets.size();
   // A job is a batch of sources that are neighbours, or one source. Jobs go
@@ -212,8 +205,11 @@ void costsBySources(const CostModel& model, const std::vector<std::size_t>& sour
           }
           const bool done = batched ? engine->costs({jobSources.data(), count}, {out.data(), count}, *stopFlag)
                                     : engine->row(jobSources[0], out[0], *stopFlag);
-          if (!done || !single) return;  // stopped: the call raises, and the matrix is dropped
-          for (std::size_t k = 0; k < count; ++k) matrix.put(order[first + k], out[k]);
+          if (!done) return;  // stopped: the call raises, and the matrix is dropped
+          for (std::size_t k = 0; k < count; ++k) {
+            scaleCosts(grid, out[k]);  // before a float32 row is rounded, as the command line's
+            if (single) matrix.put(order[first + k], out[k]);
+          }
         };
       },
       progress);
@@ -235,7 +231,7 @@ void nearestByTargets(const CostModel& model, const std::vector<std::size_t>& so
 
 }  // namespace
 
-py::array openPointsArray(const PythonGrid& grid) { return pointsArray(grid.grid().openPoints()); }
+py::array openPointsArray(const PythonGrid& grid) { return pointsArray(grid, grid.grid().openPoints()); }
 
 MatrixPlan matrixPlanOf(const PythonGrid& grid, std::size_t S, std::size_t T, double maxCost, std::size_t nearest,
                         unsigned threads) {
@@ -248,8 +244,9 @@ py::tuple matrixPlanTuple(PythonGrid& grid, const py::object& sources, const py:
   const auto rows = openIndicesArgument(grid, sources, "sources");
   const auto columns = openIndicesArgument(grid, targets, "targets");
   const std::size_t open = grid.grid().openPoints().size();
-  const MatrixPlan plan = matrixPlanOf(grid, rows ? rows->size() : open, columns ? columns->size() : open,
-                                       costLimit(maxCost), static_cast<std::size_t>(std::max(k, 0L)), threads);
+  const MatrixPlan plan =
+      matrixPlanOf(grid, rows ? rows->size() : open, columns ? columns->size() : open,
+                   costLimit(maxCost) / grid.costUnit(), static_cast<std::size_t>(std::max(k, 0L)), threads);
   return py::make_tuple(plan.fromTargets ? "targets" : "sources", plan.batched, plan.workers);
 }
 
@@ -260,7 +257,8 @@ py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::obje
   const std::size_t open = grid.grid().openPoints().size();
   const std::size_t S = rows ? rows->size() : open;
   const std::size_t T = columns ? columns->size() : open;
-  const double limit = costLimit(maxCost);
+  // The sweeps price in cells: the limit in the grid's units divided by its cost unit.
+  const double limit = costLimit(maxCost) / grid.costUnit();
   const py::dtype type = py::dtype::from_args(dtype);
   const bool single = type.kind() == 'f' && type.itemsize() == sizeof(float);
   if (!single && !(type.kind() == 'f' && type.itemsize() == sizeof(double))) {
@@ -279,10 +277,10 @@ py::array costMatrix(PythonGrid& grid, const py::object& sources, const py::obje
   std::vector<std::size_t> sourceOf(S);
   for (std::size_t i = 0; i < S; ++i) sourceOf[i] = pick(rows, i);
   if (plan.fromTargets) {
-    costsByTargets(*model, sourceOf, data, single, plan, threads, progress);
+    costsByTargets(grid, *model, sourceOf, data, single, plan, threads, progress);
     return result;
   }
-  costsBySources(*model, sourceOf, data, single, plan, progress);
+  costsBySources(grid, *model, sourceOf, data, single, plan, progress);
   return result;
 }
 
@@ -313,6 +311,7 @@ py::tuple nearestTargets(PythonGrid& grid, long k, const py::object& sources, co
     std::vector<std::size_t> sourceOf(S);
     for (std::size_t i = 0; i < S; ++i) sourceOf[i] = pick(rows, i);
     nearestByTargets(*model, sourceOf, indexData, costData, plan, threads, progress);
+    scaleCosts(grid, {costData, S * K});
     return py::make_tuple(indices, costs);
   }
   runRowsReleased(
@@ -324,12 +323,13 @@ py::tuple nearestTargets(PythonGrid& grid, long k, const py::object& sources, co
         };
       },
       progress);
+  scaleCosts(grid, {costData, S * K});
   return py::make_tuple(indices, costs);
 }
 
 py::tuple routeBetween(PythonGrid& grid, const py::object& a, const py::object& b) {
-  const Point from = pointArgument(a, "a");
-  const Point to = pointArgument(b, "b");
+  const Point from = pointArgument(grid, a, "a");
+  const Point to = pointArgument(grid, b, "b");
   grid.openIndex(from);  // the command line's message for a point that is not open
   grid.openIndex(to);
   SearchResult route;
@@ -339,7 +339,9 @@ py::tuple routeBetween(PythonGrid& grid, const py::object& a, const py::object& 
     route = routeOnGrid(grid.grid(), from, to, grid.prices());
   }
   const double cost = route.path.empty() ? std::numeric_limits<double>::infinity() : route.cost;
-  return py::make_tuple(cost, pointsArray(route.path));
+  double scaled[1] = {cost};
+  scaleCosts(grid, scaled);
+  return py::make_tuple(scaled[0], pointsArray(grid, route.path));
 }
 
 namespace {
@@ -348,7 +350,7 @@ namespace {
 // sequence of them; each an open point.
 std::vector<Point> startsArgument(PythonGrid& grid, const py::object& value, const char* what) {
   try {
-    const Point one = pointArgument(value, what);
+    const Point one = pointArgument(grid, value, what);
     grid.openIndex(one);
     return {one};
   } catch (const py::value_error&) {
@@ -389,6 +391,7 @@ py::object surfaceFromOutside(PythonGrid& grid, Point from, double limit, bool b
   {
     const py::gil_scoped_release release;
     surface = surfaceOnGrid(dense, {&from, 1}, grid.prices(), limit, parts);
+    scaleCosts(grid, surface.cost);
   }
   py::array costs = gridArray(dense, surface.cost);
   if (!backlink) return costs;
@@ -402,7 +405,7 @@ py::object surfaceOf(PythonGrid& grid, const SurfaceQuery& query) {
   const std::vector<Point> stopAt =
       query.stopAt.is_none() ? std::vector<Point>{} : startsArgument(grid, query.stopAt, "stop_at");
   const SweepDirection direction = directionArgument(query.direction);
-  const double limit = costLimit(query.maxCost);
+  const double limit = costLimit(query.maxCost) / grid.costUnit();
   const DenseGrid& dense = grid.grid();
   const bool outside = std::any_of(starts.begin(), starts.end(), [&](Point p) { return !dense.inside(p); });
   if (outside) {
@@ -432,6 +435,7 @@ py::object surfaceOf(PythonGrid& grid, const SurfaceQuery& query) {
   {
     const py::gil_scoped_release release;
     surface = surfaceOnGrid(dense, starts, grid.prices(), limit, parts);
+    scaleCosts(grid, surface.cost);
   }
   py::array costs = gridArray(dense, surface.cost);
   if (!query.backlink && !query.allocation) return costs;

@@ -6,8 +6,9 @@
 
 namespace quorvane::python {
 
-PythonGrid::PythonGrid(const PointsFile& points, std::string name, const StepPrices& prices, GeoReference geo)
-    : name_(std::move(name)), prices_(prices), grid_(points), geo_(std::move(geo)) {
+PythonGrid::PythonGrid(const PointsFile& points, std::string name, const StepPrices& prices, GeoReference geo,
+                       double costUnit)
+    : name_(std::move(name)), prices_(prices), grid_(points), geo_(std::move(geo)), costUnit_(costUnit) {
   geo_.width = static_cast<std::int32_t>(grid_.width());
   geo_.height = static_cast<std::int32_t>(grid_.height());
 }

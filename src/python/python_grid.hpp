@@ -25,8 +25,12 @@ class PythonGrid {
  public:
   // `name` stands for the grid in messages, as the points file's path does
   // on the command line; every query prices steps with `prices`. `geo`
-  // places the rectangle (its width and height are the grid's).
-  PythonGrid(const PointsFile& points, std::string name, const StepPrices& prices, GeoReference geo);
+  // places the rectangle (its width and height are the grid's). Every cost
+  // it answers is in cells times `costUnit` (a cell size given), and the
+  // points its queries take and give lie on the points' lattice
+  // (PointsFile::placement: cell indices when standard).
+  PythonGrid(const PointsFile& points, std::string name, const StepPrices& prices, GeoReference geo,
+             double costUnit = 1.0);
   PythonGrid(const PythonGrid&) = delete;
   PythonGrid& operator=(const PythonGrid&) = delete;
 
@@ -34,6 +38,11 @@ class PythonGrid {
   const std::string& name() const { return name_; }
   const StepPrices& prices() const { return prices_; }
   const GeoReference& geo() const { return geo_; }
+  // What a cost in cells is multiplied by before a caller sees it.
+  double costUnit() const { return costUnit_; }
+  // Where the points the queries take and give lie: cell (i, j) at
+  // (X0 + i S, Y0 + j S), or the cell indices themselves when standard.
+  const CellPlacement& lattice() const { return grid_.cells().placement; }
 
   // The index of `p` among the open points. Throws InputError with the
   // command line's message when `p` is blocked or not a point of the grid.
@@ -44,6 +53,7 @@ class PythonGrid {
   StepPrices prices_;
   DenseGrid grid_;
   GeoReference geo_;
+  double costUnit_ = 1.0;
   std::optional<OpenPointIndex> openIndexOf_;
 };
 

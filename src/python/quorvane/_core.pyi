@@ -38,6 +38,9 @@ class Grid:
         angles: str = "plain",
         friction: Union[None, PathLike, npt.ArrayLike] = None,
         corner_cutting: bool = True,
+        barriers: Union[None, PathLike, Sequence[PathLike]] = None,
+        cell_size: Optional[float] = None,
+        origin: Optional[Tuple[float, float]] = None,
     ) -> "Grid":
         """Reads a points file (a header line, then rows x,y,t).
 
@@ -49,6 +52,10 @@ class Grid:
         Raises FileNotFoundError when it does not exist and ValueError,
         naming the file and line, for a malformed row, or for prices that
         are not three positive finite numbers.
+
+        barriers: vector layers or CSV lists of cells, as --barriers.
+        cell_size, origin: as --cell-size and --origin: costs in map units,
+        and the points queries take and give are map positions (float64).
         """
     @staticmethod
     def from_array(
@@ -62,6 +69,9 @@ class Grid:
         nodata: Optional[float] = None,
         transform: Optional[Sequence[float]] = None,
         crs: Optional[str] = None,
+        barriers: Union[None, PathLike, Sequence[PathLike]] = None,
+        cell_size: Optional[float] = None,
+        origin: Optional[Tuple[float, float]] = None,
     ) -> "Grid":
         """Builds a grid from a 2-D [y, x] array of flow angles in whole degrees.
 
@@ -75,6 +85,10 @@ class Grid:
         points file's placement (0, 1, 0, height, 0, -1). crs: WKT or any
         name GDAL reads ("EPSG:32633"), kept as WKT; an unknown one raises
         ValueError naming it.
+
+        flows may be an xarray DataArray with dimensions x and y: laid out
+        from the south-west (north-up rows flipped), its transform from its
+        coordinates, its crs and nodata from its attributes.
         """
     @staticmethod
     def from_raster(
@@ -84,6 +98,7 @@ class Grid:
         angles: str = "plain",
         friction: Union[None, PathLike, npt.ArrayLike] = None,
         corner_cutting: bool = True,
+        barriers: Union[None, PathLike, Sequence[PathLike]] = None,
     ) -> "Grid":
         """Reads band 1 of a raster as flow angles (only when RASTER_SUPPORT).
 

@@ -132,8 +132,8 @@ void writeRoutes(const RouteArguments& arguments, const RouteForm& form, const G
                  const CommandMessages& messages, const CommandStreams& streams) {
   // Before the search: a folder that is missing or closed, an input named
   // as the line, or another run writing it costs no sweep.
-  std::vector<std::string> inputs{arguments.points,  arguments.grid.friction, arguments.ends.from,
-                                  arguments.ends.to, arguments.escape.from,   arguments.escape.to,
+  std::vector<std::string> inputs{arguments.points,        arguments.grid.friction, arguments.ends.from,
+                                  arguments.ends.to,       arguments.escape.from,   arguments.escape.to,
                                   arguments.between.points};
   inputs.insert(inputs.end(), arguments.grid.barriers.begin(), arguments.grid.barriers.end());
   const RouteLineOutput output(*gisSupport(), arguments.line, inputs, form.kind != RouteKind::kOne);
@@ -204,9 +204,10 @@ CommandRun defineRouteCommand(CLI::App& command) {
           ->check(kPrecisionText);
   CLI::Option* output =
       command
-          .add_option("-o,--output", arguments->line,
-                      "Write the route (with --from or --between, every route) as a line in map coordinates instead of text "
-                      "(needs GDAL)")
+          .add_option(
+              "-o,--output", arguments->line,
+              "Write the route (with --from or --between, every route) as a line in map coordinates instead of text "
+              "(needs GDAL)")
           ->option_text("FILE.gpkg|FILE.geojson")
           ->check(kRouteLineName)
           ->excludes(precision);

@@ -50,8 +50,7 @@ std::string csvField(const std::string& name) {
 void printRoutesBetween(const std::string& inputPath, const BetweenPoints& between, const GridReading& reading,
                         Precision precision, std::ostream& out, std::ostream& notes) {
   const FoundRoutesBetween found = findPairs(inputPath, between, reading, notes, "nothing printed");
-  const bool byName =
-      std::ranges::all_of(found.points, [](const ListedCell& point) { return !point.name.empty(); });
+  const bool byName = std::ranges::all_of(found.points, [](const ListedCell& point) { return !point.name.empty(); });
   const auto nameOf = [&](std::size_t k) { return byName ? csvField(found.points[k].name) : std::to_string(k); };
   std::string rows = "from,to,cost\n";
   char costText[32];

@@ -104,8 +104,8 @@ FoundRoutesBetween findRoutesBetween(const std::string& inputPath, const std::st
   try {
     // The grid holds all the sweeps need; the rows or cells read are not
     // kept beside it.
-    const DenseGrid grid = found.fromRaster ? DenseGrid(*std::move(input.raster))
-                                            : DenseGrid(std::exchange(input.listed->points, {}));
+    const DenseGrid grid =
+        found.fromRaster ? DenseGrid(*std::move(input.raster)) : DenseGrid(std::exchange(input.listed->points, {}));
     found.lattice = grid.cells().placement;
     found.points = readBetweenPoints(points, form, grid, found.geo, inputPath, observer);
     routeEveryPair(grid, reading, found, observer);

@@ -76,18 +76,18 @@ void expectEveryPairsRouteCost(const std::string& grid, const std::vector<std::s
   for (std::string line; std::getline(notes, line);) {
     if (line.find("pairs") != std::string::npos) pairsNote += line + "\n";
   }
-  EXPECT_EQ(pairsNote, unreached == 0 ? ""
-                                    : "quorvane: note: " + std::to_string(unreached) + " of " + std::to_string(pairs) +
-                                          " ordered pairs have no route (the second point cannot be reached from "
-                                          "the first); they are left out\n");
+  EXPECT_EQ(pairsNote, unreached == 0
+                           ? ""
+                           : "quorvane: note: " + std::to_string(unreached) + " of " + std::to_string(pairs) +
+                                 " ordered pairs have no route (the second point cannot be reached from "
+                                 "the first); they are left out\n");
 }
 
 TEST(RoutesBetweenText, EveryPairCostsWhatItsOwnRouteCosts) {
   const testing::TempDir dir;
   // A drift flowing east along y = 0 and back west along y = 2, joined by a
   // cross-cut flowing north at x = 3: one way round is cheap, the other dear.
-  const std::string loop =
-      "x,y,t\n0,0,0\n1,0,0\n2,0,0\n3,0,90\n3,1,90\n3,2,180\n2,2,180\n1,2,180\n0,2,-90\n0,1,-90\n";
+  const std::string loop = "x,y,t\n0,0,0\n1,0,0\n2,0,0\n3,0,90\n3,1,90\n3,2,180\n2,2,180\n1,2,180\n0,2,-90\n0,1,-90\n";
   // Two drifts that no step joins.
   const std::string apart = "x,y,t\n0,0,0\n1,0,0\n3,0,0\n4,0,45\n4,1,90\n";
   // The loop on a lattice of 2.

@@ -1,5 +1,6 @@
-// The route command: quorvane route POINTS X1,Y1 X2,Y2 [-o LINE], or
-// quorvane route POINTS --from SOURCES --to TARGETS [-o LINES].
+// The route command: quorvane route POINTS X1,Y1 X2,Y2 [-o LINE],
+// quorvane route POINTS --from SOURCES --to TARGETS [-o LINES], or
+// quorvane route POINTS --between POINTS [-o LINES].
 #include "main/route_command.hpp"
 
 #include <CLI/CLI.hpp>
@@ -13,6 +14,7 @@
 #include "main/escape_routes.hpp"
 #include "main/interrupt.hpp"
 #include "main/option_values.hpp"
+#include "main/routes_between.hpp"
 #include "main/sweep_watch.hpp"
 
 namespace quorvane {
@@ -60,25 +62,33 @@ void writeRoute(const std::string& pointsPath, const RouteEnds& ends, const Grid
 
 namespace {
 
-// Which form a route command line asks for: one pair (FROM TO) or escape
-// routes (--from --to), or, when it mixes or halves them, the one line
-// saying so.
+// Which form a route command line asks for: one pair (FROM TO), escape
+// routes (--from --to) or the routes between some points (--between), or,
+// when it mixes or halves them, the one line saying so.
+enum class RouteKind { kOne, kEscape, kBetween };
 struct RouteForm {
-  bool escape = false;
+  RouteKind kind = RouteKind::kOne;
   std::string refusal;
 };
 
-RouteForm routeFormOf(bool from, bool to, bool fromOption, bool toOption) {
+RouteForm routeFormOf(bool from, bool to, bool fromOption, bool toOption, bool between) {
+  if (between) {
+    if (from || to || fromOption || toOption) {
+      return {RouteKind::kBetween, "route --between takes the points to route between, not FROM TO, --from or --to"};
+    }
+    return {RouteKind::kBetween, ""};
+  }
   if ((from || to) && (fromOption || toOption)) {
-    return {false, "route takes FROM TO for one route, or --from and --to for a route from each source, not both"};
+    return {RouteKind::kOne,
+            "route takes FROM TO for one route, or --from and --to for a route from each source, not both"};
   }
   if (fromOption || toOption) {
-    if (fromOption && toOption) return {true, ""};
-    return {true, fromOption ? "route --from needs --to, the targets to route to"
-                             : "route --to needs --from, the sources to route from"};
+    if (fromOption && toOption) return {RouteKind::kEscape, ""};
+    return {RouteKind::kEscape, fromOption ? "route --from needs --to, the targets to route to"
+                                           : "route --to needs --from, the sources to route from"};
   }
-  if (from && to) return {false, ""};
-  return {false, "route needs FROM and TO, or --from and --to"};
+  if (from && to) return {RouteKind::kOne, ""};
+  return {RouteKind::kOne, "route needs FROM and TO, or --from and --to"};
 }
 
 }  // namespace
@@ -89,6 +99,7 @@ struct RouteArguments {
   std::string points;
   RouteEnds ends;
   EscapeEnds escape;
+  BetweenPoints between;
   std::string coords = "cells";
   std::string precision = "6";
   std::string line;
@@ -97,24 +108,59 @@ struct RouteArguments {
   bool quiet = false;
 };
 
-// The one route (FROM TO) or every source's route (--from --to), printed or
-// written as lines.
+// The routes the form asks for, printed as text.
+void printRoutes(const RouteArguments& arguments, const RouteForm& form, const GridReading& reading,
+                 const CommandStreams& streams, const CommandMessages& messages) {
+  const Precision digits = precisionFrom(arguments.precision);
+  const PointForm pointForm = pointFormFrom(arguments.coords);
+  if (form.kind == RouteKind::kEscape) {
+    EscapeEnds escape = arguments.escape;
+    escape.form = pointForm;
+    printEscapeRoutes(arguments.points, escape, reading, digits, streams.out, messages.notes());
+  } else if (form.kind == RouteKind::kBetween) {
+    const BetweenPoints between{arguments.between.points, pointForm};
+    printRoutesBetween(arguments.points, between, reading, digits, streams.out, messages.notes());
+  } else {
+    RouteEnds ends = arguments.ends;
+    ends.form = pointForm;
+    printRoute(arguments.points, ends, reading, digits, streams.out, streams.err, arguments.quiet);
+  }
+}
+
+// The routes the form asks for, written as lines to -o.
+void writeRoutes(const RouteArguments& arguments, const RouteForm& form, const GridReading& reading,
+                 const CommandMessages& messages, const CommandStreams& streams) {
+  // Before the search: a folder that is missing or closed, an input named
+  // as the line, or another run writing it costs no sweep.
+  std::vector<std::string> inputs{arguments.points,        arguments.grid.friction, arguments.ends.from,
+                                  arguments.ends.to,       arguments.escape.from,   arguments.escape.to,
+                                  arguments.between.points};
+  inputs.insert(inputs.end(), arguments.grid.barriers.begin(), arguments.grid.barriers.end());
+  const RouteLineOutput output(*gisSupport(), arguments.line, inputs, form.kind != RouteKind::kOne);
+  const PointForm pointForm = pointFormFrom(arguments.coords);
+  if (form.kind == RouteKind::kEscape) {
+    EscapeEnds escape = arguments.escape;
+    escape.form = pointForm;
+    writeEscapeRoutes(arguments.points, escape, reading, output, messages.closing(), messages.notes());
+  } else if (form.kind == RouteKind::kBetween) {
+    const BetweenPoints between{arguments.between.points, pointForm};
+    writeRoutesBetween(arguments.points, between, reading, output, messages.closing(), messages.notes());
+  } else {
+    RouteEnds ends = arguments.ends;
+    ends.form = pointForm;
+    writeRoute(arguments.points, ends, reading, output, messages.closing(), streams.err, arguments.quiet);
+  }
+}
+
+// The one route (FROM TO), every source's route (--from --to) or the routes
+// between some points (--between), printed or written as lines.
 ExitStatus runRoute(const RouteArguments& arguments, const RouteForm& form, const CommandStreams& streams) {
-  RouteEnds ends = arguments.ends;
-  ends.form = pointFormFrom(arguments.coords);
-  EscapeEnds escape = arguments.escape;
-  escape.form = ends.form;
   const CommandMessages messages(streams, arguments.quiet);
   const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &messages.notes());
   installExitOnInterrupt();
   if (arguments.line.empty()) {
     return reportingFailures(streams.out, streams.err, [&] {
-      const Precision digits = precisionFrom(arguments.precision);
-      if (form.escape) {
-        printEscapeRoutes(arguments.points, escape, reading, digits, streams.out, messages.notes());
-      } else {
-        printRoute(arguments.points, ends, reading, digits, streams.out, streams.err, arguments.quiet);
-      }
+      printRoutes(arguments, form, reading, streams, messages);
       return kExitSuccess;
     });
   }
@@ -123,17 +169,7 @@ ExitStatus runRoute(const RouteArguments& arguments, const RouteForm& form, cons
     return kExitFailure;
   }
   return reportingFailures(streams.out, streams.err, [&] {
-    // Before the search: a folder that is missing or closed, an input named
-    // as the line, or another run writing it costs no sweep.
-    std::vector<std::string> inputs{arguments.points,  arguments.grid.friction, arguments.ends.from,
-                                    arguments.ends.to, arguments.escape.from,   arguments.escape.to};
-    inputs.insert(inputs.end(), arguments.grid.barriers.begin(), arguments.grid.barriers.end());
-    const RouteLineOutput output(*gisSupport(), arguments.line, inputs, form.escape);
-    if (form.escape) {
-      writeEscapeRoutes(arguments.points, escape, reading, output, messages.closing(), messages.notes());
-    } else {
-      writeRoute(arguments.points, ends, reading, output, messages.closing(), streams.err, arguments.quiet);
-    }
+    writeRoutes(arguments, form, reading, messages, streams);
     return kExitSuccess;
   });
 }
@@ -155,15 +191,23 @@ CommandRun defineRouteCommand(CLI::App& command) {
   CLI::Option* toOption = command.add_option("--to", arguments->escape.to, "With --from: the targets")
                               ->option_text("X,Y|FILE")
                               ->check(kEndpointText);
+  CLI::Option* between =
+      command
+          .add_option("--between", arguments->between.points,
+                      "Instead of FROM TO: the route between every ordered pair of these points, by one sweep from "
+                      "each (a name column or field names them)")
+          ->option_text("POINTS")
+          ->check(kEndpointText);
   addCoordsOption(command, arguments->coords);
   CLI::Option* precision =
       command.add_option("--precision", arguments->precision, "Significant digits of the cost, or 'full'")
           ->check(kPrecisionText);
   CLI::Option* output =
       command
-          .add_option("-o,--output", arguments->line,
-                      "Write the route (with --from, every route) as a line in map coordinates instead of text "
-                      "(needs GDAL)")
+          .add_option(
+              "-o,--output", arguments->line,
+              "Write the route (with --from or --between, every route) as a line in map coordinates instead of text "
+              "(needs GDAL)")
           ->option_text("FILE.gpkg|FILE.geojson")
           ->check(kRouteLineName)
           ->excludes(precision);
@@ -180,7 +224,8 @@ CommandRun defineRouteCommand(CLI::App& command) {
                    "No progress line or notes, and with -o no closing message; the route itself and errors are "
                    "always printed");
   const auto formOf = [=] {
-    return routeFormOf(from->count() > 0, to->count() > 0, fromOption->count() > 0, toOption->count() > 0);
+    return routeFormOf(from->count() > 0, to->count() > 0, fromOption->count() > 0, toOption->count() > 0,
+                       between->count() > 0);
   };
   // A usage error, which the command line reports with the usage text.
   command.parse_complete_callback([formOf] {

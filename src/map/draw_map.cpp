@@ -156,7 +156,8 @@ void drawMap(const MapRequest& request) {
     if (escape) {
       const EscapeQuestion question = escapeQuestion(request, input);
       std::vector<PointLabel> labels = labelsOf(request.look, {&question.targets, &question.starts});
-      MapScene scene(input.points, request.pointsPath, question, request.reading.prices, mapPlacementOf(input));
+      MapScene scene(input.points, request.pointsPath, question, request.reading.prices, mapPlacementOf(input),
+                     request.reading.costUnit());
       scene.setLook(request.look, std::move(labels));
       if (request.notes != nullptr) noteStranded(scene, question, *request.notes);
       deliver(scene, request, *format);
@@ -164,7 +165,8 @@ void drawMap(const MapRequest& request) {
     }
     const MapEnds ends = mapEnds(request, input);
     std::vector<PointLabel> labels = labelsOf(request.look, {&ends.listed});
-    MapScene scene(input.points, request.pointsPath, ends.from, ends.to, request.reading.prices, mapPlacementOf(input));
+    MapScene scene(input.points, request.pointsPath, ends.from, ends.to, request.reading.prices, mapPlacementOf(input),
+                   request.reading.costUnit());
     scene.setLook(request.look, std::move(labels));
     deliver(scene, request, *format);
   } catch (const std::bad_alloc&) {

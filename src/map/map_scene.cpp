@@ -24,7 +24,7 @@ constexpr double kScaleBarRowsHeight = 106.0;
 }  // namespace
 
 MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Point> from, std::optional<Point> to,
-                   const StepPrices& prices, std::optional<GeoReference> mapPlacement)
+                   const StepPrices& prices, std::optional<GeoReference> mapPlacement, double costUnit)
     : name_(std::move(name)),
       grid_(points),
       angles_(points.angles),
@@ -46,12 +46,15 @@ MapScene::MapScene(const PointsFile& points, std::string name, std::optional<Poi
   parts.threads = 0;
   CostSurface surface = surfaceOnGrid(grid_, {&*from_, 1}, prices, std::numeric_limits<double>::infinity(), parts);
   // The sweep that coloured the cells has settled the target too.
-  if (to_) route_ = routeOverSurface(grid_, surface.cost, prices, *from_, sourceFlow, *to_);
-  takeCosts(std::move(surface.cost));
+  if (to_) {
+    route_ = routeOverSurface(grid_, surface.cost, prices, *from_, sourceFlow, *to_);
+    if (route_->cost > 0) route_->cost *= costUnit;
+  }
+  takeCosts(std::move(surface.cost), costUnit);
 }
 
 MapScene::MapScene(const PointsFile& points, std::string name, const EscapeQuestion& escape, const StepPrices& prices,
-                   std::optional<GeoReference> mapPlacement)
+                   std::optional<GeoReference> mapPlacement, double costUnit)
     : name_(std::move(name)), grid_(points), angles_(points.angles), mapPlacement_(std::move(mapPlacement)) {
   findOutsidePoints();
   if (escape.targets.empty()) throw InputError("an escape picture needs a target");
@@ -68,7 +71,10 @@ MapScene::MapScene(const PointsFile& points, std::string name, const EscapeQuest
   escapeStarts_ = cellsOf(escape.starts);
   std::vector<double> costs;
   escapeRoutes_ = escapeRoutesOnGrid(grid_, escapeStarts_, escapeTargets_, prices, &costs);
-  takeCosts(std::move(costs));
+  for (EscapeRoute& route : escapeRoutes_) {
+    if (route.cost > 0) route.cost *= costUnit;
+  }
+  takeCosts(std::move(costs), costUnit);
 }
 
 void MapScene::findOutsidePoints() {
@@ -77,10 +83,13 @@ void MapScene::findOutsidePoints() {
   }
 }
 
-void MapScene::takeCosts(std::vector<double> costs) {
+void MapScene::takeCosts(std::vector<double> costs, double unit) {
   costs_ = std::move(costs);
-  for (const double cost : costs_) {
-    if (std::isfinite(cost)) maxCost_ = std::max(maxCost_, cost);
+  for (double& cost : costs_) {
+    if (!std::isfinite(cost)) continue;
+    // In map units: the cost in cells times the cell size, once.
+    if (unit != 1 && cost > 0) cost *= unit;
+    maxCost_ = std::max(maxCost_, cost);
   }
 }
 

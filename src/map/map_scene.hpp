@@ -50,16 +50,18 @@ class MapScene {
   // file (to only with from); throws InputError naming `name` otherwise. Costs
   // and the route are at `prices`. `mapPlacement` is where a georeferenced
   // raster lies on the map, whose axes then count map units; without it they
-  // count cells.
+  // count cells. `costUnit` is what a step of cost 1 costs in map units
+  // (GridReading::costUnit, the cell size): every cost the scene holds (the
+  // cells', the route's) is the sweep's times it, once.
   MapScene(const PointsFile& points, std::string name, std::optional<Point> from, std::optional<Point> to,
-           const StepPrices& prices, std::optional<GeoReference> mapPlacement = std::nullopt);
+           const StepPrices& prices, std::optional<GeoReference> mapPlacement = std::nullopt, double costUnit = 1.0);
 
   // The escape picture of `escape`, which needs a target; throws InputError
   // naming `name` (and the file and line of a listed end) for an end that is
   // not an open cell inside the rectangle. Starts from which no target can
-  // be reached keep an empty route.
+  // be reached keep an empty route. Costs in map units as above.
   MapScene(const PointsFile& points, std::string name, const EscapeQuestion& escape, const StepPrices& prices,
-           std::optional<GeoReference> mapPlacement = std::nullopt);
+           std::optional<GeoReference> mapPlacement = std::nullopt, double costUnit = 1.0);
 
   const std::string& name() const { return name_; }
   const DenseGrid& grid() const { return grid_; }
@@ -123,7 +125,8 @@ class MapScene {
   std::vector<PointLabel> labels_;
 
   void findOutsidePoints();
-  void takeCosts(std::vector<double> costs);
+  // Keeps `costs` (in the sweep's units) times `unit`, and their dearest.
+  void takeCosts(std::vector<double> costs, double unit);
 };
 
 }  // namespace quorvane

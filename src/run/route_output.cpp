@@ -48,4 +48,21 @@ std::size_t RouteLineOutput::write(FoundEscapeRoutes& found, bool named) const {
   return lines.size();
 }
 
+std::size_t RouteLineOutput::write(FoundRoutesBetween& found) const {
+  const bool named = found.named();
+  std::vector<RouteLine> lines;
+  lines.reserve(found.routes.size());
+  for (PairRoute& route : found.routes) {
+    RouteLine line{std::move(route.cells), route.cost};
+    if (named) {
+      line.fromName = found.points[route.from].name;
+      line.toName = found.points[route.to].name;
+    }
+    lines.push_back(std::move(line));
+  }
+  gis_.writeRouteLines(path_, lines, found.geo,
+                       found.fromRaster ? EndCoordinates::kMapCoordinates : EndCoordinates::kCellIndices, named);
+  return lines.size();
+}
+
 }  // namespace quorvane

@@ -10,6 +10,7 @@
 #include "gis/gis_support.hpp"
 #include "results/output_target.hpp"
 #include "run/route_job.hpp"
+#include "run/routes_between.hpp"
 
 namespace quorvane {
 
@@ -36,6 +37,13 @@ class RouteLineOutput {
   // reaching a target is refused by writeRouteLines. `named`: each line
   // also carries its source's name and its target's (from_name, to_name).
   std::size_t write(FoundEscapeRoutes& found, bool named) const;
+
+  // Writes each route between two of the points as a LineString feature, in
+  // their order, with their ends as the escape routes' and, when the list
+  // names its points, each end's name (from_name, to_name). Takes the
+  // routes' cells. Returns how many it wrote; none is refused by
+  // writeRouteLines.
+  std::size_t write(FoundRoutesBetween& found) const;
 
  private:
   const GisSupport& gis_;

@@ -369,5 +369,88 @@ TEST_F(RouteCommand, RefusesABadEscapeRouteRequestWithOneLine) {
   }
 }
 
+// route --between -o: one layer of every ordered pair's route, in the text
+// rows' order, each with its ends' map positions, the text's cost to the
+// last bit, its length and, from a list that names its points, their names;
+// a list without names gives no name fields. A points file's ends are its
+// cell indices.
+TEST_F(RouteCommand, WritesTheRoutesBetweenPointsAsOneLayer) {
+  testing::writeFile(dir.file("named.csv"), "x,y,name\n0,0,face\n4,3,shaft\n2,2,refuge\n");
+  testing::writeFile(dir.file("plain.csv"), "x,y\n0,0\n4,3\n2,2\n");
+  const std::vector<Point> cells = {{0, 0}, {4, 3}, {2, 2}};
+  const auto text = runQuorvane({"route", raster, "--between", dir.file("plain.csv"), "--precision", "full"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  // Each row's pair and cost, "i,j,cost".
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  std::vector<double> costs;
+  std::istringstream rows(text.out);
+  std::string row;
+  std::getline(rows, row);
+  ASSERT_EQ(row, "from,to,cost");
+  while (std::getline(rows, row)) {
+    const std::size_t first = row.find(',');
+    const std::size_t second = row.find(',', first + 1);
+    pairs.emplace_back(std::stoul(row.substr(0, first)), std::stoul(row.substr(first + 1, second - first - 1)));
+    costs.push_back(std::stod(row.substr(second + 1)));
+  }
+  ASSERT_GE(pairs.size(), 2u) << text.out;
+  const auto centre = [](Point cell) { return MapXY{500012.5 + 25 * cell.x, 7000100 - 25 * (3 - cell.y) - 12.5}; };
+  for (const char* list : {"named.csv", "plain.csv"}) {
+    for (const char* name : {"between.gpkg", "between.geojson"}) {
+      SCOPED_TRACE(std::string(list) + " " + name);
+      const auto run = runQuorvane({"route", raster, "--between", dir.file(list), "-o", dir.file(name)});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, std::to_string(pairs.size()) + " routes written to " + dir.file(name) + "\n");
+      const testing::RouteLayerFile file = testing::readRouteLayer(dir.file(name));
+      EXPECT_TRUE(testing::sameCoordinateSystem(file.wkt, testing::wktAsWritten(name, wkt)));
+      ASSERT_EQ(file.features.size(), pairs.size());
+      for (std::size_t k = 0; k < pairs.size(); ++k) {
+        SCOPED_TRACE(k);
+        const testing::RouteFeature& feature = file.features[k];
+        const Point from = cells[pairs[k].first];
+        const Point to = cells[pairs[k].second];
+        EXPECT_EQ(feature.geometryType, "LINESTRING");
+        EXPECT_EQ(feature.values.at("from_x"), centre(from).x);
+        EXPECT_EQ(feature.values.at("from_y"), centre(from).y);
+        EXPECT_EQ(feature.values.at("to_x"), centre(to).x);
+        EXPECT_EQ(feature.values.at("to_y"), centre(to).y);
+        EXPECT_EQ(feature.values.at("cost"), costs[k]);
+        EXPECT_EQ(feature.values.at("cells"), static_cast<double>(feature.vertices.size()));
+        const std::vector<MapXY> ends = testing::verticesAsWritten(name, {centre(from), centre(to)}, 32633);
+        EXPECT_TRUE(testing::sameVertices({feature.vertices.front(), feature.vertices.back()}, ends));
+        if (std::string(list) == "named.csv") {
+          const char* names[] = {"face", "shaft", "refuge"};
+          EXPECT_EQ(feature.texts.at("from_name"), names[pairs[k].first]);
+          EXPECT_EQ(feature.texts.at("to_name"), names[pairs[k].second]);
+        } else {
+          EXPECT_EQ(feature.values.count("from_name"), 0u);
+        }
+      }
+    }
+  }
+  // A points file: the ends as cell indices, integers.
+  const std::string points = dir.file("mine.csv");
+  testing::writeFile(points, testing::pointsFileOf(testing::smallMine()));
+  ASSERT_EQ(runQuorvane({"route", points, "--between", dir.file("plain.csv"), "-o", dir.file("cells.gpkg")}).status, 0);
+  const testing::RouteLayerFile file = testing::readRouteLayer(dir.file("cells.gpkg"));
+  ASSERT_EQ(file.features.size(), pairs.size());
+  EXPECT_EQ(file.features[0].types.at("from_x"), OFTInteger);
+  EXPECT_EQ(file.features[0].values.at("to_x"), cells[pairs[0].second].x);
+  EXPECT_EQ(file.features[0].values.at("to_y"), cells[pairs[0].second].y);
+  EXPECT_EQ(file.features[0].values.at("cost"), costs[0]);
+}
+
+// No pair with a route: nothing written, one line.
+TEST_F(RouteCommand, RoutesBetweenPointsNoneReachesWriteNothing) {
+  testing::writeFile(dir.file("apart.csv"), "x,y,t\n0,0,0\n1,0,0\n3,0,0\n4,0,0\n");
+  testing::writeFile(dir.file("ends.csv"), "x,y\n0,0\n4,0\n");
+  const std::string line = dir.file("between.gpkg");
+  const auto run = runQuorvane({"route", dir.file("apart.csv"), "--between", dir.file("ends.csv"), "-o", line});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "quorvane: error: no point of " + dir.file("ends.csv") + " can be reached from another in \"" +
+                         dir.file("apart.csv") + "\"; nothing written\n");
+  EXPECT_FALSE(std::filesystem::exists(line));
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -240,5 +240,61 @@ TEST_F(MapCommand, AFifoOrADirectoryIsNeverReplacedByAPicture) {
   EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo.svg")));
 }
 
+// Under --cell-size S the costs are in map units, as every other command
+// gives them: the cell sweep's costs times S. A points file on a lattice of
+// 2 draws the colour scale, the legend's numbers, the highlighted cells and
+// the route's cost of its twin in cell indices priced twice as dear, byte
+// for byte (each in a folder of its own, under the one name the title
+// shows).
+TEST_F(MapCommand, CostsUnderACellSizeAreInMapUnits) {
+  const std::string cells =
+      "x,y,t\n0,0,0\n1,0,0\n2,0,45\n3,0,90\n0,1,90\n1,1,-90\n2,1,90\n3,1,180\n0,2,0\n1,2,0\n2,2,-45\n3,2,90\n";
+  std::string onLattice = "x,y,t\n";
+  std::istringstream rows(cells);
+  std::string row;
+  std::getline(rows, row);
+  while (std::getline(rows, row)) {
+    const std::size_t first = row.find(',');
+    const std::size_t second = row.find(',', first + 1);
+    onLattice += std::to_string(2 * std::stoi(row.substr(0, first))) + "," +
+                 std::to_string(2 * std::stoi(row.substr(first + 1, second - first - 1))) + row.substr(second) + "\n";
+  }
+  for (const char* folder : {"placed", "dearer"}) std::filesystem::create_directory(dir.file(folder));
+  writeFile(dir.file("dearer/grid.csv"), cells);
+  writeFile(dir.file("placed/grid.csv"), onLattice);
+  const std::vector<std::string> doubled = {"--prices", "2,5.656854249492381,3199.9999999999996"};
+  struct Case {
+    std::string name;
+    std::vector<std::string> cellEnds;     // on the grid in cell indices
+    std::vector<std::string> latticeEnds;  // the same ends on the lattice
+  };
+  const Case cases[] = {
+      {"route",
+       {"--from", "0,0", "--to", "3,2", "--highlight-above", "4"},
+       {"--from", "0,0", "--to", "6,4", "--highlight-above", "4"}},
+      {"escape",
+       {"--escape-to", "3,2", "--from", "0,0", "--from", "1,1", "--highlight-above", "3"},
+       {"--escape-to", "6,4", "--from", "0,0", "--from", "2,2", "--highlight-above", "3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A PNG: an SVG drawn in this process numbers its surfaces on from the last.
+    const auto draw = [&](const std::string& folder, const std::vector<std::string>& ends,
+                          const std::vector<std::string>& more) {
+      const std::string output = dir.file(folder + "/map.png");
+      std::vector<std::string> args = {"map", dir.file(folder + "/grid.csv"), "-o", output};
+      args.insert(args.end(), ends.begin(), ends.end());
+      args.insert(args.end(), more.begin(), more.end());
+      const Outcome run = runQuorvane(args);
+      EXPECT_EQ(run.status, 0) << run.err;
+      return readFile(output);
+    };
+    const std::string placed = draw("placed", c.latticeEnds, {"--cell-size", "2"});
+    EXPECT_TRUE(placed == draw("dearer", c.cellEnds, doubled));
+    // Not the picture of the plain prices: the numbers are not the cells'.
+    EXPECT_FALSE(placed == draw("dearer", c.cellEnds, {}));
+  }
+}
+
 }  // namespace
 }  // namespace quorvane

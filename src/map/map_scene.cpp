@@ -68,6 +68,7 @@ MapScene::MapScene(const PointsFile& points, std::string name, const EscapeQuest
   escapeStarts_ = cellsOf(escape.starts);
   std::vector<double> costs;
   escapeRoutes_ = escapeRoutesOnGrid(grid_, escapeStarts_, escapeTargets_, prices, &costs);
+  if (escape.pairs) escapewayPairs_ = escapewaysOn(grid_, escapeStarts_, escapeTargets_, prices);
   takeCosts(std::move(costs));
 }
 

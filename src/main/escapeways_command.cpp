@@ -108,8 +108,8 @@ void drawReportPicture(const EscapewaysArguments& arguments, const GridReading& 
 WrittenEscapeways writeWithReport(const EscapewaysArguments& arguments, const GridReading& reading,
                                   const FoundEscapeways& found, PointForm form) {
   const std::vector<EscapewayRow> rows = escapewayRows(found, form, arguments.limit);
-  EscapewaysReportInputs inputs{arguments.input, arguments.ends.from, arguments.ends.to, arguments.output,
-                                arguments.limit, {}, {}};
+  EscapewaysReportInputs inputs{
+      arguments.input, arguments.ends.from, arguments.ends.to, arguments.output, arguments.limit, {}, {}};
   drawReportPicture(arguments, reading, found, rows, inputs);
   const std::string html = escapewaysReportHtml(found, rows, inputs);
   return writeEscapewaysWithReport(found, form, arguments.limit, arguments.output, arguments.report, html);
@@ -130,8 +130,7 @@ ExitStatus writePairs(const EscapewaysArguments& arguments, const CommandStreams
   // as the output, or another run writing it costs no sweep.
   std::vector<NamedOutput> outputs{{arguments.output, "escapeways"}};
   if (report) outputs.push_back({arguments.report, "escapeways report"});
-  const OutputGuard guard(outputs,
-                          {arguments.input, arguments.grid.friction, arguments.ends.from, arguments.ends.to});
+  const OutputGuard guard(outputs, {arguments.input, arguments.grid.friction, arguments.ends.from, arguments.ends.to});
   // Only the signals' flag while the grid and the ends are read: the
   // searches show no progress line.
   SweepWatch watch(streams.err, true);

@@ -120,8 +120,8 @@ void addSummary(std::string& page, const std::vector<EscapewayRow>& rows) {
   for (const EscapewayRow& row : rows) ++counts[static_cast<std::size_t>(row.status)];
   const auto count = [&](EscapewayStatus status) { return std::to_string(counts[static_cast<std::size_t>(status)]); };
   page += "<section><h2>Summary</h2>\n<table id=\"summary\">\n";
-  page += "<tr><th>places</th><td class=\"number\" data-count=\"places\">" + std::to_string(rows.size()) +
-          "</td></tr>\n";
+  page +=
+      "<tr><th>places</th><td class=\"number\" data-count=\"places\">" + std::to_string(rows.size()) + "</td></tr>\n";
   const std::array<std::pair<EscapewayStatus, const char*>, 4> kinds{{
       {EscapewayStatus::kOk, "two escapeways within the limit"},
       {EscapewayStatus::kOne, "one escapeway only"},
@@ -130,8 +130,8 @@ void addSummary(std::string& page, const std::vector<EscapewayRow>& rows) {
   }};
   for (const auto& [status, meaning] : kinds) {
     const std::string name = escapewayStatusName(status);
-    page += "<tr data-status=\"" + name + "\"><th>" + name + " (" + meaning + ")</th><td class=\"number\" data-count=\"" +
-            name + "\">" + count(status) + "</td></tr>\n";
+    page += "<tr data-status=\"" + name + "\"><th>" + name + " (" + meaning +
+            ")</th><td class=\"number\" data-count=\"" + name + "\">" + count(status) + "</td></tr>\n";
   }
   page += "</table></section>\n";
 }
@@ -146,8 +146,9 @@ void addPicture(std::string& page, const EscapewaysReportInputs& inputs) {
   if (svg.starts_with("<?xml")) svg.remove_prefix(std::min(svg.size(), svg.find("?>") + 2));
   page += "<figure>\n";
   page += svg;
-  page += "\n<figcaption>Cells coloured by their cost to the nearest refuge; each place's two escapeways drawn, "
-          "places labelled with their status where it is not ok.</figcaption>\n</figure>\n</section>\n";
+  page +=
+      "\n<figcaption>Cells coloured by their cost to the nearest refuge; each place's two escapeways drawn, "
+      "places labelled with their status where it is not ok.</figcaption>\n</figure>\n</section>\n";
 }
 
 std::string placeName(const FoundEscapeways& found, std::size_t k) {
@@ -180,16 +181,17 @@ void addRow(std::string& page, const FoundEscapeways& found, const EscapewayRow&
 }
 
 void addTable(std::string& page, const FoundEscapeways& found, const std::vector<EscapewayRow>& rows) {
-  page += "<section><h2>Places</h2>\n<p class=\"hint\">Worst first; click a header to sort by it "
-          "(again for the other way).</p>\n<table id=\"places\">\n<thead><tr>";
+  page +=
+      "<section><h2>Places</h2>\n<p class=\"hint\">Worst first; click a header to sort by it "
+      "(again for the other way).</p>\n<table id=\"places\">\n<thead><tr>";
   const std::array<std::pair<const char*, const char*>, 8> heads{{{"place", "text"},
-                                                                   {"x", "number"},
-                                                                   {"y", "number"},
-                                                                   {"refuge1", "number"},
-                                                                   {"cost1", "number"},
-                                                                   {"refuge2", "number"},
-                                                                   {"cost2", "number"},
-                                                                   {"status", "number"}}};
+                                                                  {"x", "number"},
+                                                                  {"y", "number"},
+                                                                  {"refuge1", "number"},
+                                                                  {"cost1", "number"},
+                                                                  {"refuge2", "number"},
+                                                                  {"cost2", "number"},
+                                                                  {"status", "number"}}};
   for (const auto& [key, type] : heads) {
     page += std::string("<th data-key=\"") + key + "\" data-type=\"" + type + "\">" + key + "</th>";
   }
@@ -245,8 +247,9 @@ std::string escapewaysReportHtml(const FoundEscapeways& found, const std::vector
   const std::string title = "Escapeways: " + htmlText(inputs.input);
   std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
                      "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<h1>" + title + "</h1>\n";
-  page += "<p>Each place's two routes of least total cost to two different refuges that share no cell but the "
-          "place.</p>\n";
+  page +=
+      "<p>Each place's two routes of least total cost to two different refuges that share no cell but the "
+      "place.</p>\n";
   addInputs(page, inputs);
   addSummary(page, rows);
   addPicture(page, inputs);

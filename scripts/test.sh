@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh g++ cmake make libgtest-dev libcli11-dev libzstd-dev libxxhash-dev libcairo2-dev pkg-config libgdal-dev gdal-bin zstd \
-  python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib python3-gdal python3-networkx python3-xarray slurm-wlm munge ccache
+  python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib python3-gdal python3-networkx python3-xarray slurm-wlm munge ccache chromium
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 # A compiler cache: the build without the optional components shares most

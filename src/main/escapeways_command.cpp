@@ -1,10 +1,12 @@
 // The escapeways command: quorvane escapeways INPUT --from PLACES --to
 // REFUGES [--limit C] -o OUT, each place's two routes that share no cell but
 // the place to two different refuges: its options, handed to
-// findEscapewaysIn and writeEscapeways, and its closing messages.
+// findEscapewaysIn and writeEscapeways, its report (the page drawn with the
+// picture through the map seam), and its closing messages.
 #include <CLI/CLI.hpp>
 
 #include <cctype>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,8 +19,12 @@
 #include "main/interrupt.hpp"
 #include "main/option_values.hpp"
 #include "main/sweep_watch.hpp"
+#include "map/map_request.hpp"
 #include "results/output_target.hpp"
 #include "run/escapeways_job.hpp"
+#include "run/escapeways_report.hpp"
+#include "system/error_types.hpp"
+#include "system/shown_text.hpp"
 
 namespace quorvane {
 namespace {
@@ -29,6 +35,7 @@ struct EscapewaysArguments {
   std::string coords = "cells";
   std::optional<double> limit;
   std::string output;
+  std::string report;
   std::string prices;
   GridOptions grid;
   bool quiet = false;
@@ -45,21 +52,93 @@ const CLI::Validator kEscapewaysName(
     },
     "FILE.csv|FILE.gpkg|FILE.geojson");
 
+bool endsWithAny(const std::string& text, std::initializer_list<std::string_view> endings) {
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const std::string_view ending : endings) {
+    if (lower.size() > ending.size() && lower.ends_with(ending)) return true;
+  }
+  return false;
+}
+
+const CLI::Validator kReportName(
+    [](std::string& text) {
+      return endsWithAny(text, {".html", ".htm"}) ? std::string() : "expected a name ending .html, got " + text;
+    },
+    "REPORT.html");
+
+// The label of each place in the picture: its name (or index), and its
+// status where that is not ok; of each refuge, its name or index.
+void labelPicture(MapRequest& request, const FoundEscapeways& found, const std::vector<EscapewayRow>& rows) {
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const std::string& name = found.ends.sources[k].name;
+    std::string label = name.empty() ? std::to_string(k) : name;
+    if (rows[k].status != EscapewayStatus::kOk) label += std::string(": ") + escapewayStatusName(rows[k].status);
+    request.startLabels.push_back(std::move(label));
+  }
+  for (std::size_t k = 0; k < found.ends.targets.size(); ++k) {
+    const bool named = k < found.ends.targetNames.size() && !found.ends.targetNames[k].empty();
+    request.targetLabels.push_back(named ? found.ends.targetNames[k] : "refuge " + std::to_string(k));
+  }
+}
+
+// The report's picture, as an SVG, or the line said in its place.
+void drawReportPicture(const EscapewaysArguments& arguments, const GridReading& reading, const FoundEscapeways& found,
+                       const std::vector<EscapewayRow>& rows, EscapewaysReportInputs& inputs) {
+  if (mapDrawer() == nullptr) {
+    inputs.pictureNote = "The picture needs the map component: " + missingMapSupport() + ".";
+    return;
+  }
+  MapRequest request;
+  request.pointsPath = arguments.input;
+  request.escapeTo = {arguments.ends.to};
+  request.escapeFrom = {arguments.ends.from};
+  request.escapewayPairs = true;
+  request.coords = pointFormFrom(arguments.coords);
+  request.reading = reading;
+  request.look.title = "Escapeways";
+  request.look.labels = true;
+  // The picture's costs are in the table's units, as the limit is.
+  if (arguments.limit) request.look.highlightAbove = *arguments.limit;
+  labelPicture(request, found, rows);
+  inputs.picture = drawMapPicture(std::move(request), MapFormat::kSvg);
+}
+
+// The table and the report, written together.
+WrittenEscapeways writeWithReport(const EscapewaysArguments& arguments, const GridReading& reading,
+                                  const FoundEscapeways& found, PointForm form) {
+  const std::vector<EscapewayRow> rows = escapewayRows(found, form, arguments.limit);
+  EscapewaysReportInputs inputs{
+      arguments.input, arguments.ends.from, arguments.ends.to, arguments.output, arguments.limit, {}, {}};
+  drawReportPicture(arguments, reading, found, rows, inputs);
+  const std::string html = escapewaysReportHtml(found, rows, inputs);
+  return writeEscapewaysWithReport(found, form, arguments.limit, arguments.output, arguments.report, html);
+}
+
 ExitStatus writePairs(const EscapewaysArguments& arguments, const CommandStreams& streams,
                       const CommandMessages& messages) {
   EscapeEnds ends = arguments.ends;
   ends.form = pointFormFrom(arguments.coords);
+  const bool report = !arguments.report.empty();
+  if (report && !endsWithAny(arguments.output, {".csv"})) {
+    throw UsageError("--report goes with a table (-o FILE.csv), written with it as one set; got " +
+                     quotedName(arguments.output));
+  }
+  ends.keepTargetNames = report;
   const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &messages.notes());
   // Before the searches: a folder that is missing or closed, an input named
   // as the output, or another run writing it costs no sweep.
-  const OutputGuard guard({{arguments.output, "escapeways"}},
-                          {arguments.input, arguments.grid.friction, arguments.ends.from, arguments.ends.to});
+  std::vector<NamedOutput> outputs{{arguments.output, "escapeways"}};
+  if (report) outputs.push_back({arguments.report, "escapeways report"});
+  const OutputGuard guard(outputs, {arguments.input, arguments.grid.friction, arguments.ends.from, arguments.ends.to});
   // Only the signals' flag while the grid and the ends are read: the
   // searches show no progress line.
   SweepWatch watch(streams.err, true);
   const FoundEscapeways found = findEscapewaysIn(arguments.input, ends, reading, watch);
-  const WrittenEscapeways written = writeEscapeways(found, ends.form, arguments.limit, arguments.output);
+  const WrittenEscapeways written = report ? writeWithReport(arguments, reading, found, ends.form)
+                                           : writeEscapeways(found, ends.form, arguments.limit, arguments.output);
   std::ostream& out = messages.closing();
+  if (report) out << "report written to " << arguments.report << "\n";
   if (written.routes == 0) {
     out << written.rows << (written.rows == 1 ? " place" : " places") << " written to " << arguments.output << "\n";
   } else {
@@ -91,6 +170,12 @@ CommandRun defineEscapewaysCommand(CLI::App& command) {
       ->required()
       ->option_text("FILE.csv|FILE.gpkg|FILE.geojson")
       ->check(kEscapewaysName);
+  command
+      .add_option("--report", arguments->report,
+                  "Also write a self-contained HTML page of the inputs, a summary, the picture and every place's "
+                  "row, worst first (with a .csv table)")
+      ->option_text("REPORT.html")
+      ->check(kReportName);
   addPricesOption(command, arguments->prices);
   addGridOptions(command, arguments->grid);
   command.add_flag("-q,--quiet", arguments->quiet, "No notes or closing message; errors are still shown");

@@ -98,6 +98,20 @@ std::vector<PointLabel> labelsOf(const MapLook& look, const std::vector<const st
   return labels;
 }
 
+// The labels a caller gave the escape picture's starts and targets, in
+// place of their names (MapRequest::startLabels, targetLabels).
+std::vector<PointLabel> givenLabels(const MapRequest& request, const EscapeQuestion& question) {
+  std::vector<PointLabel> labels;
+  const auto add = [&](const std::vector<ListedCell>& cells, const std::vector<std::string>& texts) {
+    for (std::size_t k = 0; k < cells.size() && k < texts.size(); ++k) {
+      if (!texts[k].empty()) labels.push_back(PointLabel{cells[k].cell, texts[k]});
+    }
+  };
+  add(question.targets, request.targetLabels);
+  add(question.starts, request.startLabels);
+  return labels;
+}
+
 // The picture of `scene`, written to its file or handed back.
 void deliver(MapScene& scene, const MapRequest& request, MapFormat format) {
   if (request.picture != nullptr) {
@@ -110,7 +124,8 @@ void deliver(MapScene& scene, const MapRequest& request, MapFormat format) {
 // The escape picture's targets and starts, for the scene to check.
 EscapeQuestion escapeQuestion(const MapRequest& request, const GridInput& input) {
   const EndpointReader reader(request, input);
-  return EscapeQuestion{reader.readAll(request.escapeTo, "--escape-to"), reader.readAll(request.escapeFrom, "--from")};
+  return EscapeQuestion{reader.readAll(request.escapeTo, "--escape-to"), reader.readAll(request.escapeFrom, "--from"),
+                        request.escapewayPairs};
 }
 
 // One note for each start the scene found no route from.
@@ -150,12 +165,16 @@ void drawMap(const MapRequest& request) {
   const GridSize size = gridSizeOf(input.points);
   const bool escape = !request.escapeTo.empty();
   const PictureShape picture{size, !request.from.empty(), request.reading.mayHaveFriction(), input.fromRaster};
-  const std::uint64_t need = escape ? escapePictureNeed(size) : pictureNeed(picture);
+  const std::uint64_t pairsNeed = request.escapewayPairs ? DisjointRoutes::bytesFor(size.cells()) : 0;
+  const std::uint64_t need = escape ? escapePictureNeed(size) + pairsNeed : pictureNeed(picture);
   requireMemory(need, heldBytes(size, {.gis = input.fromRaster}), size, request.pointsPath);
   try {
     if (escape) {
       const EscapeQuestion question = escapeQuestion(request, input);
-      std::vector<PointLabel> labels = labelsOf(request.look, {&question.targets, &question.starts});
+      const bool given = !request.startLabels.empty() || !request.targetLabels.empty();
+      std::vector<PointLabel> labels = given && request.look.labels
+                                           ? givenLabels(request, question)
+                                           : labelsOf(request.look, {&question.targets, &question.starts});
       MapScene scene(input.points, request.pointsPath, question, request.reading.prices, mapPlacementOf(input),
                      request.reading.costUnit());
       scene.setLook(request.look, std::move(labels));

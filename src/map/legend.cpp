@@ -240,7 +240,8 @@ void paintEscapeRows(cairo_t* cr, LegendWriter& legend, const MapScene& scene) {
     legend.row("escape route, cost " + numberText(routed.front()->cost), routeSymbol);
   } else if (routes > 1) {
     legend.row(std::to_string(routes) + " starts", [&](PixelPoint c) { drawSourceMark(cr, c, markSize); });
-    legend.row("escape route of each start", routeSymbol);
+    legend.row(scene.escapewayPairs().empty() ? "escape route of each start" : "two escapeways of each start",
+               routeSymbol);
   }
   const std::size_t stranded = scene.escapeRoutes().size() - routes;
   if (stranded > 0) {

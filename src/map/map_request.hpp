@@ -59,6 +59,15 @@ struct MapRequest {
   // X,Y in `coords` or a file of points. Empty for none; starts need targets.
   std::vector<std::string> escapeTo;
   std::vector<std::string> escapeFrom;
+  // With escapeTo: draw each start's two escapeways (its pair of routes to
+  // two different targets sharing no cell but the start) in place of its
+  // one escape route.
+  bool escapewayPairs = false;
+  // With escapeTo and look.labels: the labels beside the starts and the
+  // targets, in their order (an empty one for none), in place of the names
+  // their lists give them; both empty for those names.
+  std::vector<std::string> startLabels;
+  std::vector<std::string> targetLabels;
   PointForm coords = PointForm::kCells;
   // How the grid is read and its steps priced (reading.prices), for those
   // costs and that route.

@@ -74,6 +74,12 @@ MapScene::MapScene(const PointsFile& points, std::string name, const EscapeQuest
   for (EscapeRoute& route : escapeRoutes_) {
     if (route.cost > 0) route.cost *= costUnit;
   }
+  if (escape.pairs) {
+    escapewayPairs_ = escapewaysOn(grid_, escapeStarts_, escapeTargets_, prices);
+    for (EscapewayPair& pair : escapewayPairs_) {
+      for (Escapeway* route : {&pair.first, &pair.second}) route->cost *= costUnit;
+    }
+  }
   takeCosts(std::move(costs), costUnit);
 }
 

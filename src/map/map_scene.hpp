@@ -15,6 +15,7 @@
 #include "grid/points_file.hpp"
 #include "map/layout.hpp"
 #include "map/map_request.hpp"
+#include "run/escapeways_job.hpp"
 #include "run/read_cells.hpp"
 #include "run/route_job.hpp"
 #include "run/step_prices.hpp"
@@ -35,6 +36,8 @@ enum class CellKind {
 struct EscapeQuestion {
   std::vector<ListedCell> targets;
   std::vector<ListedCell> starts;
+  // Each start's two escapeways too (escapewaysOn), drawn in place of its route.
+  bool pairs = false;
 };
 
 // A marked point's name, drawn beside its mark.
@@ -90,6 +93,8 @@ class MapScene {
   const std::vector<Point>& escapeTargets() const { return escapeTargets_; }
   const std::vector<Point>& escapeStarts() const { return escapeStarts_; }
   const std::vector<EscapeRoute>& escapeRoutes() const { return escapeRoutes_; }
+  // With EscapeQuestion::pairs: each start's pair (parallel to the starts).
+  const std::vector<EscapewayPair>& escapewayPairs() const { return escapewayPairs_; }
 
   // How the picture looks (MapLook), and the names drawn beside the marks.
   void setLook(MapLook look, std::vector<PointLabel> labels = {});
@@ -121,6 +126,7 @@ class MapScene {
   std::vector<Point> escapeTargets_;
   std::vector<Point> escapeStarts_;
   std::vector<EscapeRoute> escapeRoutes_;
+  std::vector<EscapewayPair> escapewayPairs_;
   MapLook look_;
   std::vector<PointLabel> labels_;
 

@@ -55,9 +55,29 @@ void drawRouteLine(cairo_t* cr, const std::vector<PixelPoint>& points, double wi
   strokeWithRim(cr, width, rim);
 }
 
+namespace {
+
+// The lines an escape picture draws: each start's route, or each route of
+// its pair.
+std::vector<const std::vector<Point>*> escapeLines(const MapScene& scene) {
+  std::vector<const std::vector<Point>*> lines;
+  for (const EscapewayPair& pair : scene.escapewayPairs()) {
+    for (const Escapeway* route : {&pair.first, &pair.second}) {
+      if (!route->cells.empty()) lines.push_back(&route->cells);
+    }
+  }
+  if (!scene.escapewayPairs().empty()) return lines;
+  for (const EscapeRoute& route : scene.escapeRoutes()) {
+    if (!route.cells.empty()) lines.push_back(&route.cells);
+  }
+  return lines;
+}
+
+}  // namespace
+
 void paintRoute(cairo_t* cr, const MapScene& scene, const MapLayout& layout) {
-  const std::size_t routes = static_cast<std::size_t>(
-      std::ranges::count_if(scene.escapeRoutes(), [](const EscapeRoute& route) { return !route.cells.empty(); }));
+  const std::vector<const std::vector<Point>*> lines = escapeLines(scene);
+  const std::size_t routes = lines.size();
   const double thinning = routeThinning(routes);
   const auto drawPath = [&](const std::vector<Point>& path) {
     std::vector<PixelPoint> points;
@@ -72,10 +92,14 @@ void paintRoute(cairo_t* cr, const MapScene& scene, const MapLayout& layout) {
   const double size = std::max(layout.cellSize(), kMinMarkSize);
   if (scene.isEscape()) {
     // Every line first, then the marks on top, so no line hides a start or
-    // a target; a start that reaches no target is left out.
-    for (const EscapeRoute& route : scene.escapeRoutes()) drawPath(route.cells);
-    for (const EscapeRoute& route : scene.escapeRoutes()) {
-      if (!route.cells.empty()) drawSourceMark(cr, layout.anchorOf(route.cells.front()), size);
+    // a target; a start that reaches no target is left out, but for its
+    // pair, where a start without one is marked all the more.
+    for (const std::vector<Point>* line : lines) drawPath(*line);
+    const bool pairs = !scene.escapewayPairs().empty();
+    for (std::size_t k = 0; k < scene.escapeStarts().size(); ++k) {
+      if (pairs || !scene.escapeRoutes()[k].cells.empty()) {
+        drawSourceMark(cr, layout.anchorOf(scene.escapeStarts()[k]), size);
+      }
     }
     for (const Point target : scene.escapeTargets()) drawTargetMark(cr, layout.anchorOf(target), size);
     return;

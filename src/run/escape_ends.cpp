@@ -11,7 +11,7 @@ EscapeEndCells readEscapeEnds(const EscapeEnds& ends, const DenseGrid& grid, con
   for (const ListedCell& target :
        readCells(PointsGiven{ends.to, "--to", ends.form, inputPath, "", ends.nameField}, onGrid, stop)) {
     cells.targets.push_back(target.cell);
-    if (!ends.nameField.empty()) cells.targetNames.push_back(target.name);
+    if (!ends.nameField.empty() || ends.keepTargetNames) cells.targetNames.push_back(target.name);
   }
   return cells;
 }

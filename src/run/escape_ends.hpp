@@ -21,6 +21,9 @@ struct EscapeEnds {
   PointForm form = PointForm::kCells;
   // The column or field that names the points of a file (PointsGiven::nameField); empty for none.
   std::string nameField{};
+  // Keep each target's name (from nameField, or a `name` column or field)
+  // even without nameField: a report names the refuges.
+  bool keepTargetNames = false;
 };
 
 // The ends as cells: each source with where it was given, for messages, and
@@ -28,7 +31,7 @@ struct EscapeEnds {
 struct EscapeEndCells {
   std::vector<ListedCell> sources;
   std::vector<Point> targets;
-  // With EscapeEnds::nameField, each target's name, in their order.
+  // With EscapeEnds::nameField or keepTargetNames, each target's name, in their order.
   std::vector<std::string> targetNames{};
 };
 

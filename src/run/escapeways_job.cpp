@@ -25,33 +25,29 @@ bool endsWith(const std::string& path, std::string_view ending) {
                     [](char e, char c) { return e == std::tolower(static_cast<unsigned char>(c)); });
 }
 
-void appendNumber(std::string& row, double value) {
+std::string numberText(double value) {
   char text[32];
-  row.append(text, formatDouble(text, value, Precision{kShortestDigits}));
+  return {text, formatDouble(text, value, Precision{kShortestDigits})};
 }
 
-void appendRoute(std::string& row, const Escapeway& route) {
-  if (route.cells.empty()) {
-    row += ",,";
-    return;
-  }
-  row += ',' + std::to_string(route.refuge) + ',';
-  appendNumber(row, route.cost);
+void setRoute(std::string& refuge, std::string& cost, const Escapeway& route) {
+  if (route.cells.empty()) return;
+  refuge = std::to_string(route.refuge);
+  cost = numberText(route.cost);
 }
 
-void appendPlace(std::string& row, Point place, const GeoReference& geo, PointForm form, const CellPlacement& lattice) {
+void setPlace(EscapewayRow& row, Point place, const GeoReference& geo, PointForm form, const CellPlacement& lattice) {
   if (form == PointForm::kCells && !lattice.standard()) {
     const MapXY at = latticePosition(lattice, place);
-    appendNumber(row, at.x);
-    row += ',';
-    appendNumber(row, at.y);
+    row.x = numberText(at.x);
+    row.y = numberText(at.y);
   } else if (form == PointForm::kMap) {
     const MapXY centre = cellCentre(geo, place);
-    appendNumber(row, centre.x);
-    row += ',';
-    appendNumber(row, centre.y);
+    row.x = numberText(centre.x);
+    row.y = numberText(centre.y);
   } else {
-    row += std::to_string(place.x) + ',' + std::to_string(place.y);
+    row.x = std::to_string(place.x);
+    row.y = std::to_string(place.y);
   }
 }
 
@@ -126,15 +122,28 @@ FoundEscapeways findEscapewaysIn(const std::string& inputPath, const EscapeEnds&
   return found;
 }
 
-std::string escapewaysCsv(const FoundEscapeways& found, PointForm form, std::optional<double> limit) {
-  std::string text = "x,y,refuge1,cost1,refuge2,cost2,status\n";
+std::vector<EscapewayRow> escapewayRows(const FoundEscapeways& found, PointForm form, std::optional<double> limit) {
+  std::vector<EscapewayRow> rows(found.pairs.size());
   for (std::size_t k = 0; k < found.pairs.size(); ++k) {
     const EscapewayPair& pair = found.pairs[k];
-    appendPlace(text, found.ends.sources[k].cell, found.geo, form, found.lattice);
-    appendRoute(text, pair.first);
-    appendRoute(text, pair.second);
-    text += ',';
-    text += escapewayStatusName(escapewayStatusOf(pair, limit));
+    EscapewayRow& row = rows[k];
+    setPlace(row, found.ends.sources[k].cell, found.geo, form, found.lattice);
+    setRoute(row.refuge1, row.cost1, pair.first);
+    setRoute(row.refuge2, row.cost2, pair.second);
+    row.status = escapewayStatusOf(pair, limit);
+    row.dearest = pair.second.cells.empty() ? pair.first.cost : pair.second.cost;
+  }
+  return rows;
+}
+
+std::string escapewaysCsv(const FoundEscapeways& found, PointForm form, std::optional<double> limit) {
+  std::string text = "x,y,refuge1,cost1,refuge2,cost2,status\n";
+  for (const EscapewayRow& row : escapewayRows(found, form, limit)) {
+    for (const std::string* field : {&row.x, &row.y, &row.refuge1, &row.cost1, &row.refuge2, &row.cost2}) {
+      text += *field;
+      text += ',';
+    }
+    text += escapewayStatusName(row.status);
     text += '\n';
   }
   return text;

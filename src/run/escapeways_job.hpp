@@ -67,6 +67,18 @@ struct FoundEscapeways {
 FoundEscapeways findEscapewaysIn(const std::string& inputPath, const EscapeEnds& ends, const GridReading& reading,
                                  SweepObserver& observer);
 
+// One place's row as the table writes it: each field's text (empty where
+// there is no route), its status and its dearest route's cost (+infinity
+// for none), for a writer that lays the rows out another way (the report).
+struct EscapewayRow {
+  std::string x, y, refuge1, cost1, refuge2, cost2;
+  EscapewayStatus status = EscapewayStatus::kNone;
+  double dearest = 0.0;
+};
+
+// Every place's row, in the places' order, as escapewaysCsv writes them.
+std::vector<EscapewayRow> escapewayRows(const FoundEscapeways& found, PointForm form, std::optional<double> limit);
+
 // The CSV table: the header "x,y,refuge1,cost1,refuge2,cost2,status" and one
 // row per place in their order: the place as cell indices, or under
 // PointForm::kMap its cell's centre on the map; the refuges' indices into

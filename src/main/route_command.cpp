@@ -92,7 +92,7 @@ struct RouteArguments {
   std::string coords = "cells";
   std::string precision = "6";
   std::string line;
-  std::string prices;
+  PriceTexts prices;
   GridOptions grid;
   bool quiet = false;
 };
@@ -105,7 +105,7 @@ ExitStatus runRoute(const RouteArguments& arguments, const RouteForm& form, cons
   EscapeEnds escape = arguments.escape;
   escape.form = ends.form;
   const CommandMessages messages(streams, arguments.quiet);
-  const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &messages.notes());
+  const GridReading reading = gridReadingFrom(arguments.grid, arguments.prices, &messages.notes());
   installExitOnInterrupt();
   if (arguments.line.empty()) {
     return reportingFailures(streams.out, streams.err, [&] {

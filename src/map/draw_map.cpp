@@ -147,6 +147,10 @@ void drawMap(const MapRequest& request) {
   std::optional<OutputGuard> guard;
   if (request.picture == nullptr) guard.emplace(std::vector<NamedOutput>{{request.outputPath, "picture"}}, inputs);
   const GridInput input = readGridInput(request.pointsPath, nullptr, request.reading);
+  // A timed run's costs in seconds; other runs' stay in cells.
+  const double unit = request.reading.timed
+                          ? costUnitOf(request.reading, input.fromRaster ? &input.geo : nullptr, request.pointsPath)
+                          : 1.0;
   const GridSize size = gridSizeOf(input.points);
   const bool escape = !request.escapeTo.empty();
   const PictureShape picture{size, !request.from.empty(), request.reading.mayHaveFriction(), input.fromRaster};
@@ -157,6 +161,7 @@ void drawMap(const MapRequest& request) {
       const EscapeQuestion question = escapeQuestion(request, input);
       std::vector<PointLabel> labels = labelsOf(request.look, {&question.targets, &question.starts});
       MapScene scene(input.points, request.pointsPath, question, request.reading.prices, mapPlacementOf(input));
+      if (unit != 1) scene.scaleCosts(unit);
       scene.setLook(request.look, std::move(labels));
       if (request.notes != nullptr) noteStranded(scene, question, *request.notes);
       deliver(scene, request, *format);
@@ -165,6 +170,7 @@ void drawMap(const MapRequest& request) {
     const MapEnds ends = mapEnds(request, input);
     std::vector<PointLabel> labels = labelsOf(request.look, {&ends.listed});
     MapScene scene(input.points, request.pointsPath, ends.from, ends.to, request.reading.prices, mapPlacementOf(input));
+    if (unit != 1) scene.scaleCosts(unit);
     scene.setLook(request.look, std::move(labels));
     deliver(scene, request, *format);
   } catch (const std::bad_alloc&) {

@@ -84,6 +84,12 @@ void MapScene::takeCosts(std::vector<double> costs) {
   }
 }
 
+void MapScene::scaleCosts(double unit) {
+  for (double& cost : costs_) cost *= unit;
+  maxCost_ *= unit;
+  if (route_ && route_->cost > 0) route_->cost *= unit;
+}
+
 CellKind MapScene::kindOf(std::size_t cell) const {
   if (grid_.values()[cell] == kBlockedCell) return CellKind::kBlocked;
   if (costs_.empty()) return CellKind::kOpen;

@@ -72,6 +72,9 @@ class MapScene {
   const std::optional<GeoReference>& mapPlacement() const { return mapPlacement_; }
 
   bool hasCosts() const { return !costs_.empty(); }
+  // Multiplies every cost, the route's too, by `unit` (> 0): costs priced
+  // in cells into the run's own unit, such as seconds.
+  void scaleCosts(double unit);
   CellKind kindOf(std::size_t cell) const;
   // Least cost from the source, for a kReached cell.
   double costOf(std::size_t cell) const { return costs_[cell]; }

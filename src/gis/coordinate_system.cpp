@@ -38,4 +38,13 @@ std::string coordinateSystemClash(const std::string& wkt, const std::string& gri
   return "is in " + named(own) + ", but the grid is in " + named(grid);
 }
 
+double metresPerMapUnit(const std::string& wkt) {
+  if (wkt.empty()) return 0;
+  useGdal();
+  const GdalErrorTrap quiet;
+  const OgrSpatialReference srs = spatialReferenceFromWkt(wkt);
+  if (srs == nullptr || OSRIsGeographic(srs.get()) != 0) return 0;
+  return OSRGetLinearUnits(srs.get(), nullptr);
+}
+
 }  // namespace quorvane

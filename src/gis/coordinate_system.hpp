@@ -17,4 +17,9 @@ std::string coordinateSystemWkt(const std::string& userInput);
 // error line goes on after a file's name: "is in "A", but the grid is in "B"".
 std::string coordinateSystemClash(const std::string& wkt, const std::string& gridWkt);
 
+// How many metres a map unit of the coordinate system `wkt` is (1 for
+// metres, 0.3048 for international feet); 0 when it has no linear unit: a
+// geographic system (in degrees), none ("") or one GDAL cannot read.
+double metresPerMapUnit(const std::string& wkt);
+
 }  // namespace quorvane

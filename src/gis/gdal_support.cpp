@@ -15,7 +15,7 @@ namespace {
 constexpr GisSupport kGdalSupport{
     &looksLikeRaster, &readRasterValues,      &readRasterCells,  &writeCostRaster,
     &writeByteRaster, &writeAllocationRaster, &writeRouteLine,   &readMapPointsOnGrid,
-    &writeRouteLines, &coordinateSystemClash, &readBarrierLayer,
+    &writeRouteLines, &coordinateSystemClash, &readBarrierLayer, &metresPerMapUnit,
 };
 
 }  // namespace

@@ -48,6 +48,7 @@ struct GisSupport {
                           EndCoordinates ends, bool withNames);
   std::string (*coordinateSystemClash)(const std::string& wkt, const std::string& gridWkt);
   std::vector<double> (*readBarrierLayer)(const std::string& path, const GeoReference& geo);
+  double (*metresPerMapUnit)(const std::string& wkt);
 };
 
 // The support linked into this program; null when it is not (the program

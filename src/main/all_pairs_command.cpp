@@ -27,7 +27,7 @@ struct AllPairsArguments {
   std::string format;
   std::string dtype = "float64";
   std::string coords = "cells";
-  std::string prices;
+  PriceTexts prices;
   std::string batching = "auto";
   std::string sweeps = "auto";
   GridOptions grid;
@@ -118,7 +118,7 @@ JobSettings settingsFrom(const AllPairsArguments& arguments) {
   JobSettings settings = arguments.settings;
   settings.engine = *engineFromName(arguments.engine);
   settings.prices = pricesFrom(arguments.prices);
-  settings.gridReading = gridReadingFrom(arguments.grid, settings.prices, nullptr);
+  settings.gridReading = gridReadingFrom(arguments.grid, arguments.prices, nullptr);
   // The reference A* steers by step lengths, below which a downhill step may cost.
   if (settings.engine != Engine::kFast && !arguments.grid.elevation.empty()) {
     throw CLI::ValidationError("--engine",
@@ -235,10 +235,12 @@ CommandRun defineAllPairsCommand(CLI::App& app) {
                  "Only to the targets listed in this file (x,y cells, X,Y map points, or a vector layer)")
       ->option_text("FILE")
       ->check(kFileName);
-  arguments->maxCostOption =
-      app.add_option("--max-cost", arguments->maxCost, "Leave out pairs dearer than C (and stop each sweep there)")
-          ->option_text("C")
-          ->check(kCostText);
+  arguments->maxCostOption = allowTimeUnits(app.add_option("--max-cost", arguments->maxCost,
+                                                           "Leave out pairs dearer than C (and stop each sweep there); "
+                                                           "with --speeds, seconds or a time: 90s, 30min, 1.5h")
+                                                ->option_text("C")
+                                                ->check(kCostText),
+                                            arguments->prices);
   app.add_option("--nearest", settings.nearest, "For each source, only the K cheapest other targets, cheapest first")
       ->option_text("K")
       ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 40));

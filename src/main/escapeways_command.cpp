@@ -36,7 +36,7 @@ struct EscapewaysArguments {
   std::optional<double> limit;
   std::string output;
   std::string report;
-  std::string prices;
+  PriceTexts prices;
   GridOptions grid;
   bool quiet = false;
 };
@@ -125,7 +125,7 @@ ExitStatus writePairs(const EscapewaysArguments& arguments, const CommandStreams
                      quotedName(arguments.output));
   }
   ends.keepTargetNames = report;
-  const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &messages.notes());
+  const GridReading reading = gridReadingFrom(arguments.grid, arguments.prices, &messages.notes());
   // Before the searches: a folder that is missing or closed, an input named
   // as the output, or another run writing it costs no sweep.
   std::vector<NamedOutput> outputs{{arguments.output, "escapeways"}};
@@ -161,9 +161,13 @@ CommandRun defineEscapewaysCommand(CLI::App& command) {
       ->option_text("X,Y|FILE")
       ->check(kEndpointText);
   addCoordsOption(command, arguments->coords);
-  command.add_option("--limit", arguments->limit, "Mark a place 'over' when a route of its pair costs more than C")
-      ->option_text("C")
-      ->check(kCostText);
+  allowTimeUnits(command
+                     .add_option("--limit", arguments->limit,
+                                 "Mark a place 'over' when a route of its pair costs more than C; with --speeds, "
+                                 "seconds or a time: 90s, 30min, 1.5h")
+                     ->option_text("C")
+                     ->check(kCostText),
+                 arguments->prices);
   command
       .add_option("-o,--output", arguments->output,
                   "Write the table (.csv), or each route as a line in map coordinates (.gpkg, .geojson; needs GDAL)")

@@ -27,7 +27,7 @@ struct MapArguments {
   // --from, which is one source, or with --escape-to any number of starts.
   std::vector<std::string> from;
   std::string coords = "cells";
-  std::string prices;
+  PriceTexts prices;
   GridOptions grid;
   bool quiet = false;
 };
@@ -62,19 +62,22 @@ std::optional<double> finiteNumberOf(const std::string& text) {
 }
 
 // --title, --labels, --highlight-above and --size, into `look`.
-void addLookOptions(CLI::App& command, MapLook& look) {
+void addLookOptions(CLI::App& command, MapLook& look, PriceTexts& prices) {
   command.add_option("--title", look.title, "A title above the picture")->option_text("TEXT");
   command.add_flag("--labels", look.labels,
                    "Write each marked point's name beside it: the name column of its list of points, or the name "
                    "field of its layer");
-  command
-      .add_option_function<std::string>(
-          "--highlight-above", [&look](const std::string& text) { look.highlightAbove = finiteNumberOf(text); },
-          "Draw the cells whose least cost is above COST in a colour of their own (magenta), shown in the legend")
-      ->option_text("COST")
-      ->check(CLI::Validator(
-          [](std::string& text) { return finiteNumberOf(text) ? std::string() : "expected a number, got " + text; },
-          "COST"));
+  allowTimeUnits(
+      command
+          .add_option_function<std::string>(
+              "--highlight-above", [&look](const std::string& text) { look.highlightAbove = finiteNumberOf(text); },
+              "Draw the cells whose least cost is above COST in a colour of their own (magenta), shown in the "
+              "legend; with --speeds, seconds or a time: 90s, 30min, 1.5h")
+          ->option_text("COST")
+          ->check(CLI::Validator(
+              [](std::string& text) { return finiteNumberOf(text) ? std::string() : "expected a number, got " + text; },
+              "COST")),
+      prices);
   command
       .add_option_function<std::string>(
           "--size", [&look](const std::string& text) { look.size = pictureSizeOf(text); },
@@ -105,9 +108,9 @@ ExitStatus runMap(const MapArguments& arguments, const CommandStreams& streams) 
   const CommandMessages messages(streams, arguments.quiet);
   request.notes = &messages.notes();
   request.coords = pointFormFrom(arguments.coords);
-  request.reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &messages.notes());
   installExitOnInterrupt();
   return reportingFailures(streams.out, streams.err, [&] {
+    request.reading = gridReadingFrom(arguments.grid, arguments.prices, &messages.notes());
     draw(request);
     return kExitSuccess;
   });
@@ -139,7 +142,7 @@ CommandRun defineMapCommand(CLI::App& command) {
   // Declared first, so that --to with --escape-to is refused as excluded
   // rather than for wanting --from.
   escapeTo->excludes(to);
-  addLookOptions(command, arguments->request.look);
+  addLookOptions(command, arguments->request.look, arguments->prices);
   // A usage error, which the command line reports with the usage text.
   command.parse_complete_callback([from, escapeTo, &command] {
     if (from->count() > 1 && escapeTo->count() == 0) {

@@ -13,6 +13,7 @@
 #include "run/point_text.hpp"
 #include "run/prices_text.hpp"
 #include "run/shard.hpp"
+#include "system/error_types.hpp"
 
 namespace quorvane {
 namespace {
@@ -52,14 +53,46 @@ Precision precisionFrom(const std::string& text) {
   return Precision{std::stoi(text)};
 }
 
-CLI::Option* addPricesOption(CLI::App& command, std::string& text) {
+CLI::Option* addPricesOption(CLI::App& command, PriceTexts& texts) {
   const CLI::Validator pricesGiven([](std::string& given) { return readPrices(given).problem; }, "WITH,ACROSS,AGAINST");
-  return command
-      .add_option("--prices", text,
-                  "Axis-step prices with, across and against the flow, each " + priceBoundsText() +
-                      "; a diagonal step costs the axis price times sqrt(2) (default " + pricesText(StepPrices()) + ")")
+  CLI::Option* prices =
+      command
+          .add_option("--prices", texts.prices,
+                      "Axis-step prices with, across and against the flow, each " + priceBoundsText() +
+                          "; a diagonal step costs the axis price times sqrt(2) (default " + pricesText(StepPrices()) +
+                          ")")
+          ->option_text("WITH,ACROSS,AGAINST")
+          ->check(pricesGiven);
+  const CLI::Validator speedsGiven([](std::string& given) { return readSpeeds(given).problem; }, "WITH,ACROSS,AGAINST");
+  command
+      .add_option("--speeds", texts.speeds,
+                  "Walking speeds in metres per second with, across and against the flow, each " + speedBoundsText() +
+                      ": costs are seconds, an axis step S / v and a diagonal S sqrt(2) / v, S the cell's side in "
+                      "metres (--cell-size, or a projected raster's own)")
       ->option_text("WITH,ACROSS,AGAINST")
-      ->check(pricesGiven);
+      ->check(speedsGiven)
+      ->excludes(prices);
+  return prices;
+}
+
+StepPrices pricesFrom(const PriceTexts& texts) {
+  if (texts.timed()) return *readSpeeds(texts.speeds).prices;
+  return texts.prices.empty() ? StepPrices() : *readPrices(texts.prices).prices;
+}
+
+CLI::Option* allowTimeUnits(CLI::Option* option, PriceTexts& texts) {
+  const std::string name = option->get_name();
+  return option->transform(CLI::Validator(
+      [&texts, name](std::string& text) {
+        const TimeReading time = readTimeText(text);
+        if (!time.problem.empty()) return time.problem;
+        if (time.timed) {
+          if (texts.timeGiven.empty()) texts.timeGiven = name + " " + text;
+          text = shortestText(time.seconds);
+        }
+        return std::string();
+      },
+      ""));
 }
 
 void addGridOptions(CLI::App& command, GridOptions& options) {
@@ -125,7 +158,12 @@ void addGridOptions(CLI::App& command, GridOptions& options) {
           "X0,Y0"));
 }
 
-GridReading gridReadingFrom(const GridOptions& options, const StepPrices& prices, std::ostream* notes) {
+GridReading gridReadingFrom(const GridOptions& options, const PriceTexts& prices, std::ostream* notes) {
+  if (!prices.timed() && !prices.timeGiven.empty()) {
+    throw UsageError(prices.timeGiven +
+                     " is a time, but this run prices steps, not time: give --speeds, or the cost "
+                     "as a plain number");
+  }
   GridReading reading;
   reading.angles = *parseAngleConvention(options.angles);
   reading.frictionPath = options.friction;
@@ -133,7 +171,8 @@ GridReading gridReadingFrom(const GridOptions& options, const StepPrices& prices
   reading.slopeFactorsPath = options.slopeFactors;
   reading.barrierPaths = options.barriers;
   reading.cornerCutting = !options.noCornerCutting;
-  reading.prices = prices;
+  reading.prices = pricesFrom(prices);
+  reading.timed = prices.timed();
   reading.notes = notes;
   reading.refuseEmptyFile = true;
   if (!options.cellSize.empty()) reading.cellSize = readPositiveNumber(options.cellSize);
@@ -143,8 +182,6 @@ GridReading gridReadingFrom(const GridOptions& options, const StepPrices& prices
   }
   return reading;
 }
-
-StepPrices pricesFrom(const std::string& text) { return text.empty() ? StepPrices() : *readPrices(text).prices; }
 
 const CLI::Validator kFileName(
     [](std::string& text) { return text.empty() ? std::string("expected a file name, got nothing") : std::string(); },

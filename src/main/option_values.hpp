@@ -30,11 +30,25 @@ PointForm pointFormFrom(const std::string& form);
 // "6" or "full"; only for text that kPrecisionText accepted.
 Precision precisionFrom(const std::string& text);
 
-// Adds --prices to a command that prices steps, its text kept in `text`.
-CLI::Option* addPricesOption(CLI::App& command, std::string& text);
-// The prices `text` names; the standard ones when it is empty (no --prices).
-// Only for text that the option accepted.
-StepPrices pricesFrom(const std::string& text);
+// --prices and --speeds as given (empty when not), and the first cost value
+// given as a time ("--max-cost 30min"), which only a timed run takes.
+struct PriceTexts {
+  std::string prices;
+  std::string speeds;
+  std::string timeGiven;
+
+  bool timed() const { return !speeds.empty(); }
+};
+
+// Adds --prices and --speeds, which exclude each other, to a command that
+// prices steps, their text kept in `texts`; returns --prices.
+CLI::Option* addPricesOption(CLI::App& command, PriceTexts& texts);
+// The prices the texts name: --speeds' seconds per metre, --prices', or the
+// standard ones. Only for text that the options accepted.
+StepPrices pricesFrom(const PriceTexts& texts);
+// Lets the cost value `option` (--max-cost C and the like) be given as a time,
+// 90s, 30min or 1.5h, read as its seconds, noted in `texts.timeGiven`.
+CLI::Option* allowTimeUnits(CLI::Option* option, PriceTexts& texts);
 
 // --angles, --friction, --barriers, --elevation, --slope-factors,
 // --no-corner-cutting, --cell-size and --origin: how a command reads its grid.
@@ -51,9 +65,10 @@ struct GridOptions {
   std::string origin;
 };
 void addGridOptions(CLI::App& command, GridOptions& options);
-// What the options name, with the run's prices (which bound a friction) and
-// where the note on plain angles goes.
-GridReading gridReadingFrom(const GridOptions& options, const StepPrices& prices, std::ostream* notes);
+// What the options name, with the run's prices (which bound a friction), and
+// whether they price time, and where the note on plain angles goes. Throws
+// UsageError for a cost given as a time on a run that does not price time.
+GridReading gridReadingFrom(const GridOptions& options, const PriceTexts& prices, std::ostream* notes);
 
 // Any name but the empty one: an empty output name is a command-line mistake.
 extern const CLI::Validator kFileName;

@@ -103,7 +103,7 @@ struct RouteArguments {
   std::string coords = "cells";
   std::string precision = "6";
   std::string line;
-  std::string prices;
+  PriceTexts prices;
   GridOptions grid;
   bool quiet = false;
 };
@@ -156,7 +156,7 @@ void writeRoutes(const RouteArguments& arguments, const RouteForm& form, const G
 // between some points (--between), printed or written as lines.
 ExitStatus runRoute(const RouteArguments& arguments, const RouteForm& form, const CommandStreams& streams) {
   const CommandMessages messages(streams, arguments.quiet);
-  const GridReading reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &messages.notes());
+  const GridReading reading = gridReadingFrom(arguments.grid, arguments.prices, &messages.notes());
   installExitOnInterrupt();
   if (arguments.line.empty()) {
     return reportingFailures(streams.out, streams.err, [&] {

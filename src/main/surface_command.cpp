@@ -32,7 +32,7 @@ struct SurfaceArguments {
   std::string backlinkPath;
   std::string allocationPath;
   double maxCost = std::numeric_limits<double>::infinity();
-  std::string prices;
+  PriceTexts prices;
   std::string dtype = "float64";
   std::string compress = "none";
   GridOptions grid;
@@ -52,7 +52,7 @@ CostRasterForm costFormOf(const SurfaceArguments& arguments) {
 SurfaceJob surfaceJobOf(const SurfaceArguments& arguments, const CommandMessages& messages) {
   SurfaceJob job;
   job.input = arguments.input;
-  job.reading = gridReadingFrom(arguments.grid, pricesFrom(arguments.prices), &messages.notes());
+  job.reading = gridReadingFrom(arguments.grid, arguments.prices, &messages.notes());
   job.form = pointFormFrom(arguments.coords);
   job.from = arguments.from;
   job.to = arguments.to;
@@ -135,9 +135,13 @@ CommandRun defineSurfaceCommand(CLI::App& command) {
       .add_option("--allocation", arguments->allocationPath,
                   "Also write which source each cell's route begins at (with --to: which target it ends at)")
       ->option_text("FILE.tif");
-  command.add_option("--max-cost", arguments->maxCost, "Leave out cells that cost more than C")
-      ->option_text("C")
-      ->check(kCostText);
+  allowTimeUnits(
+      command
+          .add_option("--max-cost", arguments->maxCost,
+                      "Leave out cells that cost more than C; with --speeds, seconds or a time: 90s, 30min, 1.5h")
+          ->option_text("C")
+          ->check(kCostText),
+      arguments->prices);
   command.add_option("--dtype", arguments->dtype, "Values of the cost raster: float64 or float32")
       ->check(CLI::IsMember({"float64", "float32"}))
       ->capture_default_str();

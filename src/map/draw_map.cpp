@@ -162,6 +162,11 @@ void drawMap(const MapRequest& request) {
   std::optional<OutputGuard> guard;
   if (request.picture == nullptr) guard.emplace(std::vector<NamedOutput>{{request.outputPath, "picture"}}, inputs);
   const GridInput input = readGridInput(request.pointsPath, nullptr, request.reading);
+  // Costs in the run's units: seconds on a timed run, map units under a
+  // cell size, else cells.
+  const double unit = request.reading.timed
+                          ? costUnitOf(request.reading, input.fromRaster ? &input.geo : nullptr, request.pointsPath)
+                          : request.reading.costUnit();
   const GridSize size = gridSizeOf(input.points);
   const bool escape = !request.escapeTo.empty();
   const PictureShape picture{size, !request.from.empty(), request.reading.mayHaveFriction(), input.fromRaster};
@@ -175,8 +180,7 @@ void drawMap(const MapRequest& request) {
       std::vector<PointLabel> labels = given && request.look.labels
                                            ? givenLabels(request, question)
                                            : labelsOf(request.look, {&question.targets, &question.starts});
-      MapScene scene(input.points, request.pointsPath, question, request.reading.prices, mapPlacementOf(input),
-                     request.reading.costUnit());
+      MapScene scene(input.points, request.pointsPath, question, request.reading.prices, mapPlacementOf(input), unit);
       scene.setLook(request.look, std::move(labels));
       if (request.notes != nullptr) noteStranded(scene, question, *request.notes);
       deliver(scene, request, *format);
@@ -185,7 +189,7 @@ void drawMap(const MapRequest& request) {
     const MapEnds ends = mapEnds(request, input);
     std::vector<PointLabel> labels = labelsOf(request.look, {&ends.listed});
     MapScene scene(input.points, request.pointsPath, ends.from, ends.to, request.reading.prices, mapPlacementOf(input),
-                   request.reading.costUnit());
+                   unit);
     scene.setLook(request.look, std::move(labels));
     deliver(scene, request, *format);
   } catch (const std::bad_alloc&) {

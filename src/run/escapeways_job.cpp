@@ -93,6 +93,7 @@ FoundEscapeways findEscapewaysIn(const std::string& inputPath, const EscapeEnds&
       throw Interrupted("interrupted while reading the points file; nothing was computed or written");
     }
   }
+  const double unit = costUnitOf(reading, input.fromRaster ? &input.geo : nullptr, inputPath);
   FoundEscapeways found{std::move(input.geo), input.fromRaster, {}, {}};
   const GridSize size = gridSizeOf(input.points);
   const std::uint64_t need = escapeRoutesNeed(size) + DisjointRoutes::bytesFor(size.cells());
@@ -114,7 +115,7 @@ FoundEscapeways findEscapewaysIn(const std::string& inputPath, const EscapeEnds&
     found.lattice = grid.cells().placement;
     // In map units: each cost in cells times the cell size, once.
     for (EscapewayPair& pair : found.pairs) {
-      for (Escapeway* route : {&pair.first, &pair.second}) route->cost *= reading.costUnit();
+      for (Escapeway* route : {&pair.first, &pair.second}) route->cost *= unit;
     }
   } catch (const std::bad_alloc&) {
     throw InputError(outOfMemoryMessage(need, size, inputPath) + ", and this process could not get it");

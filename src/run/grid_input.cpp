@@ -101,6 +101,8 @@ GridInput readGridFile(const std::string& path, const std::atomic<bool>* stop, c
 // from `path`.
 GridInput finishInput(GridInput input, const std::string& path, const std::atomic<bool>* stop,
                       const GridReading& reading) {
+  // A timed run that cannot measure the cells is refused before they are used.
+  static_cast<void>(costUnitOf(reading, input.fromRaster ? &input.geo : nullptr, path));
   if (reading.notes != nullptr) {
     if (const std::optional<std::string> note = plainAnglesNote(input.points))
       *reading.notes << "quorvane: note: " << *note << "\n";
@@ -135,6 +137,7 @@ GridCells readGridCells(const std::string& path, const std::atomic<bool>* stop, 
   if (gis == nullptr || !gis->looksLikeRaster(path)) return GridCells{std::nullopt, readGridInput(path, stop, reading)};
   refuseOriginOnRaster(path, reading);
   CellGrid raster = gis->readRasterCells(path, stop, reading.angles);
+  static_cast<void>(costUnitOf(reading, &raster.geo, path));
   if (reading.notes != nullptr) {
     if (reading.angles == AngleConvention::kPlain) {
       if (const std::optional<std::string> note = plainAnglesNote(raster.values))

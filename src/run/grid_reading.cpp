@@ -2,6 +2,7 @@
 #include "run/grid_reading.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -508,6 +509,26 @@ std::optional<std::string> plainAnglesNote(std::span<const std::int32_t> cellVal
   std::size_t count = 0;
   for (const std::int32_t value : cellValues) count += plainAngleIsExact(value) ? 0 : 1;
   return plainAnglesNoteFor(count, advice);
+}
+
+double costUnitOf(const GridReading& reading, const GeoReference* rasterGeo, const std::string& path) {
+  if (!reading.timed || reading.cellSize) return reading.costUnit();
+  const std::string advice = ": give --cell-size S, the side of its cells in metres, for --speeds";
+  if (rasterGeo == nullptr) throw InputError("points file " + quotedName(path) + " has no cell size" + advice);
+  const std::array<double, 6>& t = rasterGeo->transform;
+  const GisSupport* gis = gisSupport();
+  const double metres = gis == nullptr ? 0.0 : gis->metresPerMapUnit(rasterGeo->projectionWkt);
+  if (rasterGeo->projectionWkt.empty()) {
+    throw InputError("raster " + quotedName(path) + " has no coordinate system to measure its cells in" + advice);
+  }
+  if (!(metres > 0) || !std::isfinite(metres)) {
+    throw InputError("raster " + quotedName(path) + " is in degrees (a geographic coordinate system)" + advice);
+  }
+  if (t[2] != 0 || t[4] != 0 || std::abs(t[1]) != std::abs(t[5]) || !(t[1] != 0)) {
+    throw InputError("raster " + quotedName(path) + " has cells of " + shortestText(std::abs(t[1])) + " x " +
+                     shortestText(std::abs(t[5])) + " map units, not square and north-up" + advice);
+  }
+  return std::abs(t[1]) * metres;
 }
 
 std::optional<std::string> cellSizeNote(const PointsFile& points, const std::string& path) {

@@ -45,6 +45,9 @@ struct GridReading {
   std::vector<std::string> barrierPaths{};
   // The run's prices. Any positive finite friction goes with any of them.
   StepPrices prices = StepPrices();
+  // Whether the prices are seconds per metre (--speeds): costs are then
+  // seconds, their unit S the cell's size in metres (costUnitOf).
+  bool timed = false;
   // Where a command-line run's note on plain angles goes (plainAnglesNote);
   // null for none, as in the dialogue and the Python module.
   std::ostream* notes = nullptr;
@@ -65,6 +68,7 @@ struct GridReading {
     return CellPlacement{cellSize.value_or(1.0), at.x, at.y};
   }
   // What a cost in cells is multiplied by: the cell size given, else 1.
+  // A timed run on a raster without one takes costUnitOf's.
   double costUnit() const { return cellSize.value_or(1.0); }
 
   bool standard() const {
@@ -80,6 +84,15 @@ struct GridReading {
     return StepRules{angles != AngleConvention::kPlain, cornerCutting, mayHaveFriction(), !elevationPath.empty()};
   }
 };
+
+// What a cost in cells is multiplied by on the grid read from `path`,
+// placed at `rasterGeo` for a raster (null for a points file): costUnit(),
+// but a timed run without a cell size on a raster takes the side of its
+// square cells in metres, from its georeference and coordinate system.
+// Throws InputError, naming the file and asking for --cell-size, for a timed
+// run without a cell size on a points file, or on a raster without a
+// coordinate system, in degrees, or whose cells are not square.
+double costUnitOf(const GridReading& reading, const GeoReference* rasterGeo, const std::string& path);
 
 // Reads the friction at `reading.frictionPath` onto `points`, whose grid is a
 // raster placed at `gridGeo` or (null) a points file, and sets its corner

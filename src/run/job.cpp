@@ -102,7 +102,7 @@ void placeAnswer(AnswerPlan& plan, const JobSettings& settings, const GridInput&
     if (!settings.mapCoordinates) plan.lattice = lattice;
     plan.distanceUnit = lattice.cellSize;
   }
-  plan.costUnit = settings.gridReading.costUnit();
+  plan.costUnit = costUnitOf(settings.gridReading, input.fromRaster ? &input.geo : nullptr, settings.pointsPath);
 }
 
 // The plan of the whole answer: every source of the question, every target.
@@ -148,6 +148,9 @@ std::string answerIdentity(const JobSettings& settings, const AnswerPlan& plan) 
   if (!settings.sourcesPath.empty()) text << " sources " << std::hex << hashOfIndices(plan.sources) << std::dec;
   if (!settings.targetsPath.empty()) text << " targets " << std::hex << hashOfIndices(plan.targets) << std::dec;
   if (plan.mapPlacement) text << " coords map";
+  // Timed costs are seconds: the cell's side in metres (--cell-size or the
+  // raster's own) scales them.
+  if (settings.gridReading.timed) text << " seconds " << std::hexfloat << plan.costUnit << std::defaultfloat;
   const GridReading& reading = settings.gridReading;
   if (reading.cellSize || reading.origin) {
     const CellPlacement placement = reading.placement();

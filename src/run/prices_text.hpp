@@ -32,6 +32,27 @@ PricesReading readPrices(std::string_view text);
 // "above 0 (and within a double's range)": the bound of every axis price.
 std::string priceBoundsText();
 
+// WITH,ACROSS,AGAINST as speeds in metres per second (--speeds), read as
+// readPrices reads prices, each also with its reciprocal finite: the prices
+// of seconds per metre, 1 / WITH, 1 / ACROSS and 1 / AGAINST, each the
+// double nearest the quotient.
+PricesReading readSpeeds(std::string_view text);
+
+// The bound of every speed.
+std::string speedBoundsText();
+
+// A cost value as the command line takes it where a run may price time:
+// a number and a unit, s, min or h ("90s", "30min", "1.5h"), reads as its
+// seconds (timed); text that is a number with some other letters after it
+// ("30m", "2days") has a problem; anything else is no time, for the
+// option's own reading.
+struct TimeReading {
+  bool timed = false;
+  double seconds = 0;
+  std::string problem;
+};
+TimeReading readTimeText(std::string_view text);
+
 // The three axis prices, each in the shortest text that reads back as the
 // same double: "1,2.8284271247461903,1599.9999999999998" for the standard ones.
 std::string pricesText(const StepPrices& prices);

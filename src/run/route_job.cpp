@@ -150,11 +150,12 @@ FoundRoute findOneRoute(const std::string& pointsPath, const RouteEnds& ends, co
     requireMemory(need, heldBytes(size, {.gis = true, .rasterCells = true}), size, pointsPath);
   };
   GridCells input = readObserved(readGridCells, pointsPath, checked, observer);
+  const double unit = costUnitOf(reading, input.raster ? &input.raster->geo : nullptr, pointsPath);
   try {
     FoundRoute found = input.raster ? routeOverRaster(*input.raster, pointsPath, ends, reading, observer)
                                     : routeOverGrid(*input.listed, pointsPath, ends, reading, observer);
     // In map units: the cost in cells times the cell size, once.
-    if (found.cost > 0) found.cost *= reading.costUnit();
+    if (found.cost > 0) found.cost *= unit;
     return found;
   } catch (const std::bad_alloc&) {
     throw InputError(outOfMemoryMessage(need, size, pointsPath) + ", and this process could not get it");
@@ -174,6 +175,7 @@ FoundEscapeRoutes findEscapeRoutesIn(const std::string& inputPath, const EscapeE
   };
   GridCells input = readObserved(readGridCells, inputPath, counted, observer);
   const bool fromRaster = input.raster.has_value();
+  const double unit = costUnitOf(reading, fromRaster ? &input.raster->geo : nullptr, inputPath);
   FoundEscapeRoutes found{fromRaster ? input.raster->geo : std::move(input.listed->geo), fromRaster, {}, {}, {}};
   if (!fromRaster) size = gridSizeOf(input.listed->points);
   const std::uint64_t need = escapeRoutesNeed(size);
@@ -196,7 +198,7 @@ FoundEscapeRoutes findEscapeRoutesIn(const std::string& inputPath, const EscapeE
     found.routes = escapeRoutesOnGrid(grid, sources, found.ends.targets, reading.prices);
     found.lattice = grid.cells().placement;
     for (EscapeRoute& route : found.routes) {
-      if (route.cost > 0) route.cost *= reading.costUnit();
+      if (route.cost > 0) route.cost *= unit;
     }
   } catch (const std::bad_alloc&) {
     throw InputError(outOfMemoryMessage(need, size, inputPath) + ", and this process could not get it");

@@ -55,8 +55,8 @@ std::vector<ListedCell> readBetweenPoints(const std::string& points, PointForm f
 
 // One sweep from each point, stopped once every point is settled, and the
 // routes to the others walked back over it; each sweep's progress told to
-// the observer.
-void routeEveryPair(const DenseGrid& grid, const GridReading& reading, FoundRoutesBetween& found,
+// the observer; costs times `unit` once.
+void routeEveryPair(const DenseGrid& grid, const GridReading& reading, double unit, FoundRoutesBetween& found,
                     SweepObserver& observer) {
   std::vector<Point> cells;
   cells.reserve(found.points.size());
@@ -66,7 +66,6 @@ void routeEveryPair(const DenseGrid& grid, const GridReading& reading, FoundRout
   parts.allocation = false;
   parts.threads = 0;
   parts.stopAt = cells;
-  const double unit = reading.costUnit();
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const ObservedSweep sweep(observer, grid.openPoints().size(), grid.cellCount());
     parts.progress = sweep.progress();
@@ -108,7 +107,9 @@ FoundRoutesBetween findRoutesBetween(const std::string& inputPath, const std::st
         found.fromRaster ? DenseGrid(*std::move(input.raster)) : DenseGrid(std::exchange(input.listed->points, {}));
     found.lattice = grid.cells().placement;
     found.points = readBetweenPoints(points, form, grid, found.geo, inputPath, observer);
-    routeEveryPair(grid, reading, found, observer);
+    // Seconds on a timed run, map units under a cell size, else cells.
+    const double unit = costUnitOf(reading, found.fromRaster ? &found.geo : nullptr, inputPath);
+    routeEveryPair(grid, reading, unit, found, observer);
   } catch (const std::bad_alloc&) {
     throw InputError(outOfMemoryMessage(need, size, inputPath) + ", and this process could not get it");
   }

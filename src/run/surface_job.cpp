@@ -161,7 +161,7 @@ SurfaceOutcome runSurfaceJob(const GisSupport& gis, const SurfaceJob& job, Sweep
   parts.stopAt = openCellsIn(grid, job, job.stopAt, "--stop-at", "stop cell", observer);
   // Costs in map units: swept in cells, each multiplied by the cell size
   // once (exact for a power of two), the limit divided by it.
-  const double unit = job.reading.costUnit();
+  const double unit = costUnitOf(job.reading, grid.listed ? nullptr : &grid.geo, job.input);
   const double maxCost = job.maxCost / unit;
   CostSurface surface = [&] {
     const ObservedSweep sweep(observer, openCellCount(grid), grid.cells().values.size());

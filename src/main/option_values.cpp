@@ -95,6 +95,35 @@ CLI::Option* allowTimeUnits(CLI::Option* option, PriceTexts& texts) {
       ""));
 }
 
+namespace {
+
+// --cell-size and --origin: where a points file's rows lie on the map.
+void addPlacementOptions(CLI::App& command, GridOptions& options) {
+  const CLI::Validator cellSizeText(
+      [](std::string& text) {
+        const std::optional<double> size = readPositiveNumber(text);
+        return size ? std::string() : "expected a positive number, got " + text;
+      },
+      "S");
+  command
+      .add_option("--cell-size", options.cellSize,
+                  "A points file's x and y are map positions S apart (cell i,j at X0 + i S, Y0 + j S), and costs "
+                  "and distances are in map units; on a raster, the cell's size in the units costs are priced in")
+      ->option_text("S")
+      ->check(cellSizeText);
+  command
+      .add_option("--origin", options.origin,
+                  "The map position of a points file's cell 0,0 (default 0,0), its x and y map positions")
+      ->option_text("X0,Y0")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return parseMapPointText(text) ? std::string() : "expected X0,Y0 (two numbers), got " + text;
+          },
+          "X0,Y0"));
+}
+
+}  // namespace
+
 void addGridOptions(CLI::App& command, GridOptions& options) {
   command
       .add_option("--angles", options.angles,
@@ -135,27 +164,7 @@ void addGridOptions(CLI::App& command, GridOptions& options) {
       ->check(kFileName);
   command.add_flag("--no-corner-cutting", options.noCornerCutting,
                    "Allow a diagonal step only where both cells it passes between are open");
-  const CLI::Validator cellSizeText(
-      [](std::string& text) {
-        const std::optional<double> size = readPositiveNumber(text);
-        return size ? std::string() : "expected a positive number, got " + text;
-      },
-      "S");
-  command
-      .add_option("--cell-size", options.cellSize,
-                  "A points file's x and y are map positions S apart (cell i,j at X0 + i S, Y0 + j S), and costs "
-                  "and distances are in map units; on a raster, the cell's size in the units costs are priced in")
-      ->option_text("S")
-      ->check(cellSizeText);
-  command
-      .add_option("--origin", options.origin,
-                  "The map position of a points file's cell 0,0 (default 0,0), its x and y map positions")
-      ->option_text("X0,Y0")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            return parseMapPointText(text) ? std::string() : "expected X0,Y0 (two numbers), got " + text;
-          },
-          "X0,Y0"));
+  addPlacementOptions(command, options);
 }
 
 GridReading gridReadingFrom(const GridOptions& options, const PriceTexts& prices, std::ostream* notes) {

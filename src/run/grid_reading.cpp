@@ -158,12 +158,14 @@ std::vector<std::pair<double, double>> parseSlopeFactorsText(std::string_view te
 
 namespace {
 
-// Throws InputError, `where` naming the cell, unless the friction `f` of an
-// open cell is finite (any positive finite friction is taken: the searches
-// fit their queue to the spread of the steps).
-void requireFrictionInBounds(double f, const std::string& where) {
+// Throws InputError, `where()` naming the cell, unless the friction `f` of
+// an open cell is finite (any positive finite friction is taken: the
+// searches fit their queue to the spread of the steps). The name is made
+// only for the message: this runs for every open cell.
+template <typename Where>
+void requireFrictionInBounds(double f, const Where& where) {
   if (!StepPrices::acceptsFriction(f)) {
-    throw InputError(where + ": friction " + numberText(f) +
+    throw InputError(where() + ": friction " + numberText(f) +
                      " is not finite; give a positive finite friction (0 or nan for rock)");
   }
 }
@@ -174,7 +176,7 @@ void requireFrictionInBounds(double f, const std::string& where) {
 bool keepsFlowUnder(const FrictionGrid& friction, Point p, std::size_t index) {
   const double f = friction.values[index];
   if (isRock(f)) return false;
-  requireFrictionInBounds(f, friction.where(p));
+  requireFrictionInBounds(f, [&] { return friction.where(p); });
   return true;
 }
 
@@ -318,7 +320,7 @@ void applyBarrier(PointsFile& points, const std::vector<double>& factor, const s
     if (std::isnan(factor[*index])) {
       row.value = kBlockedCell;
     } else {
-      requireFrictionInBounds(points.friction[*index], barrierCellText(path, row.position));
+      requireFrictionInBounds(points.friction[*index], [&] { return barrierCellText(path, row.position); });
     }
   }
 }
@@ -339,7 +341,7 @@ void applyBarrier(CellGrid& cells, const std::vector<double>& factor, const std:
       cells.values[index] = kBlockedCell;
     } else {
       const Point p{static_cast<std::int32_t>(index % width), static_cast<std::int32_t>(index / width)};
-      requireFrictionInBounds(cells.friction[index], barrierCellText(path, p));
+      requireFrictionInBounds(cells.friction[index], [&] { return barrierCellText(path, p); });
     }
   }
 }

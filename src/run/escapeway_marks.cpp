@@ -90,8 +90,8 @@ std::string escapewayMarksCsv(const FoundEscapeways& found, std::span<const Esca
     text += std::to_string(mark.place);
     if (named) text += ',' + csvField(found.ends.sources[mark.place].name);
     const PlaceText at = escapewayPlaceText(found, mark.cell, form);
-    text += ',' + std::to_string(mark.rank) + ',' + std::to_string(mark.k) + ',' + numberText(mark.cost) + ',' +
-            at.x + ',' + at.y + '\n';
+    text += ',' + std::to_string(mark.rank) + ',' + std::to_string(mark.k) + ',' + numberText(mark.cost) + ',' + at.x +
+            ',' + at.y + '\n';
   }
   return text;
 }

@@ -21,6 +21,7 @@
 #include "main/sweep_watch.hpp"
 #include "map/map_request.hpp"
 #include "results/output_target.hpp"
+#include "run/escapeway_marks.hpp"
 #include "run/escapeways_job.hpp"
 #include "run/escapeways_report.hpp"
 #include "system/error_types.hpp"
@@ -34,6 +35,8 @@ struct EscapewaysArguments {
   EscapeEnds ends;
   std::string coords = "cells";
   std::optional<double> limit;
+  std::optional<double> marks;
+  std::string marksOutput;
   std::string output;
   std::string report;
   PriceTexts prices;
@@ -104,19 +107,48 @@ void drawReportPicture(const EscapewaysArguments& arguments, const GridReading& 
   inputs.picture = drawMapPicture(std::move(request), MapFormat::kSvg);
 }
 
-// The table and the report, written together.
-WrittenEscapeways writeWithReport(const EscapewaysArguments& arguments, const GridReading& reading,
-                                  const FoundEscapeways& found, PointForm form) {
+// The report's page.
+std::string reportHtml(const EscapewaysArguments& arguments, const GridReading& reading, const FoundEscapeways& found,
+                       PointForm form) {
   const std::vector<EscapewayRow> rows = escapewayRows(found, form, arguments.limit);
   EscapewaysReportInputs inputs{
       arguments.input, arguments.ends.from, arguments.ends.to, arguments.output, arguments.limit, {}, {}};
   drawReportPicture(arguments, reading, found, rows, inputs);
-  const std::string html = escapewaysReportHtml(found, rows, inputs);
-  return writeEscapewaysWithReport(found, form, arguments.limit, arguments.output, arguments.report, html);
+  return escapewaysReportHtml(found, rows, inputs);
+}
+
+// The table or lines, the report and the marks, as the arguments ask.
+WrittenEscapeways writeAll(const EscapewaysArguments& arguments, const GridReading& reading,
+                           const FoundEscapeways& found, PointForm form, std::size_t& marks) {
+  const bool report = !arguments.report.empty();
+  if (arguments.marks) {
+    const EscapewaysWithMarks paths{arguments.output, arguments.report,
+                                    report ? reportHtml(arguments, reading, found, form) : std::string(),
+                                    arguments.marksOutput, *arguments.marks};
+    return writeEscapewaysWithMarks(found, form, arguments.limit, paths, marks);
+  }
+  if (!report) return writeEscapeways(found, form, arguments.limit, arguments.output);
+  return writeEscapewaysWithReport(found, form, arguments.limit, arguments.output, arguments.report,
+                                   reportHtml(arguments, reading, found, form));
+}
+
+// --marks and --marks-output go together.
+void requireMarksPair(const EscapewaysArguments& arguments) {
+  if (arguments.marks && arguments.marksOutput.empty()) {
+    throw UsageError("--marks C needs --marks-output FILE, the file the marks are written to");
+  }
+  if (!arguments.marks && !arguments.marksOutput.empty()) {
+    throw UsageError("--marks-output needs --marks C, the cost between marks along each escapeway");
+  }
+  if (arguments.marks && !(*arguments.marks > 0)) throw UsageError("--marks: expected a cost above 0, got 0");
+  if (arguments.marks && !endsWithAny(arguments.marksOutput, {".csv"})) {
+    throw UsageError("--marks-output: expected a name ending .csv (a table), got " + arguments.marksOutput);
+  }
 }
 
 ExitStatus writePairs(const EscapewaysArguments& arguments, const CommandStreams& streams,
                       const CommandMessages& messages) {
+  requireMarksPair(arguments);
   EscapeEnds ends = arguments.ends;
   ends.form = pointFormFrom(arguments.coords);
   const bool report = !arguments.report.empty();
@@ -130,15 +162,19 @@ ExitStatus writePairs(const EscapewaysArguments& arguments, const CommandStreams
   // as the output, or another run writing it costs no sweep.
   std::vector<NamedOutput> outputs{{arguments.output, "escapeways"}};
   if (report) outputs.push_back({arguments.report, "escapeways report"});
+  if (arguments.marks) outputs.push_back({arguments.marksOutput, "escapeway marks"});
   const OutputGuard guard(outputs, {arguments.input, arguments.grid.friction, arguments.ends.from, arguments.ends.to});
   // Only the signals' flag while the grid and the ends are read: the
   // searches show no progress line.
   SweepWatch watch(streams.err, true);
   const FoundEscapeways found = findEscapewaysIn(arguments.input, ends, reading, watch);
-  const WrittenEscapeways written = report ? writeWithReport(arguments, reading, found, ends.form)
-                                           : writeEscapeways(found, ends.form, arguments.limit, arguments.output);
+  std::size_t marks = 0;
+  const WrittenEscapeways written = writeAll(arguments, reading, found, ends.form, marks);
   std::ostream& out = messages.closing();
   if (report) out << "report written to " << arguments.report << "\n";
+  if (arguments.marks) {
+    out << marks << (marks == 1 ? " mark" : " marks") << " written to " << arguments.marksOutput << "\n";
+  }
   if (written.routes == 0) {
     out << written.rows << (written.rows == 1 ? " place" : " places") << " written to " << arguments.output << "\n";
   } else {
@@ -168,6 +204,17 @@ CommandRun defineEscapewaysCommand(CLI::App& command) {
                      ->option_text("C")
                      ->check(kCostText),
                  arguments->prices);
+  allowTimeUnits(command
+                     .add_option("--marks", arguments->marks,
+                                 "Mark each route's cells where its cost from the place first reaches C, 2C, ... "
+                                 "(self-rescuer caches); with --speeds, seconds or a time: 30min")
+                     ->option_text("C")
+                     ->check(kCostText),
+                 arguments->prices);
+  command
+      .add_option("--marks-output", arguments->marksOutput,
+                  "Write the marks of --marks: place, rank, k, cost, x, y (.csv)")
+      ->option_text("FILE.csv");
   command
       .add_option("-o,--output", arguments->output,
                   "Write the table (.csv), or each route as a line in map coordinates (.gpkg, .geojson; needs GDAL)")

@@ -36,22 +36,19 @@ void setRoute(std::string& refuge, std::string& cost, const Escapeway& route) {
   cost = numberText(route.cost);
 }
 
-void setPlace(EscapewayRow& row, Point place, const GeoReference& geo, PointForm form, const CellPlacement& lattice) {
-  if (form == PointForm::kCells && !lattice.standard()) {
-    const MapXY at = latticePosition(lattice, place);
-    row.x = numberText(at.x);
-    row.y = numberText(at.y);
-  } else if (form == PointForm::kMap) {
-    const MapXY centre = cellCentre(geo, place);
-    row.x = numberText(centre.x);
-    row.y = numberText(centre.y);
-  } else {
-    row.x = std::to_string(place.x);
-    row.y = std::to_string(place.y);
-  }
-}
-
 }  // namespace
+
+PlaceText escapewayPlaceText(const FoundEscapeways& found, Point cell, PointForm form) {
+  if (form == PointForm::kCells && !found.lattice.standard()) {
+    const MapXY at = latticePosition(found.lattice, cell);
+    return {numberText(at.x), numberText(at.y)};
+  }
+  if (form == PointForm::kMap) {
+    const MapXY centre = cellCentre(found.geo, cell);
+    return {numberText(centre.x), numberText(centre.y)};
+  }
+  return {std::to_string(cell.x), std::to_string(cell.y)};
+}
 
 const char* escapewayStatusName(EscapewayStatus status) {
   switch (status) {
@@ -115,7 +112,10 @@ FoundEscapeways findEscapewaysIn(const std::string& inputPath, const EscapeEnds&
     found.lattice = grid.cells().placement;
     // In map units: each cost in cells times the cell size, once.
     for (EscapewayPair& pair : found.pairs) {
-      for (Escapeway* route : {&pair.first, &pair.second}) route->cost *= unit;
+      for (Escapeway* route : {&pair.first, &pair.second}) {
+        route->cost *= unit;
+        for (double& reached : route->reached) reached *= unit;
+      }
     }
   } catch (const std::bad_alloc&) {
     throw InputError(outOfMemoryMessage(need, size, inputPath) + ", and this process could not get it");
@@ -128,7 +128,9 @@ std::vector<EscapewayRow> escapewayRows(const FoundEscapeways& found, PointForm 
   for (std::size_t k = 0; k < found.pairs.size(); ++k) {
     const EscapewayPair& pair = found.pairs[k];
     EscapewayRow& row = rows[k];
-    setPlace(row, found.ends.sources[k].cell, found.geo, form, found.lattice);
+    PlaceText place = escapewayPlaceText(found, found.ends.sources[k].cell, form);
+    row.x = std::move(place.x);
+    row.y = std::move(place.y);
     setRoute(row.refuge1, row.cost1, pair.first);
     setRoute(row.refuge2, row.cost2, pair.second);
     row.status = escapewayStatusOf(pair, limit);

@@ -76,6 +76,14 @@ struct EscapewayRow {
   double dearest = 0.0;
 };
 
+// The x and y of `cell` as the table writes a place: cell indices, a points
+// file's own coordinates under a placement, or under PointForm::kMap its
+// cell's centre on the map.
+struct PlaceText {
+  std::string x, y;
+};
+PlaceText escapewayPlaceText(const FoundEscapeways& found, Point cell, PointForm form);
+
 // Every place's row, in the places' order, as escapewaysCsv writes them.
 std::vector<EscapewayRow> escapewayRows(const FoundEscapeways& found, PointForm form, std::optional<double> limit);
 

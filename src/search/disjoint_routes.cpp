@@ -154,12 +154,14 @@ Escapeway DisjointRoutes::routeFrom(std::size_t place, std::int32_t firstStep) {
   Escapeway route;
   route.cells.push_back(grid_->pointAt(place));
   route.cost = 0;
+  route.reached.push_back(0);
   std::size_t cell = place;
   for (std::int32_t next = firstStep; next != kNone; next = flowNext_[cell]) {
     if (route.cells.size() > grid_->cellCount()) throw std::logic_error("DisjointRoutes: the flow holds a cycle");
     const auto to = static_cast<std::size_t>(next);
     route.cost += price(cell, to);
     route.cells.push_back(grid_->pointAt(to));
+    route.reached.push_back(route.cost);
     cell = to;
   }
   route.refuge = refugeAt_[cell];

@@ -36,6 +36,9 @@ struct Escapeway {
   std::vector<Point> cells;
   // Its steps' prices summed in travel order from the place; +infinity for none.
   double cost = std::numeric_limits<double>::infinity();
+  // Parallel to cells: the steps' prices summed in travel order from the
+  // place up to each cell (0 at the place, `cost` at the refuge).
+  std::vector<double> reached;
   // The index into the refuges of the refuge it ends at (the first listed of
   // those on that cell); -1 for none.
   std::int32_t refuge = -1;

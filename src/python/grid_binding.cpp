@@ -434,22 +434,9 @@ std::string describe(const PythonGrid& grid) {
          std::to_string(dense.height()) + " cells, " + std::to_string(dense.openPoints().size()) + " open points>";
 }
 
-// Grid.from_points_file.
-void bindPointsFileConstructor(py::class_<PythonGrid>& grid) {
-  grid.def_static(
-      "from_points_file",
-      [](const py::object& path, const py::object& prices, const std::string& angles, const py::object& friction,
-         bool cornerCutting, const py::object& barriers, const py::object& cellSize, const py::object& origin,
-         const py::object& speeds, const py::object& elevation, const py::object& slopeFactors) {
-        return fromPointsFile(path, angles, friction, cornerCutting,
-                              CostArguments{prices, speeds, barriers, {elevation, slopeFactors}},
-                              placementArguments(cellSize, origin));
-      },
-      py::arg("path"), py::kw_only(), py::arg("prices") = py::none(), py::arg("angles") = "plain",
-      py::arg("friction") = py::none(), py::arg("corner_cutting") = true, py::arg("barriers") = py::none(),
-      py::arg("cell_size") = py::none(), py::arg("origin") = py::none(), py::arg("speeds") = py::none(),
-      py::arg("elevation") = py::none(), py::arg("slope_factors") = py::none(),
-      R"(Reads a points file: a header line, then rows x,y,t.
+// Grid.from_points_file's docstring, which tells of the arguments every constructor takes.
+constexpr const char* kPointsFileDoc =
+    R"(Reads a points file: a header line, then rows x,y,t.
 
 prices: None for the standard step prices, or the axis-step prices
 (with, across, against) the flow, as the command line's --prices takes them,
@@ -499,7 +486,23 @@ price is multiplied by Tobler's factor of its grade, the rise over the
 step's length (cell_size, else a raster's or transform's cell width, else
 1; times sqrt(2) on a diagonal). slope_factors: None, or a path, as
 --slope-factors: a CSV grade,factor in place of Tobler's factor; it needs
-an elevation (ValueError). The other constructors take all three.)");
+an elevation (ValueError). The other constructors take all three.)";
+
+// Grid.from_points_file.
+void bindPointsFileConstructor(py::class_<PythonGrid>& grid) {
+  grid.def_static(
+      "from_points_file",
+      [](const py::object& path, const py::object& prices, const std::string& angles, const py::object& friction,
+         bool cornerCutting, const py::object& barriers, const py::object& cellSize, const py::object& origin,
+         const py::object& speeds, const py::object& elevation, const py::object& slopeFactors) {
+        return fromPointsFile(path, angles, friction, cornerCutting,
+                              CostArguments{prices, speeds, barriers, {elevation, slopeFactors}},
+                              placementArguments(cellSize, origin));
+      },
+      py::arg("path"), py::kw_only(), py::arg("prices") = py::none(), py::arg("angles") = "plain",
+      py::arg("friction") = py::none(), py::arg("corner_cutting") = true, py::arg("barriers") = py::none(),
+      py::arg("cell_size") = py::none(), py::arg("origin") = py::none(), py::arg("speeds") = py::none(),
+      py::arg("elevation") = py::none(), py::arg("slope_factors") = py::none(), kPointsFileDoc);
 }
 
 // Grid.from_array, which takes an xarray DataArray too.

@@ -4,6 +4,7 @@
 
 #include <pybind11/numpy.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "python/python_grid.hpp"
 #include "run/grid_input.hpp"
 #include "run/grid_reading.hpp"
+#include "run/prices_text.hpp"
 #include "run/step_prices.hpp"
 #include "system/fnv_hash.hpp"
 #ifdef QUORVANE_WITH_GIS
@@ -39,24 +41,46 @@ std::string pathArgument(const py::object& path) {
   return py::module_::import("os").attr("fspath")(path).cast<std::string>();
 }
 
-// The step prices: None for the standard ones, else the three axis prices
-// (with, across, against), each as the command line's --prices accepts it.
-StepPrices pricesArgument(const py::object& prices) {
-  if (prices.is_none()) return StepPrices();
-  const auto refuse = [&prices] {
-    return py::value_error("prices must be three numbers (with, across, against), each above 0 and finite, not " +
-                           py::repr(prices).cast<std::string>());
-  };
-  if (!py::isinstance<py::sequence>(prices) || py::isinstance<py::str>(prices) || py::len(prices) != 3) throw refuse();
+// Three real numbers, each one `accepts` takes; else ValueError: `what`,
+// then what was given.
+std::array<double, 3> axisArgument(const py::object& given, const std::string& what, bool (*accepts)(double)) {
+  const auto refuse = [&] { return py::value_error(what + ", not " + py::repr(given).cast<std::string>()); };
+  if (!py::isinstance<py::sequence>(given) || py::isinstance<py::str>(given) || py::len(given) != 3) throw refuse();
   const py::object real = py::module_::import("numbers").attr("Real");  // float, int and NumPy's scalars
-  double axis[3] = {};
+  std::array<double, 3> axis = {};
   for (std::size_t k = 0; k < 3; ++k) {
-    const py::object item = prices[py::int_(k)];
+    const py::object item = given[py::int_(k)];
     if (!py::isinstance(item, real)) throw refuse();
     axis[k] = py::float_(item).cast<double>();
-    if (!StepPrices::acceptsAxisPrice(axis[k])) throw refuse();
+    if (!accepts(axis[k])) throw refuse();
   }
-  return StepPrices::fromAxis(axis[0], axis[1], axis[2]);
+  return axis;
+}
+
+// The run's step prices and whether they are seconds per metre.
+struct ChosenPrices {
+  StepPrices prices;
+  bool timed = false;
+};
+
+// prices: None for the standard ones, else the three axis prices, each as
+// the command line's --prices accepts it; or speeds in metres per second,
+// as its --speeds: the prices are then their reciprocals. Not both.
+ChosenPrices pricesArgument(const py::object& prices, const py::object& speeds) {
+  if (!speeds.is_none()) {
+    if (!prices.is_none()) {
+      throw py::value_error("give prices or speeds, not both: speeds price each step by the seconds it takes");
+    }
+    const std::array<double, 3> axis = axisArgument(
+        speeds, "speeds must be three numbers (with, across, against) in metres per second, each " + speedBoundsText(),
+        &acceptsSpeed);
+    return {StepPrices::fromAxis(1 / axis[0], 1 / axis[1], 1 / axis[2]), true};
+  }
+  if (prices.is_none()) return {};
+  const std::array<double, 3> axis =
+      axisArgument(prices, "prices must be three numbers (with, across, against), each above 0 and finite",
+                   &StepPrices::acceptsAxisPrice);
+  return {StepPrices::fromAxis(axis[0], axis[1], axis[2]), false};
 }
 
 AngleConvention conventionArgument(const std::string& angles) {
@@ -139,6 +163,62 @@ void applyBarriersArgument(PointsFile& points, const GeoReference& geo, const st
   }
 }
 
+// elevation and slope_factors, as the command line's --elevation and
+// --slope-factors.
+struct SlopeArguments {
+  py::object elevation;
+  py::object slopeFactors;
+};
+
+// Puts the elevation (None, a path, or where `arrays` an array of the grid's
+// shape indexed [y, x]) onto `points` after the friction and the barriers,
+// priced by the slope factors at a path or Tobler's factor; `geo` places a
+// raster grid (null for a points file or an array), each axis step
+// `stepLength` long.
+void applySlopeArguments(PointsFile& points, const GeoReference* geo, const SlopeArguments& given, double stepLength,
+                         bool arrays) {
+  if (given.elevation.is_none() && given.slopeFactors.is_none()) return;
+  GridReading reading;
+  reading.angles = points.angles;
+  reading.cornerCutting = points.cornerCutting;
+  reading.cellSize = stepLength;
+  if (!given.slopeFactors.is_none()) {
+    if (!isPath(given.slopeFactors)) {
+      throw py::type_error("slope_factors must be a path or None, not " +
+                           py::repr(given.slopeFactors).cast<std::string>());
+    }
+    reading.slopeFactorsPath = pathArgument(given.slopeFactors);
+  }
+  const bool path = given.elevation.is_none() || isPath(given.elevation);
+  if (!path &&
+      (!arrays || py::module_::import("quorvane._xarray_input").attr("is_data_array")(given.elevation).cast<bool>())) {
+    throw py::type_error(std::string("elevation must be a path") + (arrays ? " or an array indexed [y, x]" : "") +
+                         " or None, not " + py::repr(given.elevation).cast<std::string>());
+  }
+  if (path && !given.elevation.is_none()) reading.elevationPath = pathArgument(given.elevation);
+  std::vector<double> values;
+  if (!path) {
+    const auto array = Doubles::ensure(given.elevation);
+    if (!array || array.ndim() != 2 || array.shape(0) != points.maxY + 1 || array.shape(1) != points.maxX + 1) {
+      throw py::value_error("elevation must be a path or a 2-D array of the grid's shape (" +
+                            std::to_string(points.maxY + 1) + ", " + std::to_string(points.maxX + 1) + ")");
+    }
+    values.assign(array.data(), array.data() + array.size());
+  }
+  try {
+    if (path) {
+      applyGridReading(points, geo, reading, nullptr);
+    } else {
+      applyElevationValues(points, std::move(values), reading);
+    }
+  } catch (const InputError& e) {
+    for (const std::string& file : {reading.elevationPath, reading.slopeFactorsPath}) {
+      if (!file.empty() && !pathExists(file)) throw FileMissing(e.what());
+    }
+    throw;
+  }
+}
+
 // cell_size and origin, as the command line's --cell-size and --origin.
 GridReading placementArguments(const py::object& cellSize, const py::object& origin) {
   GridReading reading;
@@ -167,21 +247,31 @@ GridReading placementArguments(const py::object& cellSize, const py::object& ori
   return reading;
 }
 
-std::unique_ptr<PythonGrid> fromPointsFile(const py::object& path, const py::object& prices, const std::string& angles,
-                                           const py::object& friction, bool cornerCutting, const py::object& barriers,
-                                           const py::object& cellSize, const py::object& origin) {
+// What a constructor is given beside the grid itself, its angles, friction and corner rule.
+struct CostArguments {
+  py::object prices;
+  py::object speeds;
+  py::object barriers;
+  SlopeArguments slope;
+};
+
+std::unique_ptr<PythonGrid> fromPointsFile(const py::object& path, const std::string& angles,
+                                           const py::object& friction, bool cornerCutting, const CostArguments& costs,
+                                           GridReading placed) {
   const std::string name = pathArgument(path);
-  const StepPrices chosen = pricesArgument(prices);
+  const auto [chosen, timed] = pricesArgument(costs.prices, costs.speeds);
   const AngleConvention convention = conventionArgument(angles);
-  const std::vector<std::string> barrierPaths = barriersArgument(barriers);
-  const GridReading placed = placementArguments(cellSize, origin);
+  const std::vector<std::string> barrierPaths = barriersArgument(costs.barriers);
+  placed.timed = timed;
+  const double costUnit = costUnitOf(placed, nullptr, name);
   PointsFile points = readingFile(name, [&] { return readPointsFile(name, nullptr, convention, placed.placement()); });
   warnOfPlainAngles(points, kAnglesArgumentAdvice);
   warnOfStrayCodes(points);
   GeoReference geo = placementOf(points);
   applyFrictionArgument(points, nullptr, friction, cornerCutting, chosen);
   applyBarriersArgument(points, geo, barrierPaths, chosen);
-  return std::make_unique<PythonGrid>(points, name, chosen, std::move(geo), placed.costUnit());
+  applySlopeArguments(points, nullptr, costs.slope, placed.cellSize.value_or(1.0), false);
+  return std::make_unique<PythonGrid>(points, name, chosen, std::move(geo), costUnit);
 }
 
 // The cast to real numbers below would keep only the real parts, with no more than a warning.
@@ -295,11 +385,12 @@ GeoReference arrayPlacement(PointsFile& points, const ArrayArguments& given, con
   return placementArgument(given.transform, given.crs, width, height);
 }
 
-std::unique_ptr<PythonGrid> fromArray(ArrayArguments given, const py::object& prices, const std::string& anglesName,
-                                      bool cornerCutting, const py::object& barriers, const GridReading& placed) {
-  const StepPrices chosen = pricesArgument(prices);
+std::unique_ptr<PythonGrid> fromArray(ArrayArguments given, const std::string& anglesName, bool cornerCutting,
+                                      const CostArguments& costs, GridReading placed) {
+  const auto [chosen, timed] = pricesArgument(costs.prices, costs.speeds);
   const AngleConvention convention = conventionArgument(anglesName);
-  const std::vector<std::string> barrierPaths = barriersArgument(barriers);
+  const std::vector<std::string> barrierPaths = barriersArgument(costs.barriers);
+  placed.timed = timed;
   takeDataArray(given);
   PointsFile points = arrayPoints(given.flows, given.blocked, convention, given.noData);
   GeoReference geo = arrayPlacement(points, given, placed);
@@ -307,16 +398,22 @@ std::unique_ptr<PythonGrid> fromArray(ArrayArguments given, const py::object& pr
   warnOfStrayCodes(points);
   applyFrictionArgument(points, nullptr, given.friction, cornerCutting, chosen);
   applyBarriersArgument(points, geo, barrierPaths, chosen);
-  return std::make_unique<PythonGrid>(points, kArrayName, chosen, std::move(geo), placed.costUnit());
+  // Placed by a transform, the array's cells are as a raster's: a step as
+  // long as a cell is wide in map units.
+  applySlopeArguments(points, nullptr, costs.slope, placed.cellSize.value_or(std::fabs(geo.transform[1])), true);
+  const double costUnit = costUnitOf(placed, &geo, kArrayName);
+  return std::make_unique<PythonGrid>(points, kArrayName, chosen, std::move(geo), costUnit);
 }
 
 #ifdef QUORVANE_WITH_GIS
-std::unique_ptr<PythonGrid> fromRaster(const py::object& path, const py::object& prices, const std::string& angles,
-                                       const py::object& friction, bool cornerCutting, const py::object& barriers) {
+std::unique_ptr<PythonGrid> fromRaster(const py::object& path, const std::string& angles, const py::object& friction,
+                                       bool cornerCutting, const CostArguments& costs, const py::object& cellSize) {
   const std::string name = pathArgument(path);
-  const StepPrices chosen = pricesArgument(prices);
+  const auto [chosen, timed] = pricesArgument(costs.prices, costs.speeds);
   const AngleConvention convention = conventionArgument(angles);
-  const std::vector<std::string> barrierPaths = barriersArgument(barriers);
+  const std::vector<std::string> barrierPaths = barriersArgument(costs.barriers);
+  GridReading placed = placementArguments(cellSize, py::none());
+  placed.timed = timed;
   GridReading reading;
   reading.angles = convention;
   GridInput input = readingFile(name, [&] { return readRasterInput(name, nullptr, reading); });
@@ -324,7 +421,10 @@ std::unique_ptr<PythonGrid> fromRaster(const py::object& path, const py::object&
   warnOfStrayCodes(input.points);
   applyFrictionArgument(input.points, &input.geo, friction, cornerCutting, chosen);
   applyBarriersArgument(input.points, input.geo, barrierPaths, chosen);
-  return std::make_unique<PythonGrid>(input.points, name, chosen, std::move(input.geo));
+  applySlopeArguments(input.points, &input.geo, costs.slope,
+                      placed.cellSize.value_or(std::fabs(input.geo.transform[1])), false);
+  const double costUnit = costUnitOf(placed, &input.geo, name);
+  return std::make_unique<PythonGrid>(input.points, name, chosen, std::move(input.geo), costUnit);
 }
 #endif
 
@@ -334,12 +434,9 @@ std::string describe(const PythonGrid& grid) {
          std::to_string(dense.height()) + " cells, " + std::to_string(dense.openPoints().size()) + " open points>";
 }
 
-// Grid.from_points_file.
-void bindPointsFileConstructor(py::class_<PythonGrid>& grid) {
-  grid.def_static("from_points_file", &fromPointsFile, py::arg("path"), py::kw_only(), py::arg("prices") = py::none(),
-                  py::arg("angles") = "plain", py::arg("friction") = py::none(), py::arg("corner_cutting") = true,
-                  py::arg("barriers") = py::none(), py::arg("cell_size") = py::none(), py::arg("origin") = py::none(),
-                  R"(Reads a points file: a header line, then rows x,y,t.
+// Grid.from_points_file's docstring, which tells of the arguments every constructor takes.
+constexpr const char* kPointsFileDoc =
+    R"(Reads a points file: a header line, then rows x,y,t.
 
 prices: None for the standard step prices, or the axis-step prices
 (with, across, against) the flow, as the command line's --prices takes them,
@@ -373,7 +470,39 @@ Y0 + j * cell_size) with origin (X0, Y0) (default (0, 0)). Every cost the
 grid answers (and max_cost and escapeways' limit) is then in map units, each
 cost in cells times cell_size, and the points its queries take and give
 (open_points, routes, escapeways) are map positions on that lattice, as
-float64; a point off it raises ValueError.)");
+float64; a point off it raises ValueError.
+
+speeds: None, or the speeds (with, across, against) the flow in metres per
+second, as the command line's --speeds, each above 0 and, with its
+reciprocal, finite; not with prices (ValueError). Each step then costs the
+seconds it takes, and every cost is in seconds: cells times S, the cell
+size in metres, which cell_size gives (a points file needs it; without one
+a raster's or an array's transform gives it, from its coordinate system in
+metres and square cells, else ValueError with the command line's message).
+elevation: None, or as the command line's --elevation a path (a raster on
+the same grid, or a CSV x,y,z; a cell without one, NaN or NoData is rock),
+or for from_array an array of the grid's shape indexed [y, x]: each step's
+price is multiplied by Tobler's factor of its grade, the rise over the
+step's length (cell_size, else a raster's or transform's cell width, else
+1; times sqrt(2) on a diagonal). slope_factors: None, or a path, as
+--slope-factors: a CSV grade,factor in place of Tobler's factor; it needs
+an elevation (ValueError). The other constructors take all three.)";
+
+// Grid.from_points_file.
+void bindPointsFileConstructor(py::class_<PythonGrid>& grid) {
+  grid.def_static(
+      "from_points_file",
+      [](const py::object& path, const py::object& prices, const std::string& angles, const py::object& friction,
+         bool cornerCutting, const py::object& barriers, const py::object& cellSize, const py::object& origin,
+         const py::object& speeds, const py::object& elevation, const py::object& slopeFactors) {
+        return fromPointsFile(path, angles, friction, cornerCutting,
+                              CostArguments{prices, speeds, barriers, {elevation, slopeFactors}},
+                              placementArguments(cellSize, origin));
+      },
+      py::arg("path"), py::kw_only(), py::arg("prices") = py::none(), py::arg("angles") = "plain",
+      py::arg("friction") = py::none(), py::arg("corner_cutting") = true, py::arg("barriers") = py::none(),
+      py::arg("cell_size") = py::none(), py::arg("origin") = py::none(), py::arg("speeds") = py::none(),
+      py::arg("elevation") = py::none(), py::arg("slope_factors") = py::none(), kPointsFileDoc);
 }
 
 // Grid.from_array, which takes an xarray DataArray too.
@@ -382,14 +511,17 @@ void bindArrayConstructor(py::class_<PythonGrid>& grid) {
       "from_array",
       [](const py::object& flows, const py::object& blocked, const py::object& prices, const std::string& angles,
          const py::object& friction, bool cornerCutting, const py::object& noData, const py::object& transform,
-         const py::object& crs, const py::object& barriers, const py::object& cellSize, const py::object& origin) {
-        return fromArray(ArrayArguments{flows, blocked, friction, noData, transform, crs}, prices, angles,
-                         cornerCutting, barriers, placementArguments(cellSize, origin));
+         const py::object& crs, const py::object& barriers, const py::object& cellSize, const py::object& origin,
+         const py::object& speeds, const py::object& elevation, const py::object& slopeFactors) {
+        return fromArray(ArrayArguments{flows, blocked, friction, noData, transform, crs}, angles, cornerCutting,
+                         CostArguments{prices, speeds, barriers, {elevation, slopeFactors}},
+                         placementArguments(cellSize, origin));
       },
       py::arg("flows"), py::arg("blocked") = py::none(), py::kw_only(), py::arg("prices") = py::none(),
       py::arg("angles") = "plain", py::arg("friction") = py::none(), py::arg("corner_cutting") = true,
       py::arg("nodata") = py::none(), py::arg("transform") = py::none(), py::arg("crs") = py::none(),
       py::arg("barriers") = py::none(), py::arg("cell_size") = py::none(), py::arg("origin") = py::none(),
+      py::arg("speeds") = py::none(), py::arg("elevation") = py::none(), py::arg("slope_factors") = py::none(),
       R"(Builds a grid from a 2-D array of flow angles in whole degrees.
 
 flows is indexed [y, x] with row 0 at y = 0 (y grows upward), of integers or
@@ -434,10 +566,19 @@ void bindConstructors(py::class_<PythonGrid>& grid) {
   bindPointsFileConstructor(grid);
   bindArrayConstructor(grid);
 #ifdef QUORVANE_WITH_GIS
-  grid.def_static("from_raster", &fromRaster, py::arg("path"), py::kw_only(), py::arg("prices") = py::none(),
-                  py::arg("angles") = "plain", py::arg("friction") = py::none(), py::arg("corner_cutting") = true,
-                  py::arg("barriers") = py::none(),
-                  R"(Reads band 1 of a raster (a GeoTIFF or any raster GDAL reads) as flow angles.
+  grid.def_static(
+      "from_raster",
+      [](const py::object& path, const py::object& prices, const std::string& angles, const py::object& friction,
+         bool cornerCutting, const py::object& barriers, const py::object& cellSize, const py::object& speeds,
+         const py::object& elevation, const py::object& slopeFactors) {
+        return fromRaster(path, angles, friction, cornerCutting,
+                          CostArguments{prices, speeds, barriers, {elevation, slopeFactors}}, cellSize);
+      },
+      py::arg("path"), py::kw_only(), py::arg("prices") = py::none(), py::arg("angles") = "plain",
+      py::arg("friction") = py::none(), py::arg("corner_cutting") = true, py::arg("barriers") = py::none(),
+      py::arg("cell_size") = py::none(), py::arg("speeds") = py::none(), py::arg("elevation") = py::none(),
+      py::arg("slope_factors") = py::none(),
+      R"(Reads band 1 of a raster (a GeoTIFF or any raster GDAL reads) as flow angles.
 
 Cell (x, y) is raster column x and row height - 1 - y. NoData, NaN and the
 value 1 are rock. The grid keeps the raster's geotransform and coordinate

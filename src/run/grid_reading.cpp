@@ -358,6 +358,17 @@ void readBarriers(Fnv1a& hash, const GeoReference& placement, const std::vector<
   }
 }
 
+// How an elevation read by `reading` prices steps `stepLength` long: by its
+// slope factors' table, or Tobler's factor without one.
+SlopeRule slopeRuleOf(const GridReading& reading, double stepLength, const std::atomic<bool>* stop) {
+  SlopeRule slope;
+  slope.stepLength = stepLength;
+  if (!reading.slopeFactorsPath.empty()) {
+    slope.table = parseSlopeFactorsText(readPointListText(reading.slopeFactorsPath, stop), reading.slopeFactorsPath);
+  }
+  return slope;
+}
+
 // The content hash of a grid read by `reading` (not the standard way), its
 // friction read from `reading.frictionPath` and put on by `applyFriction`,
 // then its barriers, read onto the grid `placement` places, by `applyBarrier`.
@@ -389,14 +400,12 @@ std::uint64_t readOtherwise(std::uint64_t contentHash, const GeoReference& place
     FrictionGrid elevation = readFriction(placement.width, placement.height, gridGeo, reading.elevationPath, stop,
                                           elevationHash, "elevation");
     hash.add(elevationHash);
-    slope.stepLength = reading.cellSize.value_or(gridGeo != nullptr ? std::fabs(gridGeo->transform[1]) : 1.0);
+    slope = slopeRuleOf(reading, reading.cellSize.value_or(gridGeo != nullptr ? std::fabs(gridGeo->transform[1]) : 1.0),
+                        stop);
     hash.addBytesOf(std::bit_cast<std::uint64_t>(slope.stepLength));
-    if (!reading.slopeFactorsPath.empty()) {
-      slope.table = parseSlopeFactorsText(readPointListText(reading.slopeFactorsPath, stop), reading.slopeFactorsPath);
-      for (const auto& [grade, factor] : slope.table) {
-        hash.addBytesOf(std::bit_cast<std::uint64_t>(grade));
-        hash.addBytesOf(std::bit_cast<std::uint64_t>(factor));
-      }
+    for (const auto& [grade, factor] : slope.table) {
+      hash.addBytesOf(std::bit_cast<std::uint64_t>(grade));
+      hash.addBytesOf(std::bit_cast<std::uint64_t>(factor));
     }
     applyElevation(std::move(elevation));
   }
@@ -465,6 +474,14 @@ void applyFrictionValues(PointsFile& points, std::vector<double> friction, const
                                        return "the friction at [y=" + std::to_string(p.y) +
                                               ", x=" + std::to_string(p.x) + "]";
                                      }});
+}
+
+void applyElevationValues(PointsFile& points, std::vector<double> elevation, const GridReading& reading) {
+  points.slope = slopeRuleOf(reading, reading.cellSize.value_or(1.0), nullptr);
+  applyElevation(points, FrictionGrid{std::move(elevation), [](Point p) {
+                                        return "the elevation at [y=" + std::to_string(p.y) +
+                                               ", x=" + std::to_string(p.x) + "]";
+                                      }});
 }
 
 namespace {

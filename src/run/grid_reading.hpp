@@ -148,6 +148,13 @@ std::uint64_t applyBarriers(PointsFile& points, const GeoReference& geo, const s
 // file's, for any prices; messages name a cell as [y=Y, x=X]. Throws InputError.
 void applyFrictionValues(PointsFile& points, std::vector<double> friction, const StepPrices& prices);
 
+// An elevation given as values, row-major over the rectangle, applied as
+// applyGridReading applies a file's (a NaN cell becomes rock), each axis step
+// `reading.cellSize` long (1 without one) and priced by the table at
+// `reading.slopeFactorsPath` or else Tobler's factor; messages name a cell as
+// [y=Y, x=X]. Throws InputError for an infinite elevation or bad slope factors.
+void applyElevationValues(PointsFile& points, std::vector<double> elevation, const GridReading& reading);
+
 // How the note below tells a command-line user to name another convention.
 inline constexpr std::string_view kAnglesOptionAdvice = "name them with --angles azimuth|math|d8";
 

@@ -67,11 +67,6 @@ AxisReading readAxisValues(std::string_view text, bool (*accepts)(double), const
   return reading;
 }
 
-// A speed whose axis price, its reciprocal, the searches take.
-bool acceptsSpeed(double speed) {
-  return StepPrices::acceptsAxisPrice(speed) && StepPrices::acceptsAxisPrice(1 / speed);
-}
-
 }  // namespace
 
 std::optional<double> readPlainDecimal(std::string_view text) {
@@ -98,6 +93,10 @@ PricesReading readPrices(std::string_view text) {
   const AxisReading read = readAxisValues(text, &StepPrices::acceptsAxisPrice, priceBoundsText());
   if (!read.problem.empty()) return {std::nullopt, read.problem};
   return {StepPrices::fromAxis(read.axis[0], read.axis[1], read.axis[2]), {}};
+}
+
+bool acceptsSpeed(double speed) {
+  return StepPrices::acceptsAxisPrice(speed) && StepPrices::acceptsAxisPrice(1 / speed);
 }
 
 PricesReading readSpeeds(std::string_view text) {

@@ -32,6 +32,10 @@ PricesReading readPrices(std::string_view text);
 // "above 0 (and within a double's range)": the bound of every axis price.
 std::string priceBoundsText();
 
+// Whether a speed is one the searches take: positive and finite, with its
+// reciprocal, its axis price, finite too.
+bool acceptsSpeed(double speed);
+
 // WITH,ACROSS,AGAINST as speeds in metres per second (--speeds), read as
 // readPrices reads prices, each also with its reciprocal finite: the prices
 // of seconds per metre, 1 / WITH, 1 / ACROSS and 1 / AGAINST, each the

@@ -41,6 +41,9 @@ class Grid:
         barriers: Union[None, PathLike, Sequence[PathLike]] = None,
         cell_size: Optional[float] = None,
         origin: Optional[Tuple[float, float]] = None,
+        speeds: Optional[Sequence[float]] = None,
+        elevation: Union[None, PathLike] = None,
+        slope_factors: Optional[PathLike] = None,
     ) -> "Grid":
         """Reads a points file (a header line, then rows x,y,t).
 
@@ -56,6 +59,9 @@ class Grid:
         barriers: vector layers or CSV lists of cells, as --barriers.
         cell_size, origin: as --cell-size and --origin: costs in map units,
         and the points queries take and give are map positions (float64).
+        speeds: m/s (with, across, against) as --speeds, not with prices:
+        costs in seconds, S the cell size in metres. elevation,
+        slope_factors: as --elevation and --slope-factors.
         """
     @staticmethod
     def from_array(
@@ -72,6 +78,9 @@ class Grid:
         barriers: Union[None, PathLike, Sequence[PathLike]] = None,
         cell_size: Optional[float] = None,
         origin: Optional[Tuple[float, float]] = None,
+        speeds: Optional[Sequence[float]] = None,
+        elevation: Union[None, PathLike, npt.ArrayLike] = None,
+        slope_factors: Optional[PathLike] = None,
     ) -> "Grid":
         """Builds a grid from a 2-D [y, x] array of flow angles in whole degrees.
 
@@ -99,6 +108,10 @@ class Grid:
         friction: Union[None, PathLike, npt.ArrayLike] = None,
         corner_cutting: bool = True,
         barriers: Union[None, PathLike, Sequence[PathLike]] = None,
+        cell_size: Optional[float] = None,
+        speeds: Optional[Sequence[float]] = None,
+        elevation: Union[None, PathLike] = None,
+        slope_factors: Optional[PathLike] = None,
     ) -> "Grid":
         """Reads band 1 of a raster as flow angles (only when RASTER_SUPPORT).
 

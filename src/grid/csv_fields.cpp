@@ -129,4 +129,14 @@ std::vector<std::string> splitQuotedFields(std::string_view line) {
   return fields;
 }
 
+std::string quotedField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
 }  // namespace quorvane

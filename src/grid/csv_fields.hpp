@@ -1,6 +1,7 @@
 // The one field scanner of every CSV the tool reads (the points file, lists
 // of points, map points, a friction): data lines, fields split at commas and
-// trimmed, whole and real numbers converted, and a bad row's one-line message.
+// trimmed, whole and real numbers converted, and a bad row's one-line message;
+// and a name quoted as a field of a table the tool writes.
 #pragma once
 
 #include <cstddef>
@@ -86,5 +87,10 @@ class CsvLine {
 // quotes are dropped; each field trimmed. A points file's fields are never
 // quoted: its readers take CsvLine.
 std::vector<std::string> splitQuotedFields(std::string_view line);
+
+// The other way, for a table the tool writes: `text` as a CSV field, in
+// double quotes with its quotes doubled when it holds a comma, a quote or a
+// line break (as splitQuotedFields reads it back).
+std::string quotedField(std::string_view text);
 
 }  // namespace quorvane

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "grid/csv_fields.hpp"
 #include "main/sweep_watch.hpp"
 #include "run/routes_between.hpp"
 #include "system/error_types.hpp"
@@ -33,25 +34,13 @@ FoundRoutesBetween findPairs(const std::string& inputPath, const BetweenPoints& 
   return found;
 }
 
-// A name as a CSV field: in double quotes, its quotes doubled, when it holds
-// a comma, a quote or a line break.
-std::string csvField(const std::string& name) {
-  if (name.find_first_of(",\"\r\n") == std::string::npos) return name;
-  std::string quoted = "\"";
-  for (const char c : name) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
-
 }  // namespace
 
 void printRoutesBetween(const std::string& inputPath, const BetweenPoints& between, const GridReading& reading,
                         Precision precision, std::ostream& out, std::ostream& notes) {
   const FoundRoutesBetween found = findPairs(inputPath, between, reading, notes, "nothing printed");
   const bool byName = std::ranges::all_of(found.points, [](const ListedCell& point) { return !point.name.empty(); });
-  const auto nameOf = [&](std::size_t k) { return byName ? csvField(found.points[k].name) : std::to_string(k); };
+  const auto nameOf = [&](std::size_t k) { return byName ? quotedField(found.points[k].name) : std::to_string(k); };
   std::string rows = "from,to,cost\n";
   char costText[32];
   for (const PairRoute& route : found.routes) {

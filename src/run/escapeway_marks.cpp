@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "grid/csv_fields.hpp"
 #include "results/atomic_file.hpp"
 #include "results/number_format.hpp"
 #include "system/error_types.hpp"
@@ -17,18 +18,6 @@ bool endsWithCsv(const std::string& path) {
   std::string lower = path;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return lower.size() > 4 && lower.ends_with(".csv");
-}
-
-// A name as a CSV field: in double quotes, its quotes doubled, when it holds
-// a comma, a quote or a line break.
-std::string csvField(const std::string& name) {
-  if (name.find_first_of(",\"\r\n") == std::string::npos) return name;
-  std::string quoted = "\"";
-  for (const char c : name) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
 }
 
 std::string numberText(double value) {
@@ -88,7 +77,7 @@ std::string escapewayMarksCsv(const FoundEscapeways& found, std::span<const Esca
   std::string text = named ? "place,name,rank,k,cost,x,y\n" : "place,rank,k,cost,x,y\n";
   for (const EscapewayMark& mark : marks) {
     text += std::to_string(mark.place);
-    if (named) text += ',' + csvField(found.ends.sources[mark.place].name);
+    if (named) text += ',' + quotedField(found.ends.sources[mark.place].name);
     const PlaceText at = escapewayPlaceText(found, mark.cell, form);
     text += ',' + std::to_string(mark.rank) + ',' + std::to_string(mark.k) + ',' + numberText(mark.cost) + ',' + at.x +
             ',' + at.y + '\n';

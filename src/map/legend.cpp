@@ -278,21 +278,10 @@ ScaleBar scaleBarFor(const GeoReference& placement, double cellSize) {
   return ScaleBar{units, units / unitsPerPixel, unitName(placement.projectionWkt)};
 }
 
-double paintLegend(cairo_t* cr, const MapScene& scene, const MapLayout& layout, const LogCostScale& scale) {
-  LegendWriter legend(cr, layout.legend());
-  const double markSize = kMarkSize;
-  const auto routeSymbol = [cr](PixelPoint c) { drawRouteSymbol(cr, c); };
+namespace {
 
-  if (scene.isEscape()) {
-    legend.heading("Least cost to the nearest target");
-    legend.note("log scale, from every open cell");
-    legend.colourBar(scale, "target");
-  } else if (scene.hasCosts()) {
-    legend.heading("Least cost from " + pointText(*scene.from()));
-    legend.note("log scale, to every open cell");
-    legend.colourBar(scale, "start");
-  }
-
+// The kinds of cell the picture shows.
+void paintCellRows(cairo_t* cr, LegendWriter& legend, const MapScene& scene) {
   legend.heading("Cells");
   legend.swatch("blocked (rock)", palette::kBlocked);
   if (scene.isEscape()) {
@@ -308,6 +297,45 @@ double paintLegend(cairo_t* cr, const MapScene& scene, const MapLayout& layout, 
   if (!scene.outsidePoints().empty()) {
     legend.row("listed outside the grid", [&](PixelPoint c) { drawOutsideMarker(cr, c, 12.0, 0.0); });
   }
+}
+
+// The flow's compass in the convention read, and the scale and north of a
+// grid placed on the map.
+void paintFlowAndScale(LegendWriter& legend, const MapScene& scene, const MapLayout& layout) {
+  legend.gap(6.0);
+  const CompassLabels labels = compassLabels(scene.angles());
+  legend.heading(labels.heading);
+  if (layout.cellSize() >= kMinArrowCell) {
+    legend.note("arrows show each open cell's flow");
+  } else {
+    legend.note("cells too small to show flow arrows");
+  }
+  legend.compass(labels);
+  if (scene.showsScaleBar()) {
+    legend.gap(6.0);
+    legend.heading("Scale and north");
+    legend.scaleAndNorth(*scene.mapPlacement(), layout.cellSize());
+  }
+}
+
+}  // namespace
+
+double paintLegend(cairo_t* cr, const MapScene& scene, const MapLayout& layout, const LogCostScale& scale) {
+  LegendWriter legend(cr, layout.legend());
+  const double markSize = kMarkSize;
+  const auto routeSymbol = [cr](PixelPoint c) { drawRouteSymbol(cr, c); };
+
+  if (scene.isEscape()) {
+    legend.heading("Least cost to the nearest target");
+    legend.note("log scale, from every open cell");
+    legend.colourBar(scale, "target");
+  } else if (scene.hasCosts()) {
+    legend.heading("Least cost from " + pointText(*scene.from()));
+    legend.note("log scale, to every open cell");
+    legend.colourBar(scale, "start");
+  }
+
+  paintCellRows(cr, legend, scene);
 
   if (scene.isEscape()) paintEscapeRows(cr, legend, scene);
   if (scene.from()) {
@@ -325,20 +353,7 @@ double paintLegend(cairo_t* cr, const MapScene& scene, const MapLayout& layout, 
     }
   }
 
-  legend.gap(6.0);
-  const CompassLabels labels = compassLabels(scene.angles());
-  legend.heading(labels.heading);
-  if (layout.cellSize() >= kMinArrowCell) {
-    legend.note("arrows show each open cell's flow");
-  } else {
-    legend.note("cells too small to show flow arrows");
-  }
-  legend.compass(labels);
-  if (scene.showsScaleBar()) {
-    legend.gap(6.0);
-    legend.heading("Scale and north");
-    legend.scaleAndNorth(*scene.mapPlacement(), layout.cellSize());
-  }
+  paintFlowAndScale(legend, scene, layout);
   return legend.bottom();
 }
 

@@ -10,6 +10,7 @@
 #include "grid/geo_reference.hpp"
 #include "grid/point.hpp"
 #include "run/read_cells.hpp"
+#include "run/sweep_observer.hpp"
 
 namespace quorvane {
 
@@ -41,5 +42,13 @@ struct EscapeEndCells {
 // readCells does; Interrupted once `stop` is set while a file is read.
 EscapeEndCells readEscapeEnds(const EscapeEnds& ends, const DenseGrid& grid, const GeoReference& geo,
                               const std::string& inputPath, const std::atomic<bool>* stop = nullptr);
+
+// The same while `observer` watches for a stop (Interrupted, saying that
+// nothing was computed or written, once it is set), with the sources' cells
+// in their order beside the ends; `what` names the ends for that message
+// ("the sources and targets").
+EscapeEndCells readEscapeEndsObserved(const EscapeEnds& ends, const DenseGrid& grid, const GeoReference& geo,
+                                      const std::string& inputPath, SweepObserver& observer, const char* what,
+                                      std::vector<Point>& sourceCells);
 
 }  // namespace quorvane

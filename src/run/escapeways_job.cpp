@@ -98,16 +98,8 @@ FoundEscapeways findEscapewaysIn(const std::string& inputPath, const EscapeEnds&
   try {
     const DenseGrid grid(input.points);
     input.points = PointsFile();  // the grid holds all the searches need
-    {
-      const ObservedWait wait(observer);
-      found.ends = readEscapeEnds(ends, grid, found.geo, inputPath, wait.stop());
-      if (wait.stopped()) {
-        throw Interrupted("interrupted while reading the places and refuges; nothing was computed or written");
-      }
-    }
     std::vector<Point> places;
-    places.reserve(found.ends.sources.size());
-    for (const ListedCell& place : found.ends.sources) places.push_back(place.cell);
+    found.ends = readEscapeEndsObserved(ends, grid, found.geo, inputPath, observer, "the places and refuges", places);
     found.pairs = escapewaysOn(grid, places, found.ends.targets, reading.prices);
     found.lattice = grid.cells().placement;
     // In map units: each cost in cells times the cell size, once.

@@ -185,16 +185,8 @@ FoundEscapeRoutes findEscapeRoutesIn(const std::string& inputPath, const EscapeE
     // kept beside it.
     const DenseGrid grid =
         fromRaster ? DenseGrid(*std::move(input.raster)) : DenseGrid(std::exchange(input.listed->points, {}));
-    {
-      const ObservedWait wait(observer);
-      found.ends = readEscapeEnds(ends, grid, found.geo, inputPath, wait.stop());
-      if (wait.stopped()) {
-        throw Interrupted("interrupted while reading the sources and targets; nothing was computed or written");
-      }
-    }
     std::vector<Point> sources;
-    sources.reserve(found.ends.sources.size());
-    for (const ListedCell& source : found.ends.sources) sources.push_back(source.cell);
+    found.ends = readEscapeEndsObserved(ends, grid, found.geo, inputPath, observer, "the sources and targets", sources);
     found.routes = escapeRoutesOnGrid(grid, sources, found.ends.targets, reading.prices);
     found.lattice = grid.cells().placement;
     for (EscapeRoute& route : found.routes) {

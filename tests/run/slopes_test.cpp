@@ -20,6 +20,7 @@
 #include "search/cost_engine.hpp"
 #include "search/cost_surface.hpp"
 #include "search/route_search.hpp"
+#include "support/eight_neighbours.hpp"
 #include "support/temp_dir.hpp"
 #include "system/error_types.hpp"
 
@@ -58,13 +59,8 @@ struct Hills {
 
   // The price of the step from (x, y) by (dx, dy), as travelled.
   double price(int x, int y, int dx, int dy) const {
-    const double step = dx == 0 ? (dy > 0 ? 90 : -90) : dy == 0 ? (dx > 0 ? 0 : 180) : (dx > 0 ? 45 : 135) * dy;
-    const double d = std::fabs(flow[at(x, y)] - step);
-    const StepClass c = (d <= 45 || d == 315)   ? StepClass::kAlong
-                        : (d == 270 || d <= 90) ? StepClass::kAcross
-                                                : StepClass::kAgainst;
     const bool diagonal = dx != 0 && dy != 0;
-    double p = prices.of(c, diagonal);
+    double p = prices.of(testing::plainStepClass(flow[at(x, y)], dx, dy), diagonal);
     if (!friction.empty()) p *= (friction[at(x, y)] + friction[at(x + dx, y + dy)]) / 2;
     const double length = cellSize * (diagonal ? std::sqrt(2.0) : 1.0);
     return p * factor((z[at(x + dx, y + dy)] - z[at(x, y)]) / length);

@@ -17,6 +17,14 @@
 
 namespace quorvane::testing {
 
+// The class of the move (dx, dy) from a cell of plain flow angle `flow`,
+// written out from the rule rather than taken from the code under test.
+inline StepClass plainStepClass(double flow, int dx, int dy) {
+  const double step = dx == 0 ? (dy > 0 ? 90 : -90) : dy == 0 ? (dx > 0 ? 0 : 180) : (dx > 0 ? 45 : 135) * dy;
+  const double d = std::fabs(flow - step);
+  return (d <= 45 || d == 315) ? StepClass::kAlong : (d == 270 || d <= 90) ? StepClass::kAcross : StepClass::kAgainst;
+}
+
 struct EightNeighbourGrid {
   int width = 0;
   int height = 0;
@@ -59,12 +67,8 @@ struct EightNeighbourGrid {
 
   // The price of the move from (x, y) by (dx, dy), by the plain rule.
   double price(int x, int y, int dx, int dy) const {
-    const double step = dx == 0 ? (dy > 0 ? 90 : -90) : dy == 0 ? (dx > 0 ? 0 : 180) : (dx > 0 ? 45 : 135) * dy;
-    const double d = std::fabs(flow[at(x, y)] - step);
-    const StepClass c = (d <= 45 || d == 315)   ? StepClass::kAlong
-                        : (d == 270 || d <= 90) ? StepClass::kAcross
-                                                : StepClass::kAgainst;
-    return prices.of(c, dx != 0 && dy != 0) * ((friction[at(x, y)] + friction[at(x + dx, y + dy)]) / 2);
+    return prices.of(plainStepClass(flow[at(x, y)], dx, dy), dx != 0 && dy != 0) *
+           ((friction[at(x, y)] + friction[at(x + dx, y + dy)]) / 2);
   }
 
   // Least costs from `source` to every cell (+infinity where unreached).
